@@ -894,6 +894,156 @@ TEST_F(ConnPause, AHeldRequestWhoseVdevIsDetachedIsAnsweredOnceAsRefusedAndTheOt
     EXPECT_EQ(ap->block_module_bitmap, 0u);
 }
 
+/* The first record written with this format since seq: its index, or
+ * UINT32_MAX. */
+uint32_t first_log_at(uint32_t seq, const char *fmt)
+{
+    for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
+        wlan_log_mem_rec r;
+        if (wlan_log_mem_read(i, &r) && strcmp(wlan_log_desc_at(r.desc_index)->fmt, fmt) == 0)
+            return i;
+    }
+    return UINT32_MAX;
+}
+
+/* A peer's record without a requester's builder error (a send-N, the
+ * power-save pre-request, a TID's creation and its queue's drain) that
+ * comes while the held list holds a vdev pause waits behind it, even with
+ * room in the owner's queue again, and runs once, after it, when the
+ * owner has drained its queue. */
+TEST_F(ConnPause, APeerRecordAfterAHeldRequestWaitsBehindItAndRunsOnceAfterItWhenTheQueueDrains)
+{
+    const char *vdev_rcvd = "Tx_Pause: WAL_VDEV_TX_PAUSE_REQ rcvd: vdev_id:%d, module_id:%d, block:%d, filter:%d";
+    struct row {
+        const char *name;
+        const char *rcvd; /* what the record's run logs */
+        std::function<void()> post;
+        std::function<void()> ran; /* checks of its effect */
+    };
+    wal_tid *t5 = tid(peer, 5);
+    wal_tid *t0 = tid(peer, 0);
+    ASSERT_NE(t5, nullptr);
+    ASSERT_NE(t0, nullptr);
+    uint32_t sends = 0;
+    uint16_t ts = 0;
+    const row rows[] = {
+        {"send-N",
+         "Tx_Pause: WAL_PEER_SEND_N_REQ rcvd: peer:0x%x, tidno:%d, num_frames:%d, flags:0x%x [No_Resp]",
+         [&] {
+             pause(peer, kModA, 1u << 5);
+             sends = sched_algo_send_n_get()->count;
+             on_thread(kBe, [&] { wal_peer_tx_send_n_req(peer, 5, 3, 0x40); });
+         },
+         [&] {
+             EXPECT_EQ(sched_algo_send_n_get()->count, sends + 1);
+             EXPECT_EQ(sched_algo_send_n_get()->tid, t5);
+             EXPECT_EQ(sched_algo_send_n_get()->num_frames, 3u);
+             EXPECT_EQ(state(t5), TX_PAUSE_SEND_N);
+             unpause(peer, kModA, 1u << 5);
+         }},
+        {"power-save pre-request",
+         "Tx_Pause: WAL_PEER_PS_PRE_REQ rcvd: peer:0x%x, force_ps:%d, pm_ts:%d, paused_tidmask:0x%x  [No_Resp]",
+         [&] {
+             on_thread(kBe, [&] { EXPECT_EQ(wal_peer_ps_pre_req(peer, 1, 1u << 0, rec_cb, 7), WAL_TX_PAUSE_POSTED); });
+             ts = peer->pause.pm_ts;
+         },
+         [&] {
+             EXPECT_EQ(peer->pause.last_pm_ts, ts);
+             EXPECT_TRUE(wal_tid_tx_pause_is(t0, TX_PAUSE_PAUSED));
+             uint32_t answers = 0;
+             for (const cb_call &c : g_cbs)
+                 if (c.rsp.cb_arg == 7) {
+                     answers++;
+                     EXPECT_FALSE(wal_tx_pause_rsp_refused(&c.rsp));
+                 }
+             EXPECT_EQ(answers, 1u);
+         }},
+        {"TID creation",
+         "Tx_Pause: WAL_TX_PAUSE_TID_CREATE rcvd: peer:0x%x, tid_num:%d [No_Resp]",
+         [&] { on_thread(kBe, [&] { wal_tx_pause_tid_create_req(t5); }); },
+         [] {}},
+        {"queue drained",
+         "Tx_Pause: WAL_TX_PAUSE_HWQ_EMPTY rcvd: tid_num:%d [No_Resp] sw_peer_id: %d",
+         [&] { on_thread(kBe, [&] { _ar_wal_peer_tidq_empty(peer, t5); }); },
+         [] {}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        g_cbs.clear();
+        const uint32_t seq = wlan_log_mem_written();
+        ASSERT_LE(fill_owner_queue(sta), kFifo) << "the queue is full";
+        on_thread(kBe, [&] { EXPECT_EQ(wal_vdev_tx_pause(sta, WAL_TX_PAUSE_MOD_VDEV_MGR, rec_cb, 0x33), 0u); });
+        ASSERT_EQ(wal_tx_pause_held_count(pdev), 1u);
+        std::vector<msg> queued = threads.take(kPauseOwner);
+        r.post();
+        EXPECT_EQ(wal_tx_pause_held_count(pdev), 2u) << "held behind the vdev pause";
+        EXPECT_TRUE(threads.take(kPauseOwner).empty()) << "nothing passes the held pause";
+        EXPECT_EQ(first_log_at(seq, r.rcvd), UINT32_MAX) << "nothing ran yet";
+        for (msg &m : queued)
+            owner([&] { wal_tx_pause_req_dispatch(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
+        pump();
+        EXPECT_EQ(wal_tx_pause_held_count(pdev), 0u);
+        EXPECT_EQ(logs_since(seq, r.rcvd).size(), 1u) << "it ran once";
+        const uint32_t dev_at = first_log_at(seq, vdev_rcvd), at = first_log_at(seq, r.rcvd);
+        EXPECT_NE(dev_at, UINT32_MAX);
+        EXPECT_GT(at, dev_at) << "after the record held before it";
+        r.ran();
+        on_thread(kBe, [&] { EXPECT_EQ(wal_vdev_tx_unpause(sta, WAL_TX_PAUSE_MOD_VDEV_MGR, nullptr), 0u); });
+        pump();
+        EXPECT_EQ(sta->block_module_bitmap, 0u);
+    }
+}
+
+/* With the owner's queue and the held list full, a send-N and a
+ * power-save pre-request are counted as dropped and never run; the
+ * pre-request's requester hears its pause refused, and its builder
+ * returns the error.  The records held before them still run. */
+TEST_F(ConnPause, ARecordNeitherTheQueueNorTheHeldListTakesIsCountedAndItsRequesterAnswered)
+{
+    wal_tid *t5 = tid(peer, 5);
+    wal_tid *t0 = tid(peer, 0);
+    ASSERT_NE(t5, nullptr);
+    ASSERT_NE(t0, nullptr);
+    pause(peer, kModA, 1u << 5);
+    g_cbs.clear();
+    const uint32_t seq = wlan_log_mem_written();
+    const char *tid_rcvd = "Tx_Pause: WAL_TX_PAUSE_TID_CREATE rcvd: peer:0x%x, tid_num:%d [No_Resp]";
+    ASSERT_LE(fill_owner_queue(sta), kFifo);
+    const uint32_t dropped = pdev->pause->held_dropped;
+    uint32_t held = 0;
+    /* TID creations fill the held list; the one it cannot take is dropped. */
+    while (pdev->pause->held_dropped == dropped && held < 4 * kFifo) {
+        on_thread(kBe, [&] { wal_tx_pause_tid_create_req(t5); });
+        held++;
+    }
+    ASSERT_EQ(pdev->pause->held_dropped, dropped + 1);
+    held = wal_tx_pause_held_count(pdev);
+    ASSERT_GT(held, 0u);
+    const uint32_t sends = sched_algo_send_n_get()->count;
+    const uint16_t applied = peer->pause.last_pm_ts;
+    on_thread(kBe, [&] {
+        wal_peer_tx_send_n_req(peer, 5, 3, 0);
+        EXPECT_EQ(wal_peer_ps_pre_req(peer, 1, 1u << 0, rec_cb, 7), WAL_TX_PAUSE_E_INVAL);
+    });
+    EXPECT_EQ(pdev->pause->held_dropped, dropped + 3);
+    EXPECT_EQ(wal_tx_pause_held_count(pdev), held);
+    std::vector<msg> queued = threads.take(kPauseOwner);
+    for (msg &m : queued)
+        owner([&] { wal_tx_pause_req_dispatch(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
+    pump();
+    EXPECT_EQ(wal_tx_pause_held_count(pdev), 0u);
+    EXPECT_EQ(logs_since(seq, tid_rcvd).size(), held) << "every held record ran";
+    EXPECT_EQ(sched_algo_send_n_get()->count, sends) << "the dropped send-N never ran";
+    EXPECT_EQ(state(t5), TX_PAUSE_PAUSED);
+    EXPECT_EQ(peer->pause.last_pm_ts, applied) << "the dropped pre-request never ran";
+    EXPECT_FALSE(wal_tid_tx_pause_is(t0, TX_PAUSE_PAUSED));
+    ASSERT_EQ(g_cbs.size(), 1u);
+    EXPECT_EQ(g_cbs[0].thread, kBe);
+    EXPECT_EQ(g_cbs[0].rsp.cb_arg, 7u);
+    EXPECT_TRUE(wal_tx_pause_rsp_refused(&g_cbs[0].rsp));
+    unpause(peer, kModA, 1u << 5);
+}
+
 /* Every peer request with a callback is answered exactly once on its
  * requester's thread: with its settled masks when it ran, as refused with
  * nothing held when its peer was being deleted or gone when the owner took

@@ -119,6 +119,13 @@ uint32_t held_post(const wal_pdev *pdev, const wal_tx_pause_req *req, uint32_t b
                  "Tx_Pause: req_id:%d held for the owner's queue, held:%u",
                  req->req_id,
                  pp->held_count);
+    } else if (st != WAL_TX_PAUSE_POSTED) {
+        pp->held_dropped++;
+        WLAN_LOG(CP_LOG_MODULE,
+                 CP_LOG_ERR,
+                 "Tx_Pause: req_id:%d dropped, the owner's queue and the held list are full, dropped:%u",
+                 req->req_id,
+                 pp->held_dropped);
     }
     kora_mutex_unlock(&pp->held_lock);
     return st;
@@ -150,6 +157,23 @@ void req_from_msg(wal_tx_pause_req *req, const void *payload, uint32_t length)
         req->u.dev.block = block;
         req->u.dev.tid_mask = mask;
     }
+}
+
+/* The pause a power-save pre-request would have made (its callback, a
+ * non-empty paused mask) is answered as refused. */
+void ps_pre_refuse(const wal_tx_pause_req *req)
+{
+    if (req->u.ps.cb == nullptr || req->u.ps.paused_tidmask == 0)
+        return;
+    wal_tx_pause_req r = {};
+    r.req_id = WAL_PEER_TX_PAUSE_UNPAUSE_REQ;
+    r.thread_id = req->thread_id;
+    r.cb = req->u.ps.cb;
+    r.cb_arg = req->u.ps.cb_arg;
+    r.u.peer.sw_peer_id = req->u.ps.sw_peer_id;
+    r.u.peer.module_id = WAL_TX_PAUSE_MOD_STA_PS;
+    r.u.peer.requester_logical_link_id = 0xFF;
+    wal_tx_pause_refuse(&r);
 }
 
 uint32_t peer_req_send(wal_peer *peer, uint32_t thread_id, uint32_t id, uint32_t module_id, uint32_t on, uint32_t off,
@@ -200,9 +224,7 @@ void wal_tx_pause_ind_post(wal_pdev *pdev, uint32_t id, void *obj, uint16_t sw_p
     r.u.ind.obj = obj;
     r.u.ind.sw_peer_id = sw_peer_id;
     r.u.ind.vdev_id = vdev_id;
-    const bool dev_level = id == WAL_VDEV_TX_PAUSE_RESET_IND || id == WAL_TX_PAUSE_VDEV_CREATE ||
-                           id == WAL_CHECK_PENDING_CMDS_VDEV || id == WAL_CHECK_PENDING_CMDS_PDEV;
-    (void)post_or_run(pdev, &r, WAL_TX_PAUSE_MSG_IND_PEER_BYTES, true, dev_level);
+    (void)post_or_run(pdev, &r, WAL_TX_PAUSE_MSG_IND_PEER_BYTES, true, true);
 }
 
 /* ---- module bits and the owner ------------------------------------------------------------ */
@@ -274,7 +296,7 @@ void wal_peer_tx_send_n_req(wal_peer *peer, uint32_t tid_num, uint32_t num_frame
     r.u.sendn.tid_num = tid_num;
     r.u.sendn.num_frames = (uint16_t)num_frames;
     r.u.sendn.flags = flags;
-    (void)post_or_run(peer->pdev, &r, WAL_TX_PAUSE_MSG_SENDN_BYTES, true);
+    (void)post_or_run(peer->pdev, &r, WAL_TX_PAUSE_MSG_SENDN_BYTES, true, true);
 }
 
 uint32_t wal_peer_ps_pre_req(wal_peer *peer, uint32_t force_ps, uint32_t paused_tidmask, wal_tx_pause_cb_t cb,
@@ -294,7 +316,12 @@ uint32_t wal_peer_ps_pre_req(wal_peer *peer, uint32_t force_ps, uint32_t paused_
     r.u.ps.paused_tidmask = paused_tidmask;
     r.u.ps.cb = cb;
     r.u.ps.cb_arg = cb_arg;
-    return post_or_run(peer->pdev, &r, WAL_TX_PAUSE_MSG_PS_BYTES, true);
+    if (post_or_run(peer->pdev, &r, WAL_TX_PAUSE_MSG_PS_BYTES, true, true) == WAL_TX_PAUSE_POSTED)
+        return WAL_TX_PAUSE_POSTED;
+    /* Neither the owner's queue nor the held list took it: the pause it
+     * would have made is answered as refused. */
+    ps_pre_refuse(&r);
+    return WAL_TX_PAUSE_E_INVAL;
 }
 
 uint32_t wal_peer_tids_paused_mask(wal_tid *first, uint32_t mask)
@@ -1112,18 +1139,7 @@ void ps_pre_req(const wal_tx_pause_req *req)
              req->u.ps.pm_ts,
              req->u.ps.paused_tidmask);
     if (q == nullptr) {
-        /* The pause the request would have made is answered as refused. */
-        if (req->u.ps.cb != nullptr && req->u.ps.paused_tidmask != 0) {
-            wal_tx_pause_req r = {};
-            r.req_id = WAL_PEER_TX_PAUSE_UNPAUSE_REQ;
-            r.thread_id = req->thread_id;
-            r.cb = req->u.ps.cb;
-            r.cb_arg = req->u.ps.cb_arg;
-            r.u.peer.sw_peer_id = req->u.ps.sw_peer_id;
-            r.u.peer.module_id = WAL_TX_PAUSE_MOD_STA_PS;
-            r.u.peer.requester_logical_link_id = 0xFF;
-            wal_tx_pause_refuse(&r);
-        }
+        ps_pre_refuse(req);
         return;
     }
     wal_peer *peer = q->peer;

@@ -332,8 +332,10 @@ uint32_t wal_peer_tx_unpause_tids(wal_peer *peer, uint32_t module_id, uint32_t t
                                   uint32_t cb_arg);
 uint32_t wal_peer_tx_unblock_tids(wal_peer *peer, uint32_t module_id, uint32_t tids, wal_tx_pause_cb_t cb,
                                   uint32_t cb_arg);
-/* Grants num_frames frames to a paused TID (request 6, always posted, no
- * response); nothing when the peer has no such TID or the queue is full.
+/* Grants num_frames frames to a paused TID (request 6, always posted
+ * through the held list, no response); nothing when the peer has no such
+ * TID, and a grant neither the owner's queue nor the held list takes is
+ * counted in the pdev's held_dropped.
  * A grant for a blocked TID (or one draining towards a block) is kept,
  * one per peer, and served when the TID is paused again; a TID that goes
  * active drops it. */
@@ -343,7 +345,9 @@ void wal_peer_tx_send_n_req(wal_peer *peer, uint32_t tid_num, uint32_t num_frame
  * power-save sequence of the peer as its time stamp; its handler pauses
  * the TIDs of paused_tidmask for the station power-save module and calls
  * cb with cb_arg when they are paused.  WAL_TX_PAUSE_E_INVAL without a
- * peer or pdev. */
+ * peer or pdev, and when neither the owner's queue nor the held list takes
+ * the request (counted in the pdev's held_dropped; cb, when there is a
+ * pause to make, has then been answered as refused). */
 uint32_t wal_peer_ps_pre_req(wal_peer *peer, uint32_t force_ps, uint32_t paused_tidmask, wal_tx_pause_cb_t cb,
                              uint32_t cb_arg);
 /* The subset of mask whose TIDs (the list from first) are PAUSED, and
@@ -388,9 +392,9 @@ void wal_vdev_peers_tx_unpause(wal_vdev *vdev, uint32_t module_id, uint32_t is_b
  * a request, 17 a response): WAL_TX_PAUSE_POSTED, or WAL_TX_PAUSE_E_INVAL
  * when the thread has no block or no room. */
 uint32_t wal_tx_pause_msg_post(uint32_t thread_id, uint32_t msg_id, const void *rec, uint32_t bytes);
-/* Posts indication id (6 to 14, 17) naming obj to the pdev's owner thread,
- * also from the owner itself; the vdev and pdev indications (8, 10, 13,
- * 14) go through the held list as the vdev and pdev requests do. */
+/* Posts indication id (6 to 14, 17, 18) naming obj to the pdev's owner
+ * thread, also from the owner itself, through the held list as the vdev
+ * and pdev requests go. */
 void wal_tx_pause_ind_post(wal_pdev *pdev, uint32_t id, void *obj, uint16_t sw_peer_id, uint16_t vdev_id);
 /* Handler of thread message 16 (data form), and the same for a record
  * built on the owner thread. */
@@ -419,15 +423,19 @@ uint32_t wal_tx_pause_owner_thread(const wal_pdev *pdev);
 
 /* ---- the held list ---------------------------------------------------------------------------- */
 
-/* The vdev and pdev records (requests 2 to 5, indications 8, 10, 13 and
- * 14) that any thread posts to the owner go through the pdev's held list:
+/* The records other than the peer requests 0, 1 and 16 (which return or
+ * answer their own error): the vdev and pdev requests 2 to 5, send-N (6),
+ * the power-save pre-request (7) and the indications, that any thread
+ * posts to the owner go through the pdev's held list:
  * while the list is empty a record is posted, a record the owner's queue
  * cannot take is held, and while any record is held every later one is
  * held behind it, so that the owner takes them in the order they came.
  * The owner runs the held records in that order once its queue is empty
  * (the drained hook of its message drain): every message queued before
  * the first held record has then run.  A detach of a vdev takes its held
- * records out, answering its requests as refused. */
+ * records out, answering its requests as refused.  Peer and TID records
+ * name their peer by sw_peer_id and are checked against the live peer
+ * when they run, as posted ones are. */
 #define WAL_TX_PAUSE_HELD_MAX 16u
 struct wal_tx_pause_held_rec {
     uint32_t bytes; /* the message's payload length */
@@ -548,7 +556,8 @@ struct wal_pdev_pause {
     kora_mutex_t held_lock;
     uint32_t held_head;
     uint32_t held_count;
-    uint32_t held_total; /* records ever held */
+    uint32_t held_total;   /* records ever held */
+    uint32_t held_dropped; /* records neither the owner's queue nor the held list took */
     wal_tx_pause_held_rec held[WAL_TX_PAUSE_HELD_MAX];
 };
 

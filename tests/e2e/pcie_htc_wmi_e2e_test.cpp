@@ -125,8 +125,8 @@ TEST(PcieHtcWmi, EveryLogBufferOfALongRunReachesTheHost)
                 f << "wmi raw 0x" << std::hex << (round < rounds ? id : id | 0x100000u) << std::dec << " 01020304\n";
             /* Each round's own mark: a grep for it waits for this round's
              * buffer, not an earlier round's record. */
-            f << "wmi raw 0x" << std::hex << (0xabcde0u + (uint32_t)round) << std::dec << "\nlog grep 0x" << std::hex
-              << (0xabcde0u + (uint32_t)round) << std::dec << "\nwlan down\n";
+            f << "wmi raw 0x" << std::hex << (0xabcde0u + (uint32_t)round) << std::dec << "\n"
+              << wlanhost_lines::log_grep_cmd(0xabcde0u + (uint32_t)round) << "wlan down\n";
         }
     }
     auto r = wlanhost_lines::run_pcie("pcie_dbglog_long", {"--script", script});
@@ -163,7 +163,7 @@ TEST(PcieHtcWmi, AWlanStopHandsTheOpenLogBufferAndItsOwnRecordsToTheHost)
             f << "wlan up\nwmi init vdevs=4 peers=32\n";
             for (uint32_t i = 0; i < 3; i++)
                 f << "wmi raw 0x" << std::hex << (0x3000u + 0x100u * (uint32_t)round + i) << std::dec << " 01020304\n";
-            f << "log grep 0x" << std::hex << (0x3000u + 0x100u * (uint32_t)round + 2) << std::dec << "\nwlan down\n";
+            f << wlanhost_lines::log_grep_cmd(0x3000u + 0x100u * (uint32_t)round + 2) << "wlan down\n";
         }
     }
     auto r = wlanhost_lines::run_pcie("pcie_dbglog_stop", {"--script", script});
@@ -193,6 +193,8 @@ TEST(PcieHtcWmi, AWlanStopHandsTheOpenLogBufferAndItsOwnRecordsToTheHost)
     ASSERT_GE(order.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(order.end() - 3, order.end()),
               (std::vector<std::string>{"WMI_CMD_RX CmdId=0x3102 ", "mode = 0x4", "Deinit started..."}));
+    if (::testing::Test::HasFailure())
+        ADD_FAILURE() << "the host's output:\n" << r.out;
 }
 
 TEST(PcieHtcWmi, TheBinaryLogComesBackAsEvent1D011IntoWlanhostLog)
@@ -206,14 +208,13 @@ TEST(PcieHtcWmi, TheBinaryLogComesBackAsEvent1D011IntoWlanhostLog)
              "wmi raw 0xF001\n"
              "wmi raw 0xFFFFFF ffffffff\n"
              "sleep 500ms\n"
-             "log grep 0xffffff\n"
-             "wlan down\n"
+          << wlanhost_lines::log_grep_cmd(0xffffff)
+          << "wlan down\n"
              "wlan up\n"
              "wmi init vdevs=4 peers=32\n"
              "wmi raw 0x3003 0a0b0c0d\n"
              "sleep 500ms\n"
-             "log grep 0x3003\n"
-             "wlan down\n";
+          << wlanhost_lines::log_grep_cmd(0x3003) << "wlan down\n";
     }
     auto r = wlanhost_lines::run_pcie("pcie_dbglog", {"--script", script});
     ASSERT_EQ(r.code, 0) << r.out << r.err;

@@ -20,12 +20,13 @@ namespace {
 /* Writes the script: WLAN up, WMI init, body, then a marker command the
  * log is grepped for (the buffers come in the order they closed, so every
  * record before the marker's has come with it), then WLAN down. */
-std::string script_of(const std::string &name, const std::string &body, const char *marker)
+std::string script_of(const std::string &name, const std::string &body, uint32_t marker)
 {
     const std::string path = test_support::run_path(name + ".wlh");
     std::ofstream f(path);
     f << "wlan up\nwmi init vdevs=4 peers=32\n"
-      << body << "wmi raw " << marker << " 01020304\nlog grep " << marker << "\nwlan down\n";
+      << body << "wmi raw 0x" << std::hex << marker << std::dec << " 01020304\n"
+      << wlanhost_lines::log_grep_cmd(marker) << "wlan down\n";
     return path;
 }
 
@@ -37,7 +38,7 @@ TEST(PcieWmiRoutes, EachTablesCommandsReachAHandlerAndTheGapsNone)
         snprintf(line, sizeof line, "wmi raw 0x%x 01020304\n", r.id);
         body += line;
     }
-    auto r = wlanhost_lines::run_pcie("pcie_wmi_routes", {"--script", script_of("pcie_wmi_routes", body, "0xabcdef")});
+    auto r = wlanhost_lines::run_pcie("pcie_wmi_routes", {"--script", script_of("pcie_wmi_routes", body, 0xabcdef)});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     const std::string log = wlanhost_lines::read_text(test_support::run_path("pcie_wmi_routes.log"));
     for (const pcie_wmi_routes::row &row : pcie_wmi_routes::rows) {
@@ -56,19 +57,19 @@ TEST(PcieWmiRoutes, TheHostsLogLevelHoldsBackAModulesRecordsBelowIt)
      * level 3.  The second WLAN start lays the dispatcher's tables anew;
      * its WMI init brings the log's command back. */
     const std::string body = "wmi raw 0xabc001 01020304\n"
-                             "log grep 0xabc001\n"
+                             "log grep WMI_CMD_RX and=CmdId=0xabc001\n"
                              "log level 3 4\n"
                              "wmi raw 0xabc002 01020304\n"
                              "log level 3 1\n"
                              "wmi raw 0xabc003 01020304\n"
-                             "log grep 0xabc003\n"
+                             "log grep WMI_CMD_RX and=CmdId=0xabc003\n"
                              "wlan down\n"
                              "wlan up\n"
                              "wmi init vdevs=4 peers=32\n"
                              "log level 3 4\n"
                              "wmi raw 0xabc004 01020304\n"
                              "log level 3 1\n";
-    auto r = wlanhost_lines::run_pcie("pcie_log_level", {"--script", script_of("pcie_log_level", body, "0xabc005")});
+    auto r = wlanhost_lines::run_pcie("pcie_log_level", {"--script", script_of("pcie_log_level", body, 0xabc005)});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_TRUE(wlanhost_lines::in_order(r.out,
                                          {"-> wmi cmd 0x1d003 DBGLOG_CFG_CMDID ",

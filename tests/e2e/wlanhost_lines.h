@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <initializer_list>
 #include <map>
@@ -108,6 +110,17 @@ inline run_result run_ftm_rows(const std::string &name, const Rows &rows, std::v
 }
 
 /* The whole text of a file ("" when it cannot be read). */
+/* The script line that waits for the PCIe-radio image's record of having
+ * received WMI command id ("WMI_CMD_RX CmdId=0x<id> Len=..."): the grep
+ * takes the record's own words, since a bare "0x<id>" also turns up in
+ * other records' tick counts and addresses. */
+inline std::string log_grep_cmd(uint32_t id)
+{
+    char line[48];
+    snprintf(line, sizeof line, "log grep WMI_CMD_RX and=CmdId=0x%x\n", id);
+    return line;
+}
+
 inline std::string read_text(const std::string &path)
 {
     std::ifstream f(path);

@@ -35,7 +35,25 @@ GSLIRecord *ie_rec(void)
     return rec;
 }
 
-void gsli_handler(uint32_t arg, uint32_t) { (void)ce_msi_isr((ce_dev_ctx *)(uintptr_t)arg); }
+/* The service routine of the IE interrupt of engine `arg`: under the
+ * interrupt lock it serves the engine that owns the interrupt if it still
+ * runs, else a running engine whose MSI raises it (ce_msi_isr validates
+ * the linked partner too).  An engine that has stopped is no longer in the
+ * driver's table, so none is reached after its stop. */
+void gsli_handler(uint32_t arg, uint32_t)
+{
+    kora_mutex_lock(&ce_msi_drv.lock[0]);
+    ce_dev_ctx *ce = nullptr;
+    for (uint32_t id = 0; id < CE_MAX_ENGINES && ce == nullptr; id++) {
+        const uint32_t n = (arg + id) % CE_MAX_ENGINES; /* the owner first */
+        ce_dev_ctx *d = ce_dev_get(n);
+        if (d != nullptr && (d->flags & CE_F_MSI) && ce_msi_drv.msi_owner[n] == arg)
+            ce = d;
+    }
+    if (ce != nullptr)
+        (void)ce_msi_isr(ce);
+    kora_mutex_unlock(&ce_msi_drv.lock[0]);
+}
 
 void msi_program(ce_dev_ctx *ce)
 {
@@ -60,6 +78,7 @@ int engine_start(ce_dev_ctx *ce, const ce_cfg *)
         ce->msi_data = partner->msi_data;
         ce->msi_link = row->partner;
         ce->flags |= CE_F_LINKED;
+        ce_msi_drv.msi_owner[ce->id] = ce_msi_drv.msi_owner[row->partner];
     } else {
         st = ce_msi_register(ce);
     }
@@ -68,25 +87,26 @@ int engine_start(ce_dev_ctx *ce, const ce_cfg *)
     return st;
 }
 
+/* Called once the engine has left the driver's table (or before it
+ * entered it).  Taking the interrupt lock waits for an MSI being served;
+ * the interrupt is switched off and detached only when no other running
+ * engine's MSI raises it. */
 void engine_stop(ce_dev_ctx *ce)
 {
     GSLIRecord *rec = ie_rec();
-    if (rec == nullptr)
-        return;
-    uint32_t owner = ce->id;
-    if (ce->flags & CE_F_LINKED) {
-        /* The partner's interrupt serves this engine too: switched off only
-         * once the partner is gone as well. */
-        if (ce_dev_get(ce->msi_link) != nullptr)
-            return;
-        owner = ce->msi_link;
-    } else if (ce->msi_link != PCIE_CE_NO_PARTNER) {
-        ce_dev_ctx *linked = ce_dev_get(ce->msi_link);
-        if (linked != nullptr && (linked->flags & CE_F_LINKED) && linked->msi_link == ce->id)
-            return;
+    kora_mutex_lock(&ce_msi_drv.lock[0]);
+    const uint32_t owner = ce_msi_drv.msi_owner[ce->id];
+    bool shared = false;
+    for (uint32_t id = 0; id < CE_MAX_ENGINES; id++) {
+        ce_dev_ctx *d = ce_dev_get(id);
+        if (d != nullptr && d != ce && (d->flags & CE_F_MSI) && ce_msi_drv.msi_owner[id] == owner)
+            shared = true;
     }
-    (void)GSLI_Disable(rec, CE_IE_FIRST_ID + owner);
-    (void)GSLI_Detach(rec, CE_IE_FIRST_ID + owner);
+    if (!shared && rec != nullptr) {
+        (void)GSLI_Disable(rec, CE_IE_FIRST_ID + owner);
+        (void)GSLI_Detach(rec, CE_IE_FIRST_ID + owner);
+    }
+    kora_mutex_unlock(&ce_msi_drv.lock[0]);
 }
 
 void ring_enable(ce_dev_ctx *ce, uint32_t ring, uint32_t on) { (void)ce_msi_enable(ce->id, ring, on); }
@@ -141,8 +161,8 @@ int ce_msi_register(ce_dev_ctx *ce)
 {
     GSLIRecord *rec = ie_rec();
     uint32_t word = k_gsli_edge;
-    if (rec == nullptr ||
-        GSLI_Attach(rec, CE_IE_FIRST_ID + ce->id, gsli_handler, (uint32_t)(uintptr_t)ce, &word) != GSLI_SUCCESS) {
+    ce_msi_drv.msi_owner[ce->id] = (uint8_t)ce->id;
+    if (rec == nullptr || GSLI_Attach(rec, CE_IE_FIRST_ID + ce->id, gsli_handler, ce->id, &word) != GSLI_SUCCESS) {
         CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init: GSLI Register callback failed");
         return CE_ERR_IRQ;
     }

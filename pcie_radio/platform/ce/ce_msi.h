@@ -12,7 +12,11 @@
  *
  * An engine whose attachment row names a partner that is already started
  * takes the partner's MSI (flag bit 5): its completions raise the
- * partner's IE interrupt, whose service routine validates both.  In
+ * partner's IE interrupt, whose service routine validates both.  That
+ * interrupt stays attached while any engine raising it runs, whichever of
+ * them stops first; its service routine finds the engines by id in the
+ * driver's table under the interrupt lock, so it never reaches one that
+ * has stopped.  In
  * protection domain 2 the driver keeps its direct interrupt lines and none
  * of this runs.  The driver's log does nothing in this image: only the
  * results tell the caller.
@@ -22,6 +26,7 @@
 #include <cstdint>
 
 #include "hostif/ce/ce_api.h"
+#include "hostif/ce/ce_hw.h"
 #include "platform/mhi/mhi_kvi_client.h"
 
 #define CE_MHI_CLIENT_ID 0x110Bu
@@ -40,7 +45,14 @@ struct ce_msi_drv_t {
     uint8_t mhi_opened;
     uint32_t dev_id[2];
     void *ie; /* GSLIRecord of "IE" */
+    /* lock[0], the interrupt lock: the MSI service routine runs under it,
+     * and an engine's stop takes it, so that an MSI being served finishes
+     * before the stopped engine is freed. */
     kora_mutex_t lock[2];
+    /* Per engine: the engine whose IE interrupt its MSI raises (its own id,
+     * or its partner's owner for a linked engine); the interrupt's
+     * attachment carries that owner's id, not an engine's context. */
+    uint8_t msi_owner[CE_MAX_ENGINES];
     uint32_t msi_serviced; /* MSIs ce_msi_isr took for an engine */
 };
 extern ce_msi_drv_t ce_msi_drv;

@@ -2,11 +2,16 @@
 // engine and the root domain's MHI stand-in: MSI set-up and sharing per
 // engine, the range checks, the MSI service routine with and without moved
 // indexes, a linked engine validated in its partner's call, the deferred
-// service routine's order, and the stop of linked engines.
+// service routine's order, the stop of linked engines, and an MSI after
+// one of two engines sharing it has stopped and been freed.
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
 
 #include "core/dal/dal_interrupt.h"
 #include "core/gsli/gsli.h"
+#include "core/memheap/malloc.h"
 #include "hostif/ce/ce_api.h"
 #include "hostif/ce/ce_hw.h"
 #include "hw/hw_chip.h"
@@ -127,6 +132,75 @@ TEST_F(PcieCeMsi, ALinkedEnginesStopSwitchesItsPartnersInterruptOffOnlyOnceThePa
         EXPECT_TRUE(attached(155)) << "the other engine still uses it";
         ce_deinit(c.partner_first ? e3 : e0);
         EXPECT_FALSE(attached(155));
+    }
+}
+
+/* One of two engines sharing an MSI stops and is freed while the other
+ * runs; the heap hands the freed context out again and it is zeroed, as
+ * whatever took it would write it.  The MSI the running engine raises then
+ * serves that engine, and the interrupt is detached once both are gone and
+ * attaches again at the next start. */
+TEST_F(PcieCeMsi, AnMsiAfterOneOfTwoSharingEnginesStoppedServesTheOneStillRunning)
+{
+    struct stop_case {
+        const char *what;
+        uint32_t stops, runs;
+        bool restart; /* the stopped engine starts again (now linked to the one running) and the other stops */
+    } cases[] = {
+        {"the interrupt's owner stops", 0, 3, false},
+        {"the linked engine stops", 3, 0, false},
+        {"the owner restarts linked to the one running, which then stops", 0, 3, true},
+    };
+    for (const stop_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ce_handle e[CE_MAX_ENGINES] = {};
+        e[0] = start(0, true, false, true);
+        e[3] = start(3, true, false, true);
+        ASSERT_NE(e[0], nullptr);
+        ASSERT_NE(e[3], nullptr);
+        ce_dev_ctx *gone = e[c.stops];
+        ASSERT_EQ(ce_deinit(gone), CE_SUCCESS);
+        e[c.stops] = nullptr;
+        /* Blocks of the context's size until the heap hands the freed
+         * context out (after the holes earlier frees left). */
+        std::vector<void *> taken;
+        void *reused = nullptr;
+        while (reused == nullptr && taken.size() < 4096) {
+            void *p = fw_malloc(sizeof(ce_dev_ctx));
+            ASSERT_NE(p, nullptr);
+            (p == (void *)gone ? reused : taken.emplace_back()) = p;
+        }
+        for (void *p : taken)
+            fw_free(p);
+        ASSERT_EQ(reused, (void *)gone) << "the heap hands the freed context out again";
+        memset(reused, 0, sizeof(ce_dev_ctx));
+        uint32_t serving = c.runs;
+        if (c.restart) {
+            e[c.stops] = start(c.stops, true, false, true);
+            ASSERT_NE(e[c.stops], nullptr);
+            EXPECT_NE(e[c.stops]->flags & CE_F_LINKED, 0u);
+            ASSERT_EQ(ce_deinit(e[c.runs]), CE_SUCCESS);
+            e[c.runs] = nullptr;
+            serving = c.stops;
+        }
+        EXPECT_TRUE(attached(155)) << "a running engine still raises it";
+
+        const uint32_t before = e[serving]->sig_count;
+        status_moves(serving, 1);
+        hw_chip::ce_raise(0); /* both engines' MSI data name engine 0's interrupt */
+        rootpd_mhi_flush();
+        EXPECT_TRUE(poll_until([&] { return e[serving]->sig_count > before; }));
+        EXPECT_NE(kora_signal64_get(&sig) & (1ull << (20 + serving)), 0u);
+
+        ASSERT_EQ(ce_deinit(e[serving]), CE_SUCCESS);
+        EXPECT_FALSE(attached(155));
+        fw_free(reused);
+        kora_signal64_clear(&sig, ~0ull);
+        status_moves(serving, 0);
+        e[0] = start(0);
+        ASSERT_NE(e[0], nullptr) << "the interrupt attaches again";
+        EXPECT_TRUE(attached(155));
+        ASSERT_EQ(ce_deinit(e[0]), CE_SUCCESS);
     }
 }
 

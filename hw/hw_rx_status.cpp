@@ -55,15 +55,18 @@ posted_buf deliver(uint32_t status_group, const std::vector<uint8_t> &bytes, uin
     if (mem == nullptr)
         return {};
     const std::vector<uint32_t> e = entry_of(status_group, b);
-    /* The entry goes out only after the buffer holds the stream; with no
-     * room the buffer keeps its old bytes. */
-    std::vector<uint8_t> old(mem, mem + bytes.size());
+    /* With no room for the entry the buffer is not touched: the firmware
+     * may take a buffer that shows a header before its entry comes, so a
+     * stream written and then taken back would leave the buffer's place
+     * in the firmware's list and in the queue of posted buffers apart.
+     * Only this writer produces on the ring and the firmware's tail only
+     * moves on, so the room found here is there for the produce. */
+    if (hw_srng::room(status_group, consumer_tp) < 1)
+        return {};
     memcpy(mem, bytes.data(), bytes.size());
     __atomic_thread_fence(__ATOMIC_RELEASE);
-    if (hw_srng::produce(status_group, e.data(), 1, consumer_tp) != 1) {
-        memcpy(mem, old.data(), old.size());
+    if (hw_srng::produce(status_group, e.data(), 1, consumer_tp) != 1)
         return {};
-    }
     g_posted.pop_front();
     return b;
 }

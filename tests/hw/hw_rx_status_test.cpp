@@ -4,7 +4,9 @@
 // with rings programmed by hand as the firmware programs them.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "hw/hw_model.h"
@@ -179,6 +181,44 @@ TEST_F(HwRxStatus, RefusedWritesUseNoBuffer)
     *word(kPostTp) = 6;
     EXPECT_EQ(hw_rx_status::take_posted(hw_rx_status::STATBUF_GROUP, 0), 1u);
     EXPECT_EQ(hw_rx_status::write_ppdu(kStatGroup, t, 0).bus, 0u);
+}
+
+/* A buffer whose entry cannot go is never written, not even for a moment:
+ * the firmware takes a buffer that shows a header as the MAC's before its
+ * entry comes and posts it again, so a header that appears and is taken
+ * back leaves the firmware's list and the writer's queue of posted buffers
+ * out of step (the next status goes into a buffer the firmware no longer
+ * expects first).  A reader thread watches the oldest posted buffer while
+ * the writer meets a full status ring again and again. */
+TEST_F(HwRxStatus, ABufferWhoseEntryFindsNoRoomIsNeverWritten)
+{
+    ASSERT_EQ(hw_rx_status::take_posted(hw_rx_status::STATBUF_GROUP, post(3)), 3u);
+    *word(kStatHp) = 6; /* the firmware's tail at 0: the ring is full */
+    constexpr uint32_t kUnwritten = 0xEEEEEEEEu;
+    __atomic_store_n(word(kBufs), kUnwritten, __ATOMIC_SEQ_CST);
+    std::atomic<bool> stop{false}, reading{false};
+    std::atomic<uint32_t> seen{0};
+    std::thread reader([&] {
+        reading.store(true);
+        while (!stop.load(std::memory_order_relaxed))
+            if (__atomic_load_n(word(kBufs), __ATOMIC_RELAXED) != kUnwritten)
+                seen.fetch_add(1, std::memory_order_relaxed);
+    });
+    while (!reading.load())
+        std::this_thread::yield();
+    const std::vector<tlv> t = {{100, 0, std::vector<uint8_t>(16, 1)}};
+    uint32_t written = 0;
+    for (uint32_t i = 0; i < 200000 && seen.load(std::memory_order_relaxed) == 0; ++i)
+        written += hw_rx_status::write_ppdu(kStatGroup, t, 0).bus != 0 ? 1u : 0u;
+    stop.store(true);
+    reader.join();
+    EXPECT_EQ(written, 0u);
+    EXPECT_EQ(seen.load(), 0u) << "the oldest posted buffer showed bytes while its entry had no room";
+    EXPECT_EQ(hw_rx_status::posted(), 3u);
+    /* Room again: the same buffer takes the stream and its entry. */
+    *word(kStatHp) = 0;
+    EXPECT_EQ(hw_rx_status::write_ppdu(kStatGroup, t, 0).bus, bus(kBufs));
+    EXPECT_EQ(*word(kStatHp), 2u);
 }
 
 /* The MAC's receive FIFO: a PPDU of the air without a status buffer

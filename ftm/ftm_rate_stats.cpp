@@ -10,6 +10,7 @@
 #include "ftm/tcmd.h"
 #include "ftm/tcmd_tx.h"
 #include "ftm/wmi_ftm_attach.h"
+#include "kora/kora.h"
 #include "phy/phyrf_reset.h"
 #include "phy/wal_rate.h"
 #include "platform/cmnos/cmnos_assert.h"
@@ -250,7 +251,7 @@ uint32_t ftm_TxRecReport(void)
 
 namespace {
 
-uint32_t g_rx_rec_lock;
+kora_mutex_t g_rx_rec_lock; /* zero: a free plain mutex */
 
 /* The receive slot of a PPDU's rate: the slot with a record whose test
  * rate code is the PPDU's rate-table code at its bandwidth. */
@@ -272,13 +273,9 @@ uint16_t sat16(uint32_t v) { return (uint16_t)(v > 0xFFFFu ? 0xFFFFu : v); }
 
 }  // namespace
 
-void ftm_rx_rec_lock(void)
-{
-    while (__atomic_exchange_n(&g_rx_rec_lock, 1u, __ATOMIC_ACQUIRE) != 0)
-        ;
-}
+void ftm_rx_rec_lock(void) { kora_mutex_lock(&g_rx_rec_lock); }
 
-void ftm_rx_rec_unlock(void) { __atomic_store_n(&g_rx_rec_lock, 0u, __ATOMIC_RELEASE); }
+void ftm_rx_rec_unlock(void) { kora_mutex_unlock(&g_rx_rec_lock); }
 
 void ftm_RxRecFrame(const wal_rx_test_ppdu *p)
 {
@@ -338,5 +335,5 @@ void ftm_rate_stats_testing_reset(void)
     ftmRxStatusFlags = {};
     memset(&ftmRxSweep, 0, sizeof ftmRxSweep);
     wal_rx_evm_reset();
-    g_rx_rec_lock = 0;
+    g_rx_rec_lock = kora_mutex_t{};
 }

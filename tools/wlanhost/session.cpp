@@ -441,8 +441,9 @@ step_result session::cal_up(uint32_t refused_with)
     host::zeph_message m;
     step_result r;
     bool refused = false;
-    /* The mode's own status indication comes with its answer, before the
-     * calibration reports anything. */
+    /* Takes the mode's own status indication right after the mode's answer
+     * and before the cal DB upload, so that the status indication read after
+     * the upload is the calibration's. */
     if (!(r = fw_mode_step(kModeCalibration, refused_with, refused)).ok || refused ||
         !(r = fw_ind("firmware status", 0x2C, m)).ok || !(r = fw_ind("cal DB upload", 0x2A, m)).ok)
         return r;

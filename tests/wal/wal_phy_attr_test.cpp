@@ -156,7 +156,10 @@ TEST_F(WalPhyAttr, UnknownKindsReturnThreeAndLeaveTheOutputAlone)
 TEST_F(WalPhyAttr, NoiseFloorKindsFollowThePhyState)
 {
     /* The baseband answers the up PHY's floor from its reading registers:
-     * the air's floor in dBm, the word the model is told raw. */
+     * the air's floor in dBm, the word the model is told raw.  The
+     * components are laid as the PHY/RF attach leaves them, so the
+     * baseband's reset interface is there whatever ran before. */
+    hca_rig::components_lay();
     phy_bb_readings::rig nf(-340);
     ASSERT_TRUE(nf.ok());
     struct nf_case {

@@ -78,6 +78,10 @@ struct wal_pdev;
 #define WAL_PRI_MIG_T_TQM_SYNC 29u
 /* Start acknowledgement word 2: no peer for the station here. */
 #define WAL_PRI_MIG_ACK_NOPEER (1u << 16)
+/* Abort word 2: the sender's roles already name the new primary of word 1
+ * bits 24-27 (link index) and 28-31 (hw_link_id); the switch stands and
+ * the receiver takes it before it stops its run. */
+#define WAL_PRI_MIG_ABORT_SWITCHED (1u << 0)
 
 /* Thread messages. */
 #define WAL_PRI_MIG_TXDE_MSG_ID 183u

@@ -20,6 +20,11 @@
  *                                    N 6 (186): receive point, 51 sent, finish
  *   P 6 (51): finish, WMI event status 0
  * Type 56 aborts every link; the old primary's host gets the abort status.
+ * An abort never undoes a switch: the abort of a link whose roles already
+ * switched names the new primary, and a link that stands ready for the
+ * switch takes it before it stops, so every link ends naming one primary
+ * and master; an old master whose notice (50) did not go hands its key
+ * handshake to the new master behind that abort.
  */
 #pragma once
 

@@ -129,6 +129,35 @@ protected:
         rsp.u.peer.sw_peer_id = r.cb_data.sw_peer_id;
         on_thread(kBe, [&] { r.cb(&rsp); });
     }
+    /* Frames of 100 bytes for a TID's queue; queue() puts the first n
+     * there, in order. */
+    std::vector<wal_tid_frame> frames = std::vector<wal_tid_frame>(3);
+    void queue(wal_tid *t, uint32_t n)
+    {
+        for (uint32_t i = 0; i < n; i++) {
+            frames[i].bytes = 100;
+            frames[i].next = i + 1 < n ? &frames[i + 1] : nullptr;
+        }
+        t->frq = wal_tid_frq{};
+        t->frq.head = &frames[0];
+        t->frq.tail = &frames[n - 1];
+        t->frq.num_mpdus = (int16_t)n;
+        t->frq.per_frame = 1;
+        t->frq.bytes = 100 * n;
+    }
+    /* Runs the flush requests posted to the peer's scheduler thread on it;
+     * how many there were. */
+    uint32_t run_flushes()
+    {
+        uint32_t flushes = 0;
+        for (auto &m : take(kPauseOwner)) {
+            if (m.id != WAL_TID_FLUSH_MSG_ID)
+                continue;
+            flushes++;
+            owner([&] { _wal_peer_flush_tids_msg_hdlr(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
+        }
+        return flushes;
+    }
 };
 
 TEST_F(MlSec, APartnersKeyAloneMarksItsLinkAndBlocksNothing)
@@ -214,38 +243,18 @@ TEST_P(MlSecKeyFlush, TakesTheFramesQueuedBeforeTheMastersOwnInstallationOnly)
     ASSERT_NE(t, nullptr);
     qp(peer)->type_flags |= QPEER_T_AUTH;
     /* Two frames of the old key, then the host's frame after the answer. */
-    std::vector<wal_tid_frame> frames(3);
-    const auto queue = [&](uint32_t n) {
-        for (uint32_t i = 0; i < n; i++) {
-            frames[i].bytes = 100;
-            frames[i].next = i + 1 < n ? &frames[i + 1] : nullptr;
-        }
-        t->frq = wal_tid_frq{};
-        t->frq.head = &frames[0];
-        t->frq.tail = &frames[n - 1];
-        t->frq.num_mpdus = (int16_t)n;
-        t->frq.per_frame = 1;
-        t->frq.bytes = 100 * n;
-    };
-    queue(2);
+    queue(t, 2);
     const uint32_t n = blocks().blocks;
     if (partner_first)
         rx(partner_key());
     ASSERT_EQ(set_key(), WAL_KEY_OK);
-    queue(3);
+    queue(t, 3);
     if (!partner_first)
         rx(partner_key());
     ASSERT_EQ(blocks().blocks, n + 1);
     complete(blocks().last_block);
     const uint32_t dsr = wal_tx_compl_dsr_asked_get()->count;
-    uint32_t flushes = 0;
-    for (auto &m : take(kPauseOwner)) {
-        if (m.id != WAL_TID_FLUSH_MSG_ID)
-            continue;
-        flushes++;
-        owner([&] { _wal_peer_flush_tids_msg_hdlr(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
-    }
-    EXPECT_EQ(flushes, 1u);
+    EXPECT_EQ(run_flushes(), 1u);
     EXPECT_EQ(wal_tx_compl_dsr_asked_get()->count, dsr + 1) << "the old key's frames completed as flushed";
     EXPECT_EQ(wal_tx_compl_dsr_asked_get()->frames, &frames[0]);
     EXPECT_EQ(t->frq.head, &frames[2]) << "the host's frame after the answer stays queued";
@@ -258,6 +267,61 @@ INSTANTIATE_TEST_SUITE_P(PartnersKey, MlSecKeyFlush, ::testing::Values(false, tr
                          [](const ::testing::TestParamInfo<bool> &i) {
                              return i.param ? std::string("BeforeTheMasters") : std::string("AfterTheHostsFrame");
                          });
+
+/* A link that is not the master takes its key's transmit half when the
+ * master says its key is in effect (type 39 with the keys bit).  An
+ * authorised station's frames that link queued under the old key, before
+ * its own installation, are flushed then; the host's frame sent after
+ * that installation's answer stays queued.  An unauthorised station's
+ * queue is left alone. */
+struct link_flush_case {
+    const char *name;
+    bool authorised;
+    uint32_t flushed; /* frames completed as flushed, from the head */
+};
+
+class MlSecLinkKeyFlush : public MlSec, public ::testing::WithParamInterface<link_flush_case> {};
+
+TEST_P(MlSecLinkKeyFlush, TakesTheFramesTheLinkQueuedBeforeItsOwnInstallation)
+{
+    const link_flush_case &c = GetParam();
+    station(false);
+    ASSERT_FALSE(HasFatalFailure());
+    wal_tid *t = tid(peer, 0);
+    ASSERT_NE(t, nullptr);
+    if (c.authorised)
+        qp(peer)->type_flags |= QPEER_T_AUTH;
+    queue(t, 2);
+    ASSERT_EQ(set_key(), WAL_KEY_OK);
+    ASSERT_EQ(far.take().size(), 1u) << "the key went to the master";
+    queue(t, 3);
+    EXPECT_EQ(run_flushes(), 0u) << "nothing is flushed before the master's key is in effect";
+    const uint32_t dsr = wal_tx_compl_dsr_asked_get()->count;
+    const uint32_t seq = wlan_log_mem_written();
+    rx(ml_key_msg::aspects_msg(kMlId,
+                               1,
+                               0,
+                               0,
+                               true,
+                               WAL_KEY_TYPE_AES_CCM | 1u << 8 | WAL_KEY_COOKIE_TX | WAL_KEY_COOKIE_VALID,
+                               kPartnerHw,
+                               kOwnHw));
+    ASSERT_EQ(log_count(seq, "security: setting partner link keys aspects peer:%p  peer_flags:%02x"), 1u);
+    EXPECT_EQ(wal_peer_key_param_rec_get()->key, (uint32_t)(uintptr_t)peer->sw_peer_key) << "the key took effect";
+    EXPECT_EQ(run_flushes(), c.flushed != 0 ? 1u : 0u);
+    EXPECT_EQ(wal_tx_compl_dsr_asked_get()->count, dsr + (c.flushed != 0 ? 1u : 0u));
+    if (c.flushed != 0)
+        EXPECT_EQ(wal_tx_compl_dsr_asked_get()->frames, &frames[0]);
+    EXPECT_EQ(t->frq.head, &frames[c.flushed]);
+    EXPECT_EQ(t->frq.tail, &frames[2]) << "the host's frame after the answer stays queued";
+    EXPECT_EQ(t->frq.num_mpdus, (int16_t)(3 - c.flushed));
+    t->frq = wal_tid_frq{};
+}
+
+INSTANTIATE_TEST_SUITE_P(Station, MlSecLinkKeyFlush,
+                         ::testing::Values(link_flush_case{"Authorised", true, 2},
+                                           link_flush_case{"NotAuthorised", false, 0}),
+                         [](const ::testing::TestParamInfo<link_flush_case> &i) { return std::string(i.param.name); });
 
 /* A link that is not the master hands its key on as type 42 to the
  * master's hardware link; when every link's key reaches a chip whose link

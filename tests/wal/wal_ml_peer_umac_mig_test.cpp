@@ -1154,4 +1154,169 @@ TEST_F(UmacMigKey, TheNewMasterCompletesTheHandshakeOnTheOldMastersHandOver)
     EXPECT_EQ(ml()->mlo->set_key_pending_bmap, 0u);
 }
 
+/* The switch stands once the old primary took it: an abort after it
+ * (the notice, type 50, could not go) carries the switch in type 56
+ * (word 1 the new primary's index and hw_link_id, word 2 bit 0), and the
+ * key handshake this link gathered as the master follows the abort to the
+ * new master instead of the lost notice.  The old primary's host reads
+ * status 5. */
+struct lost_notice_case {
+    const char *name;
+    bool partner_key; /* the partner's type 42 came before the move */
+    bool own_key;     /* this link's host installed its key before the move */
+    std::vector<uint32_t> relayed_from;
+};
+
+class UmacMigLostNotice : public UmacMigKey, public ::testing::WithParamInterface<lost_notice_case> {};
+
+TEST_P(UmacMigLostNotice, TheAbortCarriesTheSwitchAndTheKeysFollowIt)
+{
+    const lost_notice_case &c = GetParam();
+    station(0, true);
+    ASSERT_FALSE(HasFatalFailure());
+    if (c.partner_key)
+        rx(partner_key(peer->sw_peer_id));
+    if (c.own_key)
+        ASSERT_EQ(set_key(), WAL_KEY_OK);
+    (void)old_primary_until(WAL_PRI_MIG_T_READY);
+    far.close();
+    rx(partner_msg(WAL_PRI_MIG_T_READY, 1, 0));
+    far.open(pdev, WAL_PRI_MIG_KIND, kPartnerHw);
+    ASSERT_TRUE(ml()->links[1].link_word & WAL_ML_LINK_MASTER) << "the roles switched here";
+    ASSERT_FALSE(ml()->links[0].link_word & (WAL_ML_LINK_MASTER | WAL_ML_LINK_PRIMARY));
+    EXPECT_TRUE(mig_events().empty());
+    uint32_t posted = 0;
+    for (const msg &m : take(kRt0)) {
+        if (m.id != WAL_PRI_MIG_ABORT_MSG_ID)
+            continue;
+        uint64_t p1 = 0;
+        uint32_t p2 = 0;
+        memcpy(&p1, m.payload.data(), 8);
+        memcpy(&p2, m.payload.data() + 8, 4);
+        on_thread(kRt0, [&] { wal_pri_umac_mig_abort_msg_hdlr(nullptr, p1, p2, 0); });
+        posted++;
+    }
+    ASSERT_EQ(posted, 1u) << "the lost notice aborts the run once";
+    const std::vector<bytes> sent = far.take();
+    ASSERT_EQ(sent.size(), 1u + c.relayed_from.size());
+    bytes abort_want = partner_msg(WAL_PRI_MIG_T_ABORT, 0, 1, 0, 0);
+    abort_want[1] = (uint8_t)(1u << kPartnerHw);
+    abort_want[2] = (uint8_t)kOwnHw;
+    put32(abort_want, 4, 0x41100003u);
+    put32(abort_want, 8, 0x00000001u);
+    EXPECT_EQ(bytes(sent[0].begin(), sent[0].begin() + 12), bytes(abort_want.begin(), abort_want.begin() + 12))
+        << "type 56 from link 0 to link 1 naming link 1 (hardware link 4) the primary";
+    std::vector<bytes> keys, want;
+    for (size_t i = 1; i < sent.size(); i++)
+        keys.emplace_back(sent[i].begin(), sent[i].begin() + WAL_ML_SET_KEY_IPC_BYTES);
+    for (uint32_t src : c.relayed_from) {
+        const bytes r = relayed(src, c.own_key);
+        want.emplace_back(r.begin(), r.begin() + WAL_ML_SET_KEY_IPC_BYTES);
+    }
+    EXPECT_EQ(keys, want) << "the keys follow the abort";
+    EXPECT_EQ(ml()->mlo->set_key_pending_bmap, 0u);
+    const std::vector<bytes> ev = mig_events();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0], golden_event(ap->vdev_id, WAL_PRI_MIG_ST_ABORT_LATE));
+    EXPECT_TRUE(ml()->links[1].link_word & WAL_ML_LINK_MASTER) << "the abort leaves the switch standing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, UmacMigLostNotice,
+                         ::testing::Values(lost_notice_case{"None", false, false, {}},
+                                           lost_notice_case{"OwnKey", false, true, {kOwnHw}},
+                                           lost_notice_case{"BothKeys", true, true, {kOwnHw, kPartnerHw}}),
+                         [](const ::testing::TestParamInfo<lost_notice_case> &i) { return std::string(i.param.name); });
+
+/* The other side: this image's link 1 stands ready for the switch (its
+ * ready sent) when the abort comes.  An abort that carries the switch to
+ * this link makes it the primary and master before the run stops, and the
+ * old master's hand-over behind it completes the key handshake here; an
+ * abort without the switch, or naming a link the run was not for, leaves
+ * the roles as they were; a link that took the notice already keeps the
+ * roles it took. */
+struct switched_abort_case {
+    const char *name;
+    uint32_t steps;    /* how many of 54, 49, 52, 50 arrived before the abort */
+    uint32_t w1_high;  /* word 1 bits 24-31 of the abort */
+    uint32_t w2;       /* word 2 of the abort */
+    bool master_after; /* this link is the primary and master after the abort */
+    uint32_t status;
+    bool trace;
+};
+
+class UmacMigSwitchedAbort : public UmacMigKey, public ::testing::WithParamInterface<switched_abort_case> {};
+
+TEST_P(UmacMigSwitchedAbort, LeavesThisLinkOnTheSideOfTheSwitchItsSenderTook)
+{
+    const switched_abort_case &c = GetParam();
+    station(1, false);
+    ASSERT_FALSE(HasFatalFailure());
+    wal_tid *t2 = tid(peer, 2);
+    ASSERT_NE(t2, nullptr);
+    ASSERT_EQ(set_key(), WAL_KEY_OK);
+    (void)far.take();
+    soc->mlo_tqm_local_delivery = 1;
+    const std::vector<bytes> run = {partner_msg(WAL_PRI_MIG_T_START, 0, 1, 1u << 24 | kOwnHw << 28),
+                                    partner_msg(WAL_PRI_MIG_T_PREPARE, 0, 1),
+                                    partner_msg(WAL_PRI_MIG_T_FLUSHED, 0, 1),
+                                    partner_msg(WAL_PRI_MIG_T_NEW_PRI, 0, 1, 1u << 24 | kOwnHw << 28)};
+    for (uint32_t i = 0; i < c.steps; i++)
+        rx(run[i]);
+    soc->mlo_tqm_local_delivery = 0;
+    (void)far.take();
+    (void)take(kHif);
+    const uint32_t seq = wlan_log_mem_written();
+    const int8_t trace = trace_index();
+    rx(partner_msg(WAL_PRI_MIG_T_ABORT, 0, 1, c.w1_high, c.w2));
+    EXPECT_EQ(trace_index() != trace, c.trace);
+    const auto ab =
+        logs_since(seq, "PRI_UMAC_MIG : SM : wal_pri_umac_mig_abort_migration sw_peer_id %d, abort_status %d");
+    ASSERT_EQ(ab.size(), 1u);
+    EXPECT_EQ(ab[0].args[1], c.status);
+    const uint32_t roles = WAL_ML_LINK_PRIMARY | WAL_ML_LINK_MASTER;
+    const uint32_t me = c.master_after ? 1u : 0u, other = 1u - me;
+    EXPECT_EQ(ml()->links[me].link_word & roles, roles);
+    EXPECT_EQ(ml()->links[other].link_word & roles, 0u);
+    EXPECT_EQ(ml()->links[me].link_state, WAL_ML_LINK_STATE_PRIMARY);
+    EXPECT_EQ(ml()->links[other].link_state, WAL_ML_LINK_STATE_OTHER);
+    EXPECT_FALSE(t2->flags & (1u << 30)) << "the TID runs again";
+    EXPECT_FALSE(ml()->flags & WAL_ML_F_MIGRATING);
+    EXPECT_TRUE(sent_types().empty()) << "the abort is not answered";
+    EXPECT_TRUE(take(kHif).empty()) << "the host hears of the switch from the old primary's event";
+
+    /* The old master's hand-over: on the new master it completes the
+     * handshake once; elsewhere it blocks nothing. */
+    const uint32_t n = blocks().blocks, unblocks = blocks().unblocks;
+    rx(relayed(kPartnerHw, true, kOwnHw));
+    if (!c.master_after) {
+        EXPECT_EQ(blocks().blocks, n);
+        return;
+    }
+    ASSERT_EQ(blocks().blocks, n + 1) << "both keys are in on the new master";
+    const wal_tx_block_req r = blocks().last_block;
+    EXPECT_EQ(r.sw_peer_id, peer->sw_peer_id);
+    wal_tx_pause_rsp rsp{};
+    rsp.cb_arg = r.cb_data.cookie;
+    rsp.u.peer.sw_peer_id = r.cb_data.sw_peer_id;
+    on_thread(kBe, [&] { r.cb(&rsp); });
+    const std::vector<bytes> told = far.take();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0][0], WAL_ML_KEY_ASPECTS_TYPE);
+    rx(ml_key_msg::report_msg(kMlId, 0, 1, WAL_ML_KEY_REPORT_KIND_KEYS, kPartnerHw, kOwnHw));
+    EXPECT_EQ(blocks().unblocks, unblocks + 1);
+    EXPECT_EQ(ml()->mlo->set_key_pending_bmap, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Aborts, UmacMigSwitchedAbort,
+    ::testing::Values(
+        switched_abort_case{
+            "TheSwitchBeforeItsNotice", 3, 1u << 24 | kOwnHw << 28, 1, true, WAL_PRI_MIG_ST_ABORT_LATE, false},
+        switched_abort_case{"NoSwitch", 3, 0, 0, false, WAL_PRI_MIG_ST_ABORT_MID, false},
+        switched_abort_case{
+            "ASwitchToTheOldPrimary", 3, 0u << 24 | kPartnerHw << 28, 1, false, WAL_PRI_MIG_ST_ABORT_MID, true},
+        switched_abort_case{
+            "TheSwitchAfterItsNotice", 4, 1u << 24 | kOwnHw << 28, 1, true, WAL_PRI_MIG_ST_ABORT_LATE, false}),
+    [](const ::testing::TestParamInfo<switched_abort_case> &i) { return std::string(i.param.name); });
+
 }  // namespace

@@ -332,6 +332,36 @@ void apply_new_primary(wal_peer *peer, wal_ml_peer *ml)
     wal_ml_peer_partner_chip_mask(ml);
 }
 
+void drop(const char *why, uint32_t a, uint32_t b);
+
+/* The roles on this chip already name the run's new primary: the
+ * switch of step 5 ran here. */
+bool switched(const wal_peer *peer)
+{
+    const wal_ml_peer *ml = ml_of(peer);
+    const wal_pri_umac_mig_ctx *c = ctx_of(peer);
+    return ml != nullptr && c != nullptr && valid(ml, c->new_pri_idx) && primary_idx(ml) == c->new_pri_idx;
+}
+
+/* An abort from a link whose roles switched: the switch stands on every
+ * link, so a link that stands ready for it (its ready sent, the notice
+ * not yet in) takes it now, as step 5 would have.  The new primary named
+ * must be the one this run started for; anything else is dropped and the
+ * roles stay. */
+void take_switch(wal_peer *peer, wal_ml_peer *ml, uint32_t new_idx, uint32_t new_hw)
+{
+    wal_pri_umac_mig_ctx &c = *ctx_of(peer);
+    if (switched(peer))
+        return;
+    if (new_idx != c.new_pri_idx || new_hw != c.new_pri_hw || !valid(ml, new_idx) ||
+        wal_ml_link_hw(&ml->links[new_idx]) != new_hw || c.next_state != 5 || is_primary(peer)) {
+        drop("switch with the abort", new_idx, new_hw);
+        return;
+    }
+    apply_new_primary(peer, ml);
+    c.cur_state = 5;
+}
+
 /* ---- the host ------------------------------------------------------------------------------- */
 
 void notify_host(wal_peer *peer, wal_ml_peer *ml)
@@ -461,8 +491,11 @@ void run_primary(wal_peer *peer, wal_ml_peer *ml, uint32_t st)
             flag(peer, WAL_PRI_MIG_F_NEW_PRI_SENT);
             (void)wal_ml_peer_pri_umac_mig_notify_partner_links(peer, WAL_PRI_MIG_T_NEW_PRI);
             /* The key handshake this link gathered as the master follows
-             * the notice to the new master. */
-            wal_ml_peer_key_handover(entry_of(peer));
+             * the notice to the new master.  A notice that did not go
+             * aborts the run: the keys then follow the abort, which
+             * carries the switch (message 191). */
+            if (!(c.flags & WAL_PRI_MIG_F_ABORT_POSTED))
+                wal_ml_peer_key_handover(entry_of(peer));
         }
         c.next_state = 6;
         return;
@@ -799,6 +832,11 @@ uint32_t wal_ml_peer_pri_umac_mig_notify_partner_links(wal_peer *peer, uint32_t 
             for (uint32_t w = 0; w < 4; w++)
                 wr32(&m.bytes[12 + 4 * w], c.rxpt[w]);
         }
+        if (type == WAL_PRI_MIG_T_ABORT && switched(peer)) {
+            w1 |= (uint32_t)(c.new_pri_idx & 0xFu) << 24 | (uint32_t)(c.new_pri_hw & 0xFu) << 28;
+            wr32(&m.bytes[4], w1);
+            wr32(&m.bytes[8], WAL_PRI_MIG_ABORT_SWITCHED);
+        }
         if (type == WAL_PRI_MIG_T_PPE)
             wr32(&m.bytes[4], (uint32_t)c.ppe_src_info);
         if (type == WAL_PRI_MIG_T_PPE)
@@ -1054,6 +1092,8 @@ void wal_ml_peer_pri_umac_mig_notify_partner_link_handler(wal_pdev *pdev, const 
     case WAL_PRI_MIG_T_ABORT:
         if (c.next_state == WAL_PRI_MIG_STATE_NONE || !migrating(peer))
             return drop("abort without migration", src_hw, id);
+        if (w2 & WAL_PRI_MIG_ABORT_SWITCHED)
+            take_switch(peer, ml, (w1 >> 24) & 0xFu, (w1 >> 28) & 0xFu);
         wal_pri_umac_mig_abort_migration(peer);
         return;
     case WAL_PRI_MIG_T_PREPARE:
@@ -1145,6 +1185,12 @@ void wal_pri_umac_mig_abort_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32
     (void)wal_ml_peer_pri_umac_mig_notify_partner_links(peer, WAL_PRI_MIG_T_ABORT);
     if (migrating(peer))
         wal_pri_umac_mig_abort_migration(peer);
+    /* An old primary whose notice of the switch did not go still holds the
+     * key handshake it gathered as the master: it goes to the new master
+     * behind the abort that told it of its role (nothing when it handed
+     * it over already). */
+    if (c->old_pri_idx == own_idx(peer) && switched(peer))
+        wal_ml_peer_key_handover(entry_of(peer));
 }
 
 const wal_pri_mig_rx_rec *wal_pri_mig_rx_rec_get(void) { return &g_rx; }

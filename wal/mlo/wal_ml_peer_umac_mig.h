@@ -20,6 +20,11 @@
  *                                    N 6 (186): receive point, 51 sent, finish
  *   P 6 (51): finish, WMI event status 0
  * Type 56 aborts every link; the old primary's host gets the abort status.
+ * An abort never undoes a switch: the abort of a link whose roles already
+ * switched names the new primary, and a link that stands ready for the
+ * switch takes it before it stops, so every link ends naming one primary
+ * and master; an old master whose notice (50) did not go hands its key
+ * handshake to the new master behind that abort.
  */
 #pragma once
 
@@ -78,6 +83,10 @@ struct wal_pdev;
 #define WAL_PRI_MIG_T_TQM_SYNC 29u
 /* Start acknowledgement word 2: no peer for the station here. */
 #define WAL_PRI_MIG_ACK_NOPEER (1u << 16)
+/* Abort word 2: the sender's roles already name the new primary of word 1
+ * bits 24-27 (link index) and 28-31 (hw_link_id); the switch stands and
+ * the receiver takes it before it stops its run. */
+#define WAL_PRI_MIG_ABORT_SWITCHED (1u << 0)
 
 /* Thread messages. */
 #define WAL_PRI_MIG_TXDE_MSG_ID 183u

@@ -626,10 +626,10 @@ uint32_t set_key_transmit_half(set_key_run &r)
                  bmap,
                  peer->sw_peer_id,
                  hw);
-        /* On the master link the key's flush takes what is queued now,
-         * however late the partners' keys and the block come. */
-        if (ml->links[own].link_word & WAL_ML_LINK_MASTER)
-            wal_peer_flush_tids_mark(peer, WAL_KEY_UCAST_TID_MASK);
+        /* The key's flush takes what this link queued now, however late
+         * the partners' keys, the block and (on a link that is not the
+         * master) the master's word that its key is in effect come. */
+        wal_peer_flush_tids_mark(peer, WAL_KEY_UCAST_TID_MASK);
     }
     if (!r.is_sta && r.tx_copy && !r.is_bss && r.key_type != WAL_KEY_TYPE_NONE && !held) {
         flags_or(&q->qpeer_flags, QPEER_F_SET_KEY_PENDING);
@@ -1381,6 +1381,14 @@ void wal_peer_key_partner_apply(wal_peer *peer, uint32_t key_flags)
             wal_peer_set_default_key_id(peer, (w0 & WAL_SPK_W0_KEYID_MASK) >> WAL_SPK_W0_KEYID_SHIFT);
     }
     wal_peer_unregister_set_key_event(peer, peer->vdev);
+    /* An authorised station's frames that the link queued under the old
+     * key, before its own installation, are flushed as the master's block
+     * completion flushes its own; those the host sent since stay. */
+    const wal_ml_peer *ml = (q->qpeer_flags & QPEER_F_ML_LINK) ? q->ml_peer : nullptr;
+    const uint32_t own = (q->type_flags >> QPEER_T_ML_LINK_IDX_SHIFT) & 3u;
+    if ((q->type_flags & QPEER_T_AUTH) && peer->vdev->vdev_type != WAL_VDEV_TYPE_STA && ml != nullptr &&
+        (ml->links[own].link_word & WAL_ML_LINK_ACTIVE))
+        wal_peer_flush_marked_tids(peer, WAL_KEY_UCAST_TID_MASK, KEY_FLUSH_REASON_UCAST, 0);
     key_trace(peer, q, KEY_TRACE_UNBLOCK, 1);
 }
 

@@ -107,10 +107,20 @@ TEST_F(HwTsens, TheEnvironmentSetsEverySensorOrIsRefusedWholeWhenItDoesNotParse)
         bool ok;
         uint32_t word; /* of every status word afterwards */
     } rows[] = {
-        {"41.5", true, 0x0020019Fu}, {"-20", true, 0x00200F38u}, {"204.7", true, 0x002007FFu},
-        {"-204.8", true, 0x00200800u}, {"0", true, 0x00200000u}, {"205", false, 0}, {"-204.9", false, 0},
-        {"4x", false, 0},           {"", false, 0},             {"-", false, 0},  {"1.25", false, 0},
-        {"1.", false, 0},           {" 7", false, 0},           {"99999999999999999999", false, 0},
+        {"41.5", true, 0x0020019Fu},
+        {"-20", true, 0x00200F38u},
+        {"204.7", true, 0x002007FFu},
+        {"-204.8", true, 0x00200800u},
+        {"0", true, 0x00200000u},
+        {"205", false, 0},
+        {"-204.9", false, 0},
+        {"4x", false, 0},
+        {"", false, 0},
+        {"-", false, 0},
+        {"1.25", false, 0},
+        {"1.", false, 0},
+        {" 7", false, 0},
+        {"99999999999999999999", false, 0},
     };
     for (const auto &w : rows) {
         SCOPED_TRACE(w.value);

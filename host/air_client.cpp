@@ -824,6 +824,20 @@ bool air_phydbg_triggered_decode(const std::vector<uint8_t> &p, bool *taken)
     return true;
 }
 
+std::vector<uint8_t> air_temperature(int16_t deci_c, bool valid)
+{
+    return {hostlink::AIR_TEMPERATURE, (uint8_t)(valid ? 1 : 0), (uint8_t)deci_c, (uint8_t)((uint16_t)deci_c >> 8)};
+}
+
+bool air_temperature_set_decode(const std::vector<uint8_t> &p, bool *took)
+{
+    if (p.size() != 1 + hostlink::AIR_TEMPERATURE_SET_BYTES || p[0] != hostlink::AIR_TEMPERATURE_SET || p[1] > 1)
+        return false;
+    if (took != nullptr)
+        *took = p[1] != 0;
+    return true;
+}
+
 std::vector<uint8_t> air_xtal_lock(bool locks) { return {hostlink::AIR_XTAL_LOCK, (uint8_t)(locks ? 1 : 0)}; }
 
 std::vector<uint8_t> air_cw(uint16_t mhz, int8_t dbm)

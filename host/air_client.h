@@ -151,6 +151,12 @@ std::vector<uint8_t> air_phy_errors(uint8_t sel, uint32_t per_ms);
  * whether a running capture took it, false for another payload. */
 std::vector<uint8_t> air_phydbg_trigger(uint32_t seed);
 bool air_phydbg_triggered_decode(const std::vector<uint8_t> &payload, bool *taken);
+/* Every temperature sensor of the radio reads deci_c tenths of a degree
+ * Celsius, holding a reading (valid) or none (AIR_TEMPERATURE); its answer
+ * (AIR_TEMPERATURE_SET) decodes to whether the sensors took it, false for
+ * another payload. */
+std::vector<uint8_t> air_temperature(int16_t deci_c, bool valid);
+bool air_temperature_set_decode(const std::vector<uint8_t> &payload, bool *took);
 /* A CW interferer of dbm on channel mhz (AIR_CW). */
 std::vector<uint8_t> air_cw(uint16_t mhz, int8_t dbm);
 /* A radar on channel mhz with its offset, chirp and segment (AIR_RADAR). */

@@ -1113,6 +1113,13 @@ const std::vector<op_spec> &table()
          "a capture trigger reaches PHY 0's debug block: a capture running there fills its four memory banks "
          "with the pattern of SEED, which the crash dump's PHYDBG entry then holds; the air answers whether a "
          "running capture took it (taken=1 or taken=0 fails the step on another answer)"},
+        {script_op::AIR_TEMPERATURE,
+         "air temperature",
+         {{"C", vk::SNUM, 0, 204}},
+         {{"valid", vk::NUM, 0, 1}},
+         "every temperature sensor of the radio reads C degrees Celsius from now on (valid=0: the sensors hold "
+         "no reading), which the transceiver's temperature, the RF front end's set-up and the factory test's "
+         "temperature read (ftm utf 11) then follow; waits for the air's answer that the sensors took it"},
         {script_op::AIR_WAIT,
          "air wait",
          {{"MAC", vk::MAC}},

@@ -265,6 +265,7 @@ enum class script_op {
     AIR_TWT_AWAKE,
     AIR_PHY_ERRORS,
     AIR_PHYDBG_TRIGGER,
+    AIR_TEMPERATURE,
     BT_LEVEL,
 };
 

@@ -251,6 +251,8 @@ enum air_op : uint8_t {
     AIR_PHY_ERRORS = 40,
     AIR_PHYDBG_TRIGGER = 41,
     AIR_PHYDBG_TRIGGERED = 0x89,
+    AIR_TEMPERATURE = 42,
+    AIR_TEMPERATURE_SET = 0x8A,
 };
 /* AIR_PHY_ERRORS (host to image): u8 statistics selector (0 OFDM errors),
  * u32 errors per millisecond: PHY 0's error counter of that selector counts
@@ -262,6 +264,12 @@ constexpr size_t AIR_PHY_ERRORS_BYTES = 5;
  * AIR_PHYDBG_TRIGGERED: u8 1 when a running capture took it, 0 when none
  * ran. */
 constexpr size_t AIR_PHYDBG_TRIGGER_BYTES = 4, AIR_PHYDBG_TRIGGERED_BYTES = 1;
+/* AIR_TEMPERATURE (host to image): u8 valid (1: the sensors hold the
+ * reading, 0: none), i16 tenths of a degree Celsius: every temperature
+ * sensor of the radio reads it from now on (hw_tsens::set_temperature).
+ * The image answers AIR_TEMPERATURE_SET: u8 1 when the sensors took it, 0
+ * for a temperature they cannot hold. */
+constexpr size_t AIR_TEMPERATURE_BYTES = 3, AIR_TEMPERATURE_SET_BYTES = 1;
 /* AIR_TWT_AWAKE (host to image): addr[6] of a placed station, u8 on: while
  * it sleeps for its TWT agreements (hw_air::station::twt) the frames sent
  * to it are still acknowledged (on) or lost (off, the default).

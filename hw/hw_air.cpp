@@ -46,6 +46,7 @@
 #include "hw/hw_rx_status.h"
 #include "hw/hw_tb_resp.h"
 #include "hw/hw_thread.h"
+#include "hw/hw_tsens.h"
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
 
@@ -2276,6 +2277,15 @@ void on_link(const uint8_t *p, size_t n)
         if (n >= hostlink::AIR_PHYDBG_TRIGGER_BYTES) {
             const uint8_t b[1 + hostlink::AIR_PHYDBG_TRIGGERED_BYTES] = {
                 hostlink::AIR_PHYDBG_TRIGGERED, (uint8_t)(hw_phy_regs::capture_trigger(get32(p)) ? 1 : 0)};
+            hostlink::image_send(hostlink::CH_AIR, b, sizeof(b));
+        }
+        return;
+    case hostlink::AIR_TEMPERATURE:
+        if (n >= hostlink::AIR_TEMPERATURE_BYTES) {
+            const int32_t deci = (int16_t)get16(p + 1);
+            const bool took = p[0] <= 1 && hw_tsens::set_temperature(deci, p[0] == 1);
+            const uint8_t b[1 + hostlink::AIR_TEMPERATURE_SET_BYTES] = {hostlink::AIR_TEMPERATURE_SET,
+                                                                        (uint8_t)(took ? 1 : 0)};
             hostlink::image_send(hostlink::CH_AIR, b, sizeof(b));
         }
         return;

@@ -37,6 +37,7 @@
 #include "hw/hw_srng.h"
 #include "hw/hw_tcl.h"
 #include "hw/hw_tqm.h"
+#include "hw/hw_tsens.h"
 #include "hw/hw_wbm.h"
 
 namespace hw_radio {
@@ -81,6 +82,10 @@ void install(const lines &l)
      * ready, with the fuses and the lock a scenario sets. */
     hw_rfa::install();
     (void)hw_rfa::from_env();
+    /* The platform's temperature sensors, holding no reading until the
+     * host, a scenario or a test sets a temperature. */
+    hw_tsens::install();
+    (void)hw_tsens::from_env();
     /* PHY 0's PCSS ring-set area and doorbell, the M3's side of the rings. */
     hw_pcss_ipc::install();
     /* The MAC's interrupt families: MAC 0's summary drives the line of the

@@ -139,7 +139,7 @@ uint32_t HcaHwComponentTrxKeld_Pellor_bdf::GetCurrentTempInDegC(uint32_t handle_
         for (uint32_t r = 0; r < PLAT_TSENS_READINGS; r++) {
             const uint32_t w = plat_tsens_status(s, r);
             if ((w & PLAT_TSENS_VALID_BIT) != 0 || plat_tsens_global_valid() != 0) {
-                t = (int32_t)((w & 0xFFFu) ^ 0x800u) - 0x800;
+                t = (int32_t)((w & PLAT_TSENS_TEMP_MASK) ^ 0x800u) - 0x800;
                 break;
             }
         }

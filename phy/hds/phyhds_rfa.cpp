@@ -417,7 +417,9 @@ void process_class(const phyInput *in, uint32_t base, uint32_t iddq, uint32_t ma
     }
 }
 
-/* The transceiver's temperature of the PHY; false without a PHY context. */
+/* The transceiver's temperature of the PHY (its signed 16-bit entry of
+ * chain 0, so that a reading below zero stays one); false without a PHY
+ * context. */
 bool current_temp(const phyInput *in, int32_t *temp)
 {
     phyrf_phy_ctx *ctx = phyrf_GetPhyCtx(in->phyId);
@@ -425,7 +427,7 @@ bool current_temp(const phyInput *in, int32_t *temp)
         return false;
     uint32_t t[2] = {0, 0};
     (void)phyrf_bdf_ReadTrxArray(ctx, t, 2);
-    *temp = (int32_t)t[0];
+    *temp = (int16_t)(uint16_t)t[0];
     return true;
 }
 

@@ -1,15 +1,16 @@
 // The board-data chip class's temperature of the 2.4 GHz radio: the
 // hottest valid sensor reading, kept within 30 degrees of the running
 // average of the last ten and averaged with them; nothing for another
-// radio or without a valid reading.
+// radio or without a valid reading.  The sensors are the hardware model's
+// status block, which the class reads through hwio.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "hw/hw_tsens.h"
 #include "kora/kora.h"
 #include "phy/hca_HwComponentTrx_bdf.h"
 #include "phy/phyrf_ctx.h"
-#include "platform/service/plat_tsens.h"
 #include "tests/support/bdf_board_rig.h"
 
 namespace {
@@ -21,21 +22,18 @@ protected:
         BoardData::SetUp();
         saved_band_ = kora_thread_ucb()[KORA_UCB_BAND];
         kora_ucb_set(KORA_UCB_BAND, 2);
-        plat_tsens_forget();
+        ASSERT_TRUE(hw_tsens::install());
         g_phyrf_bdf_temp_ring = {};
     }
     void TearDown() override
     {
-        plat_tsens_forget();
+        hw_tsens::uninstall();
         g_phyrf_bdf_temp_ring = {};
         kora_ucb_set(KORA_UCB_BAND, saved_band_);
         BoardData::TearDown();
     }
     /* Sensor s's first reading valid at tenths of a degree. */
-    static void sensor(uint32_t s, int32_t tenths)
-    {
-        plat_tsens_set(s, 0, PLAT_TSENS_VALID_BIT | ((uint32_t)tenths & 0xFFFu));
-    }
+    static void sensor(uint32_t s, int32_t tenths) { ASSERT_TRUE(hw_tsens::set_reading(s, 0, tenths)); }
     uint16_t read()
     {
         uint16_t out[2] = {0xAAAA, 0xAAAA};
@@ -78,19 +76,60 @@ TEST_F(BdfTemp, TheHottestOfTheLastThreeSensorsCounts)
                 {"below zero, as a signed entry", {{13, -120}}, false, (uint16_t)-12}};
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
-        plat_tsens_forget();
+        hw_tsens::clear();
         g_phyrf_bdf_temp_ring = {};
         for (const auto &[s, t] : r.sensors)
             sensor(s, t);
         EXPECT_EQ(read(), r.want);
     }
     /* The global flag makes an unflagged word count. */
-    plat_tsens_forget();
+    hw_tsens::clear();
     g_phyrf_bdf_temp_ring = {};
-    plat_tsens_set(15, 0, 330);
+    ASSERT_TRUE(hw_tsens::set_reading(15, 0, 330, false));
     EXPECT_EQ(read(), 255);
-    plat_tsens_set_global_valid(1);
+    hw_tsens::global_valid(true);
     EXPECT_EQ(read(), 33);
+}
+
+TEST_F(BdfTemp, EachSensorGivesItsFirstValidReadingOfThree)
+{
+    /* Sensor 13's words {reading 0, 1, 2} as {tenths, valid}; sensor 15
+     * reads 10 degrees throughout, so a sensor 13 without a valid word
+     * leaves 10. */
+    struct word {
+        int32_t tenths;
+        bool valid;
+    };
+    const struct {
+        const char *what;
+        word w[3];
+        uint16_t want;
+    } rows[] = {{"the first word", {{500, true}, {700, true}, {900, true}}, 50},
+                {"past an invalid first", {{900, false}, {600, true}, {800, true}}, 60},
+                {"the last one", {{900, false}, {900, false}, {400, true}}, 40},
+                {"none valid", {{900, false}, {900, false}, {900, false}}, 10}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        hw_tsens::clear();
+        g_phyrf_bdf_temp_ring = {};
+        for (uint32_t k = 0; k < 3; k++)
+            ASSERT_TRUE(hw_tsens::set_reading(13, k, r.w[k].tenths, r.w[k].valid));
+        ASSERT_TRUE(hw_tsens::set_reading(15, 0, 100));
+        EXPECT_EQ(read(), r.want);
+    }
+}
+
+TEST_F(BdfTemp, ThePlatformAtOneTemperatureReadsItAndNoReadingAfterwardsIsNone)
+{
+    /* What the air's temperature message sets: every sensor's words. */
+    ASSERT_TRUE(hw_tsens::set_temperature(-155));
+    EXPECT_EQ(read(), (uint16_t)-15) << "tenths dropped toward zero";
+    g_phyrf_bdf_temp_ring = {};
+    ASSERT_TRUE(hw_tsens::set_temperature(620));
+    EXPECT_EQ(read(), 62);
+    g_phyrf_bdf_temp_ring = {};
+    ASSERT_TRUE(hw_tsens::set_temperature(620, false));
+    EXPECT_EQ(read(), 255);
 }
 
 TEST_F(BdfTemp, AnotherRadioReadsNoTemperature)

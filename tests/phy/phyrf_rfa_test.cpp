@@ -135,7 +135,8 @@ TEST_F(RfaTest, ProcessClassesProgramTheLdoReferences)
     struct row {
         const char *name;
         rfa_rig::process otp;
-        uint32_t freq, temp;
+        uint32_t freq;
+        int32_t temp;
         const char *text;
         rfa_rig::ldo want;
     };
@@ -151,6 +152,8 @@ TEST_F(RfaTest, ProcessClassesProgramTheLdoReferences)
         {"FF t48 5", {120, 127, 9, 10, 5, 12}, 2412, 25, ff, {9, 0, 0, 0}},
         {"FF t48 6", {120, 127, 9, 10, 6, 12}, 2412, 25, ff, {9, 5, 1, 7}},
         {"FF hot", {120, 127, 9, 10, 11, 12}, 2412, 61, ff, {4, 13, 13, 13}},
+        /* Below zero is cold, not a large reading. */
+        {"FF below zero", {120, 127, 9, 10, 11, 12}, 2412, -20, ff, {9, 5, 6, 7}},
         {"FAST TT", {120, 126, 9, 10, 11, 12}, 2412, 25, fast, {8, 8, 9, 10}},
         {"higher IDDQ TT", {119, 200, 9, 10, 11, 12}, 2412, 25, higher, {8, 8, 9, 10}},
         {"higher IDDQ TT hot", {119, 200, 9, 10, 11, 12}, 2412, 61, higher, {8, 6, 7, 8}},
@@ -168,10 +171,13 @@ TEST_F(RfaTest, ProcessClassesProgramTheLdoReferences)
         hw_model::poke(B + 0x2D44DCu, 0);
         r.otp.program();
         in_.freq1(r.freq);
-        trx_temp::reading((int32_t)r.temp);
+        trx_temp::reading(r.temp);
         const uint32_t m = log_records::mark();
         EXPECT_EQ(call(API_POST), 1u);
         EXPECT_EQ(log_records::of(m, r.text).size(), 1u);
+        const auto temp = log_records::of(m, "IDDQ rfaconfig.c phyrf_bdf_GetCurrentTempInDegC = %d");
+        ASSERT_EQ(temp.size(), 1u);
+        EXPECT_EQ((int32_t)temp[0][0], r.temp);
         EXPECT_EQ(log_records::of(m, "!!! rfaconfig.c getampcfg INTERNAL_LNA = %d \n").size(), 1u);
         const rfa_rig::ldo got = rfa_rig::ldo_of(B);
         EXPECT_TRUE(got == r.want) << got.v09 << " " << got.s << " " << got.m48 << " " << got.m96;
@@ -189,18 +195,18 @@ TEST_F(RfaTest, ExternalLnaWritesTheTrimsUnchanged)
     EXPECT_TRUE(log_records::of(m, "IDDQ rfaconfig.c phyrf_bdf_GetCurrentTempInDegC = %d").empty());
 }
 
-TEST_F(RfaTest, SssWorkAroundAppliesAtNineDegreesAndNotAtTen)
+TEST_F(RfaTest, SssWorkAroundAppliesAtNineDegreesAndBelowZeroAndNotAtTen)
 {
     hw_rfa::otp_set(0x66C, 0xA0);
     hw_rfa::otp_set(0x67C, 0x00ABCD00u);
-    for (uint32_t t : {9u, 10u}) {
+    for (int32_t t : {-20, 9, 10}) {
         SCOPED_TRACE(t);
-        trx_temp::reading((int32_t)t);
+        trx_temp::reading(t);
         hw_model::poke(B + 0x2D44D4u, 0xF);
         hw_model::poke(B + 0x2D44D8u, 0);
         const uint32_t m = log_records::mark();
         EXPECT_EQ(call(API_POST), 1u);
-        const bool low = t == 9;
+        const bool low = t <= 9;
         EXPECT_EQ(log_records::of(m, "Low temperature, apply SSS WAR").size(), low ? 1u : 0u);
         EXPECT_EQ(log_records::of(m, "Room temperature, do not apply SSS WAR").size(), low ? 0u : 1u);
         EXPECT_EQ(field(0x2D44D4u, 4, 8), low ? 0xFFu : 0xABu);

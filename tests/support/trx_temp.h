@@ -1,19 +1,20 @@
 // The temperature the transceiver's board-data class answers on its
 // temperature request, for the tests of the code that reads it: the
-// running radio made the 2.4 GHz one, the hottest of the class's sensors
-// given one valid reading, and the class's running average emptied so that
-// the next reads answer exactly that temperature on every chain of the
-// transmit chain mask.  A scope puts the radio identity and the sensors
-// back when it ends.
+// running radio made the 2.4 GHz one, one valid reading in the hardware
+// model's sensor block on one of the sensors the class takes the hottest
+// of, and the class's running average emptied so that the next reads
+// answer exactly that temperature on every chain of the transmit chain
+// mask.  A scope claims the sensor block, and puts the radio identity back
+// and the block away when it ends.
 #pragma once
 
 #include <cstdint>
 
+#include "hw/hw_tsens.h"
 #include "kora/kora.h"
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponentTrx_bdf.h"
 #include "phy/testing/phyrf_hca_testing.h"
-#include "platform/service/plat_tsens.h"
 
 namespace trx_temp {
 
@@ -22,19 +23,20 @@ constexpr uint32_t k_radio_2g = 2;
 /* The sensor the tests set: one of those the class takes the hottest of. */
 constexpr uint32_t k_sensor = 14;
 
-/* The next reads answer deg degrees Celsius. */
+/* The next reads answer deg degrees Celsius (within a scope). */
 inline void reading(int32_t deg)
 {
     kora_ucb_set(KORA_UCB_BAND, k_radio_2g);
-    plat_tsens_forget();
-    plat_tsens_set(k_sensor, 0, PLAT_TSENS_VALID_BIT | ((uint32_t)(deg * 10) & 0xFFFu));
+    (void)hw_tsens::install();
+    hw_tsens::clear();
+    (void)hw_tsens::set_reading(k_sensor, 0, deg * 10);
     g_phyrf_bdf_temp_ring = {};
 }
 
 /* No sensor holds a valid reading: the reads answer 255. */
 inline void none()
 {
-    plat_tsens_forget();
+    hw_tsens::clear();
     g_phyrf_bdf_temp_ring = {};
 }
 
@@ -49,7 +51,8 @@ public:
     }
     ~scope()
     {
-        none();
+        g_phyrf_bdf_temp_ring = {};
+        hw_tsens::uninstall();
         kora_ucb_set(KORA_UCB_BAND, band_);
     }
     scope(const scope &) = delete;

@@ -1025,6 +1025,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::AIR_PHY_ERRORS: return s.air_phy_errors((uint8_t)c.num("sel", 0), (uint32_t)arg(0, 0));
     case op::AIR_PHYDBG_TRIGGER:
         return s.air_phydbg_trigger((uint32_t)arg(0, 0), c.has("taken") ? (int)c.num("taken", 0) : -1);
+    case op::AIR_TEMPERATURE: return s.air_temperature((int32_t)(int64_t)arg(0, 0), c.num("valid", 1) != 0);
     case op::AIR_CW: return s.air_cw((uint16_t)arg(0, 0), (int8_t)(-(int32_t)arg(1, 0)));
     case op::AIR_XTAL_LOCK: return s.air_xtal_lock(c.args.empty() || c.args[0].word != "off");
     case op::AIR_RADAR:

@@ -3419,6 +3419,10 @@ void session::on_other(uint8_t ch, const std::vector<uint8_t> &p)
         air_phydbg_taken_ = taken ? 1 : 0;
         return;
     }
+    if (bool took = false; ch == hostlink::CH_AIR && host::air_temperature_set_decode(p, &took)) {
+        air_temperature_took_ = took ? 1 : 0;
+        return;
+    }
     if (ch == hostlink::CH_AIR && p.size() >= 2 && p[0] == hostlink::AIR_RX) {
         (p[1] == 0 ? air_rx_arrived_ : air_rx_missed_)++;
         if (p[1] != 0)
@@ -5164,6 +5168,36 @@ step_result session::air_phydbg_trigger(uint32_t seed, int want)
     if (want >= 0 && (want == 1) != taken)
         return step_result::fail(std::string("air phydbg-trigger: ") +
                                  (taken ? "a running capture took the trigger" : "no capture was running"));
+    return step_result::pass();
+}
+
+step_result session::air_temperature(int32_t deg, bool valid)
+{
+    if (htc_ == nullptr)
+        return step_result::fail("air temperature: WLAN is not up (\"wlan up\" first)");
+    air_temperature_took_ = -1;
+    const std::vector<uint8_t> b = host::air_temperature((int16_t)(deg * 10), valid);
+    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
+        return link_lost("air temperature");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(step_ms_);
+    while (air_temperature_took_ < 0) {
+        if (link_.closed())
+            return link_lost("air temperature");
+        if (std::chrono::steady_clock::now() >= end)
+            return step_result::fail("air temperature: the air did not answer within " + secs(step_ms_));
+        htc_->poll(50);
+        take_queued();
+    }
+    if (air_temperature_took_ == 0)
+        return step_result::fail("air temperature: the sensors refused " + std::to_string(deg) + " C");
+    con_.story("-> air temperature: the sensors read " + (valid ? std::to_string(deg) + " C" : "no reading"),
+               {},
+               json_obj()
+                   .str("dir", "to_image")
+                   .str("channel", "air")
+                   .str("kind", "temperature")
+                   .snum("deg_c", deg)
+                   .num("valid", valid ? 1 : 0));
     return step_result::pass();
 }
 

@@ -429,6 +429,9 @@ public:
      * whether a running capture took it (want 1 or 0: fails on another
      * answer; -1: either). */
     step_result air_phydbg_trigger(uint32_t seed, int want);
+    /* Every temperature sensor of the radio reads deg degrees Celsius
+     * (valid) or no reading; waits for the air's answer that it took it. */
+    step_result air_temperature(int32_t deg, bool valid);
     step_result air_cw(uint16_t mhz, int8_t dbm);
     step_result air_xtal_lock(bool locks);
     step_result air_radar(uint16_t mhz, int8_t offset, uint8_t chirp, uint8_t segment);
@@ -726,6 +729,9 @@ private:
     /* The air's last answer to a capture trigger (1 taken, 0 not, -1 no
      * answer since the trigger). */
     int32_t air_phydbg_taken_ = -1;
+    /* The air's last answer to a temperature (1 taken, 0 refused, -1 no
+     * answer since it was sent). */
+    int32_t air_temperature_took_ = -1;
     /* The image's beacons seen on the air, by vdev ("vdev 0") or, for a
      * BSSID no vdev has, by BSSID; each shown as its own line while few
      * (BEACON_LINES_FIRST of each, then every BEACON_LINES_EVERY-th; every

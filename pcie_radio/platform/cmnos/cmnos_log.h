@@ -162,6 +162,15 @@ void cmnos_dbglog_flush(uint32_t reason, uint32_t arg);
  * True when they all came back (or the log is not on, or holds nothing to
  * send); records written after the flush stay in the current buffer. */
 bool cmnos_dbglog_stop_hand_over(uint64_t budget_ticks);
+/* The WLAN stop's last hand-over, once the WLAN threads have ended, on the
+ * thread that stands in for WLAN_HIF (cmnos_thread_stand_in): closes the
+ * current buffer when it holds records, sends every closed one, and runs
+ * poll (the completions of WLAN_HIF's sending pipes) until each of them
+ * has come back from the host, or budget_ticks have passed; a buffer that
+ * found no event buffer goes once an earlier one came back.  True when
+ * they all came back (or the log is not on, or has no sender); false at
+ * once on any other thread. */
+bool cmnos_dbglog_last_hand_over(uint64_t budget_ticks, void (*poll)(void));
 
 void dbglog_flush_req(uint32_t reason, const void *params);
 void dbglog_flush_params_set(uint32_t reason, const void *params);

@@ -533,6 +533,8 @@ int _HIF_CE_poll(uint32_t pipe)
 
 namespace {
 
+constexpr uint32_t k_stop_polls = 8u;
+
 bool polled_here(const hif_pipe_rec &p, uint32_t me) { return p.ce != nullptr && p.thread_id == me; }
 
 }  // namespace
@@ -545,8 +547,10 @@ uint32_t hif_ce_recv_poll_own(void)
         hif_pipe_rec &p = g_inst->pipe[i];
         if (!polled_here(p, me) || !(p.flags & HIF_PIPE_F_RECV))
             continue;
-        /* One poll serves at most the engine's result budget. */
-        for (;;) {
+        /* One poll serves at most the engine's result budget; a few polls
+         * take a ring's worth, and a host that keeps sending does not keep
+         * the thread here (the stop's next round polls again). */
+        for (uint32_t polls = 0; polls < k_stop_polls; polls++) {
             const uint64_t before = p.received + p.dropped;
             (void)_HIF_CE_poll(i);
             const uint64_t after = p.received + p.dropped;

@@ -444,6 +444,8 @@ TEST_F(PcieThreadBodies, TheLastHandOverStandsInForWlanHifOnceTheThreadsHaveEnde
     EXPECT_FALSE(cmnos_thread_stand_in(CMNOS_THREAD_IDS));
     ASSERT_TRUE(cmnos_thread_stand_in(0));
     EXPECT_EQ(cmnos_thread_get_current_id(), 0u);
+    /* What the open copied in from earlier tests' records goes first. */
+    ASSERT_TRUE(cmnos_dbglog_last_hand_over(kora_us_to_ticks(60000000u), poll_gives_back));
     {
         std::lock_guard<std::mutex> l(g_taken_lock);
         g_taken.clear();

@@ -12,11 +12,12 @@
  * tracer's stop routine.  platform_deinit stops every
  * interrupt id but 21 on the marker handler before the threads go, so that
  * no interrupt raises a signal of a thread that no longer waits, and id 21
- * after them.  Before the threads go, WLAN_HIF hands the log buffer open
- * until then (the stop's own first records in it) and every closed one to
- * the host, and the deinit waits, at most k_log_hand_over_us, until the
- * host has them: the threads, WLAN_HIF and its pipes among them, are gone
- * after that.
+ * after them.  Before the threads go, the commands the host queued on the
+ * pipes before the stop are handled in order (plat_stop_cmds_run); once
+ * they have ended, the log's buffers, the stop's own records up to "ZEPH
+ * Platform: Threads killed..." in them, go to the host through WLAN_HIF's
+ * pipes (plat_stop_log_last) before the pipes are taken down.  Each waits
+ * at most k_stop_budget_us.
  */
 #include "pcie_radio/platform/platform_init.h"
 
@@ -34,6 +35,7 @@
 #include "pcie_radio/platform/platform_ctx.h"
 #include "pcie_radio/platform/platform_gpio.h"
 #include "pcie_radio/platform/platform_m3.h"
+#include "pcie_radio/platform/platform_stop.h"
 #include "pcie_radio/platform/platform_tsens.h"
 #include "pcie_radio/platform/trace/hw_trc_cfg.h"
 #include "pcie_radio/wal/wal_work_loop.h"
@@ -47,9 +49,10 @@ namespace {
 constexpr uint32_t k_wlan_ctx_bytes = 2504;
 constexpr uint32_t k_plat_word = 0x319650;
 constexpr uint32_t k_marker_handler = 1;
-/* A few buffers take well under a millisecond to cross; this covers a
- * WLAN_HIF kept from running on a loaded machine. */
-constexpr uint64_t k_log_hand_over_us = 2000000;
+/* The queued commands' rounds and the log's last buffers each take well
+ * under a millisecond; this covers WLAN threads kept from running on a
+ * loaded machine. */
+constexpr uint64_t k_stop_budget_us = 2000000;
 bool g_m3_load_done;
 
 void progress(uint32_t v) { plat_progress_set(&plat_ctx.init_progress, v); }
@@ -126,16 +129,18 @@ void platform_deinit(void)
             cmnos_intr_attach(id, marker, nullptr);
     }
     progress(4);
-    (void)cmnos_dbglog_stop_hand_over(kora_us_to_ticks(k_log_hand_over_us));
+    (void)plat_stop_cmds_run(kora_us_to_ticks(k_stop_budget_us));
     /* The threads end first: WLAN_HIF sets pipes up in its start, and a
      * pipe taken down meanwhile would have its record cleared under the
-     * set-up.  The pipes go next, while the signal objects their
-     * interrupts raise still exist, and the threads' blocks last. */
+     * set-up.  The log's last buffers go next, through WLAN_HIF's pipes,
+     * then the pipes, while the signal objects their interrupts raise
+     * still exist, and the threads' blocks last. */
     cmnos_threads_stop();
+    PCIE_LOG(0, 5, "ZEPH Platform: Threads killed...");
+    (void)plat_stop_log_last(kora_us_to_ticks(k_stop_budget_us));
     if (hif_ce_ops.shutdown != nullptr && hif_ce_inst_find() != nullptr)
         hif_ce_ops.shutdown(hif_ce_inst_find());
     cmnos_threads_delete();
-    PCIE_LOG(0, 5, "ZEPH Platform: Threads killed...");
     progress(5);
     cmnos_intr_attach(21, marker, nullptr);
     if (plat_ctx.wlan_stop != nullptr)

@@ -9,7 +9,9 @@
 /* Creates the WLAN threads for the firmware mode (mac_core_work_loop_init)
  * and marks WLAN started. */
 void platform_init(void);
-/* Parks every interrupt id on the marker handler, deletes the WLAN threads,
+/* Parks every interrupt id on the marker handler, handles the commands
+ * the host queued before the stop, ends the WLAN threads, hands the log's
+ * last records to the host, takes the pipes down and forgets the threads,
  * runs the registered stop routine and the baseband reset, releases the
  * GPIO controller. */
 void platform_deinit(void);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/pcie_wmi_routes.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -183,16 +184,82 @@ TEST(PcieHtcWmi, AWlanStopHandsTheOpenLogBufferAndItsOwnRecordsToTheHost)
     const auto first = std::find_if(
         log.begin(), log.end(), [](const std::string &l) { return l.find("WMI_CMD_RX CmdId=0x3000 ") != l.npos; });
     const std::vector<std::string> run(first, log.end());
-    for (const char *text : {"ZEPH Platform: Wlan mode REQ received, mode = 0x4", "ZEPH Platform: Deinit started..."})
+    for (const char *text : {"ZEPH Platform: Wlan mode REQ received, mode = 0x4",
+                             "ZEPH Platform: Deinit started...",
+                             "ZEPH Platform: Threads killed..."})
         EXPECT_EQ(count_with(run, text), (size_t)rounds) << text;
     std::vector<std::string> order;
     for (const std::string &l : log)
-        for (const char *text : {"WMI_CMD_RX CmdId=0x3102 ", "mode = 0x4", "Deinit started..."})
+        for (const char *text : {"WMI_CMD_RX CmdId=0x3102 ", "mode = 0x4", "Deinit started...", "Threads killed..."})
             if (l.find(text) != std::string::npos)
                 order.push_back(text);
-    ASSERT_GE(order.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(order.end() - 3, order.end()),
-              (std::vector<std::string>{"WMI_CMD_RX CmdId=0x3102 ", "mode = 0x4", "Deinit started..."}));
+    ASSERT_GE(order.size(), 4u);
+    EXPECT_EQ(
+        std::vector<std::string>(order.end() - 4, order.end()),
+        (std::vector<std::string>{"WMI_CMD_RX CmdId=0x3102 ", "mode = 0x4", "Deinit started...", "Threads killed..."}));
+    if (::testing::Test::HasFailure())
+        ADD_FAILURE() << "the host's output:\n" << r.out;
+}
+
+/* Commands the host queued and then, without waiting for any of them, the
+ * stop: the stop handles each before the threads end, in the order the
+ * host queued them, and the host reads each one's records (received; for
+ * a command of a table, handed to its handler) in the log of that one
+ * stop, before the stop's last record.  A second start and stop do the
+ * same. */
+TEST(PcieHtcWmi, CommandsQueuedBeforeAStopAreEachHandledInOrderBeforeTheThreadsEnd)
+{
+    const std::string script = test_support::run_path("pcie_stop_queued.wlh");
+    const int rounds = 2;
+    std::vector<std::vector<pcie_wmi_routes::row>> sent(rounds);
+    {
+        std::ofstream f(script);
+        for (int round = 0; round < rounds; round++) {
+            f << "wlan up\nwmi init vdevs=4 peers=32\n";
+            for (const pcie_wmi_routes::row &r : pcie_wmi_routes::rows) {
+                /* The second round's unrouted ids are its own. */
+                const pcie_wmi_routes::row c = {r.routed ? r.id : r.id | 0x100000u * (uint32_t)(round + 1), r.routed};
+                sent[round].push_back(c);
+                f << "wmi raw 0x" << std::hex << c.id << std::dec << " 01020304\n";
+            }
+            f << "wlan down\n";
+        }
+    }
+    auto r = wlanhost_lines::run_pcie("pcie_stop_queued", {"--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out, {"== binary log: ", " 0 refused, 0 dropped by the image -> "}))
+        << r.out;
+    EXPECT_EQ(r.out.find("frames that did not parse"), std::string::npos) << r.out;
+    const std::vector<std::string> log = file_lines(test_support::run_path("pcie_stop_queued.log"));
+    /* Each stop's records from the end of the one before: the commands'
+     * records in the order sent, each once, then the stop's last. */
+    auto at = std::find_if(log.begin(), log.end(), [](const std::string &l) {
+        return l.find("WMI_CMD_RX CmdId=0x") != std::string::npos;
+    });
+    for (int round = 0; round < rounds; round++) {
+        SCOPED_TRACE(round);
+        const auto end = std::find_if(
+            at, log.end(), [](const std::string &l) { return l.find("ZEPH Platform: Threads killed...") != l.npos; });
+        ASSERT_NE(end, log.end()) << "the stop's last record reached the host";
+        const std::vector<std::string> stop(at, end);
+        std::vector<uint32_t> received;
+        for (const std::string &l : stop) {
+            unsigned id = 0, len = 0;
+            const size_t p = l.find("WMI_CMD_RX CmdId=0x");
+            if (p != std::string::npos && sscanf(l.c_str() + p, "WMI_CMD_RX CmdId=0x%x Len=%u", &id, &len) == 2 &&
+                len == 4)
+                received.push_back(id);
+        }
+        std::vector<uint32_t> want;
+        for (const pcie_wmi_routes::row &c : sent[round]) {
+            want.push_back(c.id);
+            char routed[64];
+            snprintf(routed, sizeof routed, "WMI_CMD_RX process inline cmd=%u length=4 ", c.id);
+            EXPECT_EQ(count_with(stop, routed), c.routed ? 1u : 0u) << routed;
+        }
+        EXPECT_EQ(received, want) << "each command received once, in the order sent";
+        at = end + 1;
+    }
     if (::testing::Test::HasFailure())
         ADD_FAILURE() << "the host's output:\n" << r.out;
 }

@@ -426,6 +426,31 @@ bool cmnos_dbglog_stop_hand_over(uint64_t budget_ticks)
     }
 }
 
+bool cmnos_dbglog_last_hand_over(uint64_t budget_ticks, void (*poll)(void))
+{
+    if (cmnos_thread_get_current_id() != 0)
+        return false;
+    if (!__atomic_load_n(&L.on, __ATOMIC_ACQUIRE) || L.nbufs == 0 ||
+        __atomic_load_n(&L.send, __ATOMIC_ACQUIRE) == nullptr)
+        return true;
+    const uint64_t deadline = kora_timer_get_ticks() + budget_ticks;
+    cmnos_dbglog_flush(0, 0);
+    kora_mutex_lock(&L.lock);
+    const uint32_t upto = L.closes;
+    kora_mutex_unlock(&L.lock);
+    for (;;) {
+        if (poll != nullptr)
+            poll();
+        if (out_upto(upto) == 0)
+            return true;
+        if (kora_timer_get_ticks() >= deadline)
+            return false;
+        /* No WLAN_HIF takes the upload asked for at a completion. */
+        cmnos_dbglog_upload();
+        kora_sleep_ticks(1);
+    }
+}
+
 void dbglog_flush_params_set(uint32_t reason, const void *params)
 {
     const auto *p = static_cast<const uint8_t *>(params);

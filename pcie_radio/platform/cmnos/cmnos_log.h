@@ -116,7 +116,7 @@ struct cmnos_dbglog_ctx {
     uint32_t flushes, last_reason, sent, returned, send_refused, no_log;
     uint32_t lost;   /* buffers whose event never reached the link */
     uint32_t closes; /* buffers closed so far */
-    /* Flushes run and buffers given back so far: the WLAN stop's hand-over
+    /* Flushes run and buffers given back so far: cmnos_dbglog_stop_hand_over
      * waits on this word. */
     volatile uint32_t progress;
     uint32_t stop_tickets;       /* stop hand-overs asked for */
@@ -155,13 +155,24 @@ void cmnos_dbglog_upload(void);
 /* Closes the current buffer when it holds records and uploads (WLAN_HIF). */
 void cmnos_dbglog_flush(uint32_t reason, uint32_t arg);
 
-/* The WLAN stop's hand-over, on a thread other than WLAN_HIF while
- * WLAN_HIF still runs: asks WLAN_HIF for a flush (message 35, reason 0)
- * and waits until every buffer that flush closed, the one open until then
- * among them, has come back from the host, or budget_ticks have passed.
- * True when they all came back (or the log is not on, or holds nothing to
- * send); records written after the flush stay in the current buffer. */
+/* A hand-over waited for on a thread other than WLAN_HIF while WLAN_HIF
+ * runs (the WLAN stop hands over once the threads have ended, through
+ * cmnos_dbglog_last_hand_over): asks WLAN_HIF for a flush (message 35,
+ * reason 0) and waits until every buffer that flush closed, the one open
+ * until then among them, has come back from the host, or budget_ticks
+ * have passed.  True when they all came back (or the log is not on, or
+ * holds nothing to send); records written after the flush stay in the
+ * current buffer. */
 bool cmnos_dbglog_stop_hand_over(uint64_t budget_ticks);
+/* The WLAN stop's last hand-over, once the WLAN threads have ended, on the
+ * thread that stands in for WLAN_HIF (cmnos_thread_stand_in): closes the
+ * current buffer when it holds records, sends every closed one, and runs
+ * poll (the completions of WLAN_HIF's sending pipes) until each of them
+ * has come back from the host, or budget_ticks have passed; a buffer that
+ * found no event buffer goes once an earlier one came back.  True when
+ * they all came back (or the log is not on, or has no sender); false at
+ * once on any other thread. */
+bool cmnos_dbglog_last_hand_over(uint64_t budget_ticks, void (*poll)(void));
 
 void dbglog_flush_req(uint32_t reason, const void *params);
 void dbglog_flush_params_set(uint32_t reason, const void *params);

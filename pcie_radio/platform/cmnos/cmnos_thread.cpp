@@ -313,6 +313,22 @@ void cmnos_threads_stop(void)
     g_stopped = true;
 }
 
+bool cmnos_thread_stand_in(uint32_t thread_id)
+{
+    cmnos_thread_blk *b = cmnos_thread_get_by_id(thread_id);
+    if (!g_stopped || b == nullptr || cmnos_thread_get_current() != nullptr ||
+        !__atomic_load_n(&cmnos_thread_key_ready, __ATOMIC_ACQUIRE))
+        return false;
+    kora_tls_set_specific(cmnos_thread_key, b);
+    return true;
+}
+
+void cmnos_thread_stand_in_end(void)
+{
+    if (__atomic_load_n(&cmnos_thread_key_ready, __ATOMIC_ACQUIRE))
+        kora_tls_set_specific(cmnos_thread_key, nullptr);
+}
+
 void cmnos_threads_delete(void)
 {
     cmnos_threads_stop();

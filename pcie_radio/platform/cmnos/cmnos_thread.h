@@ -217,6 +217,15 @@ uint32_t cmnos_thread_barrier_expected(void);
 void cmnos_threads_stop(void);
 /* Stops the threads (unless cmnos_threads_stop did) and forgets them. */
 void cmnos_threads_delete(void);
+/* Between cmnos_threads_stop and cmnos_threads_delete, a thread that is
+ * no WLAN thread (the platform thread) takes a stopped thread's place: its
+ * block is the caller's own (cmnos_thread_get_current) until
+ * cmnos_thread_stand_in_end, so what only that thread may do (WLAN_HIF's
+ * sends and the polls of its pipes) runs on the caller.  False, and
+ * nothing changes, while the threads run, for an id without a block or on
+ * a WLAN thread. */
+bool cmnos_thread_stand_in(uint32_t thread_id);
+void cmnos_thread_stand_in_end(void);
 
 extern kora_tls_key_t cmnos_thread_key;
 extern volatile uint32_t cmnos_thread_key_ready;

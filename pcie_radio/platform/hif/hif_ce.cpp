@@ -531,6 +531,47 @@ int _HIF_CE_poll(uint32_t pipe)
     return 0;
 }
 
+namespace {
+
+constexpr uint32_t k_stop_polls = 8u;
+
+bool polled_here(const hif_pipe_rec &p, uint32_t me) { return p.ce != nullptr && p.thread_id == me; }
+
+}  // namespace
+
+uint32_t hif_ce_recv_poll_own(void)
+{
+    const uint32_t me = cmnos_thread_get_current_id();
+    uint32_t taken = 0;
+    for (uint32_t i = 0; g_inst != nullptr && i < HIF_PIPES; i++) {
+        hif_pipe_rec &p = g_inst->pipe[i];
+        if (!polled_here(p, me) || !(p.flags & HIF_PIPE_F_RECV))
+            continue;
+        /* One poll serves at most the engine's result budget; a few polls
+         * take a ring's worth, and a host that keeps sending does not keep
+         * the thread here (the stop's next round polls again). */
+        for (uint32_t polls = 0; polls < k_stop_polls; polls++) {
+            const uint64_t before = p.received + p.dropped;
+            (void)_HIF_CE_poll(i);
+            const uint64_t after = p.received + p.dropped;
+            if (after == before)
+                break;
+            taken += (uint32_t)(after - before);
+        }
+    }
+    return taken;
+}
+
+void hif_ce_send_poll_own(void)
+{
+    const uint32_t me = cmnos_thread_get_current_id();
+    for (uint32_t i = 0; g_inst != nullptr && i < HIF_PIPES; i++) {
+        const hif_pipe_rec &p = g_inst->pipe[i];
+        if (polled_here(p, me) && (p.flags & (HIF_PIPE_F_SEND | HIF_PIPE_F_RECV)) == HIF_PIPE_F_SEND)
+            (void)_HIF_CE_poll(i);
+    }
+}
+
 uint32_t hif_ce_pipe_sig_hdlr(void *pipe)
 {
     (void)_HIF_CE_poll((uint32_t)(uintptr_t)pipe);

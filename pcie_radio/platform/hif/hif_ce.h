@@ -201,6 +201,12 @@ void _HIF_CE_memcpy_done_fn(ce_result r);
 void _HIF_CE_mt_demux_fn(hif_pipe_rec *p, const ce_result *r);
 /* The HIF poll routine (slot 1). */
 int _HIF_CE_poll(uint32_t pipe);
+/* The WLAN stop's polls, on the calling thread, of the pipes it services
+ * (whatever their interrupts did): each receive pipe until its engine
+ * reports nothing new (at most eight polls), with the count of receives
+ * taken; each pipe that only sends once, for its completions. */
+uint32_t hif_ce_recv_poll_own(void);
+void hif_ce_send_poll_own(void);
 /* The row handler a servicing thread registers for a pipe's signal
  * (argument: the pipe number). */
 uint32_t hif_ce_pipe_sig_hdlr(void *pipe);

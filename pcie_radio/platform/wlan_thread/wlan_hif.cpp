@@ -11,6 +11,7 @@
 #include "pcie_radio/platform/htc/htc_pipe.h"
 #include "pcie_radio/platform/htt/htt_tgt.h"
 #include "pcie_radio/platform/platform_ctx.h"
+#include "pcie_radio/platform/platform_stop.h"
 #include "pcie_radio/platform/wmi/wmi_pcie.h"
 #include "pcie_radio/wal/wal_htt_pdev.h"
 #include "pcie_radio/wal/wal_thread_sigs.h"
@@ -66,6 +67,8 @@ void wlan_hif_msgs_register(void)
     least(WLAN_HIF_MSG_TQM_STATUS);
     reg(HTC_PIPE_MSG_CREDIT_REPORT, reinterpret_cast<void *>(htc_credit_report_msg_hdlr));
     reg(HTC_PIPE_MSG_CTRL_SEND, reinterpret_cast<void *>(htc_ctrl_send_msg_hdlr));
+    /* Every WLAN thread's step of the WLAN stop's rounds. */
+    reg(PLAT_MSG_STOP_STEP, reinterpret_cast<void *>(plat_stop_step_msg_hdlr));
     /* RT0's: a command received on another thread, an event's release. */
     reg(WMI_PCIE_MSG_CMD_RX, reinterpret_cast<void *>(wmi_cmd_rx_msg_hdlr));
     reg(WMI_PCIE_MSG_EVT_RELEASE, reinterpret_cast<void *>(wmi_event_release));

@@ -46,8 +46,8 @@ uint32_t wlan_hif_htt_ring_sig_hdlr(void *arg);
 /* Message 62's handler: payload is one htt_rx_event record. */
 void htt_tgt_rx_event_msg_hdlr(void *arg, void *payload, uint32_t bytes);
 /* Registers WLAN_HIF's message handlers in the order its body sets them
- * (20, 58, 61, 69, 62, 34, 35, 101, 44, 51, 98, 100) and RT0's 57 and 59
- * in the message table. */
+ * (20, 58, 61, 69, 62, 34, 35, 101, 44, 51, 98, 100), the WLAN stop's step
+ * every thread takes, and RT0's 57 and 59 in the message table. */
 void wlan_hif_msgs_register(void);
 /* HTC instance 0 and the WMI service on it, made by WLAN start before
  * the WLAN layer registers its WMI tables. */

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,15 @@
 #include "pcie_radio/platform/cmnos/cmnos_intrinf_testing.h"
 #include "pcie_radio/platform/cmnos/cmnos_thread.h"
 #include "pcie_radio/platform/hif/hif_ce_testing.h"
+#include "pcie_radio/platform/htc/htc_pipe.h"
 #include "pcie_radio/platform/platform_ctx.h"
 #include "pcie_radio/platform/platform_gpio.h"
 #include "pcie_radio/platform/platform_init.h"
+#include "pcie_radio/platform/platform_stop.h"
 #include "pcie_radio/platform/trace/hw_trc_cfg.h"
 #include "pcie_radio/platform/wlan_thread/wlan_thread.h"
 #include "pcie_radio/platform/wlan_thread/wlan_thread_testing.h"
+#include "pcie_radio/platform/wmi/wmi_pcie.h"
 #include "pcie_radio/whal/whal_dbg_hooks.h"
 #include "pcie_radio/wlan/wlan_main.h"
 #include "pcie_radio/wlan/wlan_wmi_module.h"
@@ -404,6 +408,88 @@ TEST_F(PcieWlanStart, DeinitParksTheInterruptsThenDeletesTheThreadsThenParks21)
     EXPECT_EQ(pcie_log::find(from, "ZEPH Platform: Threads killed...").size(), 1u);
     EXPECT_EQ(plat_ctx.init_progress, 10u);
     cmnos_thread_pre_hdlr_hook = nullptr;
+}
+
+/* RT0 held in a message of the test's until the stop asks RT0 for its
+ * step, or RT0's exit signal comes first; the commands RT0 handled, in
+ * their order. */
+constexpr uint32_t k_hold_msg = 151;
+std::mutex g_cmds_lock;
+std::vector<uint32_t> g_cmds;
+uint32_t g_rt0_steps_before;
+void rt0_hold(void *, uint64_t, uint64_t, uint64_t)
+{
+    cmnos_thread_blk *me = cmnos_thread_get_current();
+    const uint64_t until = kora_timer_get_ticks() + kora_us_to_ticks(20000000);
+    while (__atomic_load_n(&plat_stop_stats.steps[1], __ATOMIC_SEQ_CST) == g_rt0_steps_before &&
+           !(kora_signal64_get(&me->sig) & (1ull << CMNOS_THREAD_SIG_EXIT)) && kora_timer_get_ticks() < until)
+        kora_sleep_ticks(1);
+}
+int note_cmd(void *, uint32_t id, const uint8_t *, uint32_t)
+{
+    std::lock_guard<std::mutex> l(g_cmds_lock);
+    g_cmds.push_back(id);
+    return 0;
+}
+
+/* Commands queued for RT0 (message 57, as WLAN_HIF queues what it takes
+ * from the pipes) while RT0 is busy, then the stop: RT0 handles every one
+ * of them, in the order queued, before the threads end, and the stop's
+ * rounds end within their budget. */
+TEST_F(PcieWlanStart, DeinitHandlesEveryCommandQueuedBeforeItInOrderBeforeTheThreadsEnd)
+{
+    plat_ctx.fw_mode = 0;
+    platform_init();
+    wait_barrier(7);
+    /* As many as RT0's queue takes beside the hold: more than one drain of
+     * the queue runs. */
+    constexpr uint32_t n = 36, first = 0xABC100;
+    static wmi_pcie_entry entries[n];
+    for (uint32_t i = 0; i < n; i++)
+        entries[i] = {first + i, note_cmd, 0};
+    static wmi_pcie_dispatch_tbl tbl;
+    tbl = {nullptr, 0, n, entries, 0};
+    wmi_register_dispatch_table(&tbl);
+    static uint8_t data[n][8];
+    static hif_buf bufs[n];
+    struct restore {
+        cmnos_comm_fn saved = cmnos_comm_fn_tbl[k_hold_msg];
+        ~restore()
+        {
+            cmnos_threads_delete();
+            cmnos_comm_fn_tbl[k_hold_msg] = saved;
+            wmi_ctx = wmi_pcie_ctx{};
+            htc_pipe_reset();
+        }
+    } restore;
+    wlan_thread_comm_func_register(k_hold_msg, reinterpret_cast<void *>(rt0_hold));
+    g_cmds.clear();
+    g_rt0_steps_before = plat_stop_stats.steps[1];
+    const uint32_t timeouts = plat_stop_stats.timeouts;
+    cmnos_thread_blk *rt0 = cmnos_thread_get_by_id(1);
+    ASSERT_NE(rt0, nullptr);
+    ASSERT_EQ(cmnos_thread_msg_send(rt0, k_hold_msg, 0, 0, 0), 1u);
+    for (uint32_t i = 0; i < n; i++) {
+        const uint32_t id = first + i;
+        memcpy(data[i], &id, 4);
+        memset(data[i] + 4, 0xA5, 4);
+        bufs[i] = hif_buf{};
+        bufs[i].data = data[i];
+        bufs[i].len = 8;
+        bufs[i].buf_end = data[i] + sizeof data[i];
+        ASSERT_EQ(cmnos_thread_msg_send(rt0, WMI_PCIE_MSG_CMD_RX, (uint64_t)(uintptr_t)&bufs[i], 1, 0), 1u) << i;
+    }
+    platform_deinit();
+    EXPECT_EQ(cmnos_thread_count(), 0u);
+    std::vector<uint32_t> want;
+    for (uint32_t i = 0; i < n; i++)
+        want.push_back(first + i);
+    {
+        std::lock_guard<std::mutex> l(g_cmds_lock);
+        EXPECT_EQ(g_cmds, want);
+        g_cmds.clear();
+    }
+    EXPECT_EQ(plat_stop_stats.timeouts, timeouts);
 }
 
 /* WLAN_HIF held in its start's set-up of the first copy pipe, once the

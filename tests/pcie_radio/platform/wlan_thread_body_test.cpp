@@ -28,6 +28,7 @@
 #include "pcie_radio/platform/mem/platform_mem_region.h"
 #include "pcie_radio/platform/platform_ctx.h"
 #include "pcie_radio/platform/platform_init.h"
+#include "pcie_radio/platform/platform_stop.h"
 #include "pcie_radio/platform/rri_prefetch.h"
 #include "pcie_radio/platform/trace/evt_tracer.h"
 #include "pcie_radio/platform/wlan_thread/wlan_hif.h"
@@ -305,6 +306,7 @@ TEST_F(PcieThreadBodies, TheMessagesEachBodySetsRunOnItsThread)
                                                {35, fn(cmnos_dbglog_flush_msg_hdlr)},
                                                {98, fn(htc_credit_report_msg_hdlr)},
                                                {100, fn(htc_ctrl_send_msg_hdlr)},
+                                               {PLAT_MSG_STOP_STEP, fn(plat_stop_step_msg_hdlr)},
                                                {57, fn(wmi_cmd_rx_msg_hdlr)},
                                                {59, fn(wmi_event_release)}};
     for (const auto &o : own)
@@ -401,6 +403,79 @@ TEST_F(PcieThreadBodies, AStopsHandOverWaitsForItsBufferToComeBackOrForItsBudget
     g_give_back = true;
     std::lock_guard<std::mutex> l(g_taken_lock);
     g_taken.clear();
+}
+
+/* The buffers the host holds until the poll of the test's pipes gives
+ * them back. */
+std::vector<uint32_t *> g_held;
+bool sender_holds(uint8_t *data, uint32_t len, uint32_t *w)
+{
+    (void)sender_takes(data, len, w);
+    std::lock_guard<std::mutex> l(g_taken_lock);
+    g_held.push_back(w);
+    return true;
+}
+void poll_gives_back()
+{
+    std::vector<uint32_t *> back;
+    {
+        std::lock_guard<std::mutex> l(g_taken_lock);
+        back.swap(g_held);
+    }
+    for (uint32_t *w : back)
+        cmnos_dbglog_buf_done(w);
+}
+void poll_keeps() {}
+
+/* Once the threads have ended, the platform thread stands in for WLAN_HIF
+ * (never while they run, nor for an id without a block) and hands the log
+ * over itself: the record written last goes to the host once, and the
+ * hand-over ends when its poll has the buffer back, or at its budget
+ * while the host keeps it.  Off WLAN_HIF's place it sends nothing. */
+TEST_F(PcieThreadBodies, TheLastHandOverStandsInForWlanHifOnceTheThreadsHaveEnded)
+{
+    ASSERT_NE(pcie_log::open_binary(4), 0u);
+    const cmnos_dbglog_send_fn saved = cmnos_dbglog.send;
+    g_give_back = false;
+    cmnos_dbglog_send_set(sender_holds);
+    EXPECT_FALSE(cmnos_thread_stand_in(0)) << "the threads still run";
+    cmnos_threads_stop();
+    EXPECT_FALSE(cmnos_dbglog_last_hand_over(kora_us_to_ticks(60000000u), poll_gives_back));
+    EXPECT_FALSE(cmnos_thread_stand_in(CMNOS_THREAD_IDS));
+    ASSERT_TRUE(cmnos_thread_stand_in(0));
+    EXPECT_EQ(cmnos_thread_get_current_id(), 0u);
+    /* What the open copied in from earlier tests' records goes first. */
+    ASSERT_TRUE(cmnos_dbglog_last_hand_over(kora_us_to_ticks(60000000u), poll_gives_back));
+    {
+        std::lock_guard<std::mutex> l(g_taken_lock);
+        g_taken.clear();
+    }
+    struct hcase {
+        void (*poll)(void);
+        bool done;
+    };
+    uint32_t mark = 0;
+    for (const hcase c : {hcase{poll_gives_back, true}, hcase{poll_keeps, false}}) {
+        SCOPED_TRACE(c.done);
+        mark++;
+        PCIE_LOG(3, 4, "last hand-over %d", mark);
+        EXPECT_EQ(cmnos_dbglog_last_hand_over(kora_us_to_ticks(c.done ? 60000000u : 20000u), c.poll), c.done);
+        std::lock_guard<std::mutex> l(g_taken_lock);
+        uint32_t seen = 0;
+        for (const std::vector<uint8_t> &b : g_taken)
+            for (const pcie_log::rec &r : pcie_log::decode(b).recs)
+                seen += r.fmt == "last hand-over %d" && !r.args.empty() && r.args[0] == mark;
+        EXPECT_EQ(seen, 1u) << "the record went to the host once, before the hand-over ended";
+    }
+    cmnos_thread_stand_in_end();
+    EXPECT_EQ(cmnos_thread_get_current(), nullptr);
+    cmnos_dbglog_send_set(saved);
+    cmnos_dbglog_link_reset();
+    cmnos_dbglog_close();
+    g_give_back = true;
+    std::lock_guard<std::mutex> l(g_taken_lock);
+    g_taken.clear();
+    g_held.clear();
 }
 
 struct sig_wait {

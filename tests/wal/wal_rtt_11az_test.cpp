@@ -723,8 +723,9 @@ TEST_F(WalRtt11az, TheAnswersStatusGivesTheRespondersLmrItsDepartureAcrossTheClo
 }
 
 /* A responder's LMR marked with the session's end is followed on its TID
- * by an FTM of dialog token 0 and the mark is spent; every LMR that goes
- * out reports the responder's sequence done (message 38 id 4). */
+ * by an FTM of dialog token 0 and the mark is spent.  The LMR's send
+ * reports nothing of its own: the sequence's result it is sent for ends
+ * the sequence. */
 TEST_F(WalRtt11az, AnLmrMarkedWithTheSessionsEndIsFollowedByTheFtmStop)
 {
     const auto m = sta_mac(5);
@@ -761,10 +762,7 @@ TEST_F(WalRtt11az, AnLmrMarkedWithTheSessionsEndIsFollowedByTheFtmStop)
         for (stand_in::msg &x : threads.take(WLAN_THREAD_ID_RT0))
             if (x.id == WAL_RTT_IND_MSG_ID)
                 _wal_rtt_mt_cb(nullptr, x.payload.data(), (uint16_t)x.payload.size());
-        ASSERT_EQ(statuses.size(), 1u);
-        EXPECT_EQ(statuses[0].kind, RTT_11AZ_ST_IND);
-        EXPECT_EQ(statuses[0].st.code, 0u);
-        EXPECT_EQ(memcmp(statuses[0].st.peer_mac, m.data(), 6), 0);
+        EXPECT_TRUE(statuses.empty()) << "no second end of the sequence";
     }
 }
 
@@ -980,6 +978,8 @@ TEST_F(WalRtt11az, SequenceStatusesReachTheStatusCallback)
     EXPECT_EQ(statuses[2].kind, RTT_11AZ_ST_RESULT);
     EXPECT_EQ(statuses[2].st.code, 2);
     EXPECT_EQ(statuses[2].st.seq_status, 0xC0DEu);
+    EXPECT_EQ(statuses[2].st.has_mac, 1) << "the result names its context's peer";
+    EXPECT_EQ(memcmp(statuses[2].st.peer_mac, sta_mac(3).data(), 6), 0);
     /* id 3 with anything but a pool context of the right kind, and an
      * unknown peer, are taken without a read of what they point at */
     const uint32_t bad = c->az->rx_bad;
@@ -1089,6 +1089,8 @@ TEST_F(WalRtt11az, GeneratedResponsesReachTheRealTimeThreadAsIndicationsOneAndTh
             EXPECT_EQ(statuses[0].kind, RTT_11AZ_ST_RESULT);
             EXPECT_EQ(statuses[0].st.code, 2);
             EXPECT_EQ(statuses[0].st.seq_status, 9u);
+            EXPECT_EQ(statuses[0].st.has_mac, 1);
+            EXPECT_EQ(memcmp(statuses[0].st.peer_mac, known.data(), 6), 0) << "the answered peer";
         } else {
             EXPECT_TRUE(statuses.empty());
             EXPECT_EQ(c->az->rx_bad, bad + 1);

@@ -507,8 +507,6 @@ constexpr uint8_t k_token_ranging = 1u;
 constexpr uint8_t k_cat_public = 4u;
 constexpr uint8_t k_act_lmr = 47u;
 constexpr uint8_t k_act_ftm = 33u;
-/* The sequence-status indication of a responder's finished sequence. */
-constexpr uint32_t k_ind_rsta_seq = 4u;
 constexpr uint32_t k_mgmt_hdr = 24u;
 
 void put48(uint8_t *p, uint64_t v)
@@ -685,7 +683,6 @@ uint32_t wal_rtt_11az_rsta_lmr_send(wal_peer *peer, uint32_t tid)
                 wlan_mgmt_buf_free(stop);
         }
     }
-    wal_rtt_deliver_rx_ind(pdev, k_ind_rsta_seq, peer->sw_peer_id, 0, 0, nullptr);
     return st;
 }
 
@@ -1143,6 +1140,8 @@ void rtt_11az_process_sequence_status(const wal_rtt_rx_ind_msg *m)
         }
         st.code = 2;
         st.seq_status = s->status;
+        memcpy(st.peer_mac, s->peer_mac, 6);
+        st.has_mac = 1;
         kind = RTT_11AZ_ST_RESULT;
         break;
     }

@@ -636,11 +636,11 @@ TEST_F(WalRtt11az, TheRespondersLmrCarriesTheTimesOfTheAnnouncementItAnswered)
         EXPECT_EQ(wal_rtt_11az_air_ndpa_rx(pdev, r.f.data(), (uint32_t)r.f.size(), r.toa, r.tod), r.ret);
         EXPECT_EQ(c->az->rx_bad, bad + (r.f.size() < WAL_RTT_11AZ_FRAME_MIN_BYTES ? 1u : 0u));
         if (r.ret != 0)
-            EXPECT_EQ(wal_rtt_11az_rsta_lmr_send(sta[5], 17), 2u) << "nothing measured: no LMR";
+            EXPECT_EQ(wal_rtt_11az_rsta_lmr_send(sta[5], nullptr, 17), 2u) << "nothing measured: no LMR";
     }
     EXPECT_TRUE(local_sends(threads).empty());
     uint32_t st = 9;
-    on_thread(kSched, [&] { st = wal_rtt_11az_rsta_lmr_send(sta[5], 17); });
+    on_thread(kSched, [&] { st = wal_rtt_11az_rsta_lmr_send(sta[5], nullptr, 17); });
     ASSERT_EQ(st, 0u);
     const auto sends = local_sends(threads);
     ASSERT_EQ(sends.size(), 1u);
@@ -662,7 +662,7 @@ TEST_F(WalRtt11az, TheRespondersLmrCarriesTheTimesOfTheAnnouncementItAnswered)
     EXPECT_EQ(toa, wal_rtt_clk_ps(pdev, 9600, 1) & 0xFFFFFFFFFFFFull);
     EXPECT_EQ(tod, wal_rtt_clk_ps(pdev, 9600 + 960 * 68, 3) & 0xFFFFFFFFFFFFull);
     EXPECT_EQ(std::vector<uint8_t>(f.begin() + 39, f.end()), std::vector<uint8_t>(6, 0)) << "no errors reported";
-    EXPECT_EQ(wal_rtt_11az_rsta_lmr_send(sta[5], 17), 2u) << "one LMR per measured announcement";
+    EXPECT_EQ(wal_rtt_11az_rsta_lmr_send(sta[5], nullptr, 17), 2u) << "one LMR per measured announcement";
 }
 
 /* The MAC's status of the NDP it answered an announcement with gives the
@@ -701,7 +701,7 @@ TEST_F(WalRtt11az, TheAnswersStatusGivesTheRespondersLmrItsDepartureAcrossTheClo
             }
         EXPECT_EQ(results, 1u);
         uint32_t st = 9;
-        on_thread(kSched, [&] { st = wal_rtt_11az_rsta_lmr_send(sta[5], 17); });
+        on_thread(kSched, [&] { st = wal_rtt_11az_rsta_lmr_send(sta[5], nullptr, 17); });
         ASSERT_EQ(st, 0u);
         const auto sends = local_sends(threads);
         ASSERT_EQ(sends.size(), 1u);
@@ -745,7 +745,7 @@ TEST_F(WalRtt11az, AnLmrMarkedWithTheSessionsEndIsFollowedByTheFtmStop)
         const std::vector<uint8_t> a = ndpa(m, 0x15);
         ASSERT_EQ(wal_rtt_11az_air_ndpa_rx(pdev, a.data(), (uint32_t)a.size(), 9600, 9600 + 960 * 68), 0u);
         uint32_t st = 9;
-        on_thread(kSched, [&] { st = wal_rtt_11az_rsta_lmr_send(sta[5], 17); });
+        on_thread(kSched, [&] { st = wal_rtt_11az_rsta_lmr_send(sta[5], nullptr, 17); });
         ASSERT_EQ(st, 0u);
         const auto sends = local_sends(threads);
         ASSERT_EQ(sends.size(), marked ? 2u : 1u);

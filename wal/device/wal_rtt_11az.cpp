@@ -629,13 +629,15 @@ uint32_t wal_rtt_11az_air_ndpa_rx(wal_pdev *pdev, const uint8_t *frame, uint32_t
     return 0;
 }
 
-uint32_t wal_rtt_11az_rsta_lmr_send(wal_peer *peer, uint32_t tid)
+uint32_t wal_rtt_11az_rsta_lmr_send(wal_peer *peer, const uint8_t *ista, uint32_t tid)
 {
     wal_pdev *pdev = peer != nullptr ? peer->pdev : nullptr;
     rtt_ctxt *c = wal_rtt_ctxt_get(pdev);
     uint8_t mac[6];
-    rtt_11az_seq_ctxt *s =
-        c != nullptr && peer->vdev != nullptr && peer_mac_of(peer, mac) ? wal_rtt_find_peer_entry(c, mac) : nullptr;
+    const bool known = c != nullptr && peer->vdev != nullptr && peer_mac_of(peer, mac);
+    if (known && ista != nullptr)
+        memcpy(mac, ista, 6);
+    rtt_11az_seq_ctxt *s = known ? wal_rtt_find_peer_entry(c, mac) : nullptr;
     if (s == nullptr || !(s->flags & RTT_11AZ_SF_LOC_INFO_VALID)) {
         AERR("wal_rtt_11az_rsta_lmr_send: ERR: no measured sequence: seq_ctxt:%p, flags:0x%x",
              ptr_word(s),

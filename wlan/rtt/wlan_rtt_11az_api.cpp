@@ -866,7 +866,7 @@ void wlan_rtt_11az_process_sequence_status(uint32_t ind_type, wlan_rtt_ctxt *rtt
              * was asked for), unless the initiator's LMR comes first. */
             if (rec->report != nullptr && rc->az_i2r_lmr_fb == 0 && rc->az_terminated == 0 && rc->peer != nullptr &&
                 rc->peer->wal_peer_ptr != nullptr &&
-                wal_rtt_11az_rsta_lmr_send(rc->peer->wal_peer_ptr, wlan_rtt_11az_tid(rc->peer)) == 0)
+                wal_rtt_11az_rsta_lmr_send(rc->peer->wal_peer_ptr, rec->peer_mac, wlan_rtt_11az_tid(rc->peer)) == 0)
                 rtt->az.rsta_lmr_sent++;
             if (rc->az_terminated == 0)
                 rtt->az.rsta_seq++;

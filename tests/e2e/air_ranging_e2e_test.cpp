@@ -185,8 +185,8 @@ TEST(AirRangingE2E, AnUnassociatedAirInitiatorRangesToTheAccessPointBy11azNtbSeq
     const auto r = wlanhost_lines::run("air_az_init", {"--air-pcap", pcap, "--script", script});
     ASSERT_EQ(r.code, 0) << r.out.substr(r.out.size() > 6000 ? r.out.size() - 6000 : 0) << r.err;
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(
-        r.out, m, std::regex("== air: ftm range to " + ap + ": ([0-9]+) cm from ([0-9]+) FTMs")))
+    ASSERT_TRUE(
+        std::regex_search(r.out, m, std::regex("== air: ftm range to " + ap + ": ([0-9]+) cm from ([0-9]+) FTMs")))
         << r.out;
     EXPECT_NEAR(std::stod(m[1].str()), 2000.0, 20.0) << "2 x 20 m / c, within a tick of the PHY clock";
     EXPECT_EQ(std::stoul(m[2].str()), hw_air::AZ_INIT_SEQUENCES) << "a round trip from each sequence's LMR";

@@ -1026,16 +1026,16 @@ TEST(Wlanhost, TwoImagesOnOneAirRangeToEachOtherBy11azNtbSounding)
     // and the departure the status gives.  Image 1's host gets a streamed
     // report of the sequences, each a round trip of 2 x 10 m / c, and the
     // distance.
-    tool_run r = wlanhost_run::run_with_pcap(
-        "rtt_pair_az_ntb",
-        kPairUp + "@1 rtt request 0 02:0a:f5:10:20:31 frame=ftm az=ntb count=3 report=2\n"
-                  "@1 expect event 0x27004\n"
-                  "sleep 100ms\n"
-                  "@0 log wait\n"
-                  "@0 log grep gen_resp:6 and=ranging:1\n"
-                  "@0 log grep 11az_process_sequence_status: and=type: count=3\n"
-                  "@0 log grep rsta_lmr_send: and=ndpa_dia_tkn: count=3\n",
-        {"--pair", "--distance", "10"});
+    tool_run r =
+        wlanhost_run::run_with_pcap("rtt_pair_az_ntb",
+                                    kPairUp + "@1 rtt request 0 02:0a:f5:10:20:31 frame=ftm az=ntb count=3 report=2\n"
+                                              "@1 expect event 0x27004\n"
+                                              "sleep 100ms\n"
+                                              "@0 log wait\n"
+                                              "@0 log grep gen_resp:6 and=ranging:1\n"
+                                              "@0 log grep 11az_process_sequence_status: and=type: count=3\n"
+                                              "@0 log grep rsta_lmr_send: and=ndpa_dia_tkn: count=3\n",
+                                    {"--pair", "--distance", "10"});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     expect_lines_in_order(r.out,
                           {"one air for both images, 1000 cm apart",

@@ -387,8 +387,8 @@ TEST(HwAirRangeFrames, AnAcceptingNtbAnswerGivesItsMinimumTimeAndTheLmrItsRoundT
         {"a refusal",
          ftm(1, rtt_frames::ranging_params(rtt_frames::ntb_sub(500, 1000), rtt_frames::rp_params(2, 2))),
          false},
-        {"a TB answer", ftm(1, rtt_frames::ranging_params(rtt_frames::tb_sub(rtt_frames::ista_awe(10)),
-                                                          rtt_frames::rp_params(1, 2))),
+        {"a TB answer",
+         ftm(1, rtt_frames::ranging_params(rtt_frames::tb_sub(rtt_frames::ista_awe(10)), rtt_frames::rp_params(1, 2))),
          false},
         {"an 802.11mc answer", ftm(1, rtt_frames::element(206, bytes(9, 0))), false},
         {"an element cut short", ftm(1, cut), false},
@@ -401,8 +401,8 @@ TEST(HwAirRangeFrames, AnAcceptingNtbAnswerGivesItsMinimumTimeAndTheLmrItsRoundT
     }
 
     /* golden bytes of the image's LMR: token 2, departure, arrival, errors */
-    bytes lmr = rtt_frames::action(kAz, kOwn, 4, 47, {2, 0xBC, 0x9A, 0x78, 0x56, 0x34, 0x12, 0x54, 0x76, 0x98, 0xBA,
-                                                         0xDC, 0x12, 0, 0});
+    bytes lmr = rtt_frames::action(
+        kAz, kOwn, 4, 47, {2, 0xBC, 0x9A, 0x78, 0x56, 0x34, 0x12, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0x12, 0, 0});
     rng::lmr l;
     ASSERT_TRUE(rng::public_lmr_parse(lmr, &l));
     EXPECT_EQ(l.token, 2u);

@@ -884,7 +884,9 @@ const std::vector<op_spec> &table()
          "stop request instead; sequence number seq=N (1 by default); no answer is waited for; a station placed "
          "with ftm=initiator triggers the bursts that wait for one and prints the distance from the image's FTMs "
          "at the session's end; az=1 sends an 802.11az non-trigger-based request instead (a Ranging Parameters "
-         "element of that format with an NTB subelement), az=2 a trigger-based one (a TB subelement offering ten "
+         "element of that format with an NTB subelement), after whose accepting answer a station placed with "
+         "ftm=initiator runs three sequences (a ranging NDP Announcement every negotiated minimum time, "
+         "measured from the image's LMRs), sends its stop and prints the distance; az=2 a trigger-based one (a TB subelement offering ten "
          "availability-window slots of 10 TU)"},
         {script_op::AIR_CBF,
          "air cbf",

@@ -184,6 +184,18 @@ struct ftm_init_sess {
     uint32_t count = 0;
 };
 std::vector<ftm_init_sess> g_ftm_init;
+/* The 802.11az NTB sessions of initiator stations (see FTM_INITIATOR):
+ * the responder, the sequences whose LMR came, the round trips measured,
+ * and whether the session ended (an ended one still takes the
+ * responder's closing FTM). */
+struct az_init_sess {
+    uint8_t sta[6] = {}, peer[6] = {};
+    uint32_t lmrs = 0;
+    uint64_t sum_ps = 0;
+    uint32_t count = 0;
+    bool ended = false;
+};
+std::vector<az_init_sess> g_az_init;
 std::vector<std::pair<std::vector<uint8_t>, uint64_t>> g_next_bcn; /* {AP address, time} */
 bool g_ap_run = false;
 hw_model::worker_cv g_ap_cv;
@@ -882,6 +894,11 @@ void ftm_init_end(const uint8_t *sta)
             g_ftm_init.erase(it);
             break;
         }
+    for (auto it = g_az_init.begin(); it != g_az_init.end(); ++it)
+        if (memcmp(it->sta, sta, 6) == 0) {
+            g_az_init.erase(it);
+            break;
+        }
     for (auto it = g_resp.begin(); it != g_resp.end();)
         it = it->trigger && memcmp(it->addr, sta, 6) == 0 ? g_resp.erase(it) : it + 1;
 }
@@ -932,12 +949,102 @@ void ftm_init_triggers(const tx_frame &f, const station &s, const uint8_t *param
     g_ap_cv.notify_all();
 }
 
+/* The range note of an initiator station's session to the host. */
+std::vector<uint8_t> range_note(const uint8_t sta[6], const uint8_t peer[6], uint64_t sum_ps, uint32_t count)
+{
+    std::vector<uint8_t> m = {hostlink::AIR_FTM_RANGE};
+    m.insert(m.end(), sta, sta + 6);
+    m.insert(m.end(), peer, peer + 6);
+    put32(m, hw_air_range::range_cm(sum_ps, count));
+    put16(m, count > 0xFFFFu ? 0xFFFFu : count);
+    return m;
+}
+
+/* Lock held: the 802.11az NTB side of the initiator station s (see
+ * FTM_INITIATOR) takes f, an acknowledged frame of a MAC to it.  The
+ * image's accepting answer starts a session: AZ_INIT_SEQUENCES ranging
+ * NDP Announcements to the responder, tokens from 0, each the answer's
+ * minimum time after the one before.  Each LMR of the responder adds the
+ * round trip of its sequence; after the last the station sends its stop
+ * (an FTM request of trigger 0) and the session's end becomes a note to
+ * the host, as does a closing FTM (dialog token 0) of the responder
+ * before.  True when f belonged to such a session. */
+bool az_init_heard(const tx_frame &f, const station &s, after &a)
+{
+    const std::vector<uint8_t> &b = f.bytes;
+    if (b.size() < 24)
+        return false;
+    const uint32_t mhz = f.mhz != 0 ? f.mhz : g_mac[f.mac].chan;
+    uint32_t min_100us = 0;
+    if (hw_air_range::ntb_answer_parse(b, &min_100us)) {
+        ftm_init_end(s.addr);
+        az_init_sess x;
+        memcpy(x.sta, s.addr, 6);
+        memcpy(x.peer, b.data() + 10, 6);
+        g_az_init.push_back(x);
+        const uint64_t gap_us = (uint64_t)(min_100us != 0 ? min_100us : 1u) * 100u;
+        for (uint32_t k = 0; k < AZ_INIT_SEQUENCES; k++) {
+            hw_air_range::ranging_ndpa n;
+            memcpy(n.ra, x.peer, 6);
+            memcpy(n.ta, s.addr, 6);
+            n.token = (uint8_t)k;
+            ap_due d;
+            d.at = now_us() + (k + 1) * gap_us;
+            memcpy(d.addr, s.addr, 6);
+            d.mhz = mhz;
+            memcpy(d.rssi, s.rssi, 4);
+            d.bytes = hw_air_range::ndpa_frame(n);
+            d.trigger = true;
+            g_resp.push_back(std::move(d));
+        }
+        g_ap_thread.start();
+        g_ap_cv.notify_all();
+        return true;
+    }
+    az_init_sess *x = nullptr;
+    for (az_init_sess &y : g_az_init)
+        if (memcmp(y.sta, s.addr, 6) == 0 && memcmp(y.peer, b.data() + 10, 6) == 0)
+            x = &y;
+    if (x == nullptr)
+        return false;
+    hw_air_range::lmr r;
+    if (hw_air_range::public_lmr_parse(b, &r)) {
+        if (x->ended)
+            return true;
+        const uint64_t rtt = hw_air_range::ntb_round_trip_ps(
+            basic_airtime_us((uint32_t)hw_air_range::ndpa_frame({}).size()), sifs_of(mhz), s.distance_cm, r);
+        if (rtt != 0) {
+            x->sum_ps += rtt;
+            x->count++;
+        }
+        if (++x->lmrs < AZ_INIT_SEQUENCES)
+            return true;
+        static uint16_t seq = 0xA00;
+        std::vector<uint8_t> stop = {0xD0, 0x00, 0x00, 0x00};
+        stop.insert(stop.end(), x->peer, x->peer + 6);
+        stop.insert(stop.end(), s.addr, s.addr + 6);
+        stop.insert(stop.end(), x->peer, x->peer + 6);
+        put16(stop, (uint32_t)(seq++ & 0xFFFu) << 4);
+        stop.insert(stop.end(), {FTM_CAT_PUBLIC, FTM_ACT_REQ, 0});
+        answer_after(s, mhz, 100, std::move(stop));
+    } else if (!(b[0] == 0xD0u && b.size() > FTM_HDR + 2 && b[FTM_HDR] == FTM_CAT_PUBLIC &&
+                 b[FTM_HDR + 1] == FTM_ACT_FTM && b[FTM_HDR + 2] == 0)) {
+        return false;
+    }
+    if (!x->ended)
+        a.notes.push_back(range_note(x->sta, x->peer, x->sum_ps, x->count));
+    x->ended = true;
+    return true;
+}
+
 /* Lock held: f, an acknowledged frame of a MAC to the initiator station s,
  * is measured when it is an FTM (see FTM_INITIATOR); the session's end
  * becomes a note to the host. */
 void ftm_init_heard(const tx_frame &f, const station &s, after &a)
 {
     const std::vector<uint8_t> &b = f.bytes;
+    if (s.ftm == FTM_INITIATOR && az_init_heard(f, s, a))
+        return;
     if (s.ftm != FTM_INITIATOR || b.size() < FTM_TOA_OFF + 6 + 4 || b[0] != 0xD0u || (b[1] & 0x40u) ||
         b[FTM_HDR] != FTM_CAT_PUBLIC || b[FTM_HDR + 1] != FTM_ACT_FTM)
         return;
@@ -981,12 +1088,7 @@ void ftm_init_heard(const tx_frame &f, const station &s, after &a)
     x->t3 = x->t2 + (uint64_t)(basic_airtime_us((uint32_t)b.size()) + sifs_of(mhz)) * 1000000u;
     if (token != 0)
         return;
-    std::vector<uint8_t> m = {hostlink::AIR_FTM_RANGE};
-    m.insert(m.end(), x->sta, x->sta + 6);
-    m.insert(m.end(), x->peer, x->peer + 6);
-    put32(m, hw_air_range::range_cm(x->sum_ps, x->count));
-    put16(m, x->count > 0xFFFFu ? 0xFFFFu : x->count);
-    a.notes.push_back(std::move(m));
+    a.notes.push_back(range_note(x->sta, x->peer, x->sum_ps, x->count));
     ftm_init_end(s.addr);
 }
 
@@ -2602,6 +2704,7 @@ void reset()
     g_resp.clear();
     g_ftm.clear();
     g_ftm_init.clear();
+    g_az_init.clear();
     g_sound.clear();
     g_tb_answers = 0;
     g_next_bcn.clear();

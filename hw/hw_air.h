@@ -269,8 +269,21 @@ constexpr uint32_t RANGING_MAX_CM = 100'000;
  * ASAP the station triggers each burst with an FTM request (trigger 1, no
  * elements) at the MAC's TSF whose bits 10-25 are the answer's partial
  * TSF, later bursts a burst period apart (an ASAP session's from its
- * first FTM on). */
+ * first FTM on).
+ * An FTM_INITIATOR station that asked for 802.11az NTB ranging (the host
+ * sends that request for it) runs AZ_INIT_SEQUENCES sequences once the
+ * image's answer accepts: a ranging NDP Announcement to the responder
+ * (tokens from 0) every minimum time of the answer's NTB subelement,
+ * each answered by the image's NDP a SIFS after it and reported by the
+ * image's public LMR (action 47) with the announcement's arrival and the
+ * NDP's departure; the round trip of a sequence is the station's span
+ * (the flight there and back, the announcement's air time, the SIFS)
+ * less the LMR's turnaround.  After the last LMR the station sends its
+ * stop (an FTM request of trigger 0); that stop, or an FTM of dialog
+ * token 0 from the image before it, ends the session with the same note
+ * to the host. */
 constexpr uint8_t FTM_NONE = 0, FTM_RESPONDER = 1, FTM_INITIATOR = 2;
+constexpr uint32_t AZ_INIT_SEQUENCES = 3;
 constexpr uint8_t MCS_ANY = 0xFF;
 struct station {
     uint8_t addr[6] = {};

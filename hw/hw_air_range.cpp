@@ -117,6 +117,64 @@ bool lmr_parse(const std::vector<uint8_t> &b, lmr *out)
     return true;
 }
 
+bool ntb_answer_parse(const std::vector<uint8_t> &b, uint32_t *min_100us)
+{
+    constexpr uint8_t k_cat_public = 4, k_act_ftm = 33, k_eid_ext = 255, k_ext_ranging = 101;
+    constexpr size_t k_fixed = HDR + 3 + 1 + 6 + 6 + 2 + 2; /* category .. max errors */
+    constexpr size_t k_params = 7;                          /* the element's fixed bytes after its id */
+    if (b.size() < k_fixed || (b[0] & 0xFCu) != 0xD0u || b[HDR] != k_cat_public || b[HDR + 1] != k_act_ftm ||
+        b[HDR + 2] == 0)
+        return false;
+    for (size_t off = k_fixed; off + 2 <= b.size();) {
+        const size_t n = b[off + 1];
+        if (off + 2 + n > b.size())
+            return false;
+        if (b[off] == k_eid_ext && n >= 1 + k_params && b[off + 2] == k_ext_ranging) {
+            if ((b[off + 3] & 3u) != 1u)
+                return false;
+            for (size_t sub = off + 3 + k_params; sub + 2 <= off + 2 + n;) {
+                const size_t m = b[sub + 1];
+                if (sub + 2 + m > off + 2 + n)
+                    return false;
+                if (b[sub] == 0 && m >= 3) {
+                    const uint32_t v = (uint32_t)b[sub + 2] | (uint32_t)b[sub + 3] << 8 | (uint32_t)b[sub + 4] << 16;
+                    *min_100us = v >> 1;
+                    return true;
+                }
+                sub += 2 + m;
+            }
+            return false;
+        }
+        off += 2 + n;
+    }
+    return false;
+}
+
+bool public_lmr_parse(const std::vector<uint8_t> &b, lmr *out)
+{
+    constexpr uint8_t k_cat_public = 4;
+    if (b.size() < HDR + LMR_BODY_BYTES || (b[0] & 0xFCu) != 0xD0u || b[HDR] != k_cat_public ||
+        b[HDR + 1] != PUBLIC_LMR_ACTION)
+        return false;
+    memcpy(out->ra, b.data() + 4, 6);
+    memcpy(out->ta, b.data() + 10, 6);
+    out->token = b[HDR + 2];
+    out->tod_ps = get48(b.data() + HDR + 3);
+    out->toa_ps = get48(b.data() + HDR + 9);
+    out->err[0] = b[HDR + 15];
+    out->err[1] = b[HDR + 16];
+    return true;
+}
+
+uint64_t ntb_round_trip_ps(uint32_t ndpa_airtime_us, uint32_t sifs_us, uint32_t distance_cm, const lmr &report)
+{
+    /* t4 - t1: the flight there, the announcement's air time and the SIFS
+     * at the image, the flight back. */
+    const uint64_t span = 2 * flight_ps(distance_cm) + (uint64_t)(ndpa_airtime_us + sifs_us) * 1'000'000u;
+    const uint64_t turn = (report.tod_ps - report.toa_ps) & MASK48;
+    return span >= turn ? span - turn : 0u;
+}
+
 uint64_t flight_ps(uint32_t distance_cm)
 {
     /* cm / (m/s) = 1e-2 s per (m/s); in ps: distance_cm * 1e10 / c */

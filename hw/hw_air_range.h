@@ -63,6 +63,23 @@ bool ranging_trigger_parse(const std::vector<uint8_t> &b, ranging_trigger *out);
  * to the access point ap, sequence number seq. */
 std::vector<uint8_t> poll_answer_frame(const uint8_t ap[6], const uint8_t sta[6], uint16_t seq);
 
+/* An initiator's side of an NTB exchange with the image.  The image
+ * accepts a station's NTB request with an FTM (public action 33, dialog
+ * token not 0) whose Ranging Parameters element (extension 101) has
+ * status 1 and an NTB subelement (id 0): ntb_answer_parse gives its
+ * minimum time between measurements (100 µs units).  The image reports
+ * each sequence in a public LMR (category 4, action 47: token at body
+ * byte 2, its time of departure at bytes 3-8, of arrival at 9-14, ps):
+ * public_lmr_parse reads it.  The station's announcement leaves at t1
+ * (its own clock); the image's NDP answers it a SIFS after its end there
+ * and reaches the station after the flight back, at t4:
+ * ntb_round_trip_ps gives (t4 - t1) - (tod - toa), 0 when the report's
+ * times give a turnaround longer than the station's span. */
+constexpr uint8_t PUBLIC_LMR_ACTION = 47;
+bool ntb_answer_parse(const std::vector<uint8_t> &b, uint32_t *min_100us);
+bool public_lmr_parse(const std::vector<uint8_t> &b, lmr *out);
+uint64_t ntb_round_trip_ps(uint32_t ndpa_airtime_us, uint32_t sifs_us, uint32_t distance_cm, const lmr &report);
+
 /* The flight time of distance_cm at the speed of light, rounded to ps. */
 uint64_t flight_ps(uint32_t distance_cm);
 /* The distance (cm, rounded) of a mean round trip of sum_ps over count

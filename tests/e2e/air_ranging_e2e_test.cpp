@@ -13,10 +13,12 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "hostlink/air_radiotap.h"
+#include "hw/hw_air.h"
 #include "tests/e2e/wlanhost_lines.h"
 #include "tests/support/frame_fields.h"
 #include "tests/support/pcap_file.h"
@@ -152,6 +154,80 @@ TEST(AirRangingE2E, ADistanceWithoutARangingRolePlacesThePlainStationThere)
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("-> air range " + mac_str(kFar) + " no FTM role at 2000 cm"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("-> air ranging"), std::string::npos) << "no 802.11az role was asked for";
+}
+
+}  // namespace air_ranging_e2e
+
+namespace air_ranging_e2e {
+
+/* An unassociated station of the air (a ranging peer of the host, no
+ * association) asks the access point for 802.11az NTB ranging and, once
+ * accepted, runs its sequences: a ranging NDP Announcement every
+ * negotiated minimum time, each answered by the image's NDP and reported
+ * by the image's LMR, which the image sends from the MAC's status of that
+ * NDP (the sequence's result reaches the ranging offload once per
+ * sequence).  The station measures its distance from the LMRs, then
+ * stops. */
+TEST(AirRangingE2E, AnUnassociatedAirInitiatorRangesToTheAccessPointBy11azNtbSequences)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string ap = "02:0a:f5:10:20:31", sta = mac_str(kInit);
+    const std::string script = test_support::run_path("air_az_init.wlh");
+    std::ofstream(script) << "wlan up\nwmi init vdevs=16 peers=512\n"
+                             "vdev create 0 ap mac="
+                          << ap << "\nvdev start 0 freq=5180 width=80 streams=2\nvdev up 0 bssid=" << ap
+                          << "\nair place " << sta << " ftm=initiator distance=20\npeer create 0 " << sta
+                          << " type=6\nair ftm " << sta << " " << ap << " az=1 format=2\nair ftm-wait " << ap
+                          << "\nlog wait\nlog grep 11az_process_sequence_status: and=type: count="
+                          << hw_air::AZ_INIT_SEQUENCES << "\nvdev stop 0\nvdev down 0\nwlan down\n";
+    const std::string pcap = test_support::run_path("air_az_init.pcap");
+    const auto r = wlanhost_lines::run("air_az_init", {"--air-pcap", pcap, "--script", script});
+    ASSERT_EQ(r.code, 0) << r.out.substr(r.out.size() > 6000 ? r.out.size() - 6000 : 0) << r.err;
+    std::smatch m;
+    ASSERT_TRUE(
+        std::regex_search(r.out, m, std::regex("== air: ftm range to " + ap + ": ([0-9]+) cm from ([0-9]+) FTMs")))
+        << r.out;
+    EXPECT_NEAR(std::stod(m[1].str()), 2000.0, 20.0) << "2 x 20 m / c, within a tick of the PHY clock";
+    EXPECT_EQ(std::stoul(m[2].str()), hw_air::AZ_INIT_SEQUENCES) << "a round trip from each sequence's LMR";
+
+    /* The image's offload took each sequence once, as its result (kind 1,
+     * code 2). */
+    const std::regex seq_re("wlan_rtt_11az_process_sequence_status: type:([0-9]+) sw_peer_id:[0-9]+ "
+                            "frame_type:[0-9]+ status:([0-9]+)");
+    size_t results = 0;
+    for (std::sregex_iterator it(r.out.begin(), r.out.end(), seq_re), end; it != end; ++it, results++) {
+        EXPECT_EQ((*it)[1].str(), "1") << (*it)[0].str();
+        EXPECT_EQ((*it)[2].str(), "2") << (*it)[0].str();
+    }
+    EXPECT_EQ(results, hw_air::AZ_INIT_SEQUENCES) << r.out;
+
+    /* tshark on the air: the station's request, its announcements (tokens
+     * from 0) each followed by the image's LMR of that token, whose
+     * departure is the announcement's air time (21 bytes at 6 Mbit/s, 52
+     * µs) and a SIFS after its arrival, then the station's stop; nothing
+     * malformed. */
+    const std::string rows = test_support::shell_output(
+        "tshark -r " + pcap +
+        " -Y '(wlan.fc.type_subtype == 0x0015 && wlan.vht_ndp.token.ranging == 1) || wlan.fixed.category_code == 4"
+        " || _ws.malformed' -T fields -E separator=, -e wlan.ta -e wlan.ra -e wlan.fixed.publicact"
+        " -e wlan.fixed.trigger -e wlan.fixed.dialog_token -e wlan.vht_ndp.token.number -e wlan.fixed.ftm_tod"
+        " -e wlan.fixed.ftm_toa -e _ws.malformed 2>/dev/null");
+    const std::vector<std::string> lines = test_support::lines_of(rows);
+    ASSERT_EQ(lines.size(), 2u + 2u * hw_air::AZ_INIT_SEQUENCES + 1u) << rows;
+    EXPECT_EQ(lines[0], sta + "," + ap + ",0x20,1,,,,,") << "the request";
+    EXPECT_EQ(lines[1], ap + "," + sta + ",0x21,,0x01,,0,0,") << "the answer";
+    for (uint32_t k = 0; k < hw_air::AZ_INIT_SEQUENCES; k++) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(lines[2 + 2 * k], sta + "," + ap + ",,,," + std::to_string(k) + ",,,");
+        const auto f = test_support::split_fields(lines[3 + 2 * k], ',');
+        ASSERT_EQ(f.size(), 9u) << lines[3 + 2 * k];
+        EXPECT_EQ(f[0] + "," + f[1] + "," + f[2], ap + "," + sta + ",0x2f") << "the LMR to the station";
+        EXPECT_EQ(std::stoul(f[4], nullptr, 0), k) << "of the sequence's token";
+        EXPECT_EQ(std::stoull(f[6]) - std::stoull(f[7]), 68'000'000ull);
+        EXPECT_EQ(f[8], "");
+    }
+    EXPECT_EQ(lines.back(), sta + "," + ap + ",0x20,0,,,,,") << "the station's stop last";
 }
 
 }  // namespace air_ranging_e2e

@@ -1021,17 +1021,20 @@ TEST(Wlanhost, TwoImagesOnOneAirRangeToEachOtherBy11azNtbSounding)
     // 802.11az NTB measurements.  After the negotiation each sequence puts
     // image 1's ranging NDP announcement on the air (its 6-bit token
     // advancing), image 0's MAC answers it with its NDP and reports that
-    // answer's status, and image 0 sends its LMR with the arrival and the
-    // departure the status gives; image 1's host gets a
-    // streamed report of the sequences, each a round trip of 2 x 10 m / c,
-    // and the distance.
+    // answer's status, which reaches image 0's ranging offload once as the
+    // sequence's result; from it image 0 sends its LMR with the arrival
+    // and the departure the status gives.  Image 1's host gets a streamed
+    // report of the sequences, each a round trip of 2 x 10 m / c, and the
+    // distance.
     tool_run r =
         wlanhost_run::run_with_pcap("rtt_pair_az_ntb",
                                     kPairUp + "@1 rtt request 0 02:0a:f5:10:20:31 frame=ftm az=ntb count=3 report=2\n"
                                               "@1 expect event 0x27004\n"
                                               "sleep 100ms\n"
                                               "@0 log wait\n"
-                                              "@0 log grep gen_resp:6 and=ranging:1\n",
+                                              "@0 log grep gen_resp:6 and=ranging:1\n"
+                                              "@0 log grep 11az_process_sequence_status: and=type: count=3\n"
+                                              "@0 log grep rsta_lmr_send: and=ndpa_dia_tkn: count=3\n",
                                     {"--pair", "--distance", "10"});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     expect_lines_in_order(r.out,
@@ -1100,6 +1103,30 @@ TEST(Wlanhost, TwoImagesOnOneAirRangeToEachOtherBy11azNtbSounding)
         EXPECT_EQ(std::stoull(f[3]), answers[i].first * 3125u / 3u);
     }
     EXPECT_EQ(answers.size(), rows.size()) << r.out;
+    /* Image 0's offload took each sequence once, as its result (kind 1,
+     * code 2) with the initiator's address, and sent the sequence's LMR
+     * from it: the i-th LMR, of token i, follows the i-th result. */
+    std::vector<double> results, sends;
+    const std::regex seq_re("image0: == log: ([0-9.]+) .* wlan_rtt_11az_process_sequence_status: type:([0-9]+) "
+                            "sw_peer_id:[0-9]+ frame_type:[0-9]+ status:([0-9]+)");
+    for (std::sregex_iterator it(r.out.begin(), r.out.end(), seq_re), end; it != end; ++it) {
+        EXPECT_EQ((*it)[2].str(), "1") << "the sequence's result only: " << (*it)[0].str();
+        EXPECT_EQ((*it)[3].str(), "2") << (*it)[0].str();
+        results.push_back(std::stod((*it)[1].str()));
+    }
+    const std::regex send_re("image0: == log: ([0-9.]+) .* wal_rtt_11az_rsta_lmr_send: sw_peer_id:[0-9]+ "
+                             "ndpa_dia_tkn:([0-9]+)");
+    for (std::sregex_iterator it(r.out.begin(), r.out.end(), send_re), end; it != end; ++it) {
+        EXPECT_EQ(std::stoul((*it)[2].str()), sends.size()) << (*it)[0].str();
+        sends.push_back(std::stod((*it)[1].str()));
+    }
+    ASSERT_EQ(results.size(), rows.size()) << "one result per sequence: " << r.out;
+    ASSERT_EQ(sends.size(), rows.size()) << r.out;
+    for (size_t i = 0; i < rows.size(); i++) {
+        EXPECT_LE(results[i], sends[i]) << "the LMR of sequence " << i << " is sent from its result";
+        if (i + 1 < rows.size())
+            EXPECT_LT(sends[i], results[i + 1]) << "before the next sequence's result";
+    }
 }
 
 TEST(Wlanhost, ARequestsRunningReportReachesItsHostWhenItsLastPeerNeverStarts)

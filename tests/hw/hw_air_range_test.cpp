@@ -22,6 +22,8 @@
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
 #include "tests/support/air_frame_log.h"
+#include "tests/support/byte_cat.h"
+#include "tests/support/rtt_frames.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
 
@@ -348,6 +350,78 @@ TEST(HwAirRangeFrames, ARangingTriggerGivesItsSubtypeAndTheAidsItNames)
     EXPECT_EQ(rng::poll_answer_frame(ap, sta, 0x123),
               (bytes{0xC8, 0x01, 0,    0,    0x02, 0x0a, 0xf5, 0x10, 0x20, 0x31, 0x02, 0x0a, 0xf5,
                      0x10, 0x20, 0x51, 0x02, 0x0a, 0xf5, 0x10, 0x20, 0x31, 0x30, 0x12, 0,    0}));
+}
+
+}  // namespace
+
+namespace {
+
+/* The image's answer to an NTB request gives the station its minimum time
+ * only when the answer accepts (status 1) with an NTB subelement; a stop,
+ * a refusal, a TB answer, an 802.11mc answer or an element cut short
+ * gives nothing.  The image's public LMR reads back its token and times,
+ * and a sequence's round trip is the station's span less the LMR's
+ * turnaround. */
+using rtt_frames::bytes;
+
+TEST(HwAirRangeFrames, AnAcceptingNtbAnswerGivesItsMinimumTimeAndTheLmrItsRoundTrip)
+{
+    const bytes fixed(17, 0); /* follow-up token, times and errors */
+    auto ftm = [&](uint8_t token, const bytes &elements) {
+        bytes rest = {token};
+        rest.insert(rest.end(), fixed.begin(), fixed.end());
+        rest.insert(rest.end(), elements.begin(), elements.end());
+        return rtt_frames::action(kAz, kOwn, 4, 33, rest);
+    };
+    const bytes ntb = rtt_frames::ranging_params(rtt_frames::ntb_sub(500, 1000), rtt_frames::rp_params(1, 2));
+    bytes cut = ntb;
+    cut[1] = (uint8_t)(cut[1] - 3); /* the NTB subelement runs past the element */
+    struct row {
+        const char *name;
+        bytes f;
+        bool ok;
+    } rows[] = {
+        {"an accepting NTB answer", ftm(1, ntb), true},
+        {"after another element", ftm(1, test_bytes::cat({rtt_frames::element(221, {1, 2, 3}), ntb})), true},
+        {"the closing FTM", ftm(0, ntb), false},
+        {"a refusal",
+         ftm(1, rtt_frames::ranging_params(rtt_frames::ntb_sub(500, 1000), rtt_frames::rp_params(2, 2))),
+         false},
+        {"a TB answer",
+         ftm(1, rtt_frames::ranging_params(rtt_frames::tb_sub(rtt_frames::ista_awe(10)), rtt_frames::rp_params(1, 2))),
+         false},
+        {"an 802.11mc answer", ftm(1, rtt_frames::element(206, bytes(9, 0))), false},
+        {"an element cut short", ftm(1, cut), false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        uint32_t min_100us = 0;
+        EXPECT_EQ(rng::ntb_answer_parse(r.f, &min_100us), r.ok) << test_support::hex(r.f.data(), r.f.size());
+        EXPECT_EQ(min_100us, r.ok ? 500u : 0u);
+    }
+
+    /* golden bytes of the image's LMR: token 2, departure, arrival, errors */
+    bytes lmr = rtt_frames::action(
+        kAz, kOwn, 4, 47, {2, 0xBC, 0x9A, 0x78, 0x56, 0x34, 0x12, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0x12, 0, 0});
+    rng::lmr l;
+    ASSERT_TRUE(rng::public_lmr_parse(lmr, &l));
+    EXPECT_EQ(l.token, 2u);
+    EXPECT_EQ(l.tod_ps, 0x123456789ABCull);
+    EXPECT_EQ(l.toa_ps, 0x12DCBA987654ull);
+    EXPECT_EQ(memcmp(l.ra, kAz, 6), 0);
+    EXPECT_EQ(memcmp(l.ta, kOwn, 6), 0);
+    EXPECT_FALSE(rng::lmr_parse(lmr, &l)) << "not the protected report";
+    lmr.pop_back();
+    EXPECT_FALSE(rng::public_lmr_parse(lmr, &l)) << "cut";
+
+    /* 20 m: the span is two flights, 52 µs of announcement and a SIFS;
+     * the report's turnaround is the last two. */
+    rng::lmr rep;
+    rep.toa_ps = 1'000'000'000;
+    rep.tod_ps = rep.toa_ps + 68'000'000;
+    EXPECT_EQ(rng::ntb_round_trip_ps(52, 16, 2000, rep), 2 * rng::flight_ps(2000));
+    rep.tod_ps = rep.toa_ps + 69'000'000;
+    EXPECT_EQ(rng::ntb_round_trip_ps(52, 16, 2000, rep), 0u) << "a turnaround longer than the span";
 }
 
 }  // namespace

@@ -636,11 +636,11 @@ TEST_F(WalRtt11az, TheRespondersLmrCarriesTheTimesOfTheAnnouncementItAnswered)
         EXPECT_EQ(wal_rtt_11az_air_ndpa_rx(pdev, r.f.data(), (uint32_t)r.f.size(), r.toa, r.tod), r.ret);
         EXPECT_EQ(c->az->rx_bad, bad + (r.f.size() < WAL_RTT_11AZ_FRAME_MIN_BYTES ? 1u : 0u));
         if (r.ret != 0)
-            EXPECT_EQ(wal_rtt_11az_rsta_lmr_send(sta[5], 17), 2u) << "nothing measured: no LMR";
+            EXPECT_EQ(wal_rtt_11az_rsta_lmr_send(sta[5], nullptr, 17), 2u) << "nothing measured: no LMR";
     }
     EXPECT_TRUE(local_sends(threads).empty());
     uint32_t st = 9;
-    on_thread(kSched, [&] { st = wal_rtt_11az_rsta_lmr_send(sta[5], 17); });
+    on_thread(kSched, [&] { st = wal_rtt_11az_rsta_lmr_send(sta[5], nullptr, 17); });
     ASSERT_EQ(st, 0u);
     const auto sends = local_sends(threads);
     ASSERT_EQ(sends.size(), 1u);
@@ -662,7 +662,7 @@ TEST_F(WalRtt11az, TheRespondersLmrCarriesTheTimesOfTheAnnouncementItAnswered)
     EXPECT_EQ(toa, wal_rtt_clk_ps(pdev, 9600, 1) & 0xFFFFFFFFFFFFull);
     EXPECT_EQ(tod, wal_rtt_clk_ps(pdev, 9600 + 960 * 68, 3) & 0xFFFFFFFFFFFFull);
     EXPECT_EQ(std::vector<uint8_t>(f.begin() + 39, f.end()), std::vector<uint8_t>(6, 0)) << "no errors reported";
-    EXPECT_EQ(wal_rtt_11az_rsta_lmr_send(sta[5], 17), 2u) << "one LMR per measured announcement";
+    EXPECT_EQ(wal_rtt_11az_rsta_lmr_send(sta[5], nullptr, 17), 2u) << "one LMR per measured announcement";
 }
 
 /* The MAC's status of the NDP it answered an announcement with gives the
@@ -701,7 +701,7 @@ TEST_F(WalRtt11az, TheAnswersStatusGivesTheRespondersLmrItsDepartureAcrossTheClo
             }
         EXPECT_EQ(results, 1u);
         uint32_t st = 9;
-        on_thread(kSched, [&] { st = wal_rtt_11az_rsta_lmr_send(sta[5], 17); });
+        on_thread(kSched, [&] { st = wal_rtt_11az_rsta_lmr_send(sta[5], nullptr, 17); });
         ASSERT_EQ(st, 0u);
         const auto sends = local_sends(threads);
         ASSERT_EQ(sends.size(), 1u);
@@ -723,8 +723,9 @@ TEST_F(WalRtt11az, TheAnswersStatusGivesTheRespondersLmrItsDepartureAcrossTheClo
 }
 
 /* A responder's LMR marked with the session's end is followed on its TID
- * by an FTM of dialog token 0 and the mark is spent; every LMR that goes
- * out reports the responder's sequence done (message 38 id 4). */
+ * by an FTM of dialog token 0 and the mark is spent.  The LMR's send
+ * reports nothing of its own: the sequence's result it is sent for ends
+ * the sequence. */
 TEST_F(WalRtt11az, AnLmrMarkedWithTheSessionsEndIsFollowedByTheFtmStop)
 {
     const auto m = sta_mac(5);
@@ -744,7 +745,7 @@ TEST_F(WalRtt11az, AnLmrMarkedWithTheSessionsEndIsFollowedByTheFtmStop)
         const std::vector<uint8_t> a = ndpa(m, 0x15);
         ASSERT_EQ(wal_rtt_11az_air_ndpa_rx(pdev, a.data(), (uint32_t)a.size(), 9600, 9600 + 960 * 68), 0u);
         uint32_t st = 9;
-        on_thread(kSched, [&] { st = wal_rtt_11az_rsta_lmr_send(sta[5], 17); });
+        on_thread(kSched, [&] { st = wal_rtt_11az_rsta_lmr_send(sta[5], nullptr, 17); });
         ASSERT_EQ(st, 0u);
         const auto sends = local_sends(threads);
         ASSERT_EQ(sends.size(), marked ? 2u : 1u);
@@ -761,10 +762,7 @@ TEST_F(WalRtt11az, AnLmrMarkedWithTheSessionsEndIsFollowedByTheFtmStop)
         for (stand_in::msg &x : threads.take(WLAN_THREAD_ID_RT0))
             if (x.id == WAL_RTT_IND_MSG_ID)
                 _wal_rtt_mt_cb(nullptr, x.payload.data(), (uint16_t)x.payload.size());
-        ASSERT_EQ(statuses.size(), 1u);
-        EXPECT_EQ(statuses[0].kind, RTT_11AZ_ST_IND);
-        EXPECT_EQ(statuses[0].st.code, 0u);
-        EXPECT_EQ(memcmp(statuses[0].st.peer_mac, m.data(), 6), 0);
+        EXPECT_TRUE(statuses.empty()) << "no second end of the sequence";
     }
 }
 
@@ -980,6 +978,8 @@ TEST_F(WalRtt11az, SequenceStatusesReachTheStatusCallback)
     EXPECT_EQ(statuses[2].kind, RTT_11AZ_ST_RESULT);
     EXPECT_EQ(statuses[2].st.code, 2);
     EXPECT_EQ(statuses[2].st.seq_status, 0xC0DEu);
+    EXPECT_EQ(statuses[2].st.has_mac, 1) << "the result names its context's peer";
+    EXPECT_EQ(memcmp(statuses[2].st.peer_mac, sta_mac(3).data(), 6), 0);
     /* id 3 with anything but a pool context of the right kind, and an
      * unknown peer, are taken without a read of what they point at */
     const uint32_t bad = c->az->rx_bad;
@@ -1089,6 +1089,8 @@ TEST_F(WalRtt11az, GeneratedResponsesReachTheRealTimeThreadAsIndicationsOneAndTh
             EXPECT_EQ(statuses[0].kind, RTT_11AZ_ST_RESULT);
             EXPECT_EQ(statuses[0].st.code, 2);
             EXPECT_EQ(statuses[0].st.seq_status, 9u);
+            EXPECT_EQ(statuses[0].st.has_mac, 1);
+            EXPECT_EQ(memcmp(statuses[0].st.peer_mac, known.data(), 6), 0) << "the answered peer";
         } else {
             EXPECT_TRUE(statuses.empty());
             EXPECT_EQ(c->az->rx_bad, bad + 1);

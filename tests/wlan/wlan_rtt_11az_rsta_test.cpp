@@ -9,18 +9,21 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "kora/kora_sim.h"
 #include "platform/log/wlan_log_mem.h"
 #include "tests/support/openssl_hmac.h"
+#include "tests/support/rtt_11az_answer.h"
 #include "tests/support/rtt_frames.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "tests/wlan/wlan_rtt_ftm_env.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_key.h"
 #include "wal/wal_rtt_11az.h"
+#include "wal/wal_vdev.h"
 #include "wlan/offload/wlan_keymgmt.h"
 #include "wlan/offload/wlan_keymgmt_testing.h"
 #include "wlan/rtt/wlan_rtt_11az_api.h"
@@ -472,6 +475,77 @@ TEST_F(AzRsta, TheSettingEndsTheSessionWithTheLmrOfItsLastSequence)
     const uint32_t s0 = wlan_log_mem_written();
     EXPECT_EQ(rtt_11az_aggregate_ftm_stop_with_lmr(rtt_, sta_mac(9).data(), 1), 1u);
     EXPECT_EQ(logs_since(s0, "rtt_11az_aggregate_ftm_stop_with_lmr: ERR: resp:%p peer:%p").size(), 1u);
+}
+
+/* Each NTB sequence ends at its result: the MAC's status of the NDP that
+ * answered the initiator's announcement reaches the offload through the
+ * WAL's real-time message with the initiator's address, and the offload
+ * sends that sequence's LMR to the initiator and runs the sequence's next
+ * step once.  With the host's setting n, the n-th result's LMR has the
+ * session's end right behind it and the session ends there; an
+ * announcement alone sends nothing.  The initiator is unassociated: its
+ * LMR goes on the vdev's BSS peer to its own address. */
+TEST_F(AzRsta, EachSequencesResultSendsItsLmrAndEndsTheSequenceOnce)
+{
+    /* The LMR goes from the WAL vdev's address: the BSS peer's WAL peer
+     * gets a vdev for the test. */
+    struct lent_vdev {
+        wal_peer *peer;
+        wal_vdev vdev{};
+        explicit lent_vdev(wal_peer *p) : peer(p)
+        {
+            memcpy(vdev.mac_addr, kOwn, 6);
+            peer->vdev = &vdev;
+        }
+        ~lent_vdev() { peer->vdev = nullptr; }
+    };
+    const auto lent = std::make_unique<lent_vdev>(wal_bss_);
+    const bytes ista = sta_mac(1);
+    for (const uint32_t n : {1u, 3u}) {
+        SCOPED_TRACE(n);
+        wlan_rtt_11az_set_ftm_stop_aggregation(rtt_, n);
+        ASSERT_EQ(ftmr(ista, ntb_request()), 0u);
+        ASSERT_NE(wlan_rtt_11az_find_resp(rtt_, ista.data()), nullptr);
+        ASSERT_EQ(answers().size(), 1u) << "the request's answer";
+        const uint32_t lmrs0 = rtt_->az.rsta_lmr_sent;
+        for (uint32_t i = 0; i < n; i++) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(sessions(), 1u);
+            const uint32_t toa = 9600 + 96000 * i, start = toa + 960 * 68;
+            const bytes a = rtt_frames::ranging_ndpa(kOwn, ista.data(), (uint8_t)i);
+            ASSERT_EQ(wal_rtt_11az_air_ndpa_rx(&wal_, a.data(), (uint32_t)a.size(), toa, start), 0u);
+            EXPECT_TRUE(on_air().empty()) << "the announcement's arrival sends nothing";
+            const rtt_11az_answer::status st(ista.data(), start, start + 960 * 52);
+            const whal_rtt_11az_tlvs t = st.tlvs();
+            ASSERT_EQ(ar_wal_rtt_11az_resp_report(&wal_, &t, nullptr), 0u);
+            /* The rig's real-time thread takes no messages: the test hands
+             * over the result the WAL posts (id 3 with the peer's context). */
+            wal_rtt_rx_ind_msg m{};
+            m.id = RTT_11AZ_MSG_SEQ_RESULT;
+            m.pdev = &wal_;
+            m.sw_peer_id = 0xFFFF;
+            m.data = wal_rtt_find_peer_entry(wal_rtt_ctxt_get(&wal_), ista.data());
+            _wal_rtt_mt_cb(nullptr, &m, WAL_RTT_IND_MSG_BYTES);
+            const std::vector<hw_air::tx_frame> sent = on_air();
+            ASSERT_EQ(sent.size(), i + 1 == n ? 2u : 1u) << "the LMR, and the end behind the last";
+            for (const hw_air::tx_frame &f : sent) {
+                ASSERT_GE(f.bytes.size(), 27u);
+                EXPECT_EQ(bytes(f.bytes.begin() + 4, f.bytes.begin() + 10), ista) << "to the initiator";
+                EXPECT_EQ(bytes(f.bytes.begin() + 10, f.bytes.begin() + 16), bytes(kOwn, kOwn + 6));
+                EXPECT_EQ(f.bytes[24], 4u) << "public action";
+            }
+            EXPECT_EQ(sent[0].bytes[25], 47u) << "the LMR first";
+            EXPECT_EQ(sent[0].bytes[26], i) << "of the sequence's token";
+            if (sent.size() == 2) {
+                EXPECT_EQ(sent[1].bytes[25], 33u);
+                EXPECT_EQ(sent[1].bytes[26], 0u) << "an FTM of token 0";
+            }
+            EXPECT_EQ(rtt_->az.rsta_lmr_sent - lmrs0, i + 1);
+        }
+        EXPECT_EQ(sessions(), 0u) << "the n-th result ended the session";
+        EXPECT_EQ(rtt_->az.stop_agg_active, 0u);
+        (void)on_air();
+    }
 }
 
 }  // namespace

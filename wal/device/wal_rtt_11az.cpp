@@ -507,8 +507,6 @@ constexpr uint8_t k_token_ranging = 1u;
 constexpr uint8_t k_cat_public = 4u;
 constexpr uint8_t k_act_lmr = 47u;
 constexpr uint8_t k_act_ftm = 33u;
-/* The sequence-status indication of a responder's finished sequence. */
-constexpr uint32_t k_ind_rsta_seq = 4u;
 constexpr uint32_t k_mgmt_hdr = 24u;
 
 void put48(uint8_t *p, uint64_t v)
@@ -631,13 +629,15 @@ uint32_t wal_rtt_11az_air_ndpa_rx(wal_pdev *pdev, const uint8_t *frame, uint32_t
     return 0;
 }
 
-uint32_t wal_rtt_11az_rsta_lmr_send(wal_peer *peer, uint32_t tid)
+uint32_t wal_rtt_11az_rsta_lmr_send(wal_peer *peer, const uint8_t *ista, uint32_t tid)
 {
     wal_pdev *pdev = peer != nullptr ? peer->pdev : nullptr;
     rtt_ctxt *c = wal_rtt_ctxt_get(pdev);
     uint8_t mac[6];
-    rtt_11az_seq_ctxt *s =
-        c != nullptr && peer->vdev != nullptr && peer_mac_of(peer, mac) ? wal_rtt_find_peer_entry(c, mac) : nullptr;
+    const bool known = c != nullptr && peer->vdev != nullptr && peer_mac_of(peer, mac);
+    if (known && ista != nullptr)
+        memcpy(mac, ista, 6);
+    rtt_11az_seq_ctxt *s = known ? wal_rtt_find_peer_entry(c, mac) : nullptr;
     if (s == nullptr || !(s->flags & RTT_11AZ_SF_LOC_INFO_VALID)) {
         AERR("wal_rtt_11az_rsta_lmr_send: ERR: no measured sequence: seq_ctxt:%p, flags:0x%x",
              ptr_word(s),
@@ -685,7 +685,6 @@ uint32_t wal_rtt_11az_rsta_lmr_send(wal_peer *peer, uint32_t tid)
                 wlan_mgmt_buf_free(stop);
         }
     }
-    wal_rtt_deliver_rx_ind(pdev, k_ind_rsta_seq, peer->sw_peer_id, 0, 0, nullptr);
     return st;
 }
 
@@ -1143,6 +1142,8 @@ void rtt_11az_process_sequence_status(const wal_rtt_rx_ind_msg *m)
         }
         st.code = 2;
         st.seq_status = s->status;
+        memcpy(st.peer_mac, s->peer_mac, 6);
+        st.has_mac = 1;
         kind = RTT_11AZ_ST_RESULT;
         break;
     }

@@ -232,19 +232,21 @@ uint32_t wal_rtt_11az_ntb_sound(wal_peer *peer, uint32_t tid);
  * context. */
 uint32_t wal_rtt_11az_air_ndpa_rx(wal_pdev *pdev, const uint8_t *frame, uint32_t len, uint32_t toa_clk,
                                   uint32_t answer_tod_clk);
-/* The responder's LMR to the initiator mac of its last sequence: a
- * public action frame (category 4, action 47) with the sequence's token,
- * its answer's departure and the announcement's arrival (48 bits, ps),
- * sent on tid from the vdev's address.  0, 2 (no sequence, buffer or
- * address) or the send's refusal. */
+/* The responder's LMR to the initiator ista (null: the peer's own
+ * address) of its last sequence: a public action frame (category 4,
+ * action 47) with the sequence's token, its answer's departure and the
+ * announcement's arrival (48 bits, ps), sent on the peer's tid from the
+ * vdev's address.  An unassociated initiator's LMR goes on the TIDs of
+ * the vdev's BSS peer.  The offload sends it from the sequence's result
+ * (indication 3), which also ends the sequence; the send itself reports
+ * nothing.  0, 2 (no sequence, buffer or address) or the send's
+ * refusal. */
 #define WAL_RTT_11AZ_LMR_BODY_BYTES 21u
-uint32_t wal_rtt_11az_rsta_lmr_send(wal_peer *peer, uint32_t tid);
+uint32_t wal_rtt_11az_rsta_lmr_send(wal_peer *peer, const uint8_t *ista, uint32_t tid);
 /* Whether the peer's next LMR carries the end of its session: an FTM of
  * dialog token 0 (public action 33, no elements) queued right behind it
- * on the same TID, after which the mark is spent.  Once the LMR is
- * queued the responder's sequence is reported done (indication 4 of the
- * peer, status 0) on the ranging thread.  0, or 2 without the peer's
- * 11az context. */
+ * on the same TID, after which the mark is spent.  0, or 2 without the
+ * peer's 11az context. */
 #define WAL_RTT_11AZ_FTM_STOP_BODY_BYTES 20u
 uint32_t wal_rtt_11az_set_ftm_stop_aggregation(uint16_t sw_peer_id, uint32_t enable);
 /* 0, or 3 for a frame too short, no peer or pdev, or no context. */

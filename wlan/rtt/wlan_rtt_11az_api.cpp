@@ -434,10 +434,6 @@ uint32_t ctrl_rx(wlan_rtt_ctxt *rtt, wlan_peer *peer, offldmgr_rxbuf *buf)
             if (rtt_11az_vdev *v = wlan_rtt_11az_vdev_rec(rtt, rc->vdev))
                 v->rsta.ndpa_rx++;
             (void)wal_rtt_11az_process_ndpa_rx(peer->wal_peer_ptr, f, len);
-            /* The MAC answered the announcement with its NDP: the report
-             * of the two times goes back to the initiator. */
-            if (wal_rtt_11az_rsta_lmr_send(peer->wal_peer_ptr, wlan_rtt_11az_tid(peer)) == 0)
-                rtt->az.rsta_lmr_sent++;
             const rtt_11az_peer_ctx *pc = wal_rtt_11az_peer_ctx_of(peer->wal_peer_ptr);
             if (pc != nullptr && pc->vreg_index != 0)
                 wal_rtt_11az_peer_tbl_clear_flag(
@@ -864,8 +860,14 @@ void wlan_rtt_11az_process_sequence_status(uint32_t ind_type, wlan_rtt_ctxt *rtt
     if (ind_type == 1 || ind_type == 2) {
         resp_ctxt *rc = wlan_rtt_11az_find_resp(rtt, rec->peer_mac);
         if (rc != nullptr) {
-            if (rec->report != nullptr && rc->az_i2r_lmr_fb == 0 && rc->az_terminated == 0)
-                (void)wal_rtt_11az_rsta_send_meas_report(wal_pdev_of(rtt, rc->vdev != nullptr ? rc->vdev->mac_id : 0u));
+            /* The MAC's status of the NDP that answered the announcement
+             * carries the sequence's times: the LMR reports them to the
+             * initiator (with the session's end right behind it when that
+             * was asked for), unless the initiator's LMR comes first. */
+            if (rec->report != nullptr && rc->az_i2r_lmr_fb == 0 && rc->az_terminated == 0 && rc->peer != nullptr &&
+                rc->peer->wal_peer_ptr != nullptr &&
+                wal_rtt_11az_rsta_lmr_send(rc->peer->wal_peer_ptr, rec->peer_mac, wlan_rtt_11az_tid(rc->peer)) == 0)
+                rtt->az.rsta_lmr_sent++;
             if (rc->az_terminated == 0)
                 rtt->az.rsta_seq++;
         }

@@ -401,7 +401,7 @@ struct rtt_11az_core {
     uint32_t ctrl_rx;    /* ranging control frames seen */
     uint32_t ntb_failed; /* initiator NTB sequences ended as failed */
     uint32_t rsta_seq;   /* responder sequences run */
-    uint32_t rsta_lmr_sent; /* responder LMRs sent after an NTB announcement */
+    uint32_t rsta_lmr_sent; /* responder LMRs sent for their sequences' results */
     /* the roles' settings: the radio's ranging capability (RTT_AZ_CAP_*),
      * the I2R LMR feedback policy (0 follow, 1 adopt, 2 refuse a
      * difference) and the responder's test bits (bits 0-1: HE20 only) */

@@ -202,6 +202,38 @@ TEST_F(WalRxFrames, AFrameBeforeItsStatusIsHeldThenDelivered)
     EXPECT_EQ(hw_rx_status::posted(), posted0);
 }
 
+/* A frame of several MSDUs found before its status: while it is held none
+ * of its buffers stays in the status list, so the status that follows is
+ * walked at once (a buffer left there would stop the walk until the hold
+ * ran out, the reader spinning on it meanwhile), and the frame goes on
+ * after its status with every buffer back with the MAC. */
+TEST_F(WalRxFrames, AHeldFrameOfSeveralMsdusLeavesNoBufferBeforeItsStatus)
+{
+    hw_fw_rx_ring::frame_opts o;
+    o.before_status = true;
+    o.msdus = 3;
+    hw_fw_rx_ring::set_opts(o);
+    const wal_rx_fw_stats before = *wal_rx_fw_stats_get();
+    hw_fw_rx_ring::frame fr;
+    fr.bytes = auth_req(0x52);
+    fr.ppdu_id = hw_rx_status::next_ppdu_id();
+    ASSERT_TRUE(hw_fw_rx_ring::write_frame(fr));
+    EXPECT_EQ(wal_rx_status_dsr(pdev), 0u);
+    EXPECT_GE(wal_rx_fw_stats_get()->held, before.held + 1);
+    EXPECT_EQ(wal_rx_fw_ring_pending(pdev), 1u) << "held";
+    for (wal_rx_stat_node *n = c->head; n != nullptr; n = n->next)
+        EXPECT_EQ(n->state & (1u << 3), 0u) << "a buffer of the held frame is still in the list";
+    hw_rx_status::air_rx rx;
+    rx.frame = fr.bytes;
+    ASSERT_TRUE(hw_rx_status::air_ppdu(rx));
+    EXPECT_EQ(wal_rx_status_dsr(pdev), 0u) << "the walk ran dry instead of spinning on a frame's buffer";
+    EXPECT_EQ(c->last_ppdu_id, fr.ppdu_id) << "the status is walked";
+    EXPECT_EQ(wal_rx_fw_ring_pending(pdev), 0u) << "the frame went on after its status";
+    EXPECT_EQ(wal_rx_fw_stats_get()->status_missing, before.status_missing);
+    EXPECT_EQ(hw_rx_status::posted(), posted0);
+    EXPECT_EQ(hw_fw_rx_ring::counters().desc_free, free0);
+}
+
 /* The consecutive-mismatch count rises only with a buffer newer than the
  * last one counted: one frame far ahead of any status, read again at
  * every run of the reader, stays one mismatch and never asks for the

@@ -177,7 +177,11 @@ bool write_frame(const frame &f)
     const uint32_t ndesc = (n + DESC_MSDUS - 1) / DESC_MSDUS;
     const uint32_t room = hw_rx_status::BUF_LEN - BUF_HDR - g_data_off - FRAME_AT;
     const uint32_t len = static_cast<uint32_t>(f.bytes.size());
-    if (!g_ready || g_free.size() < ndesc || hw_rx_status::posted() < n || len > room * n ||
+    /* Without room for the entry no buffer is taken: a buffer written and
+     * named by no entry would stay the firmware's next status buffer while
+     * the MAC went on with the ones after it. */
+    const bool entry_room = o.addr_override || hw_srng::room(FWRX_GROUP, hw_model::peek(FWRX_TAIL_REG)) >= 1;
+    if (!g_ready || g_free.size() < ndesc || hw_rx_status::posted() < n || len > room * n || !entry_room ||
         g_data_off + BUF_HDR + FRAME_AT > hw_rx_status::BUF_LEN) {
         g_cnt.refused++;
         if (kora_sim::trace_on())

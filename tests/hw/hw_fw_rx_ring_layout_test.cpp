@@ -1,7 +1,8 @@
 // The firmware receive ring as the model writes it through the chip's
 // named fields: a two-MSDU frame's ring entry, its link descriptor with
 // the two MSDU entries, and the receive TLV area of its first buffer,
-// matched against bytes written out by hand at the chip's offsets.  Rings
+// matched against bytes written out by hand at the chip's offsets; a frame
+// whose entry finds the ring full leaves the posted buffers alone.  Rings
 // and descriptors are programmed by hand as the firmware programs them.
 #include <gtest/gtest.h>
 
@@ -139,6 +140,35 @@ TEST_F(HwFwRxRingLayout, EntryDescriptorAndTlvAreaSitAtTheChipsOffsets)
     for (uint32_t i = 136; i < 140; ++i)
         area[i] = 0x33;
     EXPECT_EQ(at(kBufs + 104 + kDataOff, 140), area);
+}
+
+}  // namespace
+
+namespace {
+
+/* A frame whose ring entry finds no room takes no buffer: the buffers stay
+ * posted in their order, and once the firmware consumed the entry before
+ * it the frame goes into the same buffer the MAC would have used. */
+TEST_F(HwFwRxRingLayout, AFrameWhoseEntryFindsNoRoomTakesNoBuffer)
+{
+    program(hw_fw_rx_ring::FWRX_GROUP, kFwRing, 2, 8, kFwHp, true); /* room for one entry */
+    hw_fw_rx_ring::frame f;
+    f.bytes = std::vector<uint8_t>(24, 0xB0);
+    ASSERT_TRUE(hw_fw_rx_ring::write_frame(f));
+    ASSERT_EQ(hw_rx_status::posted(), 1u);
+    const uint32_t refused = hw_fw_rx_ring::counters().refused;
+    EXPECT_FALSE(hw_fw_rx_ring::write_frame(f)) << "the ring is full";
+    EXPECT_EQ(hw_fw_rx_ring::counters().refused, refused + 1);
+    EXPECT_EQ(hw_rx_status::posted(), 1u) << "the buffer stays posted";
+    EXPECT_EQ(hw_fw_rx_ring::counters().desc_free, 1u) << "and the descriptor free";
+    hwio_write(hw_fw_rx_ring::FWRX_TAIL_REG, 8); /* the firmware consumed the first entry */
+    ASSERT_TRUE(hw_fw_rx_ring::write_frame(f));
+    EXPECT_EQ(hw_rx_status::posted(), 0u);
+    const uint32_t *e = word(kFwRing) + 8;
+    const uint8_t *d = g_mem + (e[RX_FW_ENTRY_DESC_LO_WORD] - bus(0));
+    uint32_t buf_lo = 0;
+    memcpy(&buf_lo, d + RX_LDESC_MSDU_OFS + RX_MSDU_ENTRY_BUF_LO_OFS, 4);
+    EXPECT_EQ(buf_lo, bus(kBufs + 2048)) << "the second posted buffer holds the second frame";
 }
 
 }  // namespace

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "ftm/ftm_rx.h"
 #include "hw/hw_fw_rx_ring.h"
 #include "hw/hw_model.h"
 #include "hw/hw_rx_status.h"
+#include "hw/hw_srng.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/mem/platform_allocram.h"
@@ -200,6 +202,38 @@ TEST_F(WalRxFrames, AFrameBeforeItsStatusIsHeldThenDelivered)
     EXPECT_EQ(hw_rx_status::posted(), posted0);
 }
 
+/* A frame of several MSDUs found before its status: while it is held none
+ * of its buffers stays in the status list, so the status that follows is
+ * walked at once (a buffer left there would stop the walk until the hold
+ * ran out, the reader spinning on it meanwhile), and the frame goes on
+ * after its status with every buffer back with the MAC. */
+TEST_F(WalRxFrames, AHeldFrameOfSeveralMsdusLeavesNoBufferBeforeItsStatus)
+{
+    hw_fw_rx_ring::frame_opts o;
+    o.before_status = true;
+    o.msdus = 3;
+    hw_fw_rx_ring::set_opts(o);
+    const wal_rx_fw_stats before = *wal_rx_fw_stats_get();
+    hw_fw_rx_ring::frame fr;
+    fr.bytes = auth_req(0x52);
+    fr.ppdu_id = hw_rx_status::next_ppdu_id();
+    ASSERT_TRUE(hw_fw_rx_ring::write_frame(fr));
+    EXPECT_EQ(wal_rx_status_dsr(pdev), 0u);
+    EXPECT_GE(wal_rx_fw_stats_get()->held, before.held + 1);
+    EXPECT_EQ(wal_rx_fw_ring_pending(pdev), 1u) << "held";
+    for (wal_rx_stat_node *n = c->head; n != nullptr; n = n->next)
+        EXPECT_EQ(n->state & (1u << 3), 0u) << "a buffer of the held frame is still in the list";
+    hw_rx_status::air_rx rx;
+    rx.frame = fr.bytes;
+    ASSERT_TRUE(hw_rx_status::air_ppdu(rx));
+    EXPECT_EQ(wal_rx_status_dsr(pdev), 0u) << "the walk ran dry instead of spinning on a frame's buffer";
+    EXPECT_EQ(c->last_ppdu_id, fr.ppdu_id) << "the status is walked";
+    EXPECT_EQ(wal_rx_fw_ring_pending(pdev), 0u) << "the frame went on after its status";
+    EXPECT_EQ(wal_rx_fw_stats_get()->status_missing, before.status_missing);
+    EXPECT_EQ(hw_rx_status::posted(), posted0);
+    EXPECT_EQ(hw_fw_rx_ring::counters().desc_free, free0);
+}
+
 /* The consecutive-mismatch count rises only with a buffer newer than the
  * last one counted: one frame far ahead of any status, read again at
  * every run of the reader, stays one mismatch and never asks for the
@@ -303,6 +337,63 @@ TEST_F(WalRxFrames, AFrameWhoseStatusNeverComesGoesOnWithoutItAfterTheBoundedWai
         EXPECT_EQ(wal_rx_fw_stats_get()->status_missing, before.status_missing + 1);
     }
     kora_sim::set_virtual_clock(saved_clock);
+}
+
+/* The MAC writes the next PPDU's status into the first buffer, and its
+ * entry, while the firmware delivers a further frame of the last PPDU that
+ * it found when that buffer was not written yet: the buffer is taken as
+ * the PPDU it holds once its entry's interrupt comes, never dropped as a
+ * stale one (which would lose the PPDU's status). */
+std::function<void()> g_while_delivering;
+
+void take_frame_while_mac_writes(wal_pdev *pdev, wal_peer *peer, const wal_rx_fw_frame_info *fi, const uint8_t *rx_hdr)
+{
+    if (g_while_delivering) {
+        g_while_delivering();
+        g_while_delivering = nullptr;
+    }
+    take_frame(pdev, peer, fi, rx_hdr);
+}
+
+TEST_F(WalRxFrames, AFirstBufferTheMacWritesWhileAFrameIsDeliveredIsTakenAsItsPpdu)
+{
+    air(auth_req(0x60));
+    run();
+    ASSERT_EQ(g_got.size(), 1u);
+    const uint16_t last = c->last_ppdu_id;
+    const uint32_t ok = c->outcomes[WAL_RX_PPDU_OK].bufs, stale = c->outcomes[WAL_RX_PPDU_STALE].bufs;
+    /* The MAC's next status buffer is the first of the list. */
+    hw_rx_status::posted_buf b{};
+    ASSERT_TRUE(hw_rx_status::take_buffer(&b));
+    uint8_t *mem = hw_model::region_mem(b.bus, WAL_RX_STAT_BUF_LEN);
+    ASSERT_EQ(mem, c->head->buf);
+    hw_fw_rx_ring::frame fr;
+    fr.bytes = auth_req(0x61);
+    fr.ppdu_id = last;
+    ASSERT_TRUE(hw_fw_rx_ring::write_frame(fr));
+    hw_rx_status::air_rx rx;
+    rx.frame = fr.bytes;
+    const uint16_t next = (uint16_t)(last + 1);
+    const bytes stream = hw_rx_status::layout(hw_rx_status::air_tlvs(rx, next, {}));
+    g_while_delivering = [&] {
+        memcpy(mem, stream.data(), stream.size());
+        __atomic_thread_fence(__ATOMIC_RELEASE);
+        const uint32_t e[2] = {(uint32_t)b.bus, (uint32_t)((b.bus >> 32) & 0xFFu) | b.cookie << 8};
+        ASSERT_EQ(hw_srng::produce(WAL_RX_STATUS_GROUP, e, 1, hw_model::peek(WAL_RX_STATUS_TAIL_REG)), 1u);
+    };
+    wal_rx_frame_handler_register(pdev, take_frame_while_mac_writes);
+    run();
+    wal_rx_frame_handler_register(pdev, take_frame);
+    EXPECT_FALSE(g_while_delivering) << "the frame was delivered";
+    g_while_delivering = nullptr;
+    ASSERT_EQ(g_got.size(), 2u);
+    run(); /* the interrupt of the entry */
+    EXPECT_EQ(c->outcomes[WAL_RX_PPDU_STALE].bufs, stale) << "no buffer dropped as stale";
+    EXPECT_EQ(c->outcomes[WAL_RX_PPDU_OK].bufs, ok + 1) << "the PPDU is taken";
+    EXPECT_EQ(c->last_ppdu_id, next);
+    EXPECT_EQ(whal_sring_data_avail(&c->ring, 0), 0u) << "its entry is reaped";
+    EXPECT_EQ(hw_rx_status::posted(), posted0);
+    EXPECT_EQ(hw_fw_rx_ring::counters().desc_free, free0);
 }
 
 TEST_F(WalRxFrames, BadDescriptorsAreCountedAndDropped)

@@ -235,6 +235,38 @@ TEST_F(WalRxStatus, BuffersPostedOutOfTheirListOrderAreWalkedInPostingOrder)
     }
 }
 
+/* The entry of a PPDU taken before its entry came says nothing of the
+ * next buffer: the MAC has not written that one, which stays first, posted
+ * once, and is taken as its PPDU once written. */
+TEST_F(WalRxStatus, AnEntryWhoseReapIsPendingLeavesTheUnwrittenNextBufferWithTheMac)
+{
+    c->cfg |= WAL_RX_STAT_CFG_RECYCLE;
+    hw_rx_status::posted_buf b{};
+    ASSERT_TRUE(hw_rx_status::take_buffer(&b));
+    const bytes stream = hw_rx_status::layout(ppdu(9));
+    uint8_t *mem = hw_model::region_mem(b.bus, WAL_RX_STAT_BUF_LEN);
+    ASSERT_NE(mem, nullptr);
+    memcpy(mem, stream.data(), stream.size());
+    (void)rx_process_recv_status(pdev);
+    ASSERT_EQ(c->pending_reaps, 1u) << "taken before its entry";
+    wal_rx_stat_node *const first = c->head;
+    const uint32_t e[2] = {(uint32_t)b.bus, (uint32_t)((b.bus >> 32) & 0xFFu) | b.cookie << 8};
+    ASSERT_EQ(hw_srng::produce(WAL_RX_STATUS_GROUP, e, 1, tail()), 1u);
+    /* The reap loop, with that entry waiting and the next buffer unwritten. */
+    wal_rx_status_reap(pdev);
+    EXPECT_EQ(c->outcomes[WAL_RX_PPDU_STALE].bufs, 0u) << "no buffer dropped as stale";
+    EXPECT_EQ(c->head, first);
+    EXPECT_EQ(c->pending_reaps, 0u);
+    EXPECT_EQ(entries(), 0u);
+    EXPECT_EQ(hw_rx_status::posted(), posted0) << "every buffer posted once";
+    ASSERT_TRUE(write(ppdu(10)));
+    EXPECT_EQ(wal_rx_status_dsr(pdev), 0u);
+    EXPECT_EQ(c->last_ppdu_id, 10u);
+    EXPECT_EQ(c->outcomes[WAL_RX_PPDU_OK].bufs, 2u);
+    EXPECT_EQ(entries(), 0u);
+    EXPECT_EQ(hw_rx_status::posted(), posted0);
+}
+
 TEST_F(WalRxStatus, PendingRingReapsWaitForTheirEntries)
 {
     c->cfg |= WAL_RX_STAT_CFG_SUSPENDED; /* no PPDU is processed */

@@ -726,18 +726,106 @@ bool hold_expired(const fw_ring_ctx *f, uint32_t seq)
     return f->hold_on != 0 && f->hold_seq == seq && cmnos_time_us() - f->hold_since_us >= WAL_RX_FW_HOLD_MAX_US;
 }
 
+/* The first buffer's frame information and its PPDU-id order against the
+ * record: 0 to go on, 1 when the frame is held (seq: the first buffer's
+ * sequence number). */
+uint32_t order_take(fw_ring_ctx *f, wal_rx_fw_frame_info *fi, uint32_t seq)
+{
+    wal_rx_status_ctx *sc = wal_rx_status_ctx_of(f->pdev);
+    wal_rx_fw_msdu *m = &fi->msdu[0];
+    wal_rx_stat_node *node = m->node;
+    uint8_t *buf = node->buf;
+    if ((m->flags & 2u) == 0)
+        cmnos_error_trace_record();
+    wal_rx_frame_info_parse(sc, fi, node);
+    if (fi->err_code == 1)
+        fi->kind = 10;
+    else if (fi->err_code == 2)
+        fi->kind = 8;
+    else if (is_error_code(fi->err_code))
+        fi->kind = 9;
+    /* An MSDU with a receive error is not ordered against the status:
+     * the MAC hands it over with whatever PPDU id it had. */
+    if ((m->flags & 1u) != 0)
+        return 0;
+    /* PPDU-id order against the record (or the last PPDU processed). */
+    const wal_rx_ppdu_status *r = &sc->rec;
+    const bool started = r->ppdu_id != 0 || r->t_begin != 0;
+    const uint16_t ref = started ? r->ppdu_id : sc->last_ppdu_id;
+    const bool ahead = fi->ppdu_id > ref && !(f->missing_on != 0 && fi->ppdu_id == f->missing_ppdu);
+    if (ahead && hold_expired(f, seq)) {
+        /* The status did not come within the wait: the frame goes on
+         * without it, and so do the other frames of its PPDU. */
+        g_stats.status_missing++;
+        WLAN_LOG(WAL_RX_FW_LOG_MODULE,
+                 WAL_RX_FW_LOG_INFO,
+                 "Rx_bp_dbg ppdu_id %u status missing, expected_ ppdu_id %u buf %x buf_seq %d",
+                 fi->ppdu_id,
+                 ref,
+                 (uint32_t)(uintptr_t)buf,
+                 seq);
+        f->missing_on = 1;
+        f->missing_ppdu = fi->ppdu_id;
+        hold_end(f);
+    } else if (ahead) {
+        /* Only a buffer newer than the last one counted counts: a
+         * frame read again while it waits for its status (the reader
+         * runs as often as the status ring's interrupt, however long
+         * the status takes) is the same mismatch, not a further one. */
+        if (f->mismatch_cnt == 0 || (int32_t)(seq - f->mismatch_seq) > 0)
+            f->mismatch_cnt++;
+        f->mismatch_seq = seq;
+        g_stats.mismatches++;
+        WLAN_LOG(WAL_RX_FW_LOG_MODULE,
+                 WAL_RX_FW_LOG_INFO,
+                 "Rx_bp_dbg consecutive_ppdu_id_mismatch %u dst_ring->mpdu_info.ppdu_id %u expected_ ppdu_id "
+                 "%u buf %x buf_seq %d",
+                 f->mismatch_cnt,
+                 fi->ppdu_id,
+                 ref,
+                 (uint32_t)(uintptr_t)buf,
+                 seq);
+        if (f->mismatch_cnt >= sc->num_bufs / 2u) {
+            f->mismatch_cnt = 0;
+            g_stats.mismatch_resets++;
+            (void)_wal_dev_global_reset_with_reason(0, WAL_RX_FW_MISMATCH_RESET_REASON);
+            fi->chain_err = 1;
+            return 0;
+        }
+        for (uint32_t k = 0; k < fi->n_msdu; k++)
+            if (fi->msdu[k].node != nullptr)
+                fi->msdu[k].node->state |= 1u << 3;
+        g_stats.held++;
+        hold_begin(f, seq);
+        return 1;
+    } else {
+        hold_end(f);
+        if (f->missing_on != 0 && fi->ppdu_id != f->missing_ppdu)
+            f->missing_on = 0;
+    }
+    f->mismatch_cnt = 0;
+    f->mismatch_seq = seq;
+    return 0;
+}
+
 /* Window check and header set-up of each buffer; the PPDU-id order.
- * Returns 0 to go on, 1 when the frame is held. */
+ * Returns 0 to go on, 1 when the frame is held.  Every buffer of the frame
+ * is taken off the status list before the order check: a held frame's
+ * buffers are the MAC's no more, and one left in the list would stop the
+ * status walk in front of the status the frame waits for. */
 uint32_t buffers_take(fw_ring_ctx *f, wal_rx_fw_frame_info *fi)
 {
     wal_rx_status_ctx *sc = wal_rx_status_ctx_of(f->pdev);
     const uint32_t off = WAL_RX_BUF_HDR_LEN + f->data_off;
+    uint32_t seq0 = 0;
     for (uint32_t i = 0; i < fi->n_msdu; i++) {
         wal_rx_fw_msdu *m = &fi->msdu[i];
         wal_rx_stat_node *node = m->node;
         uint8_t *buf = node->buf;
         cmnos_cache_inval_range(buf, WAL_RX_FW_BUF_LEN);
         const uint32_t seq = rd32(buf + off - 8);
+        if (i == 0)
+            seq0 = seq;
         /* A held buffer was accepted when it was first taken. */
         if ((node->state & (1u << 3)) == 0) {
             if (wal_rx_status_buf_seq_check(sc, seq, node, 0) != 0) {
@@ -760,79 +848,9 @@ uint32_t buffers_take(fw_ring_ctx *f, wal_rx_fw_frame_info *fi)
         wr32(buf + WAL_RX_HDR_DATA, (uint32_t)(uintptr_t)(buf + off));
         buf[WAL_RX_HDR_DLEN] = (uint8_t)(WAL_RX_FW_BUF_LEN - off);
         buf[WAL_RX_HDR_DLEN + 1] = (uint8_t)((WAL_RX_FW_BUF_LEN - off) >> 8);
-        if (i != 0 || fi->drop_reason != 0)
-            continue;
-        if ((m->flags & 2u) == 0)
-            cmnos_error_trace_record();
-        wal_rx_frame_info_parse(sc, fi, node);
-        if (fi->err_code == 1)
-            fi->kind = 10;
-        else if (fi->err_code == 2)
-            fi->kind = 8;
-        else if (is_error_code(fi->err_code))
-            fi->kind = 9;
-        /* An MSDU with a receive error is not ordered against the status:
-         * the MAC hands it over with whatever PPDU id it had. */
-        if ((m->flags & 1u) != 0)
-            continue;
-        /* PPDU-id order against the record (or the last PPDU processed). */
-        const wal_rx_ppdu_status *r = &sc->rec;
-        const bool started = r->ppdu_id != 0 || r->t_begin != 0;
-        const uint16_t ref = started ? r->ppdu_id : sc->last_ppdu_id;
-        const bool ahead = fi->ppdu_id > ref && !(f->missing_on != 0 && fi->ppdu_id == f->missing_ppdu);
-        if (ahead && hold_expired(f, seq)) {
-            /* The status did not come within the wait: the frame goes on
-             * without it, and so do the other frames of its PPDU. */
-            g_stats.status_missing++;
-            WLAN_LOG(WAL_RX_FW_LOG_MODULE,
-                     WAL_RX_FW_LOG_INFO,
-                     "Rx_bp_dbg ppdu_id %u status missing, expected_ ppdu_id %u buf %x buf_seq %d",
-                     fi->ppdu_id,
-                     ref,
-                     (uint32_t)(uintptr_t)buf,
-                     seq);
-            f->missing_on = 1;
-            f->missing_ppdu = fi->ppdu_id;
-            hold_end(f);
-        } else if (ahead) {
-            /* Only a buffer newer than the last one counted counts: a
-             * frame read again while it waits for its status (the reader
-             * runs as often as the status ring's interrupt, however long
-             * the status takes) is the same mismatch, not a further one. */
-            if (f->mismatch_cnt == 0 || (int32_t)(seq - f->mismatch_seq) > 0)
-                f->mismatch_cnt++;
-            f->mismatch_seq = seq;
-            g_stats.mismatches++;
-            WLAN_LOG(WAL_RX_FW_LOG_MODULE,
-                     WAL_RX_FW_LOG_INFO,
-                     "Rx_bp_dbg consecutive_ppdu_id_mismatch %u dst_ring->mpdu_info.ppdu_id %u expected_ ppdu_id "
-                     "%u buf %x buf_seq %d",
-                     f->mismatch_cnt,
-                     fi->ppdu_id,
-                     ref,
-                     (uint32_t)(uintptr_t)buf,
-                     seq);
-            if (f->mismatch_cnt >= sc->num_bufs / 2u) {
-                f->mismatch_cnt = 0;
-                g_stats.mismatch_resets++;
-                (void)_wal_dev_global_reset_with_reason(0, WAL_RX_FW_MISMATCH_RESET_REASON);
-                fi->chain_err = 1;
-                continue;
-            }
-            for (uint32_t k = 0; k < fi->n_msdu; k++)
-                if (fi->msdu[k].node != nullptr)
-                    fi->msdu[k].node->state |= 1u << 3;
-            g_stats.held++;
-            hold_begin(f, seq);
-            return 1;
-        } else {
-            hold_end(f);
-            if (f->missing_on != 0 && fi->ppdu_id != f->missing_ppdu)
-                f->missing_on = 0;
-        }
-        f->mismatch_cnt = 0;
-        f->mismatch_seq = seq;
     }
+    if (fi->n_msdu != 0 && fi->drop_reason == 0 && order_take(f, fi, seq0) != 0)
+        return 1;
     for (uint32_t i = 0; i < fi->n_msdu; i++)
         if (fi->msdu[i].node != nullptr)
             fi->msdu[i].node->state &= ~(1u << 3);

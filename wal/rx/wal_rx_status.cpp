@@ -672,23 +672,45 @@ uint32_t complete(wal_rx_status_ctx *c, wal_rx_stat_node *cur, uint32_t outcome)
 }
 
 /* A first buffer without header: WAL_RX_PPDU_STALE when it is stale (the
- * next buffer is not written either while status entries wait), else the
- * call's result without consuming anything: 0 while the status ring has
- * no entry at this buffer's position and the next buffer is written (the
- * MAC is still writing this one), else the buffer is not ready. */
+ * next buffer is not written either while status entries of buffers not
+ * yet taken wait), else the call's result without consuming anything: 1
+ * when the buffer has been written meanwhile or the firmware receive ring
+ * took it, 0 while the status ring has no entry at this buffer's position
+ * and the next buffer is written (the MAC is still writing this one), else
+ * the buffer is not ready.
+ *
+ * The MAC writes a buffer before the status entry that names it, and an
+ * MSDU buffer before the firmware receive ring's entry, which comes
+ * before the status entries of later buffers.  So the status ring is read
+ * first and the buffers and the firmware receive ring after it: a buffer
+ * the ring's entries show as written is then seen written, and a buffer
+ * still being written is never taken for a stale one.  Entries of buffers
+ * already taken (their reap pending) say nothing of this buffer. */
 uint32_t first_unwritten(wal_rx_status_ctx *c, wal_rx_stat_node *n)
 {
     wal_pdev *pdev = c->pdev;
+    const bool recycle = (c->cfg & WAL_RX_STAT_CFG_RECYCLE) != 0;
+    const bool waiting = wal_rx_status_ring_ready(pdev, 1, 0) == 0;
+    const bool untaken = stat_waiting(c) > c->pending_reaps;
+    uint32_t hp = 0, tp = 0;
+    whal_sring_get_hp_tp(&c->ring, 1, &hp, &tp);
+    __atomic_thread_fence(__ATOMIC_ACQUIRE);
+    wal_rx_status_buf_inval(n->buf);
+    if (has_hdr(n->buf))
+        return 1;
+    /* A buffer that holds an MSDU of the firmware receive ring leaves the
+     * list once the peer receive events take it. */
+    if (n == c->head && wal_rx_fw_ring_pending(pdev) != 0) {
+        peer_rx_event(pdev, nullptr);
+        if (c->head != n)
+            return 1;
+    }
     wal_rx_stat_node *next = n->next;
     bool next_hdr = false;
     if (next != nullptr) {
         wal_rx_status_hdr_inval(next->buf);
         next_hdr = has_hdr(next->buf);
     }
-    const bool recycle = (c->cfg & WAL_RX_STAT_CFG_RECYCLE) != 0;
-    const bool waiting = wal_rx_status_ring_ready(pdev, 1, 0) == 0;
-    uint32_t hp = 0, tp = 0;
-    whal_sring_get_hp_tp(&c->ring, 1, &hp, &tp);
     const uint32_t entries = c->ring.num_entries != 0 ? c->ring.num_entries : 1u;
     const uint32_t words = c->ring.entry_size != 0 ? c->ring.entry_size : 2u;
     const bool at_this = hp / words == ((entries - 1u) & c->total_bufs);
@@ -696,7 +718,7 @@ uint32_t first_unwritten(wal_rx_status_ctx *c, wal_rx_stat_node *n)
         wal_rx_ring_ptr_trace_record(pdev, WAL_RX_REASON_NOT_WRITTEN, 0);
         return 0;
     }
-    const bool stale = next != nullptr && !next_hdr && recycle && waiting;
+    const bool stale = next != nullptr && !next_hdr && recycle && untaken;
     if (!stale) {
         /* The peer receive events drain the firmware receive ring; the
          * buffer itself stays posted with the MAC. */
@@ -900,13 +922,6 @@ uint32_t rx_process_recv_status(wal_pdev *pdev)
     if (r->num_bufs == 0 && (r->attempt & 0x8000u) == 0) {
         wal_rx_status_buf_inval(n->buf);
         if (!has_hdr(n->buf)) {
-            /* A buffer that holds an MSDU of the firmware receive ring
-             * leaves the list once the peer receive events take it. */
-            if (n == c->head && wal_rx_fw_ring_pending(pdev) != 0) {
-                peer_rx_event(pdev, nullptr);
-                if (c->head != n)
-                    return 1;
-            }
             const uint32_t v = first_unwritten(c, n);
             if (v != WAL_RX_PPDU_STALE)
                 return v;

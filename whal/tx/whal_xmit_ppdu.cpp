@@ -106,7 +106,7 @@ void setup_ctrl_words(const whal_dev *dev, uint8_t *desc, uint32_t type, const u
                    TX_PPDU_DESC_SCHED_VALUE_SHIFT,
                    TX_PPDU_DESC_SCHED_VALUE_WIDTH,
                    whal_get(b32(sp, 32), WHAL_XMIT_SP_SCHED_VALUE_SHIFT, WHAL_XMIT_SP_SCHED_VALUE_WIDTH));
-        whal_w_or(w8, 1u << 4);
+        whal_w_or(w8, TX_PPDU_DESC_SCHED_VALUE_ON);
     } else {
         whal_w_set(w8, TX_PPDU_DESC_SCHED_VALUE_SHIFT, TX_PPDU_DESC_SCHED_VALUE_WIDTH, 0x3FFFu);
     }
@@ -158,7 +158,7 @@ void setup_ppdu_ctrl_flags(const whal_dev *dev, uint8_t *desc, uint8_t *t, uint3
         whal_w_or(pw2, 1u << 9);
     if (bit(r[1], 22) && b8(sp, 17) != 0) {
         whal_w_set(pw2, TX_PPDU_CTRL_SEL_SHIFT, TX_PPDU_CTRL_SEL_WIDTH, b8(sp, 16));
-        whal_w_or(whal_pl(t, 4), 1u << 11);
+        whal_w_or(whal_pl(t, 4), TX_PPDU_CTRL_SEL_ON);
     }
     if (bit(r[0], 24)) {
         whal_w_or(pw2, 1u << 13);
@@ -860,15 +860,15 @@ void whal_xmit_setup_phy_tlv(void *desc_v, uint32_t type, const whal_xmit_ppdu_i
     uint8_t *y1 = whal_pl(y, 1), *y2 = whal_pl(y, 2);
     if (b16(sp, 170) != 0) {
         whal_wr32(y2, b16(sp, 170) | ((b16(sp, 170) + 4) & 0xFFFFu) << 16);
-        whal_w_or(y1, 1u << 16);
+        whal_w_or(y1, TX_PPDU_FRAME_W2_ON);
     }
     if (bit(r[0], 14) || bit(r[0], 16)) {
         whal_wr32(y2, 0x1C0018u);
-        whal_w_or(y1, 1u << 16);
+        whal_w_or(y1, TX_PPDU_FRAME_W2_ON);
     }
     if (bit(r[0], 4)) {
         whal_wr32(y2, 0x20001Cu);
-        whal_w_or(y1, 1u << 16);
+        whal_w_or(y1, TX_PPDU_FRAME_W2_ON);
     }
 
     whal_w_or(pl + 4 * 9, 1u << 16);

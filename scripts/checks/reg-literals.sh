@@ -194,8 +194,9 @@ case "$fields" in ""|*", 0 by number") ;; *) status=1 ;; esac
 # given as a number fails.  A single bit or a small field that a filler
 # sets or clears (whal_w_or, whal_w_clr) is a named constant: a literal
 # shifted by a literal (1u << 6) fails, except in the files named below,
-# whose bits the code and the system's description give no meaning yet
-# (they are printed).  A bit chosen at run time (1u << user) is no literal.
+# which still set bits that have no name: bits the fillers set only as a
+# copy of a request or record flag (they are printed).  A bit chosen at
+# run time (1u << user) is no literal.
 unnamed_bits=(whal/tx/whal_xmit_control.cpp whal/tx/whal_xmit_ppdu.cpp whal/tx/whal_xmit_rate.cpp
               whal/tx/whal_xmit_user.cpp)
 records=$( ((${#fillers[@]})) && awk -v skip="${unnamed_bits[*]}" "$blank_awk"'

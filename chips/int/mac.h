@@ -350,8 +350,9 @@ constexpr uint32_t MAC_RESP_POWER_LIMIT_B_OFF = 0x1F8u;
 constexpr uint32_t MAC_RESP_POWER_LIMITS = 14u;
 /* The transmit PCU's response value word: bits 0-23 the value (the
  * response-mode or smart-antenna value; the receive PCU's word at
- * MAC_RXPCU_RESP_VALUE_OFF keeps the same 24 bits), bits 24-25 its enable
- * bits; bit 31 is set while no response mode is applied. */
+ * MAC_RXPCU_RESP_VALUE_OFF keeps the same 24 bits); bits 24-25 and bit 31
+ * are set with a transmit PCU value and cleared when a response mode is
+ * applied, which sets bit 31 again when it is switched off. */
 constexpr uint32_t MAC_TXPCU_RESP_VALUE_OFF = 0xF028u;
 constexpr uint32_t MAC_RXPCU_RESP_VALUE_OFF = 0xC0B8u;
 constexpr uint32_t MAC_RESP_VALUE_MASK = 0x00FFFFFFu;

@@ -243,9 +243,10 @@ void whal_xmit_setup_mpdu_sched(const whal_dev *dev, void *desc, const whal_xmit
                                 uint32_t part_num, uint8_t *rec);
 
 /* What the peer-TLV fillers read of one user.  Of its flags, bits 2-3
- * (1: the second link field holds) and bits 8-9 (a multi-link mode, 0 for
- * none); of its value16, bits 5-6; of peer word 2, bits 10-13 a unit count
- * and bits 14-18 a count. */
+ * (1: the peer control TLV's word 1 bit 14 is set beside bit 13) and bits
+ * 8-9 (non-zero: a multi-link user's hardware peer TLV gets word 3 bit 0);
+ * of its value16, bits 5-6; of peer word 2, bits 10-13 a unit count and
+ * bits 14-18 a count. */
 constexpr uint32_t WHAL_XMIT_UIN_F_LINK_SHIFT = 2, WHAL_XMIT_UIN_F_LINK_WIDTH = 2;
 constexpr uint32_t WHAL_XMIT_UIN_F_ML_SHIFT = 8, WHAL_XMIT_UIN_F_ML_WIDTH = 2;
 constexpr uint32_t WHAL_XMIT_UIN_VALUE56_SHIFT = 5, WHAL_XMIT_UIN_VALUE56_WIDTH = 2;
@@ -668,8 +669,8 @@ struct whal_xmit_dbg {
     uint32_t ert_panic_resp_mask; /* response numbers that count */
 };
 extern whal_xmit_dbg g_whal_xmit_dbg;
-/* prot_dbg bits 17-20: the protection mode in force instead of the one
- * chosen (0: none). */
+/* prot_dbg bits 17-20: when non-zero, the protection mode used instead of
+ * the one chosen. */
 constexpr uint32_t WHAL_XMIT_PROT_DBG_MODE_SHIFT = 17, WHAL_XMIT_PROT_DBG_MODE_WIDTH = 4;
 /* sched_dbg bits 8-15: the MPDU scheduler's debugging byte. */
 constexpr uint32_t WHAL_XMIT_SCHED_DBG_BYTE_SHIFT = 8, WHAL_XMIT_SCHED_DBG_BYTE_WIDTH = 8;

@@ -33,6 +33,13 @@
 #define WAL_RC_NSS_MASK 0x7u
 #define WAL_RC_PREAMBLE_SHIFT 8u
 #define WAL_RC_PREAMBLE_MASK 0x7u
+/* Bits 1-4 of a rate code are WAL_RC_MCS_PAIR_CODE for MCS 14 and 15;
+ * bits 9-10 are the preamble's upper two bits. */
+#define WAL_RC_MCS_PAIR_SHIFT 1u
+#define WAL_RC_MCS_PAIR_WIDTH 4u
+#define WAL_RC_MCS_PAIR_CODE 0x7u
+#define WAL_RC_PREAMBLE_HI_SHIFT 9u
+#define WAL_RC_PREAMBLE_HI_WIDTH 2u
 
 enum wal_rate_preamble : uint32_t {
     WAL_RATE_PREAMBLE_OFDM = 0, /* legacy 11a/g */

@@ -338,3 +338,27 @@ constexpr uint32_t MAC_RESP_CHAINS_SHIFT = 0;
 constexpr uint32_t MAC_RESP_RATE_SHIFT = 8, MAC_RESP_RATE_WIDTH = 4;
 constexpr uint32_t MAC_RESP_PWR1_SHIFT = 16, MAC_RESP_PWR3_SHIFT = 24;
 constexpr uint32_t MAC_RESP_BW_SHIFT = 13, MAC_RESP_BW_WIDTH = 3;
+/* The response entry block: 215 entries of five words from this offset
+ * of a MAC's window. */
+constexpr uint32_t MAC_RESP_ENTRY_OFF = 0xF344u;
+/* The response power limits per channel offset k (0 to
+ * MAC_RESP_POWER_LIMITS - 1): the word at MAC_RESP_POWER_LIMIT_A_OFF + 4k
+ * holds the limits of four power modes, one byte each, and so does the
+ * word at MAC_RESP_POWER_LIMIT_B_OFF + 4k for four more. */
+constexpr uint32_t MAC_RESP_POWER_LIMIT_A_OFF = 0x1C0u;
+constexpr uint32_t MAC_RESP_POWER_LIMIT_B_OFF = 0x1F8u;
+constexpr uint32_t MAC_RESP_POWER_LIMITS = 14u;
+/* The transmit PCU's response value word: bits 0-23 the value (the
+ * response-mode or smart-antenna value; the receive PCU's word at
+ * MAC_RXPCU_RESP_VALUE_OFF keeps the same 24 bits); bits 24-25 and bit 31
+ * are set with a transmit PCU value and cleared when a response mode is
+ * applied, which sets bit 31 again when it is switched off. */
+constexpr uint32_t MAC_TXPCU_RESP_VALUE_OFF = 0xF028u;
+constexpr uint32_t MAC_RXPCU_RESP_VALUE_OFF = 0xC0B8u;
+constexpr uint32_t MAC_RESP_VALUE_MASK = 0x00FFFFFFu;
+constexpr uint32_t MAC_TXPCU_RESP_VALUE_ON = 3u << 24;
+constexpr uint32_t MAC_TXPCU_RESP_VALUE_BIT31 = 1u << 31;
+/* The response-mode enable word: bits 0-15 set when a response mode is
+ * applied. */
+constexpr uint32_t MAC_RESP_MODE_EN_OFF = 0x10B44u;
+constexpr uint32_t MAC_RESP_MODE_EN = 0xFFFFu;

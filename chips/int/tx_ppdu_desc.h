@@ -74,6 +74,7 @@ constexpr uint32_t TX_PPDU_DESC_RETRY_SHIFT = 25, TX_PPDU_DESC_RETRY_WIDTH = 4; 
 constexpr uint32_t TX_PPDU_DESC_START_FLAGS_WIDTH = 2; /* from TX_PPDU_DESC_START_GIVEN_SHIFT */
 constexpr uint32_t TX_PPDU_DESC_REQ_FLAG_SHIFT = 6, TX_PPDU_DESC_REQ_FLAG_WIDTH = 1;
 constexpr uint32_t TX_PPDU_DESC_LIMIT_KIND_SHIFT = 13, TX_PPDU_DESC_LIMIT_KIND_WIDTH = 3;
+constexpr uint32_t TX_PPDU_DESC_SCHED_VALUE_ON = 1u << 4; /* word 8: the schedule's value holds */
 constexpr uint32_t TX_PPDU_DESC_SCHED_VALUE_SHIFT = 16, TX_PPDU_DESC_SCHED_VALUE_WIDTH = 14;
 constexpr uint32_t TX_PPDU_DESC_SCHED_BYTE_SHIFT = 8, TX_PPDU_DESC_SCHED_BYTE_WIDTH = 6;
 constexpr uint32_t TX_PPDU_DESC_CTRL_COUNT_SHIFT = 0, TX_PPDU_DESC_CTRL_COUNT_WIDTH = 4;
@@ -98,6 +99,17 @@ constexpr uint32_t TX_PPDU_UREC_CIPHER_OFF = 8;
 constexpr uint32_t TX_PPDU_UREC_TID_OFF = 9;
 constexpr uint32_t TX_PPDU_UREC_TID_VALID = 0x80u, TX_PPDU_UREC_TID_MASK = 0x1Fu;
 constexpr uint32_t TX_PPDU_UREC_NMPDU_OFF = 10;
+/* The record's words 3 to 5 (bytes 12-23): word 3 bit 9 set while the
+ * user's PPDU solicits an answer (bit 29 beside it, by the command's
+ * flags), bit 26 the fixed-rate override, bit 28 the QoS control's
+ * acknowledgement policy 2; word 4 bit 21 the multi-link link TLVs are
+ * filled for the user; word 5 bit 21 set when word 3 bits 1 and 9 are. */
+constexpr uint32_t TX_PPDU_UREC_W3_ANSWER = 1u << 9;
+constexpr uint32_t TX_PPDU_UREC_W3_BIT29 = 1u << 29;
+constexpr uint32_t TX_PPDU_UREC_W3_FIXED_RATE = 1u << 26;
+constexpr uint32_t TX_PPDU_UREC_W3_ACK_POLICY2 = 1u << 28;
+constexpr uint32_t TX_PPDU_UREC_W4_MLO_LINKS = 1u << 21;
+constexpr uint32_t TX_PPDU_UREC_W5_BIT21 = 1u << 21;
 
 constexpr uint32_t TX_PPDU_TLV_HDR_BYTES = 8;
 constexpr uint32_t TX_PPDU_TLV_TAG_SHIFT = 1, TX_PPDU_TLV_TAG_WIDTH = 9;

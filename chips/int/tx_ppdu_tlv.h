@@ -153,6 +153,11 @@ constexpr uint32_t TX_PPDU_CTRL_SCHED4_SHIFT = 8, TX_PPDU_CTRL_SCHED4_WIDTH = 3;
 constexpr uint32_t TX_PPDU_CTRL_TRIG_KIND_SHIFT = 16, TX_PPDU_CTRL_TRIG_KIND_WIDTH = 2;
 constexpr uint32_t TX_PPDU_CTRL_TRIG_ON = 1u << 6; /* word 2: the trigger kind holds */
 constexpr uint32_t TX_PPDU_CTRL_CTRL_MODE_SHIFT = 28, TX_PPDU_CTRL_CTRL_MODE_WIDTH = 2;
+constexpr uint32_t TX_PPDU_CTRL_TRIG_KIND_MASK = 3u << TX_PPDU_CTRL_TRIG_KIND_SHIFT;
+constexpr uint32_t TX_PPDU_CTRL_CTRL_MODE_MASK = 3u << TX_PPDU_CTRL_CTRL_MODE_SHIFT;
+constexpr uint32_t TX_PPDU_CTRL_CTRL_MODE_1 = 1u << TX_PPDU_CTRL_CTRL_MODE_SHIFT;
+constexpr uint32_t TX_PPDU_CTRL_CTRL_MODE_2 = 2u << TX_PPDU_CTRL_CTRL_MODE_SHIFT;
+constexpr uint32_t TX_PPDU_CTRL_SEL_ON = 1u << 11; /* word 4: the selector of word 2 holds */
 constexpr uint32_t TX_PPDU_CTRL_PROT_KIND_SHIFT = 0, TX_PPDU_CTRL_PROT_KIND_WIDTH = 5;
 constexpr uint32_t TX_PPDU_CTRL_PROT_LEVEL_SHIFT = 1, TX_PPDU_CTRL_PROT_LEVEL_WIDTH = 4;
 
@@ -192,6 +197,7 @@ constexpr uint32_t TX_REG_WRITE_PMAC_SHIFT = 9, TX_REG_WRITE_PMAC_WIDTH = 2;
 constexpr uint32_t TX_PPDU_FRAME_PROT_MODE_SHIFT = 0, TX_PPDU_FRAME_PROT_MODE_WIDTH = 3;
 constexpr uint32_t TX_PPDU_FRAME_CODE_SHIFT = 3, TX_PPDU_FRAME_CODE_WIDTH = 5;
 constexpr uint32_t TX_PPDU_FRAME_UL_USERS_SHIFT = 25, TX_PPDU_FRAME_UL_USERS_WIDTH = 6;
+constexpr uint32_t TX_PPDU_FRAME_W2_ON = 1u << 16; /* word 1: payload word 2 holds */
 constexpr uint32_t TX_PPDU_FRAME_ADDRS_WORD = 47;
 constexpr uint32_t TX_PPDU_FRAME_ADDRS_ON = 1u << 21; /* word 47: payload bytes 204-215 hold the address pair */
 
@@ -244,3 +250,5 @@ constexpr uint32_t TX_ERT_THR_STEP = 8, TX_ERT_THR_WIDTH = 6;
 constexpr uint32_t TX_ERT_PEER_MODE_SHIFT = 9, TX_ERT_PEER_MODE_WIDTH = 5;
 constexpr uint32_t TX_ERT_PEER_THRESHOLD_SHIFT = 16, TX_ERT_PEER_THRESHOLD_WIDTH = 14;
 constexpr uint32_t TX_ERT_LIST_USERS_SHIFT = 19, TX_ERT_LIST_USERS_WIDTH = 3;
+/* The user-list TLV (0x0DA) word 0 bit 6: the PPDU's last completion. */
+constexpr uint32_t TX_USER_LIST_LAST_COMPLETION = 1u << 6;

@@ -188,6 +188,62 @@ fields=$( ((${#fillers[@]})) && awk "$blank_awk"'
 echo "$fields"
 case "$fields" in ""|*", 0 by number") ;; *) status=1 ;; esac
 
+# The transmit path's own records and the descriptor's single bits.  A
+# filler reads a field of a record (whal_get, whal_bits) through a named
+# shift and width next to the record or in a chip header: a shift or width
+# given as a number fails.  A single bit or a small field that a filler
+# sets or clears (whal_w_or, whal_w_clr) is a named constant: a literal
+# shifted by a literal (1u << 6) fails, except in the files named below,
+# which still set bits that have no name: bits the fillers set only as a
+# copy of a request or record flag (they are printed).  A bit chosen at
+# run time (1u << user) is no literal.
+unnamed_bits=(whal/tx/whal_xmit_control.cpp whal/tx/whal_xmit_ppdu.cpp whal/tx/whal_xmit_rate.cpp
+              whal/tx/whal_xmit_user.cpp)
+records=$( ((${#fillers[@]})) && awk -v skip="${unnamed_bits[*]}" "$blank_awk"'
+    BEGIN { n = split(skip, sk, " "); for (i = 1; i <= n; i++) unnamed[sk[i]] = 1 }
+    FNR == 1 { incomment = 0; nfiles++ }
+    { text[FILENAME] = text[FILENAME] blank($0) "\n"; if (!(FILENAME in seen)) { seen[FILENAME] = 1; order[++nf] = FILENAME } }
+    function trim(x) { gsub(/^[ \t\n]+|[ \t\n]+$/, "", x); return x }
+    function lineof(t, start,   line, pre, k) {
+        line = 1; pre = substr(t, 1, start)
+        while ((k = index(pre, "\n")) > 0) { line++; pre = substr(pre, k + 1) }
+        return line
+    }
+    END {
+        for (f = 1; f <= nf; f++) {
+            name = order[f]; t = text[name]; pos = 0
+            while (match(substr(t, pos + 1), /whal_(get|bits|w_or|w_clr)\(/)) {
+                start = pos + RSTART; fn = substr(t, start + 5, RLENGTH - 6)
+                i = start + RLENGTH; depth = 1; arg = 1; a[1] = a[2] = a[3] = ""
+                while (i <= length(t) && depth > 0) {
+                    c = substr(t, i, 1)
+                    if (c == "(") depth++
+                    else if (c == ")") { depth--; if (depth == 0) break }
+                    if (c == "," && depth == 1) arg++
+                    else if (arg <= 3) a[arg] = a[arg] c
+                    i++
+                }
+                if (fn == "get" || fn == "bits") {
+                    fields_checked++
+                    if (trim(a[2]) ~ /^[0-9]+[uU]?$/ || trim(a[3]) ~ /^[0-9]+[uU]?$/) {
+                        nbad++; printf "%s:%d: record field by number (name it beside the record)\n", name, lineof(t, start)
+                    }
+                } else if (arg == 2) {
+                    bits_checked++
+                    if (!(name in unnamed) && a[2] ~ /(^|[^0-9A-Za-z_])[0-9]+[uU]? *<< *[0-9]+/) {
+                        nbad++; printf "%s:%d: descriptor bit by number (name it in the chip header)\n", name, lineof(t, start)
+                    }
+                }
+                pos = start + RLENGTH - 1
+            }
+        }
+        printf "reg-literals: %d record field reads and %d bit writes in %d filler files checked, %d by number\n", fields_checked, bits_checked, nfiles, nbad + 0
+    }
+' "${fillers[@]}")
+echo "$records"
+for f in "${unnamed_bits[@]}"; do [ -f "$f" ] && echo "reg-literals: bits not yet named: $f"; done
+case "$records" in ""|*", 0 by number") ;; *) status=1 ;; esac
+
 # The HTT statistics types: the producer dispatch names every type it
 # answers; a case label written as a number in it fails.
 stats_prod=hostif/htt/wal_htt_stats_prod.cpp

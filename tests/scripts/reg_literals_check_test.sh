@@ -6,8 +6,9 @@
 # transmit status walker or in the model's status writers, on an event bit written as a number in
 # an event table, and on a PPDU TLV header's field written by number in a
 # transmit filler, on a descriptor word's field whose shift or width is a
-# number in a transmit filler, and on a statistics type written as a number
-# in the HTT statistics producer dispatch.
+# number in a transmit filler, on a record field read by number or a
+# descriptor bit set by number in a transmit filler, and on a statistics
+# type written as a number in the HTT statistics producer dispatch.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 src=$here/../..
@@ -32,7 +33,7 @@ good() {
   put wal/tx_compl/wal_tx_sch_status.cpp 'int r(unsigned tag) { switch (tag) { case 0: return 0; case TX_TLV_FES_END: return 1; } return 2; }'
   put wal/peer/wal_peer_evt.cpp 'unsigned s(unsigned b) { switch (b) { case WAL_PEER_EVT_TX_PS: return 12; } return 120; }'
   put wal/device/wal_pdev_evt.cpp 'unsigned c(unsigned e) { switch (e) { case WAL_PDEV_EVT_SWBA: return 12; } return 0; }'
-  put whal/tx/whal_xmit_x.cpp 'void p(uint8_t *t) { whal_tlv_link(t, 2); whal_w_set(whal_pl(t, 3), TX_X_SHIFT, TX_X_WIDTH, whal_get(rec[1], 5, 3)); whal_w_set(t, TX_PPDU_TLV_USER_SHIFT, TX_PPDU_TLV_USER_WIDTH, 1); }'
+  put whal/tx/whal_xmit_x.cpp 'void p(uint8_t *t) { whal_tlv_link(t, 2); whal_w_set(whal_pl(t, 3), TX_X_SHIFT, TX_X_WIDTH, whal_get(rec[1], REC_B_SHIFT, REC_B_WIDTH)); whal_w_set(t, TX_PPDU_TLV_USER_SHIFT, TX_PPDU_TLV_USER_WIDTH, 1); whal_w_or(whal_pl(t, 0), TX_X_ON | 1u << user); whal_w_clr(t, (1u << n) - 1u); }'
   put wal/tx_send/wal_tx_send_x.cpp 'void q(uint8_t *t) { whal_w_set(t,
       TX_Y_SHIFT, TX_Y_WIDTH, 1); /* whal_w_set(t, 1, 21, 0) */ }'
   put hostif/htt/wal_htt_stats_prod.cpp 'int v(unsigned c) { switch (c) { case 2: return 1; } return 0; }
@@ -99,6 +100,26 @@ good; put wal/tx_send/wal_tx_send_x.cpp 'void q(uint8_t *t) {
   uint32_t v = whal_w_get(whal_pl(t, 2),
                           TX_Y_SHIFT, 4u); }'; run
 expect 1 "wal/tx_send/wal_tx_send_x.cpp:2: descriptor field by number"
+
+# A record's field read by number, also when the call spans lines, while
+# the descriptor field it is written to is named; a descriptor bit set or
+# cleared by number, except in a file whose bits have no names yet.
+good; run
+expect 0 "1 record field reads and 2 bit writes in 2 filler files checked, 0 by number"
+good; put whal/tx/whal_xmit_x.cpp 'void p(uint8_t *t) { whal_w_set(whal_pl(t, 3), TX_X_SHIFT, TX_X_WIDTH, whal_get(rec[1], 5, 3)); }'; run
+expect 1 "whal/tx/whal_xmit_x.cpp:1: record field by number" "descriptor field accesses in 2 filler files checked, 0 by number"
+grep -q "descriptor field by number" out && { echo "FAIL: a record field counted as a descriptor field"; cat out; fail=1; }
+good; put wal/tx_send/wal_tx_send_x.cpp 'void q(uint32_t *w) {
+  *w = whal_bits(*w,
+                 REC_SHIFT, 10, 7); }'; run
+expect 1 "wal/tx_send/wal_tx_send_x.cpp:2: record field by number"
+good; put whal/tx/whal_xmit_x.cpp 'void p(uint8_t *t) { whal_w_or(whal_pl(t, 0), TX_X_ON | 1u << 6); }'; run
+expect 1 "whal/tx/whal_xmit_x.cpp:1: descriptor bit by number"
+good; put wal/tx_send/wal_tx_send_x.cpp 'void q(uint8_t *t) {
+  whal_w_clr(t, 3u << 17); }'; run
+expect 1 "wal/tx_send/wal_tx_send_x.cpp:2: descriptor bit by number"
+good; put whal/tx/whal_xmit_user.cpp 'void p(uint8_t *t) { whal_w_or(t, 1u << 6); }'; run
+expect 0 "3 bit writes in 3 filler files checked, 0 by number" "bits not yet named: whal/tx/whal_xmit_user.cpp"
 
 # A statistics type by number in the producer dispatch (a sub-record
 # choice elsewhere in the file is no type).

@@ -32,20 +32,20 @@ void wal_tx_user_resp_opts(const seq_ctrl *seq, uint32_t w[3])
         return;
     const bool f1b0 = (c->flags1 & 1u) != 0;
     if (!(seq->seq_ctrl_flags & (1u << 7)) && f1b0) {
-        w[0] |= 1u << 9;
+        w[0] |= TX_PPDU_UREC_W3_ANSWER;
         if (c->flags2 & 1u)
-            w[0] |= 1u << 29;
+            w[0] |= TX_PPDU_UREC_W3_BIT29;
         if (c->flags1 & (1u << 1))
             w[1] |= 1u << 18;
     }
     if ((c->flags2 & (1u << 1)) || ((c->flags2 & (1u << 18)) && !f1b0))
-        w[0] |= 1u << 9;
+        w[0] |= TX_PPDU_UREC_W3_ANSWER;
     /* The last PPDU the command allows answers nothing. */
     if ((w[0] & ((1u << 4) | (1u << 14) | (1u << 25))) && c->max_ppdus != 0 &&
         seq->state.seq_cmds_posted == (uint32_t)c->max_ppdus - 1u)
-        w[0] &= ~(1u << 9);
-    if ((w[0] & (1u << 1)) && (w[0] & (1u << 9)))
-        w[2] |= 1u << 21;
+        w[0] &= ~TX_PPDU_UREC_W3_ANSWER;
+    if ((w[0] & (1u << 1)) && (w[0] & TX_PPDU_UREC_W3_ANSWER))
+        w[2] |= TX_PPDU_UREC_W5_BIT21;
 }
 
 uint32_t wal_tx_resp_duration(uint32_t rix) { return rix - 4u <= 7u ? 97u : 349u; }

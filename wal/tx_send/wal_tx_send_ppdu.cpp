@@ -276,7 +276,7 @@ void ack_and_more_data(wal_txq *q, seq_ctrl *seq, user_info *u, uint8_t *rec, ui
     const sched_cmd *c = seq->sched_cmd;
     if (c->flags1 & (1u << 19)) {
         u->qos = (uint16_t)(u->qos | (1u << 6));
-        whal_w_or(rec + TX_UREC_W3, 1u << 28);
+        whal_w_or(rec + TX_UREC_W3, TX_PPDU_UREC_W3_ACK_POLICY2);
     } else if ((c->flags1 & (1u << 10)) || ((c->flags1 & (1u << 9)) && (slot != 0 || (c->flags1 & (1u << 31)))) ||
                (c->flags2 & (1u << 1))) {
         u->qos = (uint16_t)(u->qos | (3u << 5));
@@ -495,11 +495,11 @@ static void post_user_words(seq_ctrl *seq, const sched_cmd *c, const user_info *
         w4 |= 1u << 30;
     uint32_t resp[3] = {w3 | whal_rd32(rec + TX_UREC_W3), w4, 0};
     wal_tx_user_resp_opts(seq, resp);
-    whal_w_or(rec + TX_UREC_W3, w3 | (resp[0] & ((1u << 9) | (1u << 29))));
-    if (!(resp[0] & (1u << 9)))
-        whal_w_clr(rec + TX_UREC_W3, 1u << 9);
+    whal_w_or(rec + TX_UREC_W3, w3 | (resp[0] & (TX_PPDU_UREC_W3_ANSWER | TX_PPDU_UREC_W3_BIT29)));
+    if (!(resp[0] & TX_PPDU_UREC_W3_ANSWER))
+        whal_w_clr(rec + TX_UREC_W3, TX_PPDU_UREC_W3_ANSWER);
     whal_w_or(rec + TX_UREC_W4, resp[1]);
-    whal_w_or(rec + TX_UREC_W5, resp[2] & (1u << 21));
+    whal_w_or(rec + TX_UREC_W5, resp[2] & TX_PPDU_UREC_W5_BIT21);
     whal_wr32(rec + TX_UREC_W8, u->flags_word);
 }
 
@@ -578,9 +578,9 @@ static void post_user_fields(wal_pdev *pdev, wal_txq *q, seq_ctrl *seq, const sc
      * user's bandwidth. */
     if ((c->flags1 & (1u << 18)) && (u->options & TX_USER_OPT_PROT_MASK)) {
         const uint16_t rix = rt_code_to_index(TX_FIXED_RATE_CODE, u->bw_idx < BW_CNT ? u->bw_idx : 0u);
-        whal_w_or(rec + TX_UREC_W3, 1u << 26);
+        whal_w_or(rec + TX_UREC_W3, TX_PPDU_UREC_W3_FIXED_RATE);
         if (!(u->options & 1u))
-            whal_w_or(rec + TX_UREC_W4, 1u << 21);
+            whal_w_or(rec + TX_UREC_W4, TX_PPDU_UREC_W4_MLO_LINKS);
         if (rix <= WAL_RATE_LAST_RIX) {
             u->rix = rix;
             u->rate_code = TX_FIXED_RATE_CODE;

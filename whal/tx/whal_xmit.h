@@ -40,6 +40,8 @@
 struct whal_xmit_req {
     uint32_t w[5];
 };
+/* Word 1 bits 13-20: the response limit (with word 1 bit 21). */
+constexpr uint32_t WHAL_XMIT_REQ_RESP_LIMIT_SHIFT = 13, WHAL_XMIT_REQ_RESP_LIMIT_WIDTH = 8;
 
 /* Schedule parameters: bytes, halfwords and words at byte offsets (byte 0,
  * halfword 70, word 88, the 64-bit words at 24 and 32, the buffer pointer
@@ -48,6 +50,16 @@ struct whal_xmit_req {
 struct whal_xmit_sp {
     uint8_t b[WHAL_XMIT_SP_LEN];
 };
+/* Fields of the schedule parameters that the fillers copy: word 32 bits
+ * 2-15 the schedule's 14-bit value; word 88 bits 3-4, 5-6, 7-12 and 13-20
+ * the four fields of the PPDU information TLV; halfword 114 bits 6-8 the
+ * chip whose multi-link state the PPDU carries. */
+constexpr uint32_t WHAL_XMIT_SP_SCHED_VALUE_SHIFT = 2, WHAL_XMIT_SP_SCHED_VALUE_WIDTH = 14;
+constexpr uint32_t WHAL_XMIT_SP_INFO_A_SHIFT = 3, WHAL_XMIT_SP_INFO_A_WIDTH = 2;
+constexpr uint32_t WHAL_XMIT_SP_INFO_B_SHIFT = 5, WHAL_XMIT_SP_INFO_B_WIDTH = 2;
+constexpr uint32_t WHAL_XMIT_SP_INFO_C_SHIFT = 7, WHAL_XMIT_SP_INFO_C_WIDTH = 6;
+constexpr uint32_t WHAL_XMIT_SP_INFO_D_SHIFT = 13, WHAL_XMIT_SP_INFO_D_WIDTH = 8;
+constexpr uint32_t WHAL_XMIT_SP_CHIP_SHIFT = 6, WHAL_XMIT_SP_CHIP_WIDTH = 3;
 
 /* The frame record: word 0 the frame-kind code, word 1 bits 0-15 the frame
  * flags (this implementation's place for them), word 10 a 20-bit value. */
@@ -61,6 +73,8 @@ struct whal_xmit_frame {
 struct whal_xmit_entries {
     uint8_t b[8];
 };
+/* Halfword 1 (byte 2) bits 8-10: the entries' kind. */
+constexpr uint32_t WHAL_XMIT_ENTRIES_KIND_SHIFT = 8, WHAL_XMIT_ENTRIES_KIND_WIDTH = 3;
 
 /* Response list: halfword at byte 2 + 2k, class of entry k at byte 12 + k,
  * entry count at byte 22, the list's kind at byte 23 (this implementation's
@@ -115,6 +129,16 @@ struct whal_xmit_links {
     const uint8_t *slot[WHAL_XMIT_LINKS][WHAL_XMIT_SLOTS];
 };
 static_assert(offsetof(whal_xmit_links, slot) == 28, "slot pointers start at byte 28");
+/* The links record's word 1 (byte 4): bits 14-15 and 16-17 two link
+ * fields.  A slot record's word 6: bits 0-1 and 2-4 the slots' two modes,
+ * bits 6-13 and 18-25 two bytes; word 7 bits 0-7 the first slot and bits
+ * 12-19 the last; word 23 bits 1-5 the fifth slot's value. */
+constexpr uint32_t WHAL_XMIT_LINKS_W1_A_SHIFT = 14, WHAL_XMIT_LINKS_W1_B_SHIFT = 16, WHAL_XMIT_LINKS_W1_WIDTH = 2;
+constexpr uint32_t WHAL_XMIT_SLOT_MODE2_SHIFT = 0, WHAL_XMIT_SLOT_MODE2_WIDTH = 2;
+constexpr uint32_t WHAL_XMIT_SLOT_MODE_SHIFT = 2, WHAL_XMIT_SLOT_MODE_WIDTH = 3;
+constexpr uint32_t WHAL_XMIT_SLOT_B0_SHIFT = 6, WHAL_XMIT_SLOT_B1_SHIFT = 18, WHAL_XMIT_SLOT_B_WIDTH = 8;
+constexpr uint32_t WHAL_XMIT_SLOT_LAST_SHIFT = 12, WHAL_XMIT_SLOT_LAST_WIDTH = 8;
+constexpr uint32_t WHAL_XMIT_SLOT_SLOT5_SHIFT = 1, WHAL_XMIT_SLOT_SLOT5_WIDTH = 5;
 
 /* The peer's link record (word 0: bit 0 multi-link peer, bits 20-22 chip
  * id, bits 29-31 a value; byte 4: three link flags) and the user
@@ -124,6 +148,10 @@ struct whal_xmit_link_rec {
     uint32_t w0;
     uint8_t flags;
 };
+/* Word 0 bits 1-10: the link entry's id. */
+constexpr uint32_t WHAL_XMIT_LINK_ID_SHIFT = 1, WHAL_XMIT_LINK_ID_WIDTH = 10;
+constexpr uint32_t WHAL_XMIT_LINK_CHIP_SHIFT = 20, WHAL_XMIT_LINK_CHIP_WIDTH = 3;
+constexpr uint32_t WHAL_XMIT_LINK_VALUE_SHIFT = 29, WHAL_XMIT_LINK_VALUE_WIDTH = 3;
 struct whal_xmit_user {
     const whal_xmit_link_rec *link;
     uint8_t flags;
@@ -214,7 +242,16 @@ void whal_xmit_trace_tqm_cmd(uint32_t mac_id, const uint8_t *payload);
 void whal_xmit_setup_mpdu_sched(const whal_dev *dev, void *desc, const whal_xmit_user *params, uint32_t user,
                                 uint32_t part_num, uint8_t *rec);
 
-/* What the peer-TLV fillers read of one user. */
+/* What the peer-TLV fillers read of one user.  Of its flags, bits 2-3
+ * (1: the peer control TLV's word 1 bit 14 is set beside bit 13) and bits
+ * 8-9 (non-zero: a multi-link user's hardware peer TLV gets word 3 bit 0);
+ * of its value16, bits 5-6; of peer word 2, bits 10-13 a unit count and
+ * bits 14-18 a count. */
+constexpr uint32_t WHAL_XMIT_UIN_F_LINK_SHIFT = 2, WHAL_XMIT_UIN_F_LINK_WIDTH = 2;
+constexpr uint32_t WHAL_XMIT_UIN_F_ML_SHIFT = 8, WHAL_XMIT_UIN_F_ML_WIDTH = 2;
+constexpr uint32_t WHAL_XMIT_UIN_VALUE56_SHIFT = 5, WHAL_XMIT_UIN_VALUE56_WIDTH = 2;
+constexpr uint32_t WHAL_XMIT_PEER_W2_UNITS_SHIFT = 10, WHAL_XMIT_PEER_W2_UNITS_WIDTH = 4;
+constexpr uint32_t WHAL_XMIT_PEER_W2_COUNT_SHIFT = 14, WHAL_XMIT_PEER_W2_COUNT_WIDTH = 5;
 struct whal_xmit_user_in {
     const whal_xmit_sp *sp;
     const whal_xmit_user *params;
@@ -297,6 +334,12 @@ void whal_xmit_setup_rate_series(const whal_dev *dev, void *desc, const whal_xmi
 void whal_xmit_rate_txbf_set(uint8_t *desc, uint32_t slot);
 void whal_xmit_setup_rate_fields(const whal_dev *dev, void *desc, const whal_xmit_rate_in *in, uint32_t series);
 void whal_xmit_setup_ul_user_pos(void *desc, const whal_xmit_rate_in *in, uint32_t *trigger_rec);
+/* The trigger record: a 3-bit class per response kind 0 to 4 at bits 12,
+ * 15, 18, 21 and 27; bit 0 cleared by a kind above 0. */
+constexpr uint32_t WHAL_XMIT_TRIG_CLASS_WIDTH = 3;
+/* The rate TLV's step count from a schedule duration: the quotient by the
+ * step value, in quarters. */
+constexpr uint32_t WHAL_XMIT_STEP_QUARTER_SHIFT = 2;
 void whal_xmit_fill_0aa_misc(uint8_t *payload, const void *desc, const whal_rate_rec *rate_rec, uint32_t series_idx,
                              const uint32_t *rec, const uint32_t *ext, const whal_rate_sched *sched);
 /* Per-chain power of one packet (rate index rix of the rate table, chain
@@ -344,6 +387,17 @@ struct whal_xmit_retry_state {
     uint32_t w[WHAL_XMIT_RETRY_STATE_WORDS];
 };
 #define WHAL_XMIT_RETRY_MAX 64u
+/* Word 0: bits 0-11 the starting sequence number, bits 12-27 the count of
+ * the previous transmission's entries, bit 31 set while the list goes on.
+ * Word 1: bits 0-11 the sequence number of the last previous entry, bits
+ * 12-21 the window position reached, bits 22-31 the count of the previous
+ * list.  Word 2: bits 0-11 the starting sequence number. */
+constexpr uint32_t WHAL_XMIT_RETRY_START_SHIFT = 0, WHAL_XMIT_RETRY_START_WIDTH = 12;
+constexpr uint32_t WHAL_XMIT_RETRY_COUNT_SHIFT = 12, WHAL_XMIT_RETRY_COUNT_WIDTH = 16;
+constexpr uint32_t WHAL_XMIT_RETRY_CONT_SHIFT = 31;
+constexpr uint32_t WHAL_XMIT_RETRY_LAST_SEQ_SHIFT = 0, WHAL_XMIT_RETRY_LAST_SEQ_WIDTH = 12;
+constexpr uint32_t WHAL_XMIT_RETRY_POS_SHIFT = 12, WHAL_XMIT_RETRY_POS_WIDTH = 10;
+constexpr uint32_t WHAL_XMIT_RETRY_PREV_SHIFT = 22, WHAL_XMIT_RETRY_PREV_WIDTH = 10;
 /* Builds the retry list of type-6 descriptor desc from the previous
  * transmission's entries prev (n entries and the TLV after them, in memory
  * the MAC wrote) and state: 1 when sequence numbers remain, 0 when not, -1
@@ -379,10 +433,38 @@ struct whal_xmit_status_rec {
 /* Response status selector 0 to 5 of the 0x08A TLV of index p into out
  * words 37 and 44. */
 void whal_xmit_get_resp_status(void *desc, whal_xmit_status_rec *out, uint32_t sel, uint32_t p);
+/* The MAC's response status record that whal_xmit_get_resp_status copies
+ * (words 1 to 3 of it): word 1 bits 3-10, word 2 bytes 1 and 3, word 3
+ * bytes 0 and 1.  Out word 37 bits 0-7 take word 3 byte 1; out word 44
+ * takes word 2 byte 1, word 2 byte 3, word 1 bits 3-10 and word 3 byte 0,
+ * in that order from bit 0. */
+constexpr uint32_t WHAL_XMIT_RESP_STAT_BYTE_WIDTH = 8;
+constexpr uint32_t WHAL_XMIT_STATUS_W37_RESP_SHIFT = 0; /* out word 37's byte */
+constexpr uint32_t WHAL_XMIT_RESP_STAT_W1_SHIFT = 3;
+constexpr uint32_t WHAL_XMIT_RESP_STAT_BYTE0_SHIFT = 0, WHAL_XMIT_RESP_STAT_BYTE1_SHIFT = 8;
+constexpr uint32_t WHAL_XMIT_RESP_STAT_BYTE3_SHIFT = 24;
+constexpr uint32_t whal_xmit_resp_stat_byte(uint32_t w, uint32_t shift) { return (w >> shift) & 0xFFu; }
+/* Out word 37's byte and out word 44 of the record's words 1 to 3. */
+constexpr uint32_t whal_xmit_resp_stat_w37(uint32_t w3)
+{
+    return whal_xmit_resp_stat_byte(w3, WHAL_XMIT_RESP_STAT_BYTE1_SHIFT);
+}
+constexpr uint32_t whal_xmit_resp_stat_w44(uint32_t w1, uint32_t w2, uint32_t w3)
+{
+    constexpr uint32_t B = WHAL_XMIT_RESP_STAT_BYTE_WIDTH;
+    return whal_xmit_resp_stat_byte(w2, WHAL_XMIT_RESP_STAT_BYTE1_SHIFT) |
+           whal_xmit_resp_stat_byte(w2, WHAL_XMIT_RESP_STAT_BYTE3_SHIFT) << B |
+           whal_xmit_resp_stat_byte(w1, WHAL_XMIT_RESP_STAT_W1_SHIFT) << 2 * B |
+           whal_xmit_resp_stat_byte(w3, WHAL_XMIT_RESP_STAT_BYTE0_SHIFT) << 3 * B;
+}
 void whal_xmit_init_status_rec(whal_xmit_status_rec *rec, const void *desc, uint32_t value);
 
 /* The MAC's status records of one user, as the MAC writes them (layouts
  * of this implementation; the MAC model writes the same). */
+constexpr uint32_t WHAL_XMIT_ACK_ERR_SHIFT = 15, WHAL_XMIT_ACK_ERR_WIDTH = 9;
+constexpr uint32_t WHAL_XMIT_ACK_RETRIED_SHIFT = 16; /* in w1 */
+constexpr uint32_t WHAL_XMIT_ACK_SSN_SHIFT = 16, WHAL_XMIT_ACK_SSN_WIDTH = 12;
+constexpr uint32_t WHAL_XMIT_ACK_SSN_WORD_WIDTH = 16; /* bits 16-31 whole */
 struct whal_xmit_ack_rec {
     uint32_t w0;         /* bits 15-23: response error flags */
     uint32_t w1;         /* bit 16 (byte 6 bit 0): a retried response */
@@ -395,6 +477,8 @@ struct whal_xmit_seq_rec {
     uint32_t pad;
     uint64_t bitmap0;
 };
+constexpr uint32_t WHAL_XMIT_FIRST_KIND_SHIFT = 8, WHAL_XMIT_FIRST_KIND_WIDTH = 3; /* first[1] */
+constexpr uint32_t WHAL_XMIT_REASON_SHIFT = 0, WHAL_XMIT_REASON_WIDTH = 4;         /* reason[0] */
 struct whal_xmit_status_ptrs {
     const uint32_t *first;        /* word 1 bits 8-10 */
     const uint32_t *reason;       /* word 0 bits 0-3: the completion reason */
@@ -406,6 +490,15 @@ struct whal_xmit_status_ptrs {
  * link, word 2 bits 12-17 users and 27-31 the response number, word 5 the
  * result (bits 0-6 command result, 7-10 error bits), the start and end
  * times. */
+constexpr uint32_t WHAL_XMIT_SCHED_EARLY_END_SHIFT = 18; /* w[1]: byte 6 bit 2 */
+constexpr uint32_t WHAL_XMIT_SCHED_LINK_SHIFT = 17, WHAL_XMIT_SCHED_LINK_WIDTH = 5;
+constexpr uint32_t WHAL_XMIT_SCHED_USERS_SHIFT = 12, WHAL_XMIT_SCHED_USERS_WIDTH = 6;
+constexpr uint32_t WHAL_XMIT_SCHED_RESP_SHIFT = 27, WHAL_XMIT_SCHED_RESP_WIDTH = 5;
+constexpr uint32_t WHAL_XMIT_SCHED_RESULT_SHIFT = 0, WHAL_XMIT_SCHED_RESULT_WIDTH = 7;
+constexpr uint32_t WHAL_XMIT_SCHED_ERR_SHIFT = 7, WHAL_XMIT_SCHED_ERR_WIDTH = 4;
+/* w[5] bit 21 of the copy kept for response number 7: the status's byte 4
+ * is 133. */
+constexpr uint32_t WHAL_XMIT_SCHED_RESP133_SHIFT = 21, WHAL_XMIT_SCHED_RESP133_WIDTH = 1;
 struct whal_xmit_sched_status {
     uint32_t w[6];
     uint64_t start;
@@ -427,8 +520,8 @@ struct whal_xmit_user_status {
     uint32_t acked;
     uint16_t field_a; /* cleared on failure */
     uint16_t field_b;
-    uint32_t counters; /* bits 2-4, 5-9, 11-14, 15-18, 19-24 */
-    uint32_t word58;
+    uint32_t counters; /* WHAL_XMIT_US_CNT_* */
+    uint32_t word58;   /* WHAL_XMIT_US_W58_* */
     /* Set by the transmit path before the call. */
     uint8_t skip;        /* WHAL_XMIT_US_SKIP: no bitmap processing */
     uint32_t mpdu_count; /* MPDUs of the list that were sent */
@@ -437,6 +530,18 @@ struct whal_xmit_user_status {
     uint64_t *result; /* gets the first word of (pending | failed), or null */
     uint32_t failed;  /* 16 bits */
 };
+/* The counters word: the protection mode and frame code the descriptor
+ * gives, the counts of completion reasons 1 and 2, the count of calls. */
+constexpr uint32_t WHAL_XMIT_US_CNT_PROT_SHIFT = 2, WHAL_XMIT_US_CNT_PROT_WIDTH = 3;
+constexpr uint32_t WHAL_XMIT_US_CNT_FRAME_SHIFT = 5, WHAL_XMIT_US_CNT_FRAME_WIDTH = 5;
+constexpr uint32_t WHAL_XMIT_US_CNT_REASON1_SHIFT = 11, WHAL_XMIT_US_CNT_REASON1_WIDTH = 4;
+constexpr uint32_t WHAL_XMIT_US_CNT_REASON2_SHIFT = 15, WHAL_XMIT_US_CNT_REASON2_WIDTH = 4;
+constexpr uint32_t WHAL_XMIT_US_CNT_CALLS_SHIFT = 19, WHAL_XMIT_US_CNT_CALLS_WIDTH = 6;
+/* Word 58: bits 0-15 the user record's bytes 42-43, bit 16 its byte 1 bit
+ * 2, bit 20 its byte 1 bit 5. */
+constexpr uint32_t WHAL_XMIT_US_W58_TAIL_SHIFT = 0, WHAL_XMIT_US_W58_TAIL_WIDTH = 16;
+constexpr uint32_t WHAL_XMIT_US_W58_B1_2_SHIFT = 16, WHAL_XMIT_US_W58_B1_5_SHIFT = 20;
+constexpr uint32_t WHAL_XMIT_US_W58_FLAG_WIDTH = 1;
 /* What whal_xmit_proc_user_status reads of one user. */
 struct whal_xmit_user_info {
     whal_xmit_user_status *user_status;
@@ -545,9 +650,9 @@ struct whal_xmit_dbg {
     uint8_t cfg_byte;       /* bit 3: frame code 0 */
     uint32_t limit;         /* 0x08A retry limit */
     uint32_t max_mpdu;      /* max_mpdu_cnt override */
-    uint32_t sched_dbg;     /* bits 1-3: MPDU-scheduler byte 45 = 254 */
+    uint32_t sched_dbg;     /* bits 1-3: MPDU-scheduler byte 45 = 254; WHAL_XMIT_SCHED_DBG_BYTE */
     uint32_t sched_byte;    /* bit 2: MPDU-scheduler word 11 bits 8-15 = sched_dbg bits 8-15, bit 8 set */
-    uint32_t prot_dbg;      /* protection: bit 0, sign, bits 17-20 */
+    uint32_t prot_dbg;      /* protection: bit 0, sign, WHAL_XMIT_PROT_DBG_MODE */
     uint32_t prot_disable;  /* non-zero: no protection */
     uint32_t misc_dbg;      /* bit 3: 0x0AA duration from the step value */
     uint32_t misc_override; /* non-zero: 0x0AA payload word 1 bits 3-12 = misc_value */
@@ -564,3 +669,8 @@ struct whal_xmit_dbg {
     uint32_t ert_panic_resp_mask; /* response numbers that count */
 };
 extern whal_xmit_dbg g_whal_xmit_dbg;
+/* prot_dbg bits 17-20: when non-zero, the protection mode used instead of
+ * the one chosen. */
+constexpr uint32_t WHAL_XMIT_PROT_DBG_MODE_SHIFT = 17, WHAL_XMIT_PROT_DBG_MODE_WIDTH = 4;
+/* sched_dbg bits 8-15: the MPDU scheduler's debugging byte. */
+constexpr uint32_t WHAL_XMIT_SCHED_DBG_BYTE_SHIFT = 8, WHAL_XMIT_SCHED_DBG_BYTE_WIDTH = 8;

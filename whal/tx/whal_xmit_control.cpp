@@ -836,7 +836,7 @@ namespace {
 void mark_last_completion(uint8_t *desc)
 {
     if (uint8_t *tda = whal_desc_tlv(desc, whal_ppdu_desc_tlv0da_offset, 0))
-        whal_w_or(whal_pl(tda, 0), 1u << 6);
+        whal_w_or(whal_pl(tda, 0), TX_USER_LIST_LAST_COMPLETION);
 }
 
 }  // namespace
@@ -910,8 +910,8 @@ void whal_xmit_desc_finish(void *desc_v, uint32_t n_users, uint32_t go)
             whal_w_set(t9d + 60, TX_PPDU_CTRL_USERS_SHIFT, TX_PPDU_CTRL_USERS_WIDTH, n_users);
         } else if (t15_20 || (type >= 23 && type <= 25)) {
             if (t9d != nullptr) {
-                whal_w_or(whal_pl(t9d, 3), 1u << 29);
-                whal_w_clr(whal_pl(t9d, 3), 1u << 28);
+                whal_w_or(whal_pl(t9d, 3), TX_PPDU_CTRL_CTRL_MODE_2);
+                whal_w_clr(whal_pl(t9d, 3), TX_PPDU_CTRL_CTRL_MODE_1);
             }
         }
     }

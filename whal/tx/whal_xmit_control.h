@@ -30,6 +30,7 @@
 
 #include <cstdint>
 
+#include "chips/int/mac.h"
 #include "whal/whal_dev.h"
 
 struct wal_channel;
@@ -46,7 +47,7 @@ struct wal_rate_row;
 #define WHAL_XMIT_OVERRIDE_NONE 0xFFu
 #define WHAL_RESP_ENTRY_COUNT 215u /* response entries in the MAC window */
 #define WHAL_RESP_ENTRY_WORDS 5u
-#define WHAL_RESP_ENTRY_REG 0xF344u /* window offset of response entry 0 */
+#define WHAL_RESP_ENTRY_REG MAC_RESP_ENTRY_OFF /* window offset of response entry 0 */
 #define WHAL_XMIT_RESP_MODE_LEN 18u
 #define WHAL_XMIT_CBF_ENTRIES 5u
 

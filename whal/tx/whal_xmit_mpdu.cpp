@@ -257,7 +257,7 @@ namespace {
  * (the one its 0x108 marker still carries). */
 void restore_t6_layout(uint8_t *desc)
 {
-    const uint32_t link = whal_get(whal_rd32(desc + T6_108_OFF), WHAL_TLV_LINK_SHIFT, 3);
+    const uint32_t link = whal_get(whal_rd32(desc + T6_108_OFF), WHAL_TLV_LINK_SHIFT, TX_PPDU_TLV_LINK_WIDTH);
     for (uint32_t i = 0; i < WHAL_XMIT_RETRY_MAX; i++) {
         uint8_t *e = desc + T6_ENTRIES_OFF + i * ENTRY_LEN;
         memset(e, 0, ENTRY_LEN);
@@ -309,8 +309,8 @@ int32_t whal_xmit_pdg_bypass_build_retry_list(uint32_t mac_id, void *desc_v, con
     const auto *prev = static_cast<const uint8_t *>(prev_v);
     A_ASSERT(whal_desc_type(desc) == WHAL_PPDU_DESC_TYPE_6);
     uint32_t *sw = state->w;
-    const uint32_t n = whal_get(sw[0], 12, 16);
-    const uint32_t start = whal_get(sw[0], 0, 12);
+    const uint32_t n = whal_get(sw[0], WHAL_XMIT_RETRY_COUNT_SHIFT, WHAL_XMIT_RETRY_COUNT_WIDTH);
+    const uint32_t start = whal_get(sw[0], WHAL_XMIT_RETRY_START_SHIFT, WHAL_XMIT_RETRY_START_WIDTH);
     uint32_t e_end = 0;
     bool have_end = false;
     uint32_t m = 0;
@@ -318,7 +318,7 @@ int32_t whal_xmit_pdg_bypass_build_retry_list(uint32_t mac_id, void *desc_v, con
     auto fail = [&]() -> int32_t {
         cmnos_error_trace_record();
         if (m == 0 && have_end)
-            sw[1] = whal_bits(sw[1], 12, 10, e_end);
+            sw[1] = whal_bits(sw[1], WHAL_XMIT_RETRY_POS_SHIFT, WHAL_XMIT_RETRY_POS_WIDTH, e_end);
         restore_t6_layout(desc);
         cmnos_cache_clean_range(desc + T6_ENTRIES_OFF, T6_CLEAN_LEN);
         return -1;
@@ -337,16 +337,18 @@ int32_t whal_xmit_pdg_bypass_build_retry_list(uint32_t mac_id, void *desc_v, con
     const uint32_t last_seq = seq_of(prev + ENTRY_LEN * (n - 1));
 
     /* A continuing list must still match its previous transmission. */
-    bool cont = (sw[0] >> 31) != 0;
+    bool cont = (sw[0] >> WHAL_XMIT_RETRY_CONT_SHIFT) != 0;
     if (cont) {
-        const uint32_t count = whal_get(sw[1], 22, 10);
-        if (count > n || count == 0 || whal_get(sw[1], 0, 12) != seq_of(prev + ENTRY_LEN * (count - 1))) {
-            sw[0] &= ~(1u << 31);
+        const uint32_t count = whal_get(sw[1], WHAL_XMIT_RETRY_PREV_SHIFT, WHAL_XMIT_RETRY_PREV_WIDTH);
+        if (count > n || count == 0 ||
+            whal_get(sw[1], WHAL_XMIT_RETRY_LAST_SEQ_SHIFT, WHAL_XMIT_RETRY_LAST_SEQ_WIDTH) !=
+                seq_of(prev + ENTRY_LEN * (count - 1))) {
+            sw[0] &= ~(1u << WHAL_XMIT_RETRY_CONT_SHIFT);
             cont = false;
         }
     }
-    const uint32_t stored = cont ? whal_get(sw[1], 12, 10) : 0u;
-    sw[1] = (last_seq & 0xFFFu) | stored << 12 | n << 22;
+    const uint32_t stored = cont ? whal_get(sw[1], WHAL_XMIT_RETRY_POS_SHIFT, WHAL_XMIT_RETRY_POS_WIDTH) : 0u;
+    sw[1] = (last_seq & 0xFFFu) | stored << WHAL_XMIT_RETRY_POS_SHIFT | n << WHAL_XMIT_RETRY_PREV_SHIFT;
     if (!cont)
         memset(&sw[2], 0, 4 * (WHAL_XMIT_RETRY_STATE_WORDS - 2));
 
@@ -361,7 +363,7 @@ int32_t whal_xmit_pdg_bypass_build_retry_list(uint32_t mac_id, void *desc_v, con
     uint8_t *t1b9 = desc + T6_1B9_OFF;
     memset(t1b9, 0, WHAL_TLV_HDR_LEN + T6_1B9_LEN);
     whal_wr32(t1b9 + WHAL_TLV_HDR_LEN, start);
-    sw[2] = whal_bits(sw[2], 0, 12, start);
+    sw[2] = whal_bits(sw[2], WHAL_XMIT_RETRY_START_SHIFT, WHAL_XMIT_RETRY_START_WIDTH, start);
 
     /* Walk the window a bitmap word at a time. */
     const uint32_t limit = n < WHAL_XMIT_RETRY_MAX ? n : WHAL_XMIT_RETRY_MAX;
@@ -408,13 +410,13 @@ int32_t whal_xmit_pdg_bypass_build_retry_list(uint32_t mac_id, void *desc_v, con
         pos = cont && stored >= reached ? stored : reached;
     else
         pos = e_end;
-    sw[1] = whal_bits(sw[1], 12, 10, pos);
+    sw[1] = whal_bits(sw[1], WHAL_XMIT_RETRY_POS_SHIFT, WHAL_XMIT_RETRY_POS_WIDTH, pos);
 
     /* One padding TLV after the last entry placed, the list information,
      * the count, the trace and the cache. */
     if (m < WHAL_XMIT_RETRY_MAX) {
         uint8_t *pad = desc + T6_ENTRIES_OFF + m * ENTRY_LEN;
-        const uint32_t link = whal_get(whal_rd32(desc + T6_108_OFF), WHAL_TLV_LINK_SHIFT, 3);
+        const uint32_t link = whal_get(whal_rd32(desc + T6_108_OFF), WHAL_TLV_LINK_SHIFT, TX_PPDU_TLV_LINK_WIDTH);
         whal_wr32(pad,
                   whal_tlv_hdr(WHAL_TLV_TAG_PAD, ENTRY_LEN * (WHAL_XMIT_RETRY_MAX - m) - WHAL_TLV_HDR_LEN, link, 0));
         whal_wr32(pad + 4, 0);
@@ -426,8 +428,8 @@ int32_t whal_xmit_pdg_bypass_build_retry_list(uint32_t mac_id, void *desc_v, con
     const retry_trace tr = {whal_desc_id(desc), n | start << 16, (sw[1] & 0x3FFFFFu) | (WHAL_XMIT_RETRY_MAX - m) << 22};
     whal_xmit_trace(mac_id, 7, &tr, sizeof(tr));
     cmnos_cache_clean_range(desc + T6_ENTRIES_OFF, T6_CLEAN_LEN);
-    sw[0] |= 1u << 31;
-    return whal_get(sw[1], 12, 10) != e_end ? 1 : 0;
+    sw[0] |= 1u << WHAL_XMIT_RETRY_CONT_SHIFT;
+    return whal_get(sw[1], WHAL_XMIT_RETRY_POS_SHIFT, WHAL_XMIT_RETRY_POS_WIDTH) != e_end ? 1 : 0;
 }
 
 /* ---- PDG bypass ------------------------------------------------------------------------ */
@@ -493,7 +495,7 @@ void class_block_fill(uint8_t *desc, uint32_t c, const whal_xmit_pdg_in *in)
 
     /* The class's own signal TLV at +280 (40 bytes in all). */
     uint8_t *t = blk + 280;
-    const uint32_t link = whal_get(whal_rd32(t), WHAL_TLV_LINK_SHIFT, 3);
+    const uint32_t link = whal_get(whal_rd32(t), WHAL_TLV_LINK_SHIFT, TX_PPDU_TLV_LINK_WIDTH);
     switch (c) {
     case 0:
     case 1:
@@ -539,8 +541,8 @@ void whal_xmit_setup_pdg_bypass(const whal_dev *dev, void *desc_v, const whal_xm
     /* The 0x09D fields and header word 8. */
     uint8_t *t9d = desc + WHAL_PPDU_DESC_HDR_LEN + T0_09D_OFF;
     whal_w_set(whal_pl(t9d, 2), TX_PPDU_CTRL_BYPASS_SHIFT, TX_PPDU_CTRL_BYPASS_WIDTH, 1);
-    whal_w_clr(whal_pl(t9d, 3), 3u << 16 | 3u << 28);
-    whal_w_or(whal_pl(t9d, 3), 1u << 28);
+    whal_w_clr(whal_pl(t9d, 3), TX_PPDU_CTRL_TRIG_KIND_MASK | TX_PPDU_CTRL_CTRL_MODE_MASK);
+    whal_w_or(whal_pl(t9d, 3), TX_PPDU_CTRL_CTRL_MODE_1);
     whal_w_or(whal_hw(desc, 8), 0x3FFFu << 16);
     const uint32_t w8_field =
         whal_get(whal_rd32(whal_hw(desc, 8)), TX_PPDU_DESC_SCHED_VALUE_SHIFT, TX_PPDU_DESC_SCHED_VALUE_WIDTH);

@@ -102,8 +102,11 @@ void setup_ctrl_words(const whal_dev *dev, uint8_t *desc, uint32_t type, const u
     if (bit(r[1], 17) && bit(r[1], 18))
         whal_w_or(w7, 1u << 24);
     if (bit(r[1], 18)) {
-        whal_w_set(w8, TX_PPDU_DESC_SCHED_VALUE_SHIFT, TX_PPDU_DESC_SCHED_VALUE_WIDTH, whal_get(b32(sp, 32), 2, 14));
-        whal_w_or(w8, 1u << 4);
+        whal_w_set(w8,
+                   TX_PPDU_DESC_SCHED_VALUE_SHIFT,
+                   TX_PPDU_DESC_SCHED_VALUE_WIDTH,
+                   whal_get(b32(sp, 32), WHAL_XMIT_SP_SCHED_VALUE_SHIFT, WHAL_XMIT_SP_SCHED_VALUE_WIDTH));
+        whal_w_or(w8, TX_PPDU_DESC_SCHED_VALUE_ON);
     } else {
         whal_w_set(w8, TX_PPDU_DESC_SCHED_VALUE_SHIFT, TX_PPDU_DESC_SCHED_VALUE_WIDTH, 0x3FFFu);
     }
@@ -155,7 +158,7 @@ void setup_ppdu_ctrl_flags(const whal_dev *dev, uint8_t *desc, uint8_t *t, uint3
         whal_w_or(pw2, 1u << 9);
     if (bit(r[1], 22) && b8(sp, 17) != 0) {
         whal_w_set(pw2, TX_PPDU_CTRL_SEL_SHIFT, TX_PPDU_CTRL_SEL_WIDTH, b8(sp, 16));
-        whal_w_or(whal_pl(t, 4), 1u << 11);
+        whal_w_or(whal_pl(t, 4), TX_PPDU_CTRL_SEL_ON);
     }
     if (bit(r[0], 24)) {
         whal_w_or(pw2, 1u << 13);
@@ -563,10 +566,22 @@ void whal_xmit_fill_1b6(void *desc_v, uint32_t type, uint32_t flags, const whal_
     if (!(bit(w88, 1) || bit(b8(sp, 115), 1)))
         return;
     uint8_t *p0 = whal_pl(t, 0);
-    whal_w_set(p0, TX_PPDU_INFO_A_SHIFT, TX_PPDU_INFO_A_WIDTH, whal_get(w88, 3, 2));
-    whal_w_set(p0, TX_PPDU_INFO_B_SHIFT, TX_PPDU_INFO_B_WIDTH, whal_get(w88, 5, 2));
-    whal_w_set(p0, TX_PPDU_INFO_C_SHIFT, TX_PPDU_INFO_C_WIDTH, whal_get(w88, 7, 6));
-    whal_w_set(p0, TX_PPDU_INFO_D_SHIFT, TX_PPDU_INFO_D_WIDTH, whal_get(w88, 13, 8));
+    whal_w_set(p0,
+               TX_PPDU_INFO_A_SHIFT,
+               TX_PPDU_INFO_A_WIDTH,
+               whal_get(w88, WHAL_XMIT_SP_INFO_A_SHIFT, WHAL_XMIT_SP_INFO_A_WIDTH));
+    whal_w_set(p0,
+               TX_PPDU_INFO_B_SHIFT,
+               TX_PPDU_INFO_B_WIDTH,
+               whal_get(w88, WHAL_XMIT_SP_INFO_B_SHIFT, WHAL_XMIT_SP_INFO_B_WIDTH));
+    whal_w_set(p0,
+               TX_PPDU_INFO_C_SHIFT,
+               TX_PPDU_INFO_C_WIDTH,
+               whal_get(w88, WHAL_XMIT_SP_INFO_C_SHIFT, WHAL_XMIT_SP_INFO_C_WIDTH));
+    whal_w_set(p0,
+               TX_PPDU_INFO_D_SHIFT,
+               TX_PPDU_INFO_D_WIDTH,
+               whal_get(w88, WHAL_XMIT_SP_INFO_D_SHIFT, WHAL_XMIT_SP_INFO_D_WIDTH));
     whal_wr16(whal_pl(t, 1), b16(sp, 94));
     whal_wr16(whal_pl(t, 1) + 2, b16(sp, 96));
     whal_wr32(whal_pl(t, 2), id << 16 | b16(sp, 98));
@@ -630,8 +645,11 @@ void whal_xmit_setup_reg_writes(const whal_dev *dev, void *desc_v, uint32_t type
             whal_xmit_fill_1b7_1b8(desc, type, r[3], sp, status);
     } else {
         if (w142 != nullptr) {
-            whal_w_set(
-                w142, TX_PHY_RESP_LIMIT_SHIFT, TX_PHY_RESP_LIMIT_WIDTH, bit(r[1], 21) ? whal_get(r[1], 13, 8) : 0xFFu);
+            whal_w_set(w142,
+                       TX_PHY_RESP_LIMIT_SHIFT,
+                       TX_PHY_RESP_LIMIT_WIDTH,
+                       bit(r[1], 21) ? whal_get(r[1], WHAL_XMIT_REQ_RESP_LIMIT_SHIFT, WHAL_XMIT_REQ_RESP_LIMIT_WIDTH)
+                                     : 0xFFu);
             uint32_t mode = 3;
             if (bit(g_whal_xmit_dbg.dbg_switch, 6) && (status == 34 || status == 35) && bit(status_h10, 0))
                 mode = 1;
@@ -821,7 +839,7 @@ void whal_xmit_setup_phy_tlv(void *desc_v, uint32_t type, const whal_xmit_ppdu_i
 
     if (in->entries != nullptr) {
         const uint32_t h1 = whal_rd16(in->entries->b + 2);
-        if (h1 != 0xFF && whal_get(h1, 8, 3) == 5)
+        if (h1 != 0xFF && whal_get(h1, WHAL_XMIT_ENTRIES_KIND_SHIFT, WHAL_XMIT_ENTRIES_KIND_WIDTH) == 5)
             whal_w_set(pl + 4 * 98, TX_PHY_RESP_LO_SHIFT, TX_PHY_RESP_VALUES_WIDTH, 0x10001u);
     }
 
@@ -842,15 +860,15 @@ void whal_xmit_setup_phy_tlv(void *desc_v, uint32_t type, const whal_xmit_ppdu_i
     uint8_t *y1 = whal_pl(y, 1), *y2 = whal_pl(y, 2);
     if (b16(sp, 170) != 0) {
         whal_wr32(y2, b16(sp, 170) | ((b16(sp, 170) + 4) & 0xFFFFu) << 16);
-        whal_w_or(y1, 1u << 16);
+        whal_w_or(y1, TX_PPDU_FRAME_W2_ON);
     }
     if (bit(r[0], 14) || bit(r[0], 16)) {
         whal_wr32(y2, 0x1C0018u);
-        whal_w_or(y1, 1u << 16);
+        whal_w_or(y1, TX_PPDU_FRAME_W2_ON);
     }
     if (bit(r[0], 4)) {
         whal_wr32(y2, 0x20001Cu);
-        whal_w_or(y1, 1u << 16);
+        whal_w_or(y1, TX_PPDU_FRAME_W2_ON);
     }
 
     whal_w_or(pl + 4 * 9, 1u << 16);
@@ -957,7 +975,8 @@ void whal_xmit_setup_ppdu(const whal_dev *dev, void *desc_v, const whal_xmit_ppd
     }
     whal_xmit_setup_reg_writes(dev, desc, type, in->req, sp, in->status, in->status_h10);
 
-    const uint32_t own = platform_mlo_chip_state(whal_get(b16(sp, 114), 6, 3)) & 7u;
+    const uint32_t own =
+        platform_mlo_chip_state(whal_get(b16(sp, 114), WHAL_XMIT_SP_CHIP_SHIFT, WHAL_XMIT_SP_CHIP_WIDTH)) & 7u;
     if (whal_ppdu_desc_tqm_cmd_part1_offset[type] != 0) {
         whal_xmit_set_reg_write_entry(dev, desc, r[3], 1, own, p);
         whal_xmit_set_reg_write_entry(dev, desc, r[3], 0, own, p);

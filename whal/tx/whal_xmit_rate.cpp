@@ -134,7 +134,7 @@ void fill_kind(uint8_t *aa, uint8_t *x, const whal_xmit_rate_in *in, const entry
 {
     const uint32_t *rr = in->rate_rec->w;
     const uint32_t rf = e.rf, j = e.j, pkt = wal_rc_preamble(rf), mcs = wal_rc_mcs(rf);
-    const bool dcm_pair = whal_get(rf, 1, 4) == 0x7u;
+    const bool dcm_pair = whal_get(rf, WAL_RC_MCS_PAIR_SHIFT, WAL_RC_MCS_PAIR_WIDTH) == WAL_RC_MCS_PAIR_CODE;
     const uint32_t code = dcm_pair ? 0u : rf & 0xFu;
     const bool special = dcm_pair || bit(e.cw, 17);
     uint8_t *ew0 = whal_pl(aa, 0) + TX_RATE_ENTRY_OFF + TX_RATE_ENTRY_BYTES * j, *ew1 = ew0 + 4,
@@ -148,7 +148,7 @@ void fill_kind(uint8_t *aa, uint8_t *x, const whal_xmit_rate_in *in, const entry
     if (!bit(rr[1], 30) && pkt == 5)
         b2223 = mcs == 12 || mcs == 13 || e.cls == 4 ? 3u : 2u;
     else
-        b2223 = whal_get(rf, 9, 2) == 2 ? 2u : 0u;
+        b2223 = whal_get(rf, WAL_RC_PREAMBLE_HI_SHIFT, WAL_RC_PREAMBLE_HI_WIDTH) == 2 ? 2u : 0u;
     whal_w_set(ew0, TX_RATE_ENTRY_CODING_SHIFT, TX_RATE_ENTRY_CODING_WIDTH, b2223);
     if (special) {
         static const uint8_t k_sp_code[6] = {0, 0, 4, 5, 0, 6};
@@ -569,8 +569,8 @@ void whal_xmit_setup_rate_fields(const whal_dev *dev, void *desc_v, const whal_x
         } else {
             mode = 1;
         }
-        if (whal_get(dbg, 17, 4) != 0)
-            mode = whal_get(dbg, 17, 4);
+        if (whal_get(dbg, WHAL_XMIT_PROT_DBG_MODE_SHIFT, WHAL_XMIT_PROT_DBG_MODE_WIDTH) != 0)
+            mode = whal_get(dbg, WHAL_XMIT_PROT_DBG_MODE_SHIFT, WHAL_XMIT_PROT_DBG_MODE_WIDTH);
     } else {
         mode = bit(last_flags, 13) || bit(ff, 13) ? 4u : 0u;
     }
@@ -641,7 +641,7 @@ void whal_xmit_setup_ul_user_pos(void *desc_v, const whal_xmit_rate_in *in, uint
             continue;
         const uint32_t cls = in->list->b[12 + k];
         const uint32_t v = cls == 0 ? 0u : cls == 1 ? 1u : cls == 2 ? 2u : 3u;
-        *trigger_rec = whal_bits(*trigger_rec, k_shift[kind], 3, v);
+        *trigger_rec = whal_bits(*trigger_rec, k_shift[kind], WHAL_XMIT_TRIG_CLASS_WIDTH, v);
         if (kind >= 1)
             *trigger_rec &= ~1u;
     }
@@ -663,7 +663,8 @@ void whal_xmit_fill_0aa_misc(uint8_t *pl, const void *desc_v, const whal_rate_re
     } else if (bit(g_whal_xmit_dbg.misc_dbg, 3) && ext != nullptr) {
         const uint32_t mask = series_mask(sched, series_idx < WHAL_RATE_SERIES ? series_idx : 0);
         const uint32_t e = mask != 0 ? 31u - static_cast<uint32_t>(std::countl_zero(mask)) : 0u;
-        v = whal_get(sched32(sched, 80) / whal_xmit_step_value(ext[49 + e]), 2, 10);
+        v = whal_get(
+            sched32(sched, 80) / whal_xmit_step_value(ext[49 + e]), WHAL_XMIT_STEP_QUARTER_SHIFT, TX_RATE_STEPS_WIDTH);
     }
     whal_w_set(w4, TX_RATE_STEPS_SHIFT, TX_RATE_STEPS_WIDTH, v);
     if (g_whal_xmit_dbg.misc_override != 0)

@@ -175,12 +175,12 @@ void whal_xmit_build_power_limits(const whal_dev *dev)
 {
     const whal_xmit_state *st = state_of(dev->mac_id);
     const bool home = st->home_chan != 0;
-    for (uint32_t k = 0; k < 14; k++) {
+    for (uint32_t k = 0; k < MAC_RESP_POWER_LIMITS; k++) {
         auto p = [&](uint32_t mode) { return static_cast<uint32_t>(whal_xmit_get_max_tx_power(dev, k, mode)) & 0xFFu; };
         const uint32_t a = p(0) | p(1) << 8 | p(3) << 16 | p(5) << 24;
         const uint32_t b = p(6) | (home ? 0u : p(8) << 8 | p(11) << 16 | p(15) << 24);
-        hwio_write(static_cast<uint32_t>(dev->regs + 0x1C0u + 4u * k), a);
-        hwio_write(static_cast<uint32_t>(dev->regs + 0x1F8u + 4u * k), b);
+        hwio_write(static_cast<uint32_t>(dev->regs + MAC_RESP_POWER_LIMIT_A_OFF + 4u * k), a);
+        hwio_write(static_cast<uint32_t>(dev->regs + MAC_RESP_POWER_LIMIT_B_OFF + 4u * k), b);
     }
 }
 
@@ -354,14 +354,14 @@ void whal_xmit_resp_mode_apply(const whal_dev *dev, const uint8_t *cfg, uint32_t
     whal_xmit_state *st = state_of(dev->mac_id);
     if (cfg[0] != 1 && cfg[0] != 2)
         return;
-    const uint32_t f028 = static_cast<uint32_t>(dev->regs + 0xF028u);
+    const uint32_t value_reg = static_cast<uint32_t>(dev->regs + MAC_TXPCU_RESP_VALUE_OFF);
     if (cfg[1] == 1) {
-        hwio_write_masked(f028, 1u << 31, 0);
-        hwio_write_masked(f028, 3u << 24, 0);
-        hwio_write_masked(f028, 0x00FFFFFFu, st->resp_mode_value);
-        hwio_write_masked(static_cast<uint32_t>(dev->regs + 0x10B44u), 0xFFFFu, 0xFFFFu);
+        hwio_write_masked(value_reg, MAC_TXPCU_RESP_VALUE_BIT31, 0);
+        hwio_write_masked(value_reg, MAC_TXPCU_RESP_VALUE_ON, 0);
+        hwio_write_masked(value_reg, MAC_RESP_VALUE_MASK, st->resp_mode_value);
+        hwio_write_masked(static_cast<uint32_t>(dev->regs + MAC_RESP_MODE_EN_OFF), MAC_RESP_MODE_EN, MAC_RESP_MODE_EN);
     } else if (cfg[1] == 0) {
-        hwio_write_masked(f028, 1u << 31, 1u << 31);
+        hwio_write_masked(value_reg, MAC_TXPCU_RESP_VALUE_BIT31, MAC_TXPCU_RESP_VALUE_BIT31);
     }
     if (apply_only == 0)
         memcpy(st->resp_mode_pending, cfg, WHAL_XMIT_RESP_MODE_LEN);

@@ -127,8 +127,9 @@ void whal_xmit_get_resp_status(void *desc_v, whal_xmit_status_rec *out, uint32_t
         A_ASSERT_AT((0), 18985);
     const uint8_t *rec = whal_pl(t, 0) + k_resp_rec_off[sel];
     const uint32_t w1 = whal_rd32(rec + 4), w2 = whal_rd32(rec + 8), w3 = whal_rd32(rec + 12);
-    out->w[37] = whal_bits(out->w[37], 0, 8, whal_get(w3, 8, 8));
-    out->w[44] = whal_get(w2, 8, 8) | whal_get(w2, 24, 8) << 8 | whal_get(w1, 3, 8) << 16 | whal_get(w3, 0, 8) << 24;
+    out->w[37] = whal_bits(
+        out->w[37], WHAL_XMIT_STATUS_W37_RESP_SHIFT, WHAL_XMIT_RESP_STAT_BYTE_WIDTH, whal_xmit_resp_stat_w37(w3));
+    out->w[44] = whal_xmit_resp_stat_w44(w1, w2, w3);
 }
 
 void whal_xmit_init_status_rec(whal_xmit_status_rec *rec, const void *desc_v, uint32_t value)
@@ -151,34 +152,45 @@ void whal_xmit_proc_user_status(const whal_dev *dev, void *desc_v, uint32_t type
     const uint32_t dtype = whal_desc_type(desc);
 
     /* The call counter counts every call. */
-    count_up(&us->counters, 19, 6);
+    count_up(&us->counters, WHAL_XMIT_US_CNT_CALLS_SHIFT, WHAL_XMIT_US_CNT_CALLS_WIDTH);
 
     /* The counters the descriptor gives. */
     if (info->selfgen != nullptr) {
-        us->counters = whal_bits(us->counters, 2, 3, info->selfgen[0] & 7u);
-        us->counters = whal_bits(us->counters, 5, 5, info->selfgen[0] & 0x1Fu);
+        us->counters =
+            whal_bits(us->counters, WHAL_XMIT_US_CNT_PROT_SHIFT, WHAL_XMIT_US_CNT_PROT_WIDTH, info->selfgen[0] & 7u);
+        us->counters = whal_bits(
+            us->counters, WHAL_XMIT_US_CNT_FRAME_SHIFT, WHAL_XMIT_US_CNT_FRAME_WIDTH, info->selfgen[0] & 0x1Fu);
     } else if (uint8_t *t88 = whal_desc_tlv(desc, whal_ppdu_desc_tlv088_offset, 0)) {
         const uint32_t w = whal_rd32(whal_pl(t88, 0));
-        us->counters =
-            whal_bits(us->counters, 2, 3, whal_get(w, TX_PPDU_FRAME_PROT_MODE_SHIFT, TX_PPDU_FRAME_PROT_MODE_WIDTH));
-        us->counters = whal_bits(us->counters, 5, 5, whal_get(w, TX_PPDU_FRAME_CODE_SHIFT, TX_PPDU_FRAME_CODE_WIDTH));
+        us->counters = whal_bits(us->counters,
+                                 WHAL_XMIT_US_CNT_PROT_SHIFT,
+                                 WHAL_XMIT_US_CNT_PROT_WIDTH,
+                                 whal_get(w, TX_PPDU_FRAME_PROT_MODE_SHIFT, TX_PPDU_FRAME_PROT_MODE_WIDTH));
+        us->counters = whal_bits(us->counters,
+                                 WHAL_XMIT_US_CNT_FRAME_SHIFT,
+                                 WHAL_XMIT_US_CNT_FRAME_WIDTH,
+                                 whal_get(w, TX_PPDU_FRAME_CODE_SHIFT, TX_PPDU_FRAME_CODE_WIDTH));
     }
     /* The user's 44-byte record. */
     if (dtype <= WHAL_PPDU_DESC_MAX_TYPE && info->user < whal_ppdu_desc_num_user[dtype]) {
         const uint8_t *rec = desc + WHAL_PPDU_DESC_HDR_LEN + whal_ppdu_desc_user_rec_offset[dtype] +
                              WHAL_PPDU_DESC_USER_REC_LEN * info->user;
         if (info->flags & (1u << 4 | 1u << 5)) {
-            us->word58 = whal_bits(us->word58, 0, 16, whal_rd16(rec + 42));
-            us->word58 = whal_bits(us->word58, 16, 1, (rec[1] >> 2) & 1u);
+            us->word58 =
+                whal_bits(us->word58, WHAL_XMIT_US_W58_TAIL_SHIFT, WHAL_XMIT_US_W58_TAIL_WIDTH, whal_rd16(rec + 42));
+            us->word58 =
+                whal_bits(us->word58, WHAL_XMIT_US_W58_B1_2_SHIFT, WHAL_XMIT_US_W58_FLAG_WIDTH, (rec[1] >> 2) & 1u);
         }
-        us->word58 = whal_bits(us->word58, 20, 1, (rec[1] >> 5) & 1u);
+        us->word58 =
+            whal_bits(us->word58, WHAL_XMIT_US_W58_B1_5_SHIFT, WHAL_XMIT_US_W58_FLAG_WIDTH, (rec[1] >> 5) & 1u);
     }
     /* The completion time, and flag bit 23. */
     if (info->sched != nullptr)
         us->tstamp = info->sched->end;
     if (ptrs == nullptr)
         us->ack_start = SEQ_NONE;
-    if (ptrs != nullptr && ptrs->first != nullptr && whal_get(ptrs->first[1], 8, 3) == 1)
+    if (ptrs != nullptr && ptrs->first != nullptr &&
+        whal_get(ptrs->first[1], WHAL_XMIT_FIRST_KIND_SHIFT, WHAL_XMIT_FIRST_KIND_WIDTH) == 1)
         us->flags |= F_FIRST_1;
     /* Queue 2's window closes when the response ended it. */
     if ((info->flags & (1u << 1 | 1u << 6)) != 0 && info->rec5 != nullptr &&
@@ -210,11 +222,14 @@ void whal_xmit_proc_user_status(const whal_dev *dev, void *desc_v, uint32_t type
         return;
     }
     /* The completion reason. */
-    const uint32_t reason = ptrs != nullptr && ptrs->reason != nullptr ? whal_get(ptrs->reason[0], 0, 4) : 0xFu;
+    const uint32_t reason = ptrs != nullptr && ptrs->reason != nullptr
+                                ? whal_get(ptrs->reason[0], WHAL_XMIT_REASON_SHIFT, WHAL_XMIT_REASON_WIDTH)
+                                : 0xFu;
     const whal_xmit_ack_rec *ack = ptrs != nullptr ? ptrs->ack : nullptr;
     switch (reason) {
     case 0: {
-        const bool ack_clean = ack != nullptr && whal_get(ack->w0, 15, 9) == 0;
+        const bool ack_clean =
+            ack != nullptr && whal_get(ack->w0, WHAL_XMIT_ACK_ERR_SHIFT, WHAL_XMIT_ACK_ERR_WIDTH) == 0;
         const bool rec4_neg = static_cast<int16_t>(info->rec4[1] >> 16) < 0;
         if (dtype == WHAL_PPDU_DESC_TYPE_11 && (ack_clean || rec4_neg)) {
             us->status = 1;
@@ -227,13 +242,13 @@ void whal_xmit_proc_user_status(const whal_dev *dev, void *desc_v, uint32_t type
     case 1:
         us->status = 1;
         us->flags |= F_REASON1;
-        count_up(&us->counters, 11, 4);
+        count_up(&us->counters, WHAL_XMIT_US_CNT_REASON1_SHIFT, WHAL_XMIT_US_CNT_REASON1_WIDTH);
         break;
     case 2:
         us->status = 1;
         us->flags |= F_REASON2;
-        count_up(&us->counters, 15, 4);
-        if (ack != nullptr && ((ack->w1 >> 16) & 1u) != 0)
+        count_up(&us->counters, WHAL_XMIT_US_CNT_REASON2_SHIFT, WHAL_XMIT_US_CNT_REASON2_WIDTH);
+        if (ack != nullptr && ((ack->w1 >> WHAL_XMIT_ACK_RETRIED_SHIFT) & 1u) != 0)
             us->flags |= F_REASON2 | F_REASON2_RETRY;
         break;
     case 3:
@@ -264,7 +279,7 @@ void whal_xmit_proc_user_status(const whal_dev *dev, void *desc_v, uint32_t type
         us->ack_ssn_word = ack->ssn_word;
         us->resp_flags = ack->resp_flags;
         us->ack_first = us->ack_bitmap[0];
-        us->ack_start = whal_get(ack->ssn_word, 16, 12);
+        us->ack_start = whal_get(ack->ssn_word, WHAL_XMIT_ACK_SSN_SHIFT, WHAL_XMIT_ACK_SSN_WIDTH);
         us->acked = 0;
         for (uint32_t i = 0; i < n; i++)
             us->acked += static_cast<uint32_t>(std::popcount(us->ack_bitmap[i]));
@@ -278,7 +293,8 @@ void whal_xmit_proc_user_status(const whal_dev *dev, void *desc_v, uint32_t type
     if (us->status == 0 && (us->flags & F_NO_BITMAP) == 0)
         whal_xmit_proc_ack_bitmap(us, n == 0 ? WHAL_XMIT_ACK_WORDS : n);
     /* A schedule that ended early. */
-    if (info->sched != nullptr && info->sched->w[0] == 2 && ((info->sched->w[1] >> 18) & 1u) != 0) {
+    if (info->sched != nullptr && info->sched->w[0] == 2 &&
+        ((info->sched->w[1] >> WHAL_XMIT_SCHED_EARLY_END_SHIFT) & 1u) != 0) {
         us->status = 2;
         us->flags |= F_SCHED_END;
     }
@@ -330,7 +346,9 @@ void whal_xmit_proc_ack_bitmap(whal_xmit_user_status *status, uint32_t n)
     uint64_t ack[WHAL_XMIT_ACK_WORDS] = {}, aligned[WHAL_XMIT_ACK_WORDS] = {};
     const uint32_t win = ack_window_words(us->resp_flags);
     memcpy(ack, us->ack_bitmap, 8u * win);
-    const uint32_t d = (whal_get(us->ack_ssn_word, 16, 16) - us->mpdu_start) % SEQ_SPACE;
+    const uint32_t d =
+        (whal_get(us->ack_ssn_word, WHAL_XMIT_ACK_SSN_SHIFT, WHAL_XMIT_ACK_SSN_WORD_WIDTH) - us->mpdu_start) %
+        SEQ_SPACE;
     if (d < SHIFT_UP_MAX)
         shift_up(ack, aligned, n, d);
     else if (d > SHIFT_DOWN_MIN)
@@ -359,28 +377,31 @@ void whal_xmit_early_rx_term_status(whal_xmit_sch_proc *sch_proc)
     sch_proc->state = 2;
     sch_proc->flags |= 1u << 8;
     sch_proc->reports++;
-    sch_proc->num_users = static_cast<uint8_t>(whal_get(s->w[2], 12, 6));
-    sch_proc->resp_num = static_cast<uint8_t>(whal_get(s->w[2], 27, 5));
+    sch_proc->num_users =
+        static_cast<uint8_t>(whal_get(s->w[2], WHAL_XMIT_SCHED_USERS_SHIFT, WHAL_XMIT_SCHED_USERS_WIDTH));
+    sch_proc->resp_num =
+        static_cast<uint8_t>(whal_get(s->w[2], WHAL_XMIT_SCHED_RESP_SHIFT, WHAL_XMIT_SCHED_RESP_WIDTH));
     uint32_t w5 = s->w[5];
     if (sch_proc->resp_num == 7)
-        w5 = whal_bits(w5, 21, 1, (s->w[1] & 0xFFu) == 133 ? 1u : 0u);
+        w5 = whal_bits(
+            w5, WHAL_XMIT_SCHED_RESP133_SHIFT, WHAL_XMIT_SCHED_RESP133_WIDTH, (s->w[1] & 0xFFu) == 133 ? 1u : 0u);
     sch_proc->word5 = w5;
     sch_proc->start = s->start;
     sch_proc->end = s->end;
     sch_proc->fes_dur = s->end - s->start;
-    if (g_whal_xmit_dbg.ert_log != 0 && whal_get(s->w[5], 7, 4) == 0)
+    if (g_whal_xmit_dbg.ert_log != 0 && whal_get(s->w[5], WHAL_XMIT_SCHED_ERR_SHIFT, WHAL_XMIT_SCHED_ERR_WIDTH) == 0)
         WLAN_LOG(WHAL_XMIT_LOG_MODULE,
                  WHAL_XMIT_LOG_INFO,
                  "EARLY_RX_TERM: num_user/resp: [%d/%d], cmd_result/abort: %d/%d fes_dur: %d \n",
                  sch_proc->num_users,
                  sch_proc->resp_num,
-                 whal_get(s->w[5], 0, 7),
-                 whal_get(s->w[5], 7, 4),
+                 whal_get(s->w[5], WHAL_XMIT_SCHED_RESULT_SHIFT, WHAL_XMIT_SCHED_RESULT_WIDTH),
+                 whal_get(s->w[5], WHAL_XMIT_SCHED_ERR_SHIFT, WHAL_XMIT_SCHED_ERR_WIDTH),
                  static_cast<uint32_t>(sch_proc->fes_dur));
     /* The debugging switch: stop after a number of matching schedules. */
     const whal_xmit_dbg &dbg = g_whal_xmit_dbg;
     if (dbg.ert_panic_limit != 0 && dbg.ert_panic_disable == 0) {
-        const uint32_t link = whal_get(s->w[1], 17, 5);
+        const uint32_t link = whal_get(s->w[1], WHAL_XMIT_SCHED_LINK_SHIFT, WHAL_XMIT_SCHED_LINK_WIDTH);
         if ((dbg.ert_panic_link > 15 || link == dbg.ert_panic_link) &&
             ((dbg.ert_panic_resp_mask >> sch_proc->resp_num) & 1u) != 0) {
             g_ert_panic_count++;

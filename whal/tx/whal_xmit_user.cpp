@@ -50,7 +50,10 @@ inline bool type_has_container_tlv(uint32_t type) { return (type >= 15 && type <
 
 bool is_ml(const whal_xmit_user *u) { return u != nullptr && u->link != nullptr && (u->link->w0 & 1u) != 0; }
 
-uint32_t chip_state(const whal_xmit_user *u) { return platform_mlo_chip_state(whal_get(u->link->w0, 20, 3)) & 7u; }
+uint32_t chip_state(const whal_xmit_user *u)
+{
+    return platform_mlo_chip_state(whal_get(u->link->w0, WHAL_XMIT_LINK_CHIP_SHIFT, WHAL_XMIT_LINK_CHIP_WIDTH)) & 7u;
+}
 
 /* The four link flags: the link record's three, or bits 1-4 of the user
  * flag byte without one. */
@@ -177,7 +180,7 @@ void fill_link_slot(uint8_t *t, uint32_t l, const uint8_t *s, const whal_xmit_li
     const uint32_t v = f ? links->b[3] : 0u;
     const uint32_t w7 = s32(s, 7);
     const uint32_t start = w7 & 0xFFu;
-    const uint32_t count = (whal_get(w7, 12, 8) - start + 1) & 0xFFu;
+    const uint32_t count = (whal_get(w7, WHAL_XMIT_SLOT_LAST_SHIFT, WHAL_XMIT_SLOT_LAST_WIDTH) - start + 1) & 0xFFu;
     const uint32_t h6 = whal_rd16(links->b + 12);
     switch (l) {
     case 0:
@@ -213,19 +216,37 @@ void fill_link_slot(uint8_t *t, uint32_t l, const uint8_t *s, const whal_xmit_li
     }
     /* Fields every slot rewrites: the last slot written wins. */
     const uint32_t w6 = s32(s, 6);
-    whal_w_set(whal_pl(t, 0), TX_LINK_SLOTS_MODE_SHIFT, TX_LINK_SLOTS_MODE_WIDTH, whal_get(w6, 2, 3));
-    whal_w_set(whal_pl(t, 0), TX_LINK_SLOTS_MODE2_SHIFT, TX_LINK_SLOTS_MODE2_WIDTH, whal_get(w6, 0, 2));
+    whal_w_set(whal_pl(t, 0),
+               TX_LINK_SLOTS_MODE_SHIFT,
+               TX_LINK_SLOTS_MODE_WIDTH,
+               whal_get(w6, WHAL_XMIT_SLOT_MODE_SHIFT, WHAL_XMIT_SLOT_MODE_WIDTH));
+    whal_w_set(whal_pl(t, 0),
+               TX_LINK_SLOTS_MODE2_SHIFT,
+               TX_LINK_SLOTS_MODE2_WIDTH,
+               whal_get(w6, WHAL_XMIT_SLOT_MODE2_SHIFT, WHAL_XMIT_SLOT_MODE2_WIDTH));
     uint8_t *p1 = whal_pl(t, 1);
-    whal_w_set(p1, TX_LINK_SLOTS_B0_SHIFT, TX_LINK_SLOTS_B_WIDTH, whal_get(w6, 6, 8));
-    whal_w_set(p1, TX_LINK_SLOTS_B1_SHIFT, TX_LINK_SLOTS_B_WIDTH, whal_get(w6, 18, 8));
-    whal_w_set(p1, TX_LINK_SLOTS_BITS_SHIFT, TX_LINK_SLOTS_BITS_WIDTH, whal_get(whal_rd32(links->b + 4), 16, 2));
+    whal_w_set(p1,
+               TX_LINK_SLOTS_B0_SHIFT,
+               TX_LINK_SLOTS_B_WIDTH,
+               whal_get(w6, WHAL_XMIT_SLOT_B0_SHIFT, WHAL_XMIT_SLOT_B_WIDTH));
+    whal_w_set(p1,
+               TX_LINK_SLOTS_B1_SHIFT,
+               TX_LINK_SLOTS_B_WIDTH,
+               whal_get(w6, WHAL_XMIT_SLOT_B1_SHIFT, WHAL_XMIT_SLOT_B_WIDTH));
+    whal_w_set(p1,
+               TX_LINK_SLOTS_BITS_SHIFT,
+               TX_LINK_SLOTS_BITS_WIDTH,
+               whal_get(whal_rd32(links->b + 4), WHAL_XMIT_LINKS_W1_B_SHIFT, WHAL_XMIT_LINKS_W1_WIDTH));
     if ((links->b[5] & 0xC0u) == 0) {
         whal_w_or(p1, 1u << 26);
         whal_w_set(p1, TX_LINK_SLOTS_TOP_SHIFT, TX_LINK_SLOTS_TOP_WIDTH, 0);
     }
     uint8_t *p2 = whal_pl(t, 2);
     whal_w_set(p2, TX_LINK_SLOTS_B0_SHIFT, TX_LINK_SLOTS_B_WIDTH, s8(s, 38));
-    whal_w_set(p2, TX_LINK_SLOTS_SLOT5_SHIFT, TX_LINK_SLOTS_SLOT5_WIDTH, whal_get(s32(s, 23), 1, 5));
+    whal_w_set(p2,
+               TX_LINK_SLOTS_SLOT5_SHIFT,
+               TX_LINK_SLOTS_SLOT5_WIDTH,
+               whal_get(s32(s, 23), WHAL_XMIT_SLOT_SLOT5_SHIFT, WHAL_XMIT_SLOT_SLOT5_WIDTH));
     whal_w_set(p2, TX_LINK_SLOTS_GAP_SHIFT, TX_LINK_SLOTS_GAP_WIDTH, 0);
     whal_w_set(p2, TX_LINK_SLOTS_LINKS_VALUE_SHIFT, TX_LINK_SLOTS_LINKS_VALUE_WIDTH, whal_rd16(links->b + 10));
     whal_w_set(whal_pl(t, 3), TX_LINK_SLOTS_FIRST_SHIFT, TX_LINK_SLOTS_FIRST_WIDTH, links->b[0]);
@@ -435,7 +456,10 @@ void whal_xmit_setup_mpdu_sched(const whal_dev *dev, void *desc_v, const whal_xm
         if (g_whal_xmit_dbg.sched_byte & 0x4u) {
             uint8_t *w11 = rec + 44;
             whal_w_set(
-                w11, TX_MPDU_SCHED_DBG_SHIFT, TX_MPDU_SCHED_DBG_WIDTH, whal_get(g_whal_xmit_dbg.sched_dbg, 8, 8));
+                w11,
+                TX_MPDU_SCHED_DBG_SHIFT,
+                TX_MPDU_SCHED_DBG_WIDTH,
+                whal_get(g_whal_xmit_dbg.sched_dbg, WHAL_XMIT_SCHED_DBG_BYTE_SHIFT, WHAL_XMIT_SCHED_DBG_BYTE_WIDTH));
             whal_w_or(w11, TX_MPDU_SCHED_DBG_ON);
         }
     }
@@ -490,7 +514,7 @@ void whal_xmit_fill_0ae(void *desc_v, whal_xmit_user_in *in)
 
     if (is_ml(in->params) && in->count == 0) {
         whal_w_or(p1, 1u << 13);
-        if (whal_get(f, 2, 2) == 1)
+        if (whal_get(f, WHAL_XMIT_UIN_F_LINK_SHIFT, WHAL_XMIT_UIN_F_LINK_WIDTH) == 1)
             whal_w_or(p1, 1u << 14);
     }
     const uint32_t keep = 1u << 8 | 1u << 9 | 1u << 14 | 7u << 17 | 0x3FFu << 22;
@@ -519,7 +543,10 @@ void whal_xmit_fill_0ae(void *desc_v, whal_xmit_user_in *in)
         }
         if (bit(in->value16, 4))
             whal_w_set(p1, TX_PEER_CTRL_VALUE4_SHIFT, TX_PEER_CTRL_VALUE4_WIDTH, 1);
-        whal_w_set(p1, TX_PEER_CTRL_VALUE56_SHIFT, TX_PEER_CTRL_VALUE56_WIDTH, whal_get(in->value16, 5, 2));
+        whal_w_set(p1,
+                   TX_PEER_CTRL_VALUE56_SHIFT,
+                   TX_PEER_CTRL_VALUE56_WIDTH,
+                   whal_get(in->value16, WHAL_XMIT_UIN_VALUE56_SHIFT, WHAL_XMIT_UIN_VALUE56_WIDTH));
     }
     if (type_has_container_tlv(type)) {
         whal_w_set(p0, TX_PEER_CTRL_TRIG_SHIFT, TX_PEER_CTRL_TRIG_WIDTH, 3);
@@ -587,7 +614,7 @@ void whal_xmit_fill_0db(void *desc_v, const whal_xmit_user_in *in)
         whal_w_set(whal_pl(t, 8),
                    TX_USER_ADDR_LINK_VALUE_SHIFT,
                    TX_USER_ADDR_LINK_VALUE_WIDTH,
-                   whal_get(in->params->link->w0, 29, 3));
+                   whal_get(in->params->link->w0, WHAL_XMIT_LINK_VALUE_SHIFT, WHAL_XMIT_LINK_VALUE_WIDTH));
 
     if (type != WHAL_PPDU_DESC_SU_UL_MUEDCA && type != WHAL_PPDU_DESC_SU_UL_MUEDCA_AUX_EMLSR)
         return;
@@ -643,13 +670,13 @@ void whal_xmit_setup_user_tlvs(void *desc_v, whal_xmit_user_in *in)
     if (bit(pw[1], 15))
         whal_w_set(x1, TX_PEER_EXT_PEER15_SHIFT, TX_PEER_EXT_PEER15_WIDTH, 1);
     whal_w_set(x1, TX_PEER_EXT_CODE_SHIFT, TX_PEER_EXT_CODE_WIDTH, in->code);
-    if (const uint32_t v = whal_get(pw[2], 14, 5)) {
+    if (const uint32_t v = whal_get(pw[2], WHAL_XMIT_PEER_W2_COUNT_SHIFT, WHAL_XMIT_PEER_W2_COUNT_WIDTH)) {
         whal_wr32(whal_pl(x, 9), 0xFFFFFFFFu);
         whal_w_or(x1, TX_PEER_EXT_COUNT_ON);
         whal_w_set(x1, TX_PEER_EXT_COUNT_SHIFT, TX_PEER_EXT_COUNT_WIDTH, (v + 15) % 16);
     }
     if (bit(pw[2], 8))
-        if (const uint32_t v = whal_get(pw[2], 10, 4))
+        if (const uint32_t v = whal_get(pw[2], WHAL_XMIT_PEER_W2_UNITS_SHIFT, WHAL_XMIT_PEER_W2_UNITS_WIDTH))
             whal_w_set(whal_pl(x, 2), TX_PEER_EXT_UNITS_SHIFT, TX_PEER_EXT_UNITS_WIDTH, 2 * v - 1);
 
     if (type <= WHAL_PPDU_DESC_MAX_TYPE && (bit(pw[0], 6) || bit(pw[0], 21))) {
@@ -673,7 +700,7 @@ void whal_xmit_setup_user_tlvs(void *desc_v, whal_xmit_user_in *in)
     uint8_t *a3 = whal_pl(a, 3), *a12 = whal_pl(a, 12);
     if (bit(pw[0], 30))
         whal_wr32(whal_pl(a, 4), ~whal_rd32(whal_pl(a, 4)));
-    if (ml && whal_get(f, 8, 2) != 0 && !bit(o, 1))
+    if (ml && whal_get(f, WHAL_XMIT_UIN_F_ML_SHIFT, WHAL_XMIT_UIN_F_ML_WIDTH) != 0 && !bit(o, 1))
         whal_w_or(a3, 1u << 0);
     if (in->count == 0 && (f & 0x30Cu) == 0x4u && !bit(ufb, 0))
         whal_w_or(a3, 1u << 0);
@@ -690,7 +717,7 @@ void whal_xmit_setup_user_tlvs(void *desc_v, whal_xmit_user_in *in)
         whal_w_or(a3, 1u << 11);
     if (!bit(o, 1))
         whal_w_clr(a3, 1u << 14);
-    else if (whal_get(f, 8, 2) == 2)
+    else if (whal_get(f, WHAL_XMIT_UIN_F_ML_SHIFT, WHAL_XMIT_UIN_F_ML_WIDTH) == 2)
         whal_w_clr(a3, 1u << 0);
     if (bit(in->user_rec_b21, 4))
         whal_w_clr(a3, 1u << 14);
@@ -715,7 +742,11 @@ void whal_xmit_setup_user_tlvs(void *desc_v, whal_xmit_user_in *in)
         return;
     const uint32_t lw = in->params->link->w0;
     uint8_t *le = whal_pl(b, 0) + 24 + 2 * in->i;
-    whal_wr16(le, whal_bits(whal_rd16(le), TX_LINK_ENTRY_ID_SHIFT, TX_LINK_ENTRY_ID_WIDTH, whal_get(lw, 1, 10)));
+    whal_wr16(le,
+              whal_bits(whal_rd16(le),
+                        TX_LINK_ENTRY_ID_SHIFT,
+                        TX_LINK_ENTRY_ID_WIDTH,
+                        whal_get(lw, WHAL_XMIT_LINK_ID_SHIFT, WHAL_XMIT_LINK_ID_WIDTH)));
     const uint32_t b88 = in->sp->b[88];
     if ((b88 & 0x6u) != 0 || bit(lw, 27))
         whal_wr16(
@@ -813,8 +844,10 @@ void whal_xmit_fill_mlo_link_tlvs(void *desc_v, uint32_t type, const whal_xmit_l
                    TX_LINK_SLOT_EXT_INDEX_SHIFT,
                    TX_LINK_SLOT_EXT_INDEX_WIDTH,
                    whal_get(whal_rd32(whal_pl(t, 0)), TX_LINK_SLOT_LINK_SHIFT, TX_LINK_SLOT_LINK_WIDTH));
-        whal_w_set(
-            p7, TX_LINK_SLOT_EXT_BITS_SHIFT, TX_LINK_SLOT_EXT_BITS_WIDTH, whal_get(whal_rd32(links->b + 4), 14, 2));
+        whal_w_set(p7,
+                   TX_LINK_SLOT_EXT_BITS_SHIFT,
+                   TX_LINK_SLOT_EXT_BITS_WIDTH,
+                   whal_get(whal_rd32(links->b + 4), WHAL_XMIT_LINKS_W1_A_SHIFT, WHAL_XMIT_LINKS_W1_WIDTH));
         whal_w_set(p7, TX_LINK_SLOT_EXT_FLAG_SHIFT, TX_LINK_SLOT_EXT_FLAG_WIDTH, ext != nullptr ? bit(ext[0], 27) : 0);
         whal_wr32(whal_pl(u, 9), s32(s3, 18));
         whal_wr32(whal_pl(u, 10), 0);
@@ -850,7 +883,10 @@ void ru_fill_link_tlvs(const ru_fill &f, uint32_t h70)
         whal_tlv_tag_len(t, 0x046u, 8);
         uint8_t *p0 = whal_pl(t, 0);
         whal_w_set(p0, TX_LINK_INFO_ONE_SHIFT, TX_LINK_INFO_ONE_WIDTH, 1);
-        whal_w_set(p0, TX_LINK_INFO_BITS_SHIFT, TX_LINK_INFO_BITS_WIDTH, whal_get(lw1, 14, 2));
+        whal_w_set(p0,
+                   TX_LINK_INFO_BITS_SHIFT,
+                   TX_LINK_INFO_BITS_WIDTH,
+                   whal_get(lw1, WHAL_XMIT_LINKS_W1_A_SHIFT, WHAL_XMIT_LINKS_W1_WIDTH));
         whal_w_set(p0, TX_LINK_INFO_BYTE_SHIFT, TX_LINK_INFO_BYTE_WIDTH, links->b[0]);
         whal_w_clr(p0, 1u << 24);
         whal_w_set(p0, TX_LINK_INFO_FLAG_SHIFT, TX_LINK_INFO_FLAG_WIDTH, bit(lw1, 15));

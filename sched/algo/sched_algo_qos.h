@@ -108,9 +108,8 @@ struct sched_qos_container {
     uint32_t ck_frames;
     uint32_t ck_rtxop;  /* the bits of the TID's remaining-TXOP usage */
     uint32_t ck_factor; /* the bits of its TXOP factor */
-    uint16_t ck_preset; /* the pdev's preset number */
-    uint16_t ck_bitmap;
-    uint8_t ck_alt;  /* the alternative scale setting */
+    uint32_t ck_cfg;    /* the pdev's preset number (bits 0-15) and metric bitmap (bits 16-31) */
+    uint8_t ck_alt;     /* the alternative scale setting */
     uint8_t ck_code; /* the kept verdict */
     uint8_t ck_pad[2];
 };

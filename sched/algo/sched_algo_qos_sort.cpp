@@ -458,34 +458,47 @@ uint32_t float_bits(float f)
     return u;
 }
 
-float txop_factor_of(const sched_qos_tid *qt)
-{
-    return is_ul_tidno(WAL_TID_NO(qt->tid)) ? g_sched_qos_cfg.txop_factor_ul : g_sched_qos_cfg.txop_factor_dl;
-}
-
-/* Whether the metric computation has window-reset work for the TID (the
- * test weights_calc makes first). */
-bool window_work(sched_qos_pdev *p, const sched_qos_tid *qt)
-{
-    const sched_qos_peer *pp = peer_rec(p, qt->tid);
-    return pp != nullptr && (pp->win_id != p->win.id || !((pp->reset_mask >> WAL_TID_NO(qt->tid)) & 1u) ||
-                             (qt->word & SCHED_QT_RESET_ONESHOT));
-}
-
 /* The preset's metrics are the TXOP usage and the queued-data count
  * only: a vector then follows from the TID's usage, its factor and its
  * count alone. */
 bool vec_keepable(const sched_qos_pdev *p) { return (p->bitmap & 0x7FFu & ~0x600u) == 0; }
 
-bool vec_kept(sched_qos_pdev *p, const sched_qos_container *c, uint32_t frames)
+/* What a kept vector is compared with that stays the same for a whole
+ * refresh: the preset number and bitmap, the alternative scale setting,
+ * the bits of both TXOP factors and the ATF window. */
+struct vec_pass_key {
+    uint32_t cfg;
+    uint32_t factor_dl, factor_ul;
+    uint16_t win_id;
+    uint8_t alt;
+};
+
+vec_pass_key vec_pass_key_now(const sched_qos_pdev *p)
 {
-    const sched_qos_tid *qt = c->qt;
-    return (c->ck_valid & SCHED_QC_CK_VEC) && c->ck_frames == frames && c->ck_rtxop == float_bits(qt->rtxop) &&
-           c->ck_factor == float_bits(txop_factor_of(qt)) && c->ck_preset == p->preset_gen &&
-           c->ck_bitmap == p->bitmap && c->ck_alt == g_sched_qos_cfg.alt_scale && !window_work(p, qt);
+    return {(uint32_t)p->preset_gen | (uint32_t)p->bitmap << 16,
+            float_bits(g_sched_qos_cfg.txop_factor_dl),
+            float_bits(g_sched_qos_cfg.txop_factor_ul),
+            p->win.id,
+            g_sched_qos_cfg.alt_scale};
 }
 
-void vec_keep(const sched_qos_pdev *p, sched_qos_container *c, uint32_t frames)
+bool vec_kept(sched_qos_pdev *p, const sched_qos_container *c, uint32_t frames, const vec_pass_key &k)
+{
+    if (!(c->ck_valid & SCHED_QC_CK_VEC) || c->ck_frames != frames || c->ck_cfg != k.cfg || c->ck_alt != k.alt)
+        return false;
+    const sched_qos_tid *qt = c->qt;
+    const uint32_t tidno = WAL_TID_NO(qt->tid);
+    if (c->ck_rtxop != float_bits(qt->rtxop) || c->ck_factor != (is_ul_tidno(tidno) ? k.factor_ul : k.factor_dl))
+        return false;
+    /* No window-reset work: the test weights_calc makes first. */
+    const qcache_peer *e = qt->tid->owner;
+    if (e == nullptr || e->sw_peer_id >= SCHED_QOS_PEERS)
+        return true;
+    const sched_qos_peer &pp = p->peer[e->sw_peer_id];
+    return pp.win_id == k.win_id && ((pp.reset_mask >> tidno) & 1u) && !(qt->word & SCHED_QT_RESET_ONESHOT);
+}
+
+void vec_keep(sched_qos_container *c, uint32_t frames, const vec_pass_key &k)
 {
     const sched_qos_tid *qt = c->qt;
     /* A usage of 0 or less leaves an error trace on every computation. */
@@ -495,10 +508,9 @@ void vec_keep(const sched_qos_pdev *p, sched_qos_container *c, uint32_t frames)
     }
     c->ck_frames = frames;
     c->ck_rtxop = float_bits(qt->rtxop);
-    c->ck_factor = float_bits(txop_factor_of(qt));
-    c->ck_preset = p->preset_gen;
-    c->ck_bitmap = p->bitmap;
-    c->ck_alt = g_sched_qos_cfg.alt_scale;
+    c->ck_factor = is_ul_tidno(WAL_TID_NO(qt->tid)) ? k.factor_ul : k.factor_dl;
+    c->ck_cfg = k.cfg;
+    c->ck_alt = k.alt;
     c->ck_valid |= SCHED_QC_CK_VEC;
 }
 
@@ -802,6 +814,10 @@ void sched_algo_qos_master_sort(sched_txq_ctxt *q, sch_result *res, uint32_t lis
         l.prev_count = l.count;
     } else {
         const bool keep = g_sched_qos_cfg.elig_cache != 0 && !dbg_on(q) && vec_keepable(p);
+        /* A vector computed in this loop leaves the key as it was: a window
+         * reset moves the peers' own windows only, and nothing here changes
+         * the preset or the settings. */
+        const vec_pass_key key = vec_pass_key_now(p);
         for (sched_qos_container *c = l.head; c != nullptr; c = c->next) {
             wal_tid *tid = c->qt->tid;
             if (c->ck_tid != tid) {
@@ -811,13 +827,13 @@ void sched_algo_qos_master_sort(sched_txq_ctxt *q, sch_result *res, uint32_t lis
             const uint32_t frames = tx_send_tid_queue_depth(tid, 0);
             c->frames = frames;
             c->frames_pass = l.passes;
-            if (keep && vec_kept(p, c, frames)) {
+            if (keep && vec_kept(p, c, frames, key)) {
                 p->vec_hits++;
                 continue;
             }
             (void)weights_calc(q, c->qt, now_us, c->vec, frames);
             if (keep)
-                vec_keep(p, c, frames);
+                vec_keep(c, frames, key);
             else
                 c->ck_valid &= (uint8_t)~SCHED_QC_CK_VEC;
         }

@@ -1377,6 +1377,31 @@ TEST_F(SchedPolicy, KeptVerdictsFollowEveryChangeOfATidsEligibility)
          SCHED_TID_ELIG16,
          true},
         {"TXOP usage grows", [&] { rec(a)->rtxop *= 4.0f; }, [] {}, true, SCHED_TID_ELIG16, true},
+        /* The usage metric's settings and the ATF window it is reset in. */
+        {"setting: the downlink TXOP factor",
+         [&] { g_sched_qos_cfg.txop_factor_dl *= 2.0f; },
+         [&] { g_sched_qos_cfg.txop_factor_dl /= 2.0f; },
+         true,
+         SCHED_TID_ELIG16,
+         true},
+        {"setting: the alternative scale",
+         [&] { g_sched_qos_cfg.alt_scale = 1; },
+         [&] { g_sched_qos_cfg.alt_scale = 0; },
+         true,
+         SCHED_TID_ELIG16,
+         true},
+        {"a new ATF window after the TID's usage grew",
+         [&] {
+             /* A kept vector of the grown usage, then a window due: the
+              * window's reset divides the usage. */
+             rec(a)->rtxop *= 400.0f;
+             (void)walk(true, false);
+             p->win.start_us = ~0ull;
+         },
+         [] {},
+         true,
+         SCHED_TID_ELIG16,
+         true},
         /* A scheme change selects another preset (here with the latency
          * metric, which rests on the clock): no vector is kept then. */
         {"latency scheme on",

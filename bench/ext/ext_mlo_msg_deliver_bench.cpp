@@ -21,10 +21,13 @@
  * path.  The handler is bound to the interrupt inline, so it runs on the
  * calling thread: the consumer thread's wake between the interrupt and
  * its handler is not counted.  The sum of a send and a receive is the
- * message's latency.  Each benchmark checks that it ran the path its
+ * message's latency.  The batch forms (BM_MloMsgIntToIntBatch,
+ * BM_MloMsgIntToExtBatch) give the rate: bench_op_mlo_msg_batch_to_<int|ext>
+ * sends kBatch messages, carries their one merged doorbell and takes it
+ * once; its count over kBatch is a message's share.  Each benchmark checks that it ran the path its
  * name says: every message dispatched with its bytes, as many doorbells
- * rung out to the receiving link and taken by the handler, none left
- * pending, and as many arrivals of the group's cmnos interrupt.
+ * rung out to the receiving link, one taken by the handler and one
+ * arrival of the group's cmnos interrupt per delivery, none left pending.
  */
 #include <benchmark/benchmark.h>
 
@@ -53,6 +56,26 @@ BENCH_OP bool bench_op_mlo_msg_send_to_int(mlo_msg_rig::rig &r) { return r.send(
 BENCH_OP bool bench_op_mlo_msg_send_to_ext(mlo_msg_rig::rig &r) { return r.send(); }
 BENCH_OP void bench_op_mlo_msg_recv_int(uint32_t irq) { cmnos_intr_isr(irq); }
 BENCH_OP void bench_op_mlo_msg_recv_ext(uint32_t source) { ext_ie_deliver(source); }
+
+constexpr uint32_t kBatch = 16;
+
+uint32_t batch(mlo_msg_rig::rig &r, void (*recv)(uint32_t), uint32_t arg)
+{
+    uint32_t sent = 0;
+    for (uint32_t i = 0; i < kBatch; i++)
+        sent += r.send() ? 1u : 0u;
+    r.wire();
+    recv(arg);
+    return sent;
+}
+BENCH_OP uint32_t bench_op_mlo_msg_batch_to_int(mlo_msg_rig::rig &r, uint32_t irq)
+{
+    return batch(r, cmnos_intr_isr, irq);
+}
+BENCH_OP uint32_t bench_op_mlo_msg_batch_to_ext(mlo_msg_rig::rig &r, uint32_t source)
+{
+    return batch(r, ext_ie_deliver, source);
+}
 
 /* The rig with the doorbell group's cmnos interrupt running the handler
  * inline and the attached chip's route of the group's source; both put
@@ -85,9 +108,10 @@ public:
     bool ready() const { return rig_->ready() && irq_ != kNone; }
     mlo_msg_rig::rig &rig() { return *rig_; }
     uint32_t irq() const { return irq_; }
-    bool ran_path(uint64_t n) const
+    /* n messages arrived through `deliveries` deliveries. */
+    bool ran_path(uint64_t n, uint64_t deliveries) const
     {
-        return rig_->ran_doorbell_path(n, n) && cmnos_thread_intr_arrivals(irq_) - arrivals0_ == n;
+        return rig_->ran_doorbell_path(n, deliveries) && cmnos_thread_intr_arrivals(irq_) - arrivals0_ == deliveries;
     }
 
 private:
@@ -116,7 +140,7 @@ void run(benchmark::State &state, send_op send, recv_op recv, bool attached)
         d.rig().wire();
         recv(arg);
     }
-    if (!d.ran_path(n) || n != (uint64_t)state.iterations())
+    if (!d.ran_path(n, n) || n != (uint64_t)state.iterations())
         state.SkipWithError("the messages did not arrive through the doorbell interrupt");
     state.SetItemsProcessed(state.iterations());
 }
@@ -133,6 +157,34 @@ void BM_MloMsgIntToExt(benchmark::State &state)
 }
 BENCHMARK(BM_MloMsgIntToExt);
 
+using batch_op = uint32_t (*)(mlo_msg_rig::rig &, uint32_t);
+
+void run_batch(benchmark::State &state, batch_op op, bool attached)
+{
+    bench::state_guard keep;
+    deliver_rig d;
+    if (!d.ready()) {
+        state.SkipWithError("no channel, or no route of the doorbell group");
+        return;
+    }
+    const uint32_t arg = attached ? kSource : d.irq();
+    uint64_t n = 0;
+    for (auto _ : state)
+        n += op(d.rig(), arg);
+    if (!d.ran_path(n, state.iterations()) || n != (uint64_t)state.iterations() * kBatch)
+        state.SkipWithError("the messages did not arrive through the doorbell interrupt");
+    state.SetItemsProcessed(state.iterations() * kBatch);
+    state.SetLabel("items = messages");
+}
+
+void BM_MloMsgIntToIntBatch(benchmark::State &state) { run_batch(state, bench_op_mlo_msg_batch_to_int, false); }
+BENCHMARK(BM_MloMsgIntToIntBatch);
+
+void BM_MloMsgIntToExtBatch(benchmark::State &state) { run_batch(state, bench_op_mlo_msg_batch_to_ext, true); }
+BENCHMARK(BM_MloMsgIntToExtBatch);
+
 BENCH_RATIO("BM_MloMsgIntToExt", "BM_MloMsgIntToInt", "message into the attached chip vs into an integrated one");
+BENCH_RATIO("BM_MloMsgIntToExtBatch", "BM_MloMsgIntToIntBatch",
+            "16 messages into the attached chip vs an integrated one");
 
 }  // namespace

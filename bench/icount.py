@@ -79,6 +79,10 @@ GOALS = [
     # wrote costs the model what it costs between two integrated chips.
     ("IPC entry, attached to integrated chip", "ipc_entry_ext_to_int", "ipc_entry_int_to_int", 0.95, None),
     ("IPC entry, integrated to attached chip", "ipc_entry_int_to_ext", "ipc_entry_int_to_int", 0.95, None),
+    # fw_bench_ext: the attached chip's firmware takes an inter-chip
+    # message (its engine's route, the doorbell handler) for what an
+    # integrated chip's does.
+    ("message received by the attached chip", "mlo_msg_recv_ext", "mlo_msg_recv_int", 0.95, None),
 ]
 DEFAULT_FILTER = "BM_WlanLog[09]|BM_Snprintf|BM_WmiDispatchCmdLogOn|BM_WmiPlainSwitch|BM_WmiEventAllocSend$|" \
                  "BM_CeMove|BM_Memcpy2K|BM_WlanLoopPass1Bit|BM_PlainBitMaskPass1Bit|BM_HcaBb|BM_HcaTrx|" \

@@ -14,7 +14,18 @@
  *  - bench_op_mlo_msg_<side>_batch: kBatch messages sent, then one drain
  *    (rate: its count over kBatch);
  *  - bench_op_mlo_msg_<side>_direct: the same bytes straight to the
- *    kind's dispatcher, the plain alternative.
+ *    kind's dispatcher, the plain alternative;
+ *  - bench_op_mlo_msg_<side>_send and bench_op_mlo_msg_<side>_receive
+ *    (BM_MloMsg<Side>Doorbell): the doorbell's whole way, split where the
+ *    wire carries the doorbell from link 1 to link 0 outside both: what
+ *    the sending firmware spends (the slot copied and committed, the
+ *    doorbell-out register written) and what the receiving firmware
+ *    spends (the multi-link doorbell handler: the summary and doorbell
+ *    status read, the pending bits taken and cleared, the channel drained
+ *    and the message dispatched); their sum is the message's latency;
+ *  - bench_op_mlo_msg_<side>_doorbell_batch: kBatch messages sent, the
+ *    wire's one doorbell, one run of the handler (rate: its count over
+ *    kBatch; the wire's part shows in the model column).
  * Each benchmark checks that it ran the path its name says.
  */
 #include <benchmark/benchmark.h>
@@ -50,6 +61,17 @@ constexpr uint32_t kBatch = 16;
 BENCH_OP bool MLO_MSG_OP(pair)(mlo_msg_rig::rig &r) { return r.send_and_drain(); }
 BENCH_OP uint32_t MLO_MSG_OP(batch)(mlo_msg_rig::rig &r) { return r.send_n_and_drain(kBatch); }
 BENCH_OP bool MLO_MSG_OP(direct)(mlo_msg_rig::rig &r) { return r.direct(); }
+BENCH_OP bool MLO_MSG_OP(send)(mlo_msg_rig::rig &r) { return r.send(); }
+BENCH_OP void MLO_MSG_OP(receive)(mlo_msg_rig::rig &r) { r.receive(); }
+BENCH_OP uint32_t MLO_MSG_OP(doorbell_batch)(mlo_msg_rig::rig &r)
+{
+    uint32_t sent = 0;
+    for (uint32_t i = 0; i < kBatch; i++)
+        sent += r.send() ? 1u : 0u;
+    r.wire();
+    r.receive();
+    return sent;
+}
 
 void bm_pair(benchmark::State &state)
 {
@@ -96,12 +118,55 @@ void bm_direct(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 
+/* One message: sent, its doorbell carried across, the handler run. */
+void bm_doorbell(benchmark::State &state)
+{
+    bench::state_guard keep;
+    auto r = std::make_unique<mlo_msg_rig::rig>(mlo_msg_rig::kDoorbellKind);
+    if (!r->ready()) {
+        state.SkipWithError("no channel");
+        return;
+    }
+    uint64_t n = 0;
+    for (auto _ : state) {
+        n += MLO_MSG_OP(send)(*r) ? 1 : 0;
+        r->wire();
+        MLO_MSG_OP(receive)(*r);
+    }
+    if (!r->ran_doorbell_path(n, n) || n != (uint64_t)state.iterations())
+        state.SkipWithError("the messages did not arrive through the doorbell handler");
+    state.SetItemsProcessed(state.iterations());
+}
+
+void bm_doorbell_batch(benchmark::State &state)
+{
+    bench::state_guard keep;
+    auto r = std::make_unique<mlo_msg_rig::rig>(mlo_msg_rig::kDoorbellKind);
+    if (!r->ready()) {
+        state.SkipWithError("no channel");
+        return;
+    }
+    uint64_t n = 0;
+    for (auto _ : state)
+        n += MLO_MSG_OP(doorbell_batch)(*r);
+    /* The doorbell bits of a pass merge in doorbell-in: one per pass. */
+    if (!r->ran_doorbell_path(n, state.iterations()) || n != (uint64_t)state.iterations() * kBatch)
+        state.SkipWithError("the messages did not arrive through the doorbell handler");
+    state.SetItemsProcessed(state.iterations() * kBatch);
+    state.SetLabel("items = messages");
+}
+
 [[maybe_unused]] benchmark::internal::Benchmark *const k_registered[] = {
     benchmark::RegisterBenchmark(MLO_MSG_BM(Pair), bm_pair),
     benchmark::RegisterBenchmark(MLO_MSG_BM(Batch), bm_batch),
     benchmark::RegisterBenchmark(MLO_MSG_BM(Direct), bm_direct),
+    benchmark::RegisterBenchmark(MLO_MSG_BM(Doorbell), bm_doorbell),
+    benchmark::RegisterBenchmark(MLO_MSG_BM(DoorbellBatch), bm_doorbell_batch),
 };
 BENCH_RATIO(MLO_MSG_BM(Pair), MLO_MSG_BM(Direct), MLO_MSG_CAT3(MLO_MSG_LABEL_, MLO_MSG_SIDE, ));
 BENCH_RATIO(MLO_MSG_BM(Batch), MLO_MSG_BM(Direct), "16 messages, per message, vs straight dispatch");
+BENCH_RATIO(MLO_MSG_BM(Doorbell), MLO_MSG_BM(Direct), "message through the doorbell handler vs straight dispatch");
+BENCH_RATIO(MLO_MSG_BM(DoorbellBatch), MLO_MSG_BM(Direct),
+            "16 messages, one doorbell, per message, vs straight dispatch");
 
 }  // namespace

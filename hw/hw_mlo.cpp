@@ -143,6 +143,9 @@ bool db_out_write(uint32_t addr, uint32_t value, void *)
     std::lock_guard<std::mutex> g(g_lock);
     hw_model::poke(addr, value);
     const uint32_t dest = (addr - mac(DB_OUT)) / 4;
+    /* Bounded: the oldest half goes once the record is full. */
+    if (g_out.size() >= DOORBELLS_OUT_KEPT)
+        g_out.erase(g_out.begin(), g_out.begin() + DOORBELLS_OUT_KEPT / 2);
     g_out.push_back({dest, value});
     if (g_wire != nullptr && g_own_link < DB_LINKS) {
         g_wire->in[dest][g_own_link].fetch_or(value);

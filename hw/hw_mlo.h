@@ -119,7 +119,9 @@ struct doorbell {
     uint32_t value;
     friend bool operator==(const doorbell &, const doorbell &) = default;
 };
-/* Doorbells the firmware rang, oldest first. */
+/* Doorbells the firmware rang since install(), oldest first: the latest
+ * DOORBELLS_OUT_KEPT / 2 at least. */
+constexpr size_t DOORBELLS_OUT_KEPT = 4096;
 std::vector<doorbell> doorbells_out();
 /* A partner on link src rings: bits ORed into doorbell-in src. */
 void ring(uint32_t src, uint32_t bits);

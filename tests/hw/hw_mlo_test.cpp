@@ -36,6 +36,50 @@ TEST_F(HwMlo, DoorbellsOutReachThePartnerOfTheirLink)
     EXPECT_EQ(doorbells_out(), (std::vector<doorbell>{{5, 0x101}, {0, 7}}));
 }
 
+/* Both records of rung doorbells stay bounded however long an image runs,
+ * and keep the latest in order. */
+TEST_F(HwMlo, TheRecordsOfRungDoorbellsKeepTheLatestWithinTheirBound)
+{
+    struct record {
+        const char *name;
+        size_t kept;
+        void (*ring_one)(uint32_t i);
+        std::vector<uint32_t> (*values)();
+    };
+    const record records[] = {
+        {"doorbells out",
+         DOORBELLS_OUT_KEPT,
+         [](uint32_t i) { hwio_write(w(DB_OUT + 4 * (i % DB_LINKS)), i); },
+         [] {
+             std::vector<uint32_t> v;
+             for (const doorbell &d : doorbells_out())
+                 v.push_back(d.value);
+             return v;
+         }},
+        {"partner rings",
+         PARTNER_RINGS_KEPT,
+         [](uint32_t i) { ring_partner(1, 0, i); },
+         [] {
+             std::vector<uint32_t> v;
+             for (const partner_ring_rec &r : partner_rings())
+                 v.push_back(r.bits);
+             return v;
+         }},
+    };
+    for (const record &r : records) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(install(kLine));
+        const uint32_t rung = (uint32_t)(3 * r.kept + 7);
+        for (uint32_t i = 1; i <= rung; i++)
+            r.ring_one(i);
+        const std::vector<uint32_t> v = r.values();
+        ASSERT_LE(v.size(), r.kept);
+        ASSERT_GE(v.size(), r.kept / 2);
+        for (size_t k = 0; k < v.size(); k++)
+            ASSERT_EQ(v[k], rung - (uint32_t)(v.size() - 1 - k)) << "at " << k;
+    }
+}
+
 TEST_F(HwMlo, DoorbellDataAndInterruptStatusClearByTheOnesWrittenBack)
 {
     ring(2, 0x5);

@@ -48,7 +48,10 @@ import threading
 
 CATS = ("firmware", "stand-in", "model", "other")
 FIRMWARE_LIBS = {"core", "platform", "hostif", "whal", "wal", "wlan", "sched", "phy", "ftm", "pcie_radio",
-                 "aon", "ext_radio"}
+                 "aon", "ext_radio",
+                 # the PCIe-radio image's layers and the common ones it links
+                 "pcie_platform", "pcie_whal", "pcie_wal", "pcie_wlan", "pcie_phyrf", "platform_common",
+                 "hostif_ce"}
 STANDIN_LIBS = {"kora", "rootpd"}
 MODEL_LIBS = {"hw", "hostlink"}  # the hardware model and the wire to the host
 INHERIT = -1
@@ -425,6 +428,9 @@ def main():
         cmd = [args.qemu, "-d", "in_asm,exec,nochain", "-D", fifo, exe, "--benchmark_filter=" + args.filter,
                "--benchmark_min_time=" + args.min_time, "--benchmark_repetitions=1"]
         env = dict(os.environ, LD_BIND_NOW="1")
+        # A sanitized build's leak check at exit stops the world with a
+        # clone the emulator refuses, and then waits for ever: off.
+        env["ASAN_OPTIONS"] = ":".join(o for o in (os.environ.get("ASAN_OPTIONS"), "detect_leaks=0") if o)
         proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env, text=True)
         out = []
         reader = threading.Thread(target=lambda: out.extend(proc.stdout))

@@ -7,6 +7,7 @@
 
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
 #include "pcie_radio/platform/platform_ctx.h"
+#include "pcie_radio/platform/wlan_thread/wlan_thread.h"
 
 wlan_dev *g_wlan_dev;
 
@@ -134,6 +135,20 @@ bool wlan_wmi_service_is_set(wlan_dev *dev, uint32_t svc)
 }
 
 void wlan_dev_forget(void) { g_wlan_dev = nullptr; }
+
+uint32_t wlan_dev_ready_raise(void *rec)
+{
+    uint32_t raised = 0;
+    for (uint32_t id = 0; id < CMNOS_THREAD_IDS; id++) {
+        const wlan_thread_sig_ctx &ctx = wlan_thread_sig_ctxs[id];
+        if (ctx.blk == nullptr || (ctx.registered >> CMNOS_THREAD_SIG_DEV_READY & 1u) == 0)
+            continue;
+        cmnos_thread_signal_handler_set(id, CMNOS_THREAD_SIG_DEV_READY, rec);
+        cmnos_thread_signal_raise(ctx.blk, CMNOS_THREAD_SIG_DEV_READY);
+        raised++;
+    }
+    return raised;
+}
 
 wlan_dev *wlan_dev_init(void)
 {

@@ -143,6 +143,11 @@ extern wlan_dev *g_wlan_dev;
 wlan_dev *wlan_dev_init(void);
 /* Forgets the device: the next wlan_dev_init lays a fresh one. */
 void wlan_dev_forget(void);
+/* The WLAN device's set-up is done: every WLAN thread with a signal-62 row
+ * gets the WAL device record rec as that row's argument and the signal
+ * raised (each runs its device-ready step on its own thread).  Returns the
+ * number of threads raised. */
+uint32_t wlan_dev_ready_raise(void *rec);
 
 inline wmi_svc_bitmaps wlan_dev_svc(wlan_dev *d) { return {d->svc_legacy, d->svc_ext1, d->svc_ext2, d->svc_ext3}; }
 /* Sets service id svc (ids above WMI_SVC_MAX_ID change nothing). */

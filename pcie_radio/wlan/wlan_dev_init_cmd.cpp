@@ -12,6 +12,8 @@
 #include "pcie_radio/platform/htt/htt_tgt.h"
 #include "pcie_radio/platform/platform_ctx.h"
 #include "pcie_radio/platform/wmi/wmi_pcie.h"
+#include "pcie_radio/wal/wal_dev_attach.h"
+#include "pcie_radio/whal/whal_dev.h"
 #include "pcie_radio/wlan/wlan_log_init.h"
 #include "pcie_radio/wlan/wlan_resource.h"
 #include "types/le_bytes.h"
@@ -263,6 +265,10 @@ void wlan_dev_init_cmd_process(wlan_dev *dev, const wlan_init_cmd *cmd)
                 dev->pdevs[pd].reg_loading = 1;
                 dev->pdevs[pd].reg_loads++;
                 dev->pdevs[pd].reg_loading = 0;
+            }
+            if (status == 0) {
+                const wal_dev_attach_cfg cfg = {dev->pdev_count, whal_default_dev()->base, 0};
+                (void)wlan_dev_ready_raise(wal_dev_attach(&cfg));
             }
         }
     }

@@ -14,6 +14,7 @@
 #include "pcie_radio/platform/wlan_thread/wlan_hif.h"
 #include "pcie_radio/platform/wlan_thread/wlan_thread.h"
 #include "pcie_radio/platform/wmi/wmi_pcie.h"
+#include "pcie_radio/wal/wal_dev_attach.h"
 #include "pcie_radio/wal/wal_init_mem.h"
 #include "pcie_radio/wal/wal_local_frames.h"
 #include "pcie_radio/wal/wlan_buf.h"
@@ -118,6 +119,7 @@ void wlan_main_init(void)
     wal_main_globals_init();
     (void)wal_channel_change_hw_init();
     wlan_dev_forget();
+    wal_dev_forget();
     wlan_wmi_module_desc_fill(&wlan_wmi_ready);
     wlan_dev *dev = wlan_dev_init();
     platform_bdf_params_init();

@@ -122,6 +122,45 @@ TEST(PcieWmiInit, ASecondInitGetsTheFirstStatusAndABadConfigurationTheInvalidOne
     EXPECT_EQ(wlanhost_lines::count_of(r.out, "<- wmi event 0x16005 "), 2u) << r.out;
 }
 
+/* After the host's first WMI init of a WLAN start the image attaches its
+ * WAL device (two pdevs for the board's two MACs, the TCL rules in MAC 0's
+ * window) and each WLAN thread with a signal-62 row runs its device-ready
+ * step on its own thread with that device; a second WMI init of the same
+ * start attaches nothing more. */
+TEST(PcieWmiInit, TheFirstInitAttachesTheDeviceAndEveryThreadRunsItsReadyStep)
+{
+    const std::string script = test_support::run_path("pcie_dev_ready.wlh");
+    {
+        std::ofstream f(script);
+        f << "wlan up\n"
+             "wmi init vdevs=4 peers=32\n"
+             "log grep wlan_thread_dev_ready count=6\n"
+             "wmi init vdevs=2 peers=8\n"
+             "log grep wal_dev_attach\n"
+             "wlan down\n";
+    }
+    auto r = wlanhost_lines::run_pcie("pcie_dev_ready", {"--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    /* The threads of WLAN_HIF, RT0, BE, TX_DE, TQM and TAC0, each on itself. */
+    for (uint32_t id : {0u, 1u, 2u, 4u, 5u, 6u}) {
+        const std::string t = " T" + std::to_string(id) + " M3 ";
+        const std::regex line("== log: [0-9.]+" + t + "wlan_thread:[0-9]+ L4 wlan_thread_dev_ready: thread " +
+                              std::to_string(id) + " pdevs 2\n");
+        EXPECT_EQ(std::distance(std::sregex_iterator(r.out.begin(), r.out.end(), line), std::sregex_iterator()), 1)
+            << id << "\n"
+            << r.out;
+    }
+    EXPECT_EQ(wlanhost_lines::count_of(r.out, "wlan_thread_dev_ready: thread "), 6u) << r.out;
+    /* Attached once, on the thread of the WMI init, with the rules written
+     * in the MAC's window. */
+    const std::regex attach("T1 M3 wal_dev_attach:[0-9]+ L4 wal_dev_attach: pdevs 2, TCL rules at 0x([0-9a-f]+), tx "
+                            "completion source 15\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, attach)) << r.out;
+    EXPECT_NE(m[1].str(), "0") << "no MAC window: no rules written";
+    EXPECT_EQ(wlanhost_lines::count_of(r.out, "wal_dev_attach: pdevs "), 1u) << r.out;
+}
+
 /* A line without its time stamp, a bus address as "0x?". */
 std::string plain(const std::string &line)
 {

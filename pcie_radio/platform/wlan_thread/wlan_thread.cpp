@@ -660,7 +660,9 @@ void wlan_rt_pdev_event_handler(void *arg, uint32_t event, const uint32_t *words
 uint32_t wlan_thread_dev_ready(void *arg)
 {
     auto *dev = static_cast<wal_dev_rec *>(arg);
-    switch (cmnos_thread_get_current_id()) {
+    const uint32_t id = cmnos_thread_get_current_id();
+    PCIE_LOG(3, 4, "wlan_thread_dev_ready: thread %d pdevs %d", id, dev != nullptr ? dev->pdev_count : 0u);
+    switch (id) {
     case 0: return htt_tgt_dev_ready_sig_hdlr(dev);
     case 1: {
         const uint32_t n = dev != nullptr ? dev->pdev_count : 1u;

@@ -1,0 +1,36 @@
+/*
+ * The WAL device of the PCIe-radio image (source wal_dev_attach), made by
+ * the host's WMI init once module init has run, once per WLAN start:
+ *  - the device record the WLAN threads get with signal 62: one pdev
+ *    record per MAC (at most WAL_RT_PDEVS), nothing armed;
+ *  - the TCL classification rules, programmed through MAC 0's register
+ *    window (the special-rate option leaves rules 1, 4 and 5 alone);
+ *  - wlan_tx_compl_isr installed as the handler of the transmit-completion
+ *    interrupt (source 15), with the WAL transmit context as the context
+ *    registered for that source.
+ *
+ * Runs on the thread of the WMI init command, before any thread gets
+ * signal 62; nothing here is locked.
+ */
+#pragma once
+
+#include <cstdint>
+
+#include "pcie_radio/wal/wal_thread_hdlrs.h"
+
+/* The interrupt id of the transmit-completion interrupt. */
+#define WAL_TX_COMPL_INTR 15u
+
+struct wal_dev_attach_cfg {
+    uint32_t pdev_count;   /* the device's MACs */
+    uint32_t mac_base;     /* MAC 0's register window (0: no rules written) */
+    uint32_t special_rate; /* the soc's special-rate option */
+};
+
+/* Lays the device record and returns it (the pdev count capped at
+ * WAL_RT_PDEVS). */
+wal_dev_rec *wal_dev_attach(const wal_dev_attach_cfg *cfg);
+/* The record of this WLAN start, null before its attach. */
+wal_dev_rec *wal_dev_get(void);
+/* Forgets the record (the pdev records' timers are disarmed first). */
+void wal_dev_forget(void);

@@ -737,6 +737,14 @@ wlfw_reply wlfw_host::mode(uint32_t mode)
     return request(ZEPH_WLFW_WLAN_MODE_V01, &req, sizeof req);
 }
 
+wlfw_reply wlfw_host::shutdown()
+{
+    wlfw_shutdown_req_msg req = {};
+    req.value_valid = 1;
+    req.value = 1;
+    return request(ZEPH_WLFW_SHUTDOWN_V01, &req, sizeof req);
+}
+
 bool wlfw_host::wait_ind(uint16_t msg_id, zeph_message &out, int timeout_ms)
 {
     auto match = [msg_id](const zeph_message &m) {

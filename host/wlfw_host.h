@@ -170,6 +170,8 @@ public:
     /* 0x33: the device's MAC address as the host keeps it (its NV copy). */
     wlfw_reply mac_addr(const uint8_t mac[6]);
     wlfw_reply mode(uint32_t mode);
+    /* 0x43 with its value TLV 0x10 (1). */
+    wlfw_reply shutdown();
     /* 0x44: one segment of a trace configuration. */
     wlfw_reply trace_cfg_segment(uint32_t seg_id, const uint8_t *data, uint32_t len, bool end);
     /* 0x40 answering a 0x3F: one block of host memory per requested

@@ -178,37 +178,76 @@ TEST(WlanhostCal, ASecondCalibrationIsRefusedAndTheServiceIsWithdrawnAfterTheSto
 
 /* After a calibration the service stays up at FW ready: the WLAN
  * configuration and mode 0 alone bring WLAN up in mission mode over the
- * calibration's threads, which end first; HTC and WMI come up, a vdev is
- * created on the new threads, and mode 4 takes WLAN down again. */
+ * calibration's threads, which end first, also when the host's shutdown
+ * request came between (it leaves the threads running); HTC and WMI come
+ * up, a vdev is created on the new threads, and mode 4 takes WLAN down
+ * again. */
 TEST(WlanhostCal, MissionModeFollowsACalibrationWithoutASecondBringUp)
 {
-    const std::string script = test_support::run_path("cal_mission.wlh");
-    std::ofstream(script) << "wlan up mode=cal\n"
-                             "wlan up\n"
-                             "wmi init vdevs=16 peers=512\n"
-                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                             "wlan down\n";
-    auto r = wlanhost_lines::run("cal_mission", {"--script", script});
-    ASSERT_EQ(r.code, 0) << r.out << r.err;
-    EXPECT_TRUE(wlanhost_lines::in_order(r.out,
-                                         {"<- indication 0x21 FW_READY_IND",
-                                          "== WLAN is up in calibration mode",
-                                          "<- response 0x23 WLAN_CFG",
-                                          "result={0, 0}",
-                                          "-> request 0x22 WLAN_MODE",
-                                          "mode=0",
-                                          "result={0, 0}",
-                                          "<- indication 0x2c FW_STATUS_IND: status=1",
-                                          "== firmware status: indication received",
-                                          "== WLAN is up",
-                                          "<- wmi event 0x1 SERVICE_READY_EVENTID",
-                                          "== WMI ready: status 0",
-                                          "-> wmi cmd 0x5001 VDEV_CREATE_CMDID",
-                                          "== mode 4 (off): done",
-                                          "withdrawn after mode 4 (off)"}))
-        << r.out;
-    EXPECT_EQ(wlanhost_lines::count_of(r.out, "-> request 0x34 HOST_CAP"), 1u) << r.out;
-    EXPECT_EQ(wlanhost_lines::count_of(r.out, "<- indication 0x2a"), 1u) << r.out;
+    const struct {
+        const char *name;
+        const char *between; /* the script's lines between the calibration and the mission start */
+    } cases[] = {
+        {"cal_mission", ""},
+        {"cal_shutdown_mission", "wlan shutdown\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string script = test_support::run_path(std::string(c.name) + ".wlh");
+        std::ofstream(script) << "wlan up mode=cal\n"
+                              << c.between
+                              << "wlan up\n"
+                                 "wmi init vdevs=16 peers=512\n"
+                                 "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                 "wlan down\n";
+        /* The stand-in's trace names each thread as it is created and as
+         * its join returns (the synthesizer's word keeps the register
+         * trace short). */
+        auto r = wlanhost_lines::run(c.name, {"--trace=0xe55d6000-0xe55d6000", "--script", script});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        /* Never two WLAN threads of one name at once: the mission start's
+         * threads are created after the calibration's have been joined. */
+        std::set<std::string> running;
+        size_t created = 0, joined = 0;
+        const std::regex th("kora: thread \"(WLAN[^\"]*)\" (created|joined)");
+        for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), th); it != std::sregex_iterator(); ++it) {
+            const std::string name = (*it)[1];
+            if (name.rfind("WLAN_IST", 0) == 0)
+                continue;
+            if ((*it)[2] == "created") {
+                created++;
+                EXPECT_TRUE(running.insert(name).second) << name << " created while one runs";
+            } else {
+                joined++;
+                EXPECT_EQ(running.erase(name), 1u) << name << " joined without running";
+            }
+        }
+        EXPECT_GT(created, 0u);
+        EXPECT_EQ(joined, created) << "mode 4 ends the mission start's threads";
+        EXPECT_TRUE(wlanhost_lines::in_order(r.out,
+                                             {"<- indication 0x21 FW_READY_IND",
+                                              "== WLAN is up in calibration mode",
+                                              "<- response 0x23 WLAN_CFG",
+                                              "result={0, 0}",
+                                              "-> request 0x22 WLAN_MODE",
+                                              "mode=0",
+                                              "result={0, 0}",
+                                              "<- indication 0x2c FW_STATUS_IND: status=1",
+                                              "== firmware status: indication received",
+                                              "== WLAN is up",
+                                              "<- wmi event 0x1 SERVICE_READY_EVENTID",
+                                              "== WMI ready: status 0",
+                                              "-> wmi cmd 0x5001 VDEV_CREATE_CMDID",
+                                              "== mode 4 (off): done",
+                                              "withdrawn after mode 4 (off)"}))
+            << r.out;
+        EXPECT_EQ(wlanhost_lines::count_of(r.out, "-> request 0x34 HOST_CAP"), 1u) << r.out;
+        EXPECT_EQ(wlanhost_lines::count_of(r.out, "<- indication 0x2a"), 1u) << r.out;
+        if (*c.between != 0)
+            EXPECT_TRUE(wlanhost_lines::in_order(
+                r.out, {"== WLAN is up in calibration mode", "== shutdown request: done", "-> request 0x22 WLAN_MODE"}))
+                << r.out;
+    }
 }
 
 }  // namespace

@@ -644,6 +644,8 @@ step_result session::wlan_down()
     return r;
 }
 
+step_result session::wlan_shutdown() { return fw_step("shutdown request", fw_.shutdown()); }
+
 void session::wait_service_withdrawn()
 {
     /* The image answers mode 4 first and unregisters on its platform

@@ -164,6 +164,9 @@ public:
      * segment that says end (or a refusal, or more than total bytes);
      * out gets the bytes pulled. */
     wlfw_reply cal_upload(uint32_t cal_id, uint32_t total, std::vector<uint8_t> &out);
+    /* 0x27 in WLFW_MAX_DATA_SIZE segments of calibration file file_id;
+     * stops at the first refusal and returns that reply (or the last one). */
+    wlfw_reply cal_download(uint8_t file_id, const std::vector<uint8_t> &data);
     /* 0x3C */
     wlfw_reply m3_info(uint64_t addr, uint32_t size);
     /* 0x22 */

@@ -74,6 +74,12 @@ const std::vector<op_spec> &table()
          {},
          "mode \"off\": takes WLAN down; the integrated-family images then withdraw their firmware service, which "
          "they publish once per start, and a later \"wlan up\" fails at once"},
+        {script_op::WLAN_SHUTDOWN,
+         "wlan shutdown",
+         {},
+         {},
+         "the host's shutdown request (0x43 with its value TLV): the image records it in its platform state "
+         "and answers; WLAN stays as it was, and a later \"wlan up\" starts it anew"},
         {script_op::WMI_ECHO,
          "wmi echo",
          {{"VALUE", vk::NUM, 0, kU32, nullptr, true}},

@@ -37,6 +37,7 @@ namespace host {
 enum class script_op {
     WLAN_UP,
     WLAN_DOWN,
+    WLAN_SHUTDOWN,
     WMI_ECHO,
     WMI_RAW,
     WMI_INIT,

@@ -715,6 +715,34 @@ wlfw_reply wlfw_host::bdf_download(const std::vector<uint8_t> &data, uint8_t bdf
     return r;
 }
 
+wlfw_reply wlfw_host::cal_download(uint8_t file_id, const std::vector<uint8_t> &data)
+{
+    auto req = std::make_unique<wlfw_cal_download_req_msg>();
+    wlfw_reply r;
+    uint32_t seg = 0;
+    size_t off = 0;
+    do {
+        const size_t chunk = std::min<size_t>(data.size() - off, WLFW_MAX_DATA_SIZE);
+        *req = {};
+        req->file_id = file_id;
+        req->opt_10_valid = 1;
+        req->total_size_valid = 1;
+        req->total_size = static_cast<uint32_t>(data.size());
+        req->seg_id_valid = 1;
+        req->seg_id = seg++;
+        req->data_valid = 1;
+        req->data_len = static_cast<uint32_t>(chunk);
+        memcpy(req->data, data.data() + off, chunk);
+        off += chunk;
+        req->end_valid = 1;
+        req->end = off >= data.size();
+        r = request(ZEPH_WLFW_CAL_DOWNLOAD_REQ_V01, req.get(), sizeof *req);
+        if (!r.ok())
+            return r;
+    } while (off < data.size());
+    return r;
+}
+
 wlfw_reply wlfw_host::m3_info(uint64_t addr, uint32_t size)
 {
     wlfw_m3_info_req_msg req = {addr, size};
@@ -735,6 +763,14 @@ wlfw_reply wlfw_host::mode(uint32_t mode)
     wlfw_wlan_mode_req_msg req = {};
     req.mode = mode;
     return request(ZEPH_WLFW_WLAN_MODE_V01, &req, sizeof req);
+}
+
+wlfw_reply wlfw_host::shutdown()
+{
+    wlfw_shutdown_req_msg req = {};
+    req.value_valid = 1;
+    req.value = 1;
+    return request(ZEPH_WLFW_SHUTDOWN_V01, &req, sizeof req);
 }
 
 bool wlfw_host::wait_ind(uint16_t msg_id, zeph_message &out, int timeout_ms)

@@ -164,12 +164,17 @@ public:
      * segment that says end (or a refusal, or more than total bytes);
      * out gets the bytes pulled. */
     wlfw_reply cal_upload(uint32_t cal_id, uint32_t total, std::vector<uint8_t> &out);
+    /* 0x27 in WLFW_MAX_DATA_SIZE segments of calibration file file_id;
+     * stops at the first refusal and returns that reply (or the last one). */
+    wlfw_reply cal_download(uint8_t file_id, const std::vector<uint8_t> &data);
     /* 0x3C */
     wlfw_reply m3_info(uint64_t addr, uint32_t size);
     /* 0x22 */
     /* 0x33: the device's MAC address as the host keeps it (its NV copy). */
     wlfw_reply mac_addr(const uint8_t mac[6]);
     wlfw_reply mode(uint32_t mode);
+    /* 0x43 with its value TLV 0x10 (1). */
+    wlfw_reply shutdown();
     /* 0x44: one segment of a trace configuration. */
     wlfw_reply trace_cfg_segment(uint32_t seg_id, const uint8_t *data, uint32_t len, bool end);
     /* 0x40 answering a 0x3F: one block of host memory per requested

@@ -250,6 +250,7 @@ int kora_thread_join(kora_thread_t tid, int *status)
         return KORA_EFAILED;
     if (status != nullptr)
         *status = r->status;
+    kora_sim::trace("thread \"%s\" joined: id %" PRId32 ", status %d", r->name, r->id, r->status);
     return KORA_EOK;
 }
 

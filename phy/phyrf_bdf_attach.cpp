@@ -28,6 +28,7 @@
 #include "hw/hwio.h"
 #include "phy/phyrf/phyrf_regulatory_v2.h"
 #include "phy/phyrf_cal_fcs.h"
+#include "phy/phyrf_caldb.h"
 #include "phy/phyrf_calsm_rxdco.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_dfs.h"
@@ -455,6 +456,7 @@ void phyrf_bdf_attach_image(const uint8_t *bdf, uint32_t len, uint8_t *mac_out)
         e.caldb_index = PHYRF_CALDB_INDEX_NONE;
     }
     caldb_masks();
+    (void)phyrf_caldb_AttachDownloaded();
     rf_state_reset();
     caldata_apply();
     phyrf_dfs_BbCmd_k16(trx, k16);

@@ -12,11 +12,14 @@
 
 #include "phy/phyrf_caldb.h"
 #include "phy/phyrf_caldb_testing.h"
+#include "platform/hostdata/platform_bdf_and_cal.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
+#include "platform/platform_init.h"
 
 #define PHYRF_CALDB_LOG_MODULE 3
 #define PHYRF_CALDB_LOG_LEVEL 4
+#define PHYRF_CALDB_FW_MODE_COLD_CAL 5
 
 uint8_t *caldb_tempBinFile;
 uint32_t caldb_tempBinLen;
@@ -90,6 +93,29 @@ uint32_t masterCalDbExist(void)
 }
 
 void phyrf_caldb_debug_override_set(uint32_t off) { g_debug_off = off; }
+
+uint32_t phyrf_caldb_AttachDownloaded(void)
+{
+    if (platform_get_fw_mode() == PHYRF_CALDB_FW_MODE_COLD_CAL || caldb_tempBinFile != nullptr)
+        return 0;
+    uint32_t len = 0;
+    const uint32_t area = plat_caldb_download_get(&len);
+    if (area == 0)
+        return 0;
+    const uint32_t size = phyrf_caldb_GetCalDbSize();
+    if (len != size) {
+        WLAN_LOG(PHYRF_CALDB_LOG_MODULE,
+                 PHYRF_CALDB_LOG_LEVEL,
+                 "CALDB: downloaded cal DB of %u bytes is not the cal DB size %u: not used\n",
+                 len,
+                 size);
+        return 0;
+    }
+    caldb_tempBinFile = reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(area));
+    caldb_tempBinLen = len;
+    WLAN_LOG(PHYRF_CALDB_LOG_MODULE, PHYRF_CALDB_LOG_LEVEL, "CALDB: downloaded cal DB of %u bytes in use\n", len);
+    return 1;
+}
 
 namespace {
 /* The synopsis entry i inside the area, or null. */

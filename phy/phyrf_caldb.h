@@ -46,6 +46,11 @@ extern uint32_t caldb_tempBinLen;
 /* 1 when the cal DB is in use: a cal data area is known and the debug
  * override does not turn it off. */
 uint32_t masterCalDbExist(void);
+/* Outside the cold calibration's mode, puts the cal DB the host
+ * downloaded (the platform's file 1) in use when no cal DB is and its
+ * length is the cal DB size; a download of another length is logged and
+ * left unused.  1 when a downloaded cal DB is in use. */
+uint32_t phyrf_caldb_AttachDownloaded(void);
 void phyrf_caldb_debug_override_set(uint32_t off);
 /* Stores synopsis entry i (nothing beyond the area or the 200th). */
 void updateColdBootCalSynopsis(uint32_t i, uint32_t freq, uint32_t cf1, uint32_t cf2, uint32_t phy_mode, uint32_t t0,

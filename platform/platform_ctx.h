@@ -90,6 +90,7 @@ struct plat_ctx_t {
     uint8_t mac_hw_byte[2];          /* MAC hardware layer bytes set at thread start */
     uint32_t perf_cycle_rate;        /* performance monitor's cycle rate word */
     uint8_t whal_pmac;               /* PMAC configuration byte (platform_whal_cfg_pmac) */
+    uint8_t wlan_threads_up;         /* 1 from the work-loop init's return until the WLAN threads end */
 };
 
 extern plat_ctx_t plat_ctx;

@@ -4,8 +4,9 @@
  * The firmware service's mode request runs both on the platform thread:
  * platform_init once per accepted operating mode, platform_deinit for mode
  * 4 (off).  A second platform_init without a deinit between (mission mode
- * after a calibration) ends the WLAN threads of the first and stops the
- * host interface before it starts them again.  platform_init brings up the platform's own modules, places the
+ * after a calibration, with or without the host's shutdown request after
+ * it) ends the WLAN threads of the first and stops the host interface
+ * before it starts them again.  platform_init brings up the platform's own modules, places the
  * deinit filter in the cmnos thread layer, starts the WLAN threads through
  * the MAC core work-loop init and, in firmware mode 5, runs the cold-boot
  * calibration.  platform_deinit first sets the state byte that makes the
@@ -113,13 +114,18 @@ int platform_init(uint8_t enable_hw_debug)
     init_progress(2);
     /* A start that follows an earlier one without mode 4 (mission mode
      * after a calibration that ended at FW ready) finds that start's WLAN
-     * threads and host interface running: the threads end and the host
-     * interface stops first, with the deinit filter swallowing timers and
-     * interrupts meanwhile, so that the work-loop init below starts the one
-     * set of threads the thread table names and the host interface anew. */
-    if (__atomic_load_n(&plat_ctx.plat_state, __ATOMIC_ACQUIRE) == PLAT_STATE_UP) {
+     * threads and host interface running, whether the state byte still
+     * says up or the host's shutdown request has since replaced it with 4:
+     * the threads end and the host interface stops first, with the deinit
+     * filter swallowing timers and interrupts meanwhile, so that the
+     * work-loop init below starts the one set of threads the thread table
+     * names and the host interface anew.  A shutdown request before any
+     * start or after a deinit finds no threads and ends nothing. */
+    const uint8_t before = __atomic_load_n(&plat_ctx.plat_state, __ATOMIC_ACQUIRE);
+    if (before == PLAT_STATE_UP || (before == PLAT_STATE_SHUTDOWN && plat_ctx.wlan_threads_up)) {
         __atomic_store_n(&plat_ctx.plat_state, (uint8_t)PLAT_STATE_DEINIT, __ATOMIC_RELEASE);
         ops.threads_delete();
+        plat_ctx.wlan_threads_up = 0;
         ops.hif_stop(0);
     }
     __atomic_store_n(&plat_ctx.plat_state, (uint8_t)PLAT_STATE_INIT, __ATOMIC_RELEASE);
@@ -143,6 +149,7 @@ int platform_init(uint8_t enable_hw_debug)
     cmnos_thread_deinit_filter_set(plat_deinit_filter_lock, plat_deinit_filter);
 
     ops.work_loop_init();
+    plat_ctx.wlan_threads_up = 1;
     init_progress(13);
     init_progress(14);
 
@@ -169,6 +176,7 @@ void platform_deinit(void)
 
     deinit_progress(4);
     ops.threads_delete();
+    plat_ctx.wlan_threads_up = 0;
     WLAN_LOG(PLAT_INIT_LOG_MODULE, PLAT_INIT_LOG_LEVEL, "ZEPH Platform: Threads killed...");
     deinit_progress(5);
 

@@ -206,7 +206,11 @@ uint16_t cal_segment_check(const wlfw_cal_download_req_msg *req)
         return PLAT_BDF_ERR_INVALID;
     if (req->data_len > WLFW_MAX_DATA_SIZE)
         return PLAT_BDF_ERR_INVALID;
-    uint32_t limit = g_cal.capacity < PLAT_CAL_DOWNLOAD_LIMIT ? g_cal.capacity : PLAT_CAL_DOWNLOAD_LIMIT;
+    /* The cal DB the image uploads (file 1) fills up to the whole area and
+     * comes back whole; other files stop 512 KB past the area's start. */
+    uint32_t limit = g_cal.capacity < PLAT_CAL_DOWNLOAD_LIMIT || req->file_id == kCalUploadFileId
+                         ? g_cal.capacity
+                         : PLAT_CAL_DOWNLOAD_LIMIT;
     uint32_t pos = req->seg_id == 0 ? 0 : g_cal.received;
     if (pos > limit || req->data_len > limit - pos)
         return PLAT_BDF_ERR_INVALID;
@@ -685,6 +689,18 @@ uint32_t plat_caldata_get(uint32_t *len)
         *len = g_cal.done ? g_cal.received : 0;
     uint32_t area = g_cal.area;
     kora_mutex_unlock(&g_cal_lock);
+    return area;
+}
+
+uint32_t plat_caldb_download_get(uint32_t *len)
+{
+    kora_mutex_lock(&g_cal_lock);
+    const bool db = g_cal.done && g_cal.file_id == kCalUploadFileId && g_cal.received != 0;
+    const uint32_t area = db ? g_cal.area : 0;
+    const uint32_t n = area != 0 ? g_cal.received : 0;
+    kora_mutex_unlock(&g_cal_lock);
+    if (len != nullptr)
+        *len = n;
     return area;
 }
 

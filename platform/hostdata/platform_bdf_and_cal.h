@@ -140,6 +140,9 @@ uint32_t plat_caldata_get(uint32_t *len);
 /* The calibration area when its data is there (length to *len), else 0
  * with *len 0; never asks the host and never waits. */
 uint32_t plat_caldata_peek(uint32_t *len);
+/* The area and length of a completed download of the cal DB's own file
+ * (file 1, the one the cold calibration uploads); 0 and 0 without one. */
+uint32_t plat_caldb_download_get(uint32_t *len);
 /* Makes sure the data of file_id is there: asks the host (indication 0x28)
  * and waits when it is not; 0 when present, -1 when the download failed. */
 int plat_get_cal_data_ext(uint32_t file_id, uint32_t arg);

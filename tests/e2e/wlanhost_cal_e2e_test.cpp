@@ -178,37 +178,164 @@ TEST(WlanhostCal, ASecondCalibrationIsRefusedAndTheServiceIsWithdrawnAfterTheSto
 
 /* After a calibration the service stays up at FW ready: the WLAN
  * configuration and mode 0 alone bring WLAN up in mission mode over the
- * calibration's threads, which end first; HTC and WMI come up, a vdev is
- * created on the new threads, and mode 4 takes WLAN down again. */
+ * calibration's threads, which end first, also when the host's shutdown
+ * request came between (it leaves the threads running); HTC and WMI come
+ * up, a vdev is created on the new threads, and mode 4 takes WLAN down
+ * again. */
 TEST(WlanhostCal, MissionModeFollowsACalibrationWithoutASecondBringUp)
 {
-    const std::string script = test_support::run_path("cal_mission.wlh");
-    std::ofstream(script) << "wlan up mode=cal\n"
-                             "wlan up\n"
-                             "wmi init vdevs=16 peers=512\n"
-                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                             "wlan down\n";
-    auto r = wlanhost_lines::run("cal_mission", {"--script", script});
-    ASSERT_EQ(r.code, 0) << r.out << r.err;
-    EXPECT_TRUE(wlanhost_lines::in_order(r.out,
-                                         {"<- indication 0x21 FW_READY_IND",
-                                          "== WLAN is up in calibration mode",
-                                          "<- response 0x23 WLAN_CFG",
-                                          "result={0, 0}",
-                                          "-> request 0x22 WLAN_MODE",
-                                          "mode=0",
-                                          "result={0, 0}",
-                                          "<- indication 0x2c FW_STATUS_IND: status=1",
-                                          "== firmware status: indication received",
-                                          "== WLAN is up",
-                                          "<- wmi event 0x1 SERVICE_READY_EVENTID",
-                                          "== WMI ready: status 0",
-                                          "-> wmi cmd 0x5001 VDEV_CREATE_CMDID",
-                                          "== mode 4 (off): done",
-                                          "withdrawn after mode 4 (off)"}))
-        << r.out;
-    EXPECT_EQ(wlanhost_lines::count_of(r.out, "-> request 0x34 HOST_CAP"), 1u) << r.out;
-    EXPECT_EQ(wlanhost_lines::count_of(r.out, "<- indication 0x2a"), 1u) << r.out;
+    const struct {
+        const char *name;
+        const char *between; /* the script's lines between the calibration and the mission start */
+    } cases[] = {
+        {"cal_mission", ""},
+        {"cal_shutdown_mission", "wlan shutdown\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string script = test_support::run_path(std::string(c.name) + ".wlh");
+        std::ofstream(script) << "wlan up mode=cal\n"
+                              << c.between
+                              << "wlan up\n"
+                                 "wmi init vdevs=16 peers=512\n"
+                                 "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                 "wlan down\n";
+        /* The stand-in's trace names each thread as it is created and as
+         * its join returns (the synthesizer's word keeps the register
+         * trace short). */
+        auto r = wlanhost_lines::run(c.name, {"--trace=0xe55d6000-0xe55d6000", "--script", script});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        /* Never two WLAN threads of one name at once: the mission start's
+         * threads are created after the calibration's have been joined. */
+        std::set<std::string> running;
+        size_t created = 0, joined = 0;
+        const std::regex th("kora: thread \"(WLAN[^\"]*)\" (created|joined)");
+        for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), th); it != std::sregex_iterator(); ++it) {
+            const std::string name = (*it)[1];
+            if (name.rfind("WLAN_IST", 0) == 0)
+                continue;
+            if ((*it)[2] == "created") {
+                created++;
+                EXPECT_TRUE(running.insert(name).second) << name << " created while one runs";
+            } else {
+                joined++;
+                EXPECT_EQ(running.erase(name), 1u) << name << " joined without running";
+            }
+        }
+        EXPECT_GT(created, 0u);
+        EXPECT_EQ(joined, created) << "mode 4 ends the mission start's threads";
+        EXPECT_TRUE(wlanhost_lines::in_order(r.out,
+                                             {"<- indication 0x21 FW_READY_IND",
+                                              "== WLAN is up in calibration mode",
+                                              "<- response 0x23 WLAN_CFG",
+                                              "result={0, 0}",
+                                              "-> request 0x22 WLAN_MODE",
+                                              "mode=0",
+                                              "result={0, 0}",
+                                              "<- indication 0x2c FW_STATUS_IND: status=1",
+                                              "== firmware status: indication received",
+                                              "== WLAN is up",
+                                              "<- wmi event 0x1 SERVICE_READY_EVENTID",
+                                              "== WMI ready: status 0",
+                                              "-> wmi cmd 0x5001 VDEV_CREATE_CMDID",
+                                              "== mode 4 (off): done",
+                                              "withdrawn after mode 4 (off)"}))
+            << r.out;
+        EXPECT_EQ(wlanhost_lines::count_of(r.out, "-> request 0x34 HOST_CAP"), 1u) << r.out;
+        EXPECT_EQ(wlanhost_lines::count_of(r.out, "<- indication 0x2a"), 1u) << r.out;
+        if (*c.between != 0)
+            EXPECT_TRUE(wlanhost_lines::in_order(
+                r.out, {"== WLAN is up in calibration mode", "== shutdown request: done", "-> request 0x22 WLAN_MODE"}))
+                << r.out;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+/* Two image starts, the way a host keeps its calibration across a
+ * restart: the first run calibrates and stores the cal DB it pulls, the
+ * second is a new image process that the host gives the stored cal DB
+ * (calibration file 1) at its bring-up.  In mission mode that cal DB is in
+ * use: the PHY debug regeneration (cal DB sub-command 8) recalibrates
+ * every entry the calibration recorded over it.  Without the stored cal
+ * DB, or with one cut short, the image has none and the command does
+ * nothing. */
+TEST(WlanhostCal, AStoredCalDbIsTakenByTheNextImageStartWhoseRegenerationRunsOverIt)
+{
+    const std::string stored = test_support::run_path("cal_stored.bin");
+    const std::string first = test_support::run_path("cal_store.wlh");
+    std::ofstream(first) << "wlan up mode=cal\n"
+                            "wlan down\n";
+    auto r1 = wlanhost_lines::run("cal_store", {"--caldb-save", stored, "--script", first});
+    ASSERT_EQ(r1.code, 0) << r1.out << r1.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r1.out, m, std::regex("== cal DB stored in .* \\((\\d+) bytes\\)"))) << r1.out;
+    const size_t size = std::stoul(m[1]);
+    ASSERT_TRUE(std::regex_search(r1.out, m, std::regex("synopsis count (\\d+)"))) << r1.out;
+    const size_t entries = std::stoul(m[1]);
+    ASSERT_GT(entries, 0u);
+    const std::string bytes = wlanhost_lines::read_text(stored);
+    ASSERT_EQ(bytes.size(), size);
+    const std::string cut = test_support::run_path("cal_stored_cut.bin");
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, size - 1);
+
+    const struct {
+        const char *name;
+        std::string caldb; /* --caldb, "" none */
+        bool in_use;
+    } cases[] = {
+        {"cal_restart", stored, true},
+        {"cal_restart_none", "", false},
+        {"cal_restart_cut", cut, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string script = test_support::run_path(std::string(c.name) + ".wlh");
+        std::ofstream(script) << "wlan up\n"
+                                 "wmi init vdevs=16 peers=512\n"
+                                 "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                 "vdev start 0 freq=5180 width=20 streams=1\n"
+                                 "phydbg 1 0 7 8\n"
+                                 "vdev stop 0\n"
+                                 "vdev down 0\n" /* flushes the binary log */
+                                 "log wait\n"
+                                 "wlan down\n";
+        std::vector<std::string> args = {"--script", script};
+        if (!c.caldb.empty())
+            args.insert(args.begin(), {"--caldb", c.caldb});
+        auto r = wlanhost_lines::run(c.name, args);
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_TRUE(
+            wlanhost_lines::in_order(r.out, {"== WLAN is up", "== WMI ready: status 0", "== mode 4 (off): done"}))
+            << r.out;
+        EXPECT_EQ(wlanhost_lines::count_of(r.out, "== cal DB download: done"), c.caldb.empty() ? 0u : 1u) << r.out;
+        const std::string l = wlanhost_lines::read_text(test_support::run_path(std::string(c.name) + ".log"));
+        EXPECT_EQ(wlanhost_lines::count_of(l, "CALDB: downloaded cal DB of " + std::to_string(size) + " bytes in use"),
+                  c.in_use ? 1u : 0u)
+            << l;
+        if (c.caldb == cut)
+            EXPECT_EQ(wlanhost_lines::count_of(l,
+                                               "CALDB: downloaded cal DB of " + std::to_string(size - 1) +
+                                                   " bytes is not the cal DB size " + std::to_string(size)),
+                      1u)
+                << l;
+        if (c.in_use) {
+            EXPECT_TRUE(wlanhost_lines::in_order(l,
+                                                 {"REGEN_CALDB: Re-generating cold boot calibration over debug",
+                                                  "starts phyrfDoColdBootCalibration, iPphyId=0",
+                                                  "REGEN_CALDB: Turning off phy pre regen",
+                                                  "call phyrfRegenRunCalChannel",
+                                                  "REGEN_CALDB: Restore pre regen channel",
+                                                  "REGEN_CALDB: Turning on phy post regen",
+                                                  "uSec,g_regen_in_progress = 0"}))
+                << l;
+            EXPECT_EQ(wlanhost_lines::count_of(l, "call phyrfRegenRunCalChannel"), entries) << l;
+        } else {
+            EXPECT_EQ(wlanhost_lines::count_of(l, "REGEN_CALDB:"), 0u) << l;
+        }
+    }
 }
 
 }  // namespace

@@ -189,7 +189,7 @@ TEST(HostScript, BadLinesAreRefusedWithTheirReason)
         const char *why;
     } cases[] = {
         {"fly away", "unknown command \"fly\""},
-        {"wlan sideways", "unknown wlan command \"sideways\" (wlan up, wlan down)"},
+        {"wlan sideways", "unknown wlan command \"sideways\" (wlan up, wlan down, wlan shutdown)"},
         {"wmi", "unknown wmi command"},
         {"vdev start", "ID missing (usage: vdev start ID"},
         {"vdev stop 0 1", "too many arguments from \"1\""},

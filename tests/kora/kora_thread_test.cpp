@@ -313,12 +313,14 @@ TEST(KoraThread, TraceLineOnCreate)
             kora_thread_join(tid, nullptr);
             kora_sim::trace("plain %d", 7);
             std::string got = testing::internal::GetCapturedStderr();
-            char want[160];
-            std::snprintf(want, sizeof(want),
+            char want[200];
+            std::snprintf(want,
+                          sizeof(want),
                           "kora: thread \"tracer\" created: id %d, priority 9, stack 0x%08x, "
-                          "4096 bytes\nkora: plain 7\n",
+                          "4096 bytes\nkora: thread \"tracer\" joined: id %d, status 0\nkora: plain 7\n",
                           static_cast<int>(tid),
-                          static_cast<unsigned>(reinterpret_cast<uintptr_t>(stack)));
+                          static_cast<unsigned>(reinterpret_cast<uintptr_t>(stack)),
+                          static_cast<int>(tid));
             std::fprintf(stderr, "got [%s]\nwant [%s]\n", got.c_str(), want);
             std::exit(got == want && kora_sim::trace_on() ? 0 : 1);
         },

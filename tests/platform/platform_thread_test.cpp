@@ -534,6 +534,7 @@ protected:
         saved_kind_ = plat_ctx.kind;
         saved_mode_ = platform_get_fw_mode();
         saved_state_ = plat_ctx.plat_state;
+        saved_threads_up_ = plat_ctx.wlan_threads_up;
         g_steps.clear();
         plat_init_ops &o = g_plat_init_ops;
         o.hw_reg_init = [] { note("hw_reg_init"); return 1u; };
@@ -561,6 +562,7 @@ protected:
         plat_ctx.kind = saved_kind_;
         platform_set_fw_mode(saved_mode_);
         plat_ctx.plat_state = saved_state_;
+        plat_ctx.wlan_threads_up = saved_threads_up_;
     }
     void run_init(uint8_t kind, uint8_t mode)
     {
@@ -573,7 +575,7 @@ protected:
         g_steps.clear();
         EXPECT_EQ(platform_init(0), 0);
     }
-    uint8_t saved_kind_ = 0, saved_mode_ = 0, saved_state_ = 0;
+    uint8_t saved_kind_ = 0, saved_mode_ = 0, saved_state_ = 0, saved_threads_up_ = 0;
 };
 
 TEST_F(PlatInitSeq, KindTwoOrderProgressAndStateWithAndWithoutColdCalibration)
@@ -682,6 +684,61 @@ TEST_F(PlatInitSeq, AStartOverARunningOneEndsItsThreadsBeforeStartingThemAgain)
         EXPECT_EQ(std::count(names.begin(), names.end(), "work_loop_init"), 1);
         EXPECT_EQ(std::count(names.begin(), names.end(), "do_cold_cal"), 0);
         EXPECT_EQ(plat_ctx.plat_state, PLAT_STATE_UP);
+    }
+}
+
+/* Whatever the state byte says when a start comes, the start ends WLAN
+ * threads exactly when an earlier start left them running: the host's
+ * shutdown request (state byte 4) after a start leaves them running, one
+ * before any start or after a deinit finds none. */
+TEST_F(PlatInitSeq, AStartEndsTheThreadsAnEarlierStartLeftRunningAlsoAfterAShutdownRequest)
+{
+    enum act { START, DEINIT, SHUTDOWN_REQ };
+    const struct {
+        const char *history;
+        uint8_t first_mode; /* the firmware mode of the history's starts */
+        std::vector<act> acts;
+        bool ends_threads;
+    } cases[] = {
+        {"first start", 0, {}, false},
+        {"start over a start", 0, {START}, true},
+        {"shutdown request after a start", 0, {START, SHUTDOWN_REQ}, true},
+        {"shutdown request after a calibration", PLAT_FW_MODE_COLD_CAL, {START, SHUTDOWN_REQ}, true},
+        {"shutdown request before any start", 0, {SHUTDOWN_REQ}, false},
+        {"start after a deinit", 0, {START, DEINIT}, false},
+        {"shutdown request after a deinit", 0, {START, DEINIT, SHUTDOWN_REQ}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.history);
+        plat_ctx.kind = PLAT_KIND_2;
+        plat_ctx.plat_state = PLAT_STATE_INIT;
+        plat_ctx.wlan_threads_up = 0;
+        for (act a : c.acts) {
+            if (a == START) {
+                platform_set_fw_mode(c.first_mode);
+                EXPECT_EQ(platform_init(0), 0);
+            } else if (a == DEINIT) {
+                platform_deinit();
+            } else {
+                plat_ctx.plat_state = PLAT_STATE_SHUTDOWN; /* what the shutdown request's TLV sets */
+            }
+        }
+        platform_set_fw_mode(0);
+        g_steps.clear();
+        EXPECT_EQ(platform_init(0), 0);
+        std::vector<std::string> names;
+        for (const step &st : g_steps)
+            names.push_back(st.name);
+        const std::vector<std::string> ending = {"threads_delete", "hif_stop(0)"};
+        ASSERT_GE(names.size(), ending.size());
+        EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + ending.size()) == ending, c.ends_threads);
+        EXPECT_EQ(std::count(names.begin(), names.end(), "threads_delete"), c.ends_threads ? 1 : 0);
+        EXPECT_EQ(std::count(names.begin(), names.end(), "hif_stop(0)"), c.ends_threads ? 1 : 0);
+        if (c.ends_threads)
+            EXPECT_EQ(g_steps[0].state, PLAT_STATE_DEINIT) << "the filter swallows while the threads end";
+        EXPECT_EQ(std::count(names.begin(), names.end(), "work_loop_init"), 1);
+        EXPECT_EQ(plat_ctx.plat_state, PLAT_STATE_UP);
+        EXPECT_EQ(plat_ctx.wlan_threads_up, 1);
     }
 }
 

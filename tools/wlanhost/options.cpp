@@ -271,6 +271,8 @@ const path_opt *path_option(const std::string &a)
         {"--script", &options::script, script_problem},
         {"--bdf", &options::bdf, input_file_problem},
         {"--caldata", &options::caldata, input_file_problem},
+        {"--caldb", &options::caldb, input_file_problem},
+        {"--caldb-save", &options::caldb_save, output_path_problem},
         {"--crash-dump", &options::crash_dump, output_path_problem},
         {"--exit-record", &options::exit_record, output_path_problem},
         {"--log", &options::log, output_path_problem},
@@ -670,6 +672,9 @@ std::string usage_text()
            "  --caldata FILE     calibration data to download beside it (type 1; default: with the\n"
            "                     built-in board data, a valid 2.4 GHz image with every piece calibrated;\n"
            "                     with --bdf, none)\n"
+           "  --caldb FILE       a cal DB stored by an earlier calibration (--caldb-save): downloaded\n"
+           "                     as calibration file 1 (0x27) after the board data of each bring-up\n"
+           "  --caldb-save FILE  store the cal DB that wlan up mode=cal pulls in FILE\n"
            "  --seconds N        how long \"sleep\" without a duration waits: how long the default\n"
            "                     scenario's access point beacons with its two stations (default 1)\n"
            "  --timeout N        seconds the image has for start-up and for each step (default 10)\n"

@@ -297,6 +297,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
         return s.wlan_up(bdf_, (uint32_t)c.num("mode", 0), caldata_, host_mac, (uint32_t)c.num("error", 0));
     }
     case op::WLAN_DOWN: return s.wlan_down();
+    case op::WLAN_SHUTDOWN: return s.wlan_shutdown();
     case op::WMI_ECHO: return s.wmi_echo((uint32_t)arg(0, kEchoValue));
     case op::WMI_RAW: {
         std::vector<uint8_t> b;

@@ -9,6 +9,7 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <thread>
 
@@ -84,6 +85,8 @@ constexpr uint32_t kClientId = 0x484F5354; /* "HOST": this host's unique id */
 constexpr uint32_t kM3Size = 512 * 1024;
 constexpr uint32_t kModeMission = 0;
 constexpr uint32_t kModeCalibration = 7;
+/* The calibration file the image's cal DB travels as, up (0x2A, 0x29) and down (0x27). */
+constexpr uint8_t kCalDbFileId = 1;
 /* The receive delivery point info this host gives a migrated primary link. */
 constexpr uint32_t kHostPpeSrcBase = 0x100;
 constexpr uint32_t kModeOff = 4;
@@ -381,6 +384,8 @@ step_result session::wlan_up(const std::vector<uint8_t> &bdf, uint32_t mode, con
     con_.note(host::bdf_image_describe(bdf));
     if (!caldata.empty() && !(r = fw_step("calibration data", fw_.bdf_download(caldata, 1))).ok)
         return r;
+    if (!o_.caldb.empty() && !(r = caldb_download()).ok)
+        return r;
     uint32_t m3 = fw_.memory().alloc(kM3Size);
     if (m3 == 0)
         return step_result::fail("M3 information: host memory cannot hold the M3 image");
@@ -453,12 +458,29 @@ step_result session::cal_up(uint32_t refused_with)
     if (!(r = fw_step("cal DB pulls", fw_.cal_upload(ind.cal_id, ind.total_size, caldb_))).ok)
         return r;
     print_caldb();
+    if (!o_.caldb_save.empty()) {
+        std::ofstream f(o_.caldb_save, std::ios::binary | std::ios::trunc);
+        f.write(reinterpret_cast<const char *>(caldb_.data()), (std::streamsize)caldb_.size());
+        if (!f)
+            return step_result::fail("cal DB: cannot store it in " + o_.caldb_save);
+        con_.note("== cal DB stored in " + o_.caldb_save + " (" + std::to_string(caldb_.size()) + " bytes)");
+    }
     if (!(r = fw_ind("calibration status", 0x2C, m)).ok || !(r = fw_ind("calibration done", 0x3E, m)).ok ||
         !(r = fw_ind("FW ready", 0x21, m)).ok)
         return r;
     cal_done_ = true;
     con_.note("== WLAN is up in calibration mode");
     return step_result::pass();
+}
+
+step_result session::caldb_download()
+{
+    std::ifstream f(o_.caldb, std::ios::binary);
+    std::vector<uint8_t> d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (d.empty())
+        return step_result::fail("cal DB download: " + o_.caldb + " is empty or unreadable");
+    con_.note("== cal DB download: " + std::to_string(d.size()) + " bytes of " + o_.caldb);
+    return fw_step("cal DB download", fw_.cal_download(kCalDbFileId, d));
 }
 
 void session::print_caldb()
@@ -643,6 +665,8 @@ step_result session::wlan_down()
     }
     return r;
 }
+
+step_result session::wlan_shutdown() { return fw_step("shutdown request", fw_.shutdown()); }
 
 void session::wait_service_withdrawn()
 {

@@ -104,6 +104,10 @@ public:
     /* The address the host gives unless told otherwise (02:0a:f5:10:20:30). */
     static std::array<uint8_t, 6> default_host_mac();
     step_result wlan_down();
+    /* The shutdown request (0x43); WLAN stays as it was. */
+    step_result wlan_shutdown();
+    /* --caldb's file as calibration file 1 (0x27). */
+    step_result caldb_download();
     /* The hardware trace over the firmware service (session_trace.cpp). */
     step_result trace_cfg(const std::string &path);
     step_result trace_start();

@@ -543,6 +543,40 @@ TEST_F(BdfCal, CalDownloadStopsAt512KbPastTheAreaStart)
     EXPECT_EQ(cal_area_[PLAT_CAL_DOWNLOAD_LIMIT], 0);
 }
 
+/* The cal DB the image uploads travels as file 1 and fills up to the
+ * whole area: its download comes back whole past 512 KB, up to the area's
+ * end and not one byte further, and it is the one download the cal DB
+ * accessor gives; another file's download is not a cal DB. */
+TEST_F(BdfCal, TheCalDbFileComesBackWholeUpToTheAreasEnd)
+{
+    auto seg = [this](uint32_t file_id, uint32_t id, uint32_t len, bool end) {
+        auto r = cal_seg(id, len, (uint8_t)(0x50 + id), end);
+        r->file_id = (uint8_t)file_id;
+        r->total_size = kCalCap;
+        return cal(r.get());
+    };
+    uint32_t len = 1;
+    EXPECT_EQ(plat_caldb_download_get(&len), 0u);
+    EXPECT_EQ(len, 0u);
+    uint32_t id = 0, pos = 0;
+    while (kCalCap - pos > WLFW_MAX_DATA_SIZE) {
+        ASSERT_EQ(seg(1, id++, WLFW_MAX_DATA_SIZE, false), 0) << pos;
+        pos += WLFW_MAX_DATA_SIZE;
+    }
+    ASSERT_GT(pos, PLAT_CAL_DOWNLOAD_LIMIT);
+    const uint32_t rest = kCalCap - pos;
+    EXPECT_EQ(seg(1, id, rest + 1, true), PLAT_BDF_ERR_INVALID);
+    EXPECT_EQ(plat_caldb_download_get(&len), 0u) << "not complete yet";
+    EXPECT_EQ(seg(1, id, rest, true), 0);
+    EXPECT_EQ(plat_caldb_download_get(&len), addr_of(cal_area_.data()));
+    EXPECT_EQ(len, kCalCap);
+    EXPECT_EQ(cal_area_[kCalCap - 1], (uint8_t)(0x50 + id));
+
+    EXPECT_EQ(seg(2, 0, 100, true), 0);
+    EXPECT_EQ(plat_caldb_download_get(&len), 0u) << "file 2 is not the cal DB";
+    EXPECT_EQ(len, 0u);
+}
+
 TEST_F(BdfCal, CalDownloadNeverPassesASmallArea)
 {
     platform_cal_area_set(addr_of(cal_area_.data()), 1000);

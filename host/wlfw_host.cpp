@@ -686,46 +686,22 @@ wlfw_reply wlfw_host::cal_upload(uint32_t cal_id, uint32_t total, std::vector<ui
     }
 }
 
-wlfw_reply wlfw_host::bdf_download(const std::vector<uint8_t> &data, uint8_t bdf_type)
-{
-    auto req = std::make_unique<wlfw_bdf_download_req_msg>();
-    wlfw_reply r;
-    uint32_t seg = 0;
-    size_t off = 0;
-    do {
-        size_t chunk = std::min<size_t>(data.size() - off, WLFW_MAX_DATA_SIZE);
-        *req = {};
-        req->file_id = 0;
-        req->total_size_valid = 1;
-        req->total_size = static_cast<uint32_t>(data.size());
-        req->seg_id_valid = 1;
-        req->seg_id = seg++;
-        req->data_valid = 1;
-        req->data_len = static_cast<uint32_t>(chunk);
-        memcpy(req->data, data.data() + off, chunk);
-        off += chunk;
-        req->end_valid = 1;
-        req->end = off >= data.size();
-        req->bdf_type_valid = 1;
-        req->bdf_type = bdf_type;
-        r = request(ZEPH_WLFW_BDF_DOWNLOAD_REQ_V01, req.get(), sizeof *req);
-        if (!r.ok())
-            return r;
-    } while (off < data.size());
-    return r;
-}
+namespace {
 
-wlfw_reply wlfw_host::cal_download(uint8_t file_id, const std::vector<uint8_t> &data)
+/* Sends data in segments of at most WLFW_MAX_DATA_SIZE bytes, the last one
+ * marked, each request laid afresh with its own fixed fields (lay) and
+ * sent by send; ends at the last segment or at the first refusal. */
+template <typename Req, typename Lay, typename Send>
+wlfw_reply send_segments(const std::vector<uint8_t> &data, Lay lay, Send send)
 {
-    auto req = std::make_unique<wlfw_cal_download_req_msg>();
+    auto req = std::make_unique<Req>();
     wlfw_reply r;
     uint32_t seg = 0;
     size_t off = 0;
     do {
         const size_t chunk = std::min<size_t>(data.size() - off, WLFW_MAX_DATA_SIZE);
         *req = {};
-        req->file_id = file_id;
-        req->opt_10_valid = 1;
+        lay(*req);
         req->total_size_valid = 1;
         req->total_size = static_cast<uint32_t>(data.size());
         req->seg_id_valid = 1;
@@ -736,11 +712,40 @@ wlfw_reply wlfw_host::cal_download(uint8_t file_id, const std::vector<uint8_t> &
         off += chunk;
         req->end_valid = 1;
         req->end = off >= data.size();
-        r = request(ZEPH_WLFW_CAL_DOWNLOAD_REQ_V01, req.get(), sizeof *req);
+        r = send(*req);
         if (!r.ok())
             return r;
     } while (off < data.size());
     return r;
+}
+
+}  // namespace
+
+wlfw_reply wlfw_host::bdf_download(const std::vector<uint8_t> &data, uint8_t bdf_type)
+{
+    return send_segments<wlfw_bdf_download_req_msg>(
+        data,
+        [bdf_type](wlfw_bdf_download_req_msg &req) {
+            req.file_id = 0;
+            req.bdf_type_valid = 1;
+            req.bdf_type = bdf_type;
+        },
+        [this](const wlfw_bdf_download_req_msg &req) {
+            return request(ZEPH_WLFW_BDF_DOWNLOAD_REQ_V01, &req, sizeof req);
+        });
+}
+
+wlfw_reply wlfw_host::cal_download(uint8_t file_id, const std::vector<uint8_t> &data)
+{
+    return send_segments<wlfw_cal_download_req_msg>(
+        data,
+        [file_id](wlfw_cal_download_req_msg &req) {
+            req.file_id = file_id;
+            req.opt_10_valid = 1;
+        },
+        [this](const wlfw_cal_download_req_msg &req) {
+            return request(ZEPH_WLFW_CAL_DOWNLOAD_REQ_V01, &req, sizeof req);
+        });
 }
 
 wlfw_reply wlfw_host::m3_info(uint64_t addr, uint32_t size)

@@ -102,10 +102,13 @@ std::vector<uint8_t> lmr_frame(const lmr &r, uint16_t seq)
     return f;
 }
 
-bool lmr_parse(const std::vector<uint8_t> &b, lmr *out)
+namespace {
+
+/* The LMR body after the category and action bytes, under either of the
+ * two action frames that carry it. */
+bool lmr_body_parse(const std::vector<uint8_t> &b, uint8_t category, uint8_t action, lmr *out)
 {
-    if (b.size() < HDR + LMR_BODY_BYTES || (b[0] & 0xFCu) != 0xD0u || b[HDR] != LMR_CATEGORY ||
-        b[HDR + 1] != LMR_ACTION)
+    if (b.size() < HDR + LMR_BODY_BYTES || (b[0] & 0xFCu) != 0xD0u || b[HDR] != category || b[HDR + 1] != action)
         return false;
     memcpy(out->ra, b.data() + 4, 6);
     memcpy(out->ta, b.data() + 10, 6);
@@ -116,6 +119,10 @@ bool lmr_parse(const std::vector<uint8_t> &b, lmr *out)
     out->err[1] = b[HDR + 16];
     return true;
 }
+
+}  // namespace
+
+bool lmr_parse(const std::vector<uint8_t> &b, lmr *out) { return lmr_body_parse(b, LMR_CATEGORY, LMR_ACTION, out); }
 
 bool ntb_answer_parse(const std::vector<uint8_t> &b, uint32_t *min_100us)
 {
@@ -153,17 +160,7 @@ bool ntb_answer_parse(const std::vector<uint8_t> &b, uint32_t *min_100us)
 bool public_lmr_parse(const std::vector<uint8_t> &b, lmr *out)
 {
     constexpr uint8_t k_cat_public = 4;
-    if (b.size() < HDR + LMR_BODY_BYTES || (b[0] & 0xFCu) != 0xD0u || b[HDR] != k_cat_public ||
-        b[HDR + 1] != PUBLIC_LMR_ACTION)
-        return false;
-    memcpy(out->ra, b.data() + 4, 6);
-    memcpy(out->ta, b.data() + 10, 6);
-    out->token = b[HDR + 2];
-    out->tod_ps = get48(b.data() + HDR + 3);
-    out->toa_ps = get48(b.data() + HDR + 9);
-    out->err[0] = b[HDR + 15];
-    out->err[1] = b[HDR + 16];
-    return true;
+    return lmr_body_parse(b, k_cat_public, PUBLIC_LMR_ACTION, out);
 }
 
 uint64_t ntb_round_trip_ps(uint32_t ndpa_airtime_us, uint32_t sifs_us, uint32_t distance_cm, const lmr &report)

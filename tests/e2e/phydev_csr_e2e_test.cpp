@@ -32,15 +32,7 @@ constexpr uint32_t PHY0 = 0xE5300000u;
 /* The values the trace saw written to PHY 0's register off, in order. */
 std::vector<uint32_t> writes_to(const std::string &out, uint32_t off)
 {
-    std::vector<uint32_t> vals;
-    char want[40];
-    snprintf(want, sizeof want, "hwio write 0x%08x = 0x", PHY0 + off);
-    for (size_t at = out.find(want); at != std::string::npos; at = out.find(want, at + 1)) {
-        unsigned v = 0;
-        if (sscanf(out.c_str() + at + strlen(want), "%x", &v) == 1)
-            vals.push_back(v);
-    }
-    return vals;
+    return wlanhost_lines::traced_writes_to(out, PHY0 + off);
 }
 
 /* The texts after each "sbw=" of the log, in order. */

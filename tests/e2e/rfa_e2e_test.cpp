@@ -31,20 +31,6 @@ namespace {
 using wlanhost_lines::count_of;
 using wlanhost_lines::read_text;
 
-/* The values the trace saw written to addr, in order. */
-std::vector<uint32_t> traced_writes(const std::string &out, uint32_t addr)
-{
-    std::vector<uint32_t> vals;
-    char want[32];
-    snprintf(want, sizeof want, "hwio write 0x%08x = 0x", addr);
-    for (size_t at = out.find(want); at != std::string::npos; at = out.find(want, at + 1)) {
-        unsigned v = 0;
-        if (sscanf(out.c_str() + at + strlen(want), "%x", &v) == 1)
-            vals.push_back(v);
-    }
-    return vals;
-}
-
 /* The frequencies of the decoded log's set-channel lines, in order. */
 std::vector<uint32_t> set_channel_freqs(const std::string &l)
 {
@@ -111,9 +97,10 @@ TEST(RfaE2E, EachResetOfAnAccessPointProgramsTheRfaStagesAndTheSynthesizerForIts
     EXPECT_EQ(freqs[freqs.size() - 2], 2437u) << l;
     EXPECT_EQ(freqs.back(), 2485u) << l;
     EXPECT_EQ(count_of(l, "INVALID FREQUENCY1 2485"), 1u) << l;
-    const auto synth = traced_writes(out, PHY0 + 0x2D4180u);
+    const auto synth = wlanhost_lines::traced_writes_to(out, PHY0 + 0x2D4180u);
     ASSERT_EQ(synth.size(), freqs.size()) << out;
-    const auto blk0 = traced_writes(out, PHY0 + 0x2E1490u), blk1 = traced_writes(out, PHY0 + 0x2E9490u);
+    const auto blk0 = wlanhost_lines::traced_writes_to(out, PHY0 + 0x2E1490u),
+               blk1 = wlanhost_lines::traced_writes_to(out, PHY0 + 0x2E9490u);
     ASSERT_EQ(blk0.size(), freqs.size()) << out;
     ASSERT_EQ(blk1.size(), freqs.size()) << out;
     for (size_t k = 0; k < freqs.size(); k++) {
@@ -182,15 +169,15 @@ TEST(RfaE2E, TheRevisionTheChipInformationDriverAnswersChoosesTheEcoFixesAndTheS
         EXPECT_GE(posts, 1u) << l;
         EXPECT_EQ(count_of(l, "OTP SW fetch reg67c :0xabcdef"), w.trims ? posts : 0u) << l;
         EXPECT_EQ(count_of(l, " 1.1 MSIP DAC CAL Done") != 0, r11) << l;
-        const auto eco = traced_writes(r.out, PHY0 + 0x2EA0D0u);
+        const auto eco = wlanhost_lines::traced_writes_to(r.out, PHY0 + 0x2EA0D0u);
         EXPECT_EQ(eco.empty(), !r11) << r.out;
         for (uint32_t v : eco)
             EXPECT_EQ((v >> 24) & 1u, 1u) << std::hex << v;
         /* Revision 1.0 settles the synthesizer with its two words on every
          * set channel; 1.1 does not. */
-        EXPECT_EQ(traced_writes(r.out, PHY0 + 0x2D6144u),
+        EXPECT_EQ(wlanhost_lines::traced_writes_to(r.out, PHY0 + 0x2D6144u),
                   r11 ? std::vector<uint32_t>{} : std::vector<uint32_t>(resets, 0x2300u));
-        EXPECT_EQ(traced_writes(r.out, PHY0 + 0x2D6194u),
+        EXPECT_EQ(wlanhost_lines::traced_writes_to(r.out, PHY0 + 0x2D6194u),
                   r11 ? std::vector<uint32_t>{} : std::vector<uint32_t>(resets, 0x10285288u));
         /* The synthesizer's integer and fraction of each set channel's
          * frequency, in double. */
@@ -202,7 +189,7 @@ TEST(RfaE2E, TheRevisionTheChipInformationDriverAnswersChoosesTheEcoFixesAndTheS
         }
         ASSERT_EQ(want.size(), resets) << l;
         EXPECT_EQ(set_channel_freqs(l).back(), 2437u);
-        const auto synth = traced_writes(r.out, PHY0 + 0x2D6000u);
+        const auto synth = wlanhost_lines::traced_writes_to(r.out, PHY0 + 0x2D6000u);
         if (r11) {
             /* On 1.1 only a PHY input of phy mode 2 is computed. */
             EXPECT_TRUE(synth.empty()) << r.out;
@@ -240,7 +227,7 @@ TEST(RfaE2E, ASynthesizerThatNeverLocksEndsEachSetChannelAfterTheBoundedPollsWit
     EXPECT_EQ(count_of(l, "set channel Recipe Complete"), sets) << l;
     EXPECT_EQ(count_of(l, "set channel Recipe End lock=1"), 0u) << l;
     constexpr uint32_t PHY0 = 0xE5300000u;
-    const auto out = traced_writes(r.out, PHY0 + 0x290250u);
+    const auto out = wlanhost_lines::traced_writes_to(r.out, PHY0 + 0x290250u);
     ASSERT_EQ(out.size(), 3 * sets) << r.out;
     /* Bits 17, 18 and 0, in three writes in this order (the first set
      * channel starts from the reset word), all three set after each. */
@@ -249,7 +236,7 @@ TEST(RfaE2E, ASynthesizerThatNeverLocksEndsEachSetChannelAfterTheBoundedPollsWit
     for (size_t k = 0; k < sets; k++)
         EXPECT_EQ(out[3 * k + 2] & 0x60001u, 0x60001u) << std::hex << out[3 * k + 2];
     for (uint32_t a : {PHY0 + 0x2A7C28u, PHY0 + 0x2B7C28u}) {
-        const auto w = traced_writes(r.out, a);
+        const auto w = wlanhost_lines::traced_writes_to(r.out, a);
         ASSERT_EQ(w.size(), sets) << std::hex << a;
         for (uint32_t v : w)
             EXPECT_EQ(v >> 18, 0xFu) << std::hex << v;

@@ -26,20 +26,6 @@ using wlanhost_lines::read_text;
 constexpr uint32_t PHY0 = 0xE5300000u;
 constexpr uint32_t SSS = PHY0 + 0x2D44D4u;
 
-/* The values the trace saw written to addr, in order. */
-std::vector<uint32_t> traced_writes(const std::string &out, uint32_t addr)
-{
-    std::vector<uint32_t> vals;
-    char want[32];
-    snprintf(want, sizeof want, "hwio write 0x%08x = 0x", addr);
-    for (size_t at = out.find(want); at != std::string::npos; at = out.find(want, at + 1)) {
-        unsigned v = 0;
-        if (sscanf(out.c_str() + at + strlen(want), "%x", &v) == 1)
-            vals.push_back(v);
-    }
-    return vals;
-}
-
 /* The temperatures the post stage logged, in order. */
 std::vector<int32_t> post_temps(const std::string &l)
 {
@@ -139,7 +125,7 @@ TEST(TemperatureE2E, ThePostStageAndTheFactoryReadFollowTheTemperatureTheHostSet
     /* Each post stage writes the SSS word twice, its second write the
      * workaround's fields (bits 4-11 all ones) below ten degrees and the
      * OTP's (0xa and 0xb) otherwise. */
-    const std::vector<uint32_t> sss = traced_writes(r.out, SSS);
+    const std::vector<uint32_t> sss = wlanhost_lines::traced_writes_to(r.out, SSS);
     ASSERT_EQ(sss.size(), 2 * post.size()) << r.out;
     for (size_t k = 0; k < post.size(); k++) {
         SCOPED_TRACE(post[k]);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <map>
@@ -217,6 +218,21 @@ inline run_result run_script(const std::string &name, const std::string &body,
     f << "wlan down\n";
     f.close();
     return run(name, {"--script", script}, env);
+}
+
+/* The values a traced run (--trace) saw written to the register at addr,
+ * in order. */
+inline std::vector<uint32_t> traced_writes_to(const std::string &out, uint32_t addr)
+{
+    std::vector<uint32_t> vals;
+    char want[40];
+    snprintf(want, sizeof want, "hwio write 0x%08x = 0x", addr);
+    for (size_t at = out.find(want); at != std::string::npos; at = out.find(want, at + 1)) {
+        unsigned v = 0;
+        if (sscanf(out.c_str() + at + strlen(want), "%x", &v) == 1)
+            vals.push_back(v);
+    }
+    return vals;
 }
 
 }  // namespace wlanhost_lines

@@ -1466,6 +1466,13 @@ const std::vector<op_spec> &table()
          {{"pdev", vk::NUM, 0, kU32}, {"cck", vk::NUM, 0, 1}},
          "asks for the device's OFDM noise-immunity level (0x4018, pdev 1 by default; cck=1: the CCK level, "
          "0x4019, which the image refuses); the level event (0x400d, or 0x400c for CCK) must answer"},
+        {script_op::PDEV_CHAN_INFO,
+         "pdev chan-info",
+         {},
+         {{"pdev", vk::NUM, 0, kU32}},
+         "asks for the device's BSS channel information (0x402d, pdev 1 by default); the event (0x4019) must "
+         "answer, printed with the channel, the noise floor and the totals of the MAC's cycle, busy, transmit, "
+         "receive and own-BSS receive time (us) since it started"},
         {script_op::PDEV_FIPS,
          "pdev fips",
          {{"KEY", vk::HEX, 1, 32}, {"DATA", vk::HEX, 1, 256, nullptr, true}},

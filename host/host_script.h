@@ -207,6 +207,7 @@ enum class script_op {
     UMAC_RECOVERY_START,
     PDEV_MAC_CONFIG,
     PDEV_ANI_LEVEL,
+    PDEV_CHAN_INFO,
     PDEV_TPC_STATS,
     PDEV_FIPS,
     FTM_RAW,

@@ -16,7 +16,7 @@ constexpr uint16_t kTagU32 = 0x10, kTagStruc = 0x12, kTagChannel = 0x38;
 constexpr uint16_t kTagMvrResp = 0x365, kTagAni = 0x34E, kTagAniRec = 0x34D;
 constexpr uint16_t kTagU16 = 0x14, kTagTpcHead = 0x38C, kTagTpcConfig = 0x38D, kTagTpcReg = 0x38E;
 constexpr uint16_t kTagTpcRate = 0x38F, kTagTpcCtl = 0x390, kTagTpcExtHead = 0x443;
-constexpr uint16_t kTagPdevResp = 0x25, kTagWordQuery = 0x2E6;
+constexpr uint16_t kTagPdevResp = 0x25, kTagWordQuery = 0x2E6, kTagBssChanInfo = 0x4D0;
 
 using wmi_encode::put32;
 
@@ -174,6 +174,27 @@ bool wmi_pdev_words_decode(const uint8_t *p, size_t n, uint16_t tag, size_t word
         return false;
     for (size_t i = 0; i < words; i++)
         out.push_back(rd32(p + f.val + 4 * i));
+    return r.rest_ok(why);
+}
+
+bool wmi_bss_chan_info_decode(const uint8_t *p, size_t n, wmi_bss_chan_info &out, std::string *why)
+{
+    using namespace wmi_decode;
+    out = {};
+    tlv_reader r(p, 0, n);
+    tlv_at f;
+    if (!r.need(kTagBssChanInfo, 52, f, "fixed part", why))
+        return false;
+    const uint8_t *v = p + f.val;
+    const auto u64 = [v](size_t at) { return (uint64_t)rd32(v + at) | (uint64_t)rd32(v + at + 4) << 32; };
+    out.freq = rd32(v);
+    out.noise_floor = (int32_t)rd32(v + 4);
+    out.busy = u64(8);
+    out.cycle = u64(16);
+    out.tx = u64(24);
+    out.rx = u64(32);
+    out.rx_bss = u64(40);
+    out.pdev_id = rd32(v + 48);
     return r.rest_ok(why);
 }
 
@@ -385,6 +406,20 @@ std::string wmi_pdev_event_detail(const wmi_event &e)
         for (uint32_t b : r.bitmap)
             s += fmt(" 0x%x", b);
         return s;
+    }
+    case WMI_HOST_EVT_PDEV_BSS_CHAN_INFO: {
+        wmi_bss_chan_info c;
+        if (!wmi_bss_chan_info_decode(p, n, c, &why))
+            return "bss chan info: " + why;
+        return fmt("bss chan info pdev %u: %u MHz noise %d dBm cycle %llu busy %llu tx %llu rx %llu rx-bss %llu",
+                   c.pdev_id,
+                   c.freq,
+                   c.noise_floor,
+                   (unsigned long long)c.cycle,
+                   (unsigned long long)c.busy,
+                   (unsigned long long)c.tx,
+                   (unsigned long long)c.rx,
+                   (unsigned long long)c.rx_bss);
     }
     case WMI_HOST_EVT_PDEV_RESP: {
         wmi_pdev_resp r;

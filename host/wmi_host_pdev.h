@@ -18,7 +18,8 @@
  * events {0x38c: pdev id, 0, event index} then seven arrays (see
  * wmi_tpc_stats); multiple vdev restart
  * 0x4023 {0x365: pdev id, requestor, status} then the failure bitmap
- * words.  Each decoder checks every header and length against the bytes.
+ * words; BSS channel information 0x4019 {0x4d0: MHz, noise floor, five
+ * 64-bit channel totals, pdev id} (see wmi_bss_chan_info).  Each decoder checks every header and length against the bytes.
  */
 #pragma once
 
@@ -63,6 +64,9 @@ constexpr uint32_t WMI_HOST_CMD_PDEV_SET_CHANNEL = 0x4002;
 constexpr uint32_t WMI_HOST_CMD_PDEV_GET_ANI_OFDM_LEVEL = 0x4018;
 constexpr uint32_t WMI_HOST_CMD_PDEV_GET_ANI_CCK_LEVEL = 0x4019;
 constexpr uint32_t WMI_HOST_CMD_PDEV_GET_DPD_STATUS = 0x4043;
+/* BSS channel information {pdev id, 0 every device}: one event 0x4019 per
+ * device. */
+constexpr uint32_t WMI_HOST_CMD_PDEV_BSS_CHAN_INFO = 0x402D;
 /* The TPC statistics of a pdev {pdev id}: four events 0x4024. */
 constexpr uint32_t WMI_HOST_CMD_PDEV_GET_TPC_STATS = 0x4041;
 
@@ -80,6 +84,7 @@ constexpr uint32_t WMI_HOST_EVT_PDEV_ANI_CCK_LEVEL = 0x400C;
 constexpr uint32_t WMI_HOST_EVT_PDEV_ANI_OFDM_LEVEL = 0x400D;
 constexpr uint32_t WMI_HOST_EVT_PDEV_DPD_STATUS = 0x4025;
 constexpr uint32_t WMI_HOST_EVT_PDEV_TPC_STATS = 0x4024;
+constexpr uint32_t WMI_HOST_EVT_PDEV_BSS_CHAN_INFO = 0x4019;
 
 /* The fixed part's tag of a device command. */
 uint16_t wmi_pdev_cmd_tag(uint32_t cmd_id);
@@ -190,6 +195,19 @@ struct wmi_tpc_stats {
     std::vector<uint8_t> ctl;
 };
 bool wmi_tpc_stats_decode(const uint8_t *p, size_t n, wmi_tpc_stats &out, std::string *why = nullptr);
+
+/* The BSS channel information 0x4019: the device's channel (MHz), its
+ * noise floor (dBm) and the totals of the MAC's channel counters since it
+ * started, in microseconds: busy (the medium sensed busy), cycles (time
+ * on the channel), transmit, receive and receive from its own BSS; then
+ * the pdev id (MAC id + 1). */
+struct wmi_bss_chan_info {
+    uint32_t freq = 0;
+    int32_t noise_floor = 0;
+    uint64_t busy = 0, cycle = 0, tx = 0, rx = 0, rx_bss = 0;
+    uint32_t pdev_id = 0;
+};
+bool wmi_bss_chan_info_decode(const uint8_t *p, size_t n, wmi_bss_chan_info &out, std::string *why = nullptr);
 
 /* The pdev response 0x4001 (answering 0x400c): 0x25 of 100 bytes {a word
  * of the device, the channel's frequency (MHz), its channel word, zeros,

@@ -279,6 +279,7 @@ inline constexpr uint32_t WMI_PDEV_ANI_OFDM_LEVEL_EVENTID = 0x400Du;
 inline constexpr uint32_t WMI_PDEV_SET_HW_MODE_RESP_EVENTID = 0x4010u;
 inline constexpr uint32_t WMI_PDEV_SET_MAC_CONFIG_RESP_EVENTID = 0x4012u;
 inline constexpr uint32_t WMI_CSA_SWITCH_COUNT_EVENTID = 0x4016u;
+inline constexpr uint32_t WMI_PDEV_BSS_CHAN_INFO_EVENTID = 0x4019u;
 inline constexpr uint32_t WMI_PDEV_DMA_RING_CFG_RSP_EVENTID = 0x401Bu;
 inline constexpr uint32_t WMI_PDEV_DMA_RING_BUF_RELEASE_EVENTID = 0x401Cu;
 inline constexpr uint32_t WMI_SERVICE_READY_EXT2_EVENTID = 0x4022u;

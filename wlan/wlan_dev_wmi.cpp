@@ -34,9 +34,12 @@
  * statistics request (0x4041) is answered with the pdev's four TPC
  * statistics events (0x4024).  The FIPS test (0x4017) runs the host's data
  * through the MAC's AES engine and answers with the result (0x400a).
+ * The BSS channel information request (0x402d) answers each addressed
+ * device's channel statistics (the WAL's 64-bit totals of the MAC's busy,
+ * cycle, transmit, receive and own-BSS receive counters) in event 0x4019.
  *
  * What the dispatcher does not do: the registered commands whose work
- * lies in modules this image does not carry (quiet periods, LRO, the extended FIPS test, the host ring reader's service routine, action frames, BSS channel information, per-chain and power-range
+ * lies in modules this image does not carry (quiet periods, LRO, the extended FIPS test, the host ring reader's service routine, action frames, per-chain and power-range
  * reports, the baseband and RF identification, the 0x403a collection of
  * active WAL vdevs (word 2 = 0), the WAL device feature of 0x404c,
  * rate-to-power tables, MLO link load, radar capture,
@@ -61,6 +64,7 @@
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "phy/phyrf_ani.h"
+#include "phy/phyrf_bb.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_mc_paprd.h"
@@ -75,6 +79,7 @@
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_ctl.h"
+#include "wal/wal_pdev_hw.h"
 #include "wal/wal_pdev_suspend.h"
 #include "wal/wal_rx_offload.h"
 #include "wal/wal_soc.h"
@@ -718,6 +723,36 @@ static void cal_status_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
     }
 }
 
+uint8_t g_wlan_bss_chan_info_enable = 1;
+
+/* 0x402d {pdev id}: each addressed device's channel statistics, brought up
+ * to the MAC's counters, in event 0x4019.  A device whose counters cannot
+ * be read reports the totals as they stand. */
+static void bss_chan_info_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
+{
+    const uint32_t pdev_id = fixed_word(tlvs, 1);
+    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_INFO, "BSS_CHAN_INFO_CMD_RCVD mac_id:%d", pdev_id - 1u);
+    uint32_t first, end;
+    if (g_wlan_bss_chan_info_enable == 0 || !wlan_pdev_id_range(dev, pdev_id, &first, &end))
+        return;
+    for (uint32_t i = first; i < end; i++) {
+        wal_pdev *wp = wal_of(dev, i);
+        if (wp == nullptr)
+            continue;
+        (void)wal_pdev_chan_stats_update(wp, nullptr);
+        uint32_t w[WMI_PDEV_BSS_CHAN_INFO_WORDS];
+        w[0] = wp->cur_chan.mhz;
+        w[1] = (uint32_t)phyrf_reset_BbResetCmd555_k1(wp->phy, 1);
+        for (uint32_t c = 0; c < WAL_CHAN_STATS_COUNTERS; c++) {
+            w[2 + 2 * c] = (uint32_t)wp->chan_stats.total[c];
+            w[3 + 2 * c] = (uint32_t)(wp->chan_stats.total[c] >> 32);
+        }
+        w[WMI_PDEV_BSS_CHAN_INFO_WORDS - 1] = wp->mac_id + 1u;
+        send_words(WMI_PDEV_BSS_CHAN_INFO_EVENTID, WMI_PDEV_BSS_CHAN_INFO_TAG, w, WMI_PDEV_BSS_CHAN_INFO_WORDS);
+        WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_INFO, "BSS_CHAN_INFO_EVENT_SENT mac_id:%d", wp->mac_id);
+    }
+}
+
 void wmi_send_pdev_dpd_status_event(uint32_t pdev_id, uint32_t dpd_status)
 {
     const uint32_t w[] = {pdev_id & 0xFFu, dpd_status == 1 ? 1u : 0u};
@@ -1287,6 +1322,7 @@ static void dispatch_pdev_grp(wlan_ctx *dev, uint32_t cmd_id, wmi_parsed_ent *tl
     case WMI_PDEV_VDEV_LIST_PARAM_CMDID:
     case WMI_PDEV_VDEV_LIST_PARAM_EXT_CMDID: vdev_list_param_cmd(dev, cmd_id, tlvs); return;
     case WMI_PDEV_GET_HALPHY_CAL_STATUS_CMDID: cal_status_cmd(dev, tlvs); return;
+    case WMI_PDEV_BSS_CHAN_INFO_REQUEST_CMDID: bss_chan_info_cmd(dev, tlvs); return;
     case WMI_PDEV_GET_DPD_STATUS_CMDID: dpd_status_cmd(dev, tlvs); return;
     /* The four TPC statistics events of the pdev id. */
     case WMI_PDEV_GET_TPC_STATS_CMDID: wlan_wmi_send_tpc_stats(nullptr, fixed_word(tlvs, 1)); return;

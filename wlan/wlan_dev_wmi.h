@@ -34,6 +34,15 @@ struct wmi_evt_buf;
 #define WLAN_ANI_LEVEL_VALID 0x80000000u
 /* DPD status answer of 0x4043: {pdev id, status}. */
 #define WMI_PDEV_DPD_STATUS_TAG 0x3c3u
+/* BSS channel information answer of 0x402d (event 0x4019, 56 bytes):
+ * {channel MHz, noise floor (dBm, signed), then the pdev's channel
+ * statistics as five 64-bit totals, low word first: busy, cycles,
+ * transmit, receive, own-BSS receive; the MAC id + 1}. */
+#define WMI_PDEV_BSS_CHAN_INFO_TAG 0x4d0u
+#define WMI_PDEV_BSS_CHAN_INFO_WORDS 13u
+/* The platform's switch of the BSS channel information: while 0 the
+ * command is only logged.  On (1) in this image. */
+extern uint8_t g_wlan_bss_chan_info_enable;
 /* Frequencies the channel ANI query serves. */
 #define WLAN_CHAN_ANI_MAX 30u
 /* The ANI level of a frequency the device does not serve. */

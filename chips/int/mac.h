@@ -108,6 +108,7 @@ constexpr uint32_t MAC_CCA_CNT_OFF[MAC_CCA_COUNTERS] = {0x17834u,
                                                         0xC2C8u};
 constexpr uint32_t MAC_CCA_BUSY_IDX = 2u;
 constexpr uint32_t MAC_CCA_PRERX_IDX = 4u;
+constexpr uint32_t MAC_CCA_OWN_RX_IDX = 3u;
 /* The run of CCA counters from counter 2 to the end of counter 1 (the
  * counters the air's busy time feeds). */
 constexpr uint32_t MAC_CCA_RUN_LO_OFF = 0x1782Cu;

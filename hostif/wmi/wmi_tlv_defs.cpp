@@ -1233,6 +1233,10 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     F(0x209, 12, 1, 0),
     WMI_TLV_DEF_REC(WMI_PDEV_CAL_STATUS_EVENTID, 1),
     F(0x3DB, 16, 1, 0),
+    /* BSS channel information {MHz, noise floor, busy, cycles, transmit,
+     * receive, own-BSS receive (64 bits each, low word first), pdev id}. */
+    WMI_TLV_DEF_REC(WMI_PDEV_BSS_CHAN_INFO_EVENTID, 1),
+    F(0x4D0, 56, 1, 0),
     WMI_TLV_DEF_REC(WMI_PDEV_RESUME_EVENTID, 1),
     F(0x167, 8, 1, 0),
     /* packet-log decode information {pdev id, version, chip, 32}. */

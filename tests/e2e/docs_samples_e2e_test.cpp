@@ -253,7 +253,7 @@ TEST(MainJob, TheBriefScreenTellsTheStoryInShortLinesAndItsCaptureHoldsBeaconsAn
          "== vdev 0: deleted\n",
          "== WLAN is down\n",
          "== beacons on the air: vdev 0 ",
-         "== summary: passed: steps 49 passed, 0 failed; "}));
+         "== summary: passed: steps 50 passed, 0 failed; "}));
     // The access point's answers went on the air (each reported in its
     // own time, among the station's requests).
     for (const char *f : {"fc 0xb000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (30 bytes)\n",

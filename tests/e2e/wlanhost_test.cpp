@@ -365,6 +365,10 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
          "== peer 02:0a:f5:10:20:41: associated (aid 2)\n",
          "   peer query resp: 02:0a:f5:10:20:41 found 1 vdev 0\n",
          "   peer set param: vdev 0 02:0a:f5:10:20:41 param 3 (authorize) value 1\n",
+         // The MAC's channel totals, with the frames exchanged so far.
+         "-> wmi cmd 0x402d PDEV_BSS_CHAN_INFO_REQUEST_CMDID len 8 tlvs [0x82d:4]\n",
+         "<- wmi event 0x4019 PDEV_BSS_CHAN_INFO_EVENTID len 56 tlvs [0x4d0:52]\n",
+         "   bss chan info pdev 1: 5180 MHz noise ",
          // The first station is deauthenticated over the air; one
          // delete-all removes both stations' peers with one response.
          "-> wmi cmd 0x7008 MGMT_TX_SEND_CMDID ",
@@ -416,7 +420,7 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
          "image (stderr): kora: stopped by the root domain (signal 15)",
          "WLAN threads started: 9 (WLAN BE, ",
          "image ended with exit code 0\n",
-         "== summary: passed: steps 49 passed, 0 failed; "});
+         "== summary: passed: steps 50 passed, 0 failed; "});
     /* The first beacon goes out once the access point's own peer exists,
      * with the vdev's first sequence number. */
     const size_t own_peer = out.find("   peer create: vdev 0 02:0a:f5:10:20:31 type 0 (default)\n");

@@ -196,6 +196,12 @@ TEST(WmiHostPdev, WlanhostLines)
          words(
              {0x038C000C, 1, 0, 3, 0x00120000, 0x00120000, 0x00140000, 0x00120000, 0x00140000, 0x00120000, 0x00140000}),
          "tpc stats: the head of 0x4024 in 0x1600f"},
+        {0x4019,
+         words({0x04D00034, 5180, (uint32_t)-96, 300, 0, 0x10, 1, 100, 0, 200, 0, 50, 0, 1}),
+         "bss chan info pdev 1: 5180 MHz noise -96 dBm cycle 4294967312 busy 300 tx 100 rx 200 rx-bss 50"},
+        {0x4019,
+         words({0x04D00030, 5180, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0}),
+         "bss chan info: fixed part: 48 bytes, 52 needed"},
         {0x4008, words({0x01570004, 1}), "temperature: fixed part: 4 bytes, 8 needed"},
         {0x5001, words({0x00280004, 1}), ""},
     };

@@ -5,6 +5,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -597,6 +598,98 @@ TEST_F(WalPdevMonitorPeers, StuckReceiveResetsOnlyWithAQualifyingPeer)
     stuck_period();
     EXPECT_EQ(before + 2, resets());
     pdev_.vdev_list_head = nullptr;
+}
+
+}  // namespace
+
+/* ---- the channel statistics for the host ------------------------------------------------------ */
+
+#include "hw/hw_model.h"
+
+namespace {
+
+/* The MAC's channel counters as the pdev's 64-bit totals: the first
+ * reading takes all the MAC counted since it started, later readings add
+ * each counter's delta modulo 2^32 (a wrap adds what was counted), and
+ * after a completed reset, which restarted the counters from 0, all they
+ * hold is new.  Each total follows its own counter. */
+class WalPdevChanStats : public ::testing::Test {
+protected:
+    static constexpr uint32_t kWin = 0xE5A80000u;
+    void SetUp() override
+    {
+        pdev_.reset(new wal_pdev());
+        whal_ = whal_dev{};
+        whal_.regs = kWin;
+        pdev_->whal = &whal_;
+        set_all({});
+    }
+    void TearDown() override { set_all({}); }
+    /* Counter values in the totals' order: busy, cycles, tx, rx, own-BSS rx. */
+    using counts = std::array<uint32_t, WAL_CHAN_STATS_COUNTERS>;
+    static void set_all(const counts &c)
+    {
+        hw_mac_cca::set_cca(kWin, MAC_CCA_BUSY_IDX, c[WHAL_CHAN_BUSY]);
+        hw_mac_cca::set_cca(kWin, MAC_CCA_OWN_RX_IDX, c[WHAL_CHAN_RX_BSS]);
+        hw_model::poke(kWin + MAC_CYCLE_CNT_OFF, c[WHAL_CHAN_CYCLE]);
+        hw_model::poke(kWin + MAC_TX_CNT_OFF, c[WHAL_CHAN_TX]);
+        hw_model::poke(kWin + MAC_RX_CNT_OFF, c[WHAL_CHAN_RX]);
+    }
+    std::unique_ptr<wal_pdev> pdev_;
+    whal_dev whal_;
+};
+
+TEST_F(WalPdevChanStats, TotalsAddEachCountersDeltaAcrossWrapsAndResets)
+{
+    struct step {
+        const char *what;
+        counts now;
+        bool reset;
+        std::array<uint64_t, WAL_CHAN_STATS_COUNTERS> want;
+    };
+    const step steps[] = {
+        {"first reading",
+         {0xFFFFFF00u, 0xFFFFF000u, 0x100u, 0x200u, 0x30u},
+         false,
+         {0xFFFFFF00u, 0xFFFFF000u, 0x100u, 0x200u, 0x30u}},
+        {"busy and cycles wrap",
+         {0x100u, 0x1000u, 0x180u, 0x280u, 0x31u},
+         false,
+         {0x100000100ull, 0x100001000ull, 0x180u, 0x280u, 0x31u}},
+        {"nothing counted",
+         {0x100u, 0x1000u, 0x180u, 0x280u, 0x31u},
+         false,
+         {0x100000100ull, 0x100001000ull, 0x180u, 0x280u, 0x31u}},
+        {"after a reset", {5u, 6u, 7u, 8u, 9u}, true, {0x100000105ull, 0x100001006ull, 0x187u, 0x288u, 0x3Au}},
+        {"then deltas again",
+         {15u, 26u, 37u, 48u, 59u},
+         false,
+         {0x10000010Full, 0x10000101Aull, 0x1A5u, 0x2B0u, 0x6Cu}},
+    };
+    for (const step &s : steps) {
+        SCOPED_TRACE(s.what);
+        set_all(s.now);
+        if (s.reset)
+            pdev_->reset_stats.completed++;
+        uint64_t out[WAL_CHAN_STATS_COUNTERS] = {};
+        ASSERT_EQ(wal_pdev_chan_stats_update(pdev_.get(), out), 0u);
+        for (uint32_t i = 0; i < WAL_CHAN_STATS_COUNTERS; i++) {
+            EXPECT_EQ(out[i], s.want[i]) << "counter " << i;
+            EXPECT_EQ(pdev_->chan_stats.total[i], s.want[i]) << "counter " << i;
+        }
+    }
+    /* No WHAL handle: refused, the totals and out untouched. */
+    pdev_->whal = nullptr;
+    set_all({1000u, 1000u, 1000u, 1000u, 1000u});
+    uint64_t out[WAL_CHAN_STATS_COUNTERS] = {7, 7, 7, 7, 7};
+    EXPECT_EQ(wal_pdev_chan_stats_update(pdev_.get(), out), 3u);
+    EXPECT_EQ(wal_pdev_chan_stats_update(nullptr, out), 3u);
+    EXPECT_EQ(out[0], 7u);
+    EXPECT_EQ(pdev_->chan_stats.total[WHAL_CHAN_TX], 0x1A5u);
+    /* Without an out buffer the totals still move. */
+    pdev_->whal = &whal_;
+    EXPECT_EQ(wal_pdev_chan_stats_update(pdev_.get(), nullptr), 0u);
+    EXPECT_EQ(pdev_->chan_stats.total[WHAL_CHAN_TX], 0x1A5u + (1000u - 37u));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "hw/hw_model.h"
 #include "phy/ctl/phyrf_ctl.h"
 #include "phy/phyrf_ani.h"
+#include "phy/phyrf_bb.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_mc_paprd.h"
@@ -283,6 +284,50 @@ TEST_F(PdevWmi, AnswersCarryTheirBytes)
         EXPECT_EQ(wmi_tlv_check_event(g_sent[0].payload().data(), (uint32_t)g_sent[0].payload().size(), c.evt), 0);
     }
     EXPECT_EQ(wlan_dev_wmi_cfg_hw_mode(), 3u);
+}
+
+/* 0x402d: the device's channel statistics in event 0x4019, the 64-bit
+ * totals low word first; pdev id 0 names every device, an id naming none
+ * is refused, and with the platform's switch off the command is only
+ * logged.  Without a WHAL handle the totals go out as they stand. */
+TEST_F(PdevWmi, BssChannelInformationCarriesTheChannelTotals)
+{
+    const uint64_t totals[WAL_CHAN_STATS_COUNTERS] = {
+        0x100000002ull, 0x300000004ull, 0x500000006ull, 0x700000008ull, 0x90000000Aull};
+    memcpy(wal_.chan_stats.total, totals, sizeof(totals));
+    const bytes golden =
+        le_words({0x04D00034, 5180, (uint32_t)PHYRF_BB_READING_NONE, 2, 1, 4, 3, 6, 5, 8, 7, 0xA, 9, 1});
+    const struct {
+        uint32_t pdev_id;
+        bool enabled, answered;
+    } cases[] = {{1, true, true}, {0, true, true}, {2, true, false}, {1, false, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pdev_id);
+        SCOPED_TRACE(c.enabled);
+        mark();
+        const uint8_t was = g_wlan_bss_chan_info_enable;
+        g_wlan_bss_chan_info_enable = c.enabled ? 1 : 0;
+        ASSERT_TRUE(words(0x402d, {c.pdev_id}));
+        g_wlan_bss_chan_info_enable = was;
+        EXPECT_EQ(logged("BSS_CHAN_INFO_CMD_RCVD mac_id:%d"), 1u);
+        EXPECT_EQ(logged("BSS_CHAN_INFO_EVENT_SENT mac_id:%d"), c.answered ? 1u : 0u);
+        ASSERT_EQ(g_sent.size(), c.answered ? 1u : 0u);
+        if (!c.answered)
+            continue;
+        EXPECT_EQ(g_sent[0].id(), 0x4019u);
+        EXPECT_EQ(g_sent[0].payload(), golden);
+        EXPECT_EQ(wmi_tlv_check_event(g_sent[0].payload().data(), (uint32_t)g_sent[0].payload().size(), 0x4019), 0);
+        host::wmi_bss_chan_info d;
+        std::string why;
+        ASSERT_TRUE(host::wmi_bss_chan_info_decode(g_sent[0].payload().data(), g_sent[0].payload().size(), d, &why))
+            << why;
+        EXPECT_EQ(d.freq, 5180u);
+        EXPECT_EQ(d.noise_floor, PHYRF_BB_READING_NONE);
+        EXPECT_EQ((std::vector<uint64_t>{d.busy, d.cycle, d.tx, d.rx, d.rx_bss}),
+                  std::vector<uint64_t>(totals, totals + WAL_CHAN_STATS_COUNTERS));
+        EXPECT_EQ(d.pdev_id, 1u);
+    }
+    memset(&wal_.chan_stats, 0, sizeof(wal_.chan_stats));
 }
 
 TEST_F(PdevWmi, TemperatureWithoutReadingGoesOutAsZero)

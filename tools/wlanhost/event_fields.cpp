@@ -415,6 +415,12 @@ std::vector<event_field> event_fields(const host::wmi_event &e)
         if (words(e, 0x3C3, 2, w))
             return fill(id, {w[0], w[1] == 1});
         break;
+    case host::WMI_HOST_EVT_PDEV_BSS_CHAN_INFO: {
+        host::wmi_bss_chan_info c;
+        if (host::wmi_bss_chan_info_decode(p, n, c))
+            return fill(id, {c.pdev_id, c.freq, c.noise_floor, c.cycle, c.busy, c.tx, c.rx, c.rx_bss});
+        break;
+    }
     case host::WMI_HOST_EVT_PDEV_CAL_STATUS:
         if (words(e, 0x3DB, 3, w))
             return fill(id, {w[0], w[1], w[2]});

@@ -1556,6 +1556,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
                          (uint8_t)c.num("phy-sel", 0),
                          true);
     }
+    case op::PDEV_CHAN_INFO: return s.pdev_chan_info((uint32_t)c.num("pdev", 1));
     case op::PDEV_ANI_LEVEL: return s.pdev_ani_level((uint32_t)c.num("pdev", 1), c.num("cck", 0) != 0);
     case op::PDEV_RESTART:
         return s.pdev_restart((uint32_t)arg(0, 0),

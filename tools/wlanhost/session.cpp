@@ -2425,6 +2425,16 @@ step_result session::pdev_ani_level(uint32_t pdev_id, bool cck)
         e);
 }
 
+step_result session::pdev_chan_info(uint32_t pdev_id)
+{
+    host::wmi_event e;
+    return send_answered(host::WMI_HOST_CMD_PDEV_BSS_CHAN_INFO,
+                         host::wmi_pdev_words_tlvs(host::WMI_HOST_CMD_PDEV_BSS_CHAN_INFO, {pdev_id}),
+                         {"pdev chan info: pdev " + std::to_string(pdev_id)},
+                         host::WMI_HOST_EVT_PDEV_BSS_CHAN_INFO,
+                         e);
+}
+
 step_result session::pdev_dpd_status(uint32_t pdev_id)
 {
     host::wmi_event e;

@@ -241,6 +241,8 @@ public:
     /* The device's OFDM (or CCK) noise-immunity level. */
     step_result pdev_ani_level(uint32_t pdev_id, bool cck);
     step_result pdev_tpc_stats(uint32_t pdev_id);
+    /* The device's BSS channel information (its channel counters' totals). */
+    step_result pdev_chan_info(uint32_t pdev_id);
     /* The device's DPD status. */
     step_result pdev_dpd_status(uint32_t pdev_id);
     /* A factory-test TLV2 command over 0x1D002 and each response, decoded. */

@@ -313,6 +313,17 @@ struct wal_mlo_bcast_crash_rec {
 
 /* One radio (pdev) of the soc.  Its rings, filters and flow-search table
  * are changed only by its owner thread: other threads post it requests. */
+/* The pdev's channel statistics for the host (wal_pdev_chan_stats_update):
+ * 64-bit totals of the MAC's channel counters in the WHAL's order (busy,
+ * cycles, transmit, receive, own-BSS receive), the readings they were last
+ * brought up to, and the pdev's completed-reset count at that reading. */
+#define WAL_CHAN_STATS_COUNTERS 5u
+struct wal_chan_stats {
+    uint64_t total[WAL_CHAN_STATS_COUNTERS];
+    uint32_t prev[WAL_CHAN_STATS_COUNTERS];
+    uint32_t resets;
+};
+
 struct wal_pdev {
     uint32_t mac_id;
     cmnos_thread_blk *owner;          /* the WLAN thread that owns the pdev */
@@ -556,6 +567,8 @@ struct wal_pdev {
      * template store, cleared by vdev up. */
     uint32_t bcn_suspend;
     uint32_t bcn_suspend_tsf;
+    /* The channel statistics the host asks for (wal_pdev_hw.cpp). */
+    wal_chan_stats chan_stats;
     /* The WDS ageing timer (wal_ast_wds.cpp), on "WLAN RT0". */
     cmnos_timer wds_age_timer;
     /* The AST event ring (wal_ast_wds.cpp): slots of 16 bytes. */

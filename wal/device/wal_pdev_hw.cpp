@@ -205,6 +205,28 @@ uint32_t wal_pdev_get_cca_counters_ext(wal_pdev *pdev, uint32_t *out)
     return 0;
 }
 
+/* ---- the channel statistics for the host ---------------------------------------------- */
+
+uint32_t wal_pdev_chan_stats_update(wal_pdev *pdev, uint64_t out[WAL_CHAN_STATS_COUNTERS])
+{
+    static_assert(WAL_CHAN_STATS_COUNTERS == WHAL_CHAN_COUNTERS, "one total per channel counter");
+    uint32_t now[WHAL_CHAN_COUNTERS];
+    if (pdev == nullptr || whal_get_chan_counters(pdev->whal, now) != 0)
+        return 3;
+    wal_chan_stats *s = &pdev->chan_stats;
+    if (s->resets != pdev->reset_stats.completed) {
+        memset(s->prev, 0, sizeof(s->prev));
+        s->resets = pdev->reset_stats.completed;
+    }
+    for (uint32_t i = 0; i < WAL_CHAN_STATS_COUNTERS; i++) {
+        s->total[i] += (uint32_t)(now[i] - s->prev[i]);
+        s->prev[i] = now[i];
+    }
+    if (out != nullptr)
+        memcpy(out, s->total, sizeof(s->total));
+    return 0;
+}
+
 /* ---- the receive counters ---------------------------------------------------------------- */
 
 /* Per MAC the counts at the last clear. */

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "platform/cmnos/cmnos_timer.h"
+#include "wal/wal_pdev.h"
 
 struct wal_pdev;
 
@@ -90,6 +91,16 @@ extern wal_cu_sample *g_wal_soc_cu_stats[WAL_CU_SOC_MACS];
  * keep what the caller put there; callers clear the record first).
  * Returns 0, or 3 without a pdev, its WHAL handle or a record. */
 uint32_t wal_pdev_get_cca_counters_ext(wal_pdev *pdev, uint32_t *out);
+
+/* Brings the pdev's channel statistics up to the MAC's channel counters
+ * (whal_get_chan_counters) and copies the totals to out (may be null):
+ * each counter's delta since the last reading is taken modulo 2^32, so a
+ * wrap adds what was counted; after a completed reset of the pdev (its
+ * reset statistics) the counters restarted from 0, so all they hold is
+ * new.  The first reading adds all the counters counted since the MAC
+ * started.  0, or 3 without a pdev or its WHAL handle (totals untouched,
+ * out untouched).  Runs on the pdev's WLAN thread. */
+uint32_t wal_pdev_chan_stats_update(wal_pdev *pdev, uint64_t out[WAL_CHAN_STATS_COUNTERS]);
 
 /* The MAC's receive counters of the pdev: out[0] MPDUs received with a
  * good FCS, out[1] FCS errors, as the MAC counts them (they never reset

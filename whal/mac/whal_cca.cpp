@@ -1,7 +1,7 @@
 /*
  * The MAC's channel counters (see whal_cca.h).  The fifteen-counter read
- * freezes the counters (bit 1 of window 0x178F0) around it; the
- * five-counter read does not.
+ * and the channel-counter read freeze the counters (bit 1 of window
+ * 0x178F0) around them; the five-counter read does not.
  */
 #include "whal/whal_cca.h"
 
@@ -83,6 +83,24 @@ uint32_t whal_get_cycle_tx_rx(const whal_dev *whal, uint32_t *cycle, uint32_t *t
     *cycle = rd(whal, MAC_CYCLE_CNT_OFF);
     *tx = rd(whal, MAC_TX_CNT_OFF);
     *rx = rd(whal, MAC_RX_CNT_OFF);
+    return 0;
+}
+
+uint32_t whal_get_chan_counters(const whal_dev *whal, uint32_t out[WHAL_CHAN_COUNTERS])
+{
+    if (whal == nullptr || out == nullptr)
+        return 3;
+    const uint32_t freeze = (uint32_t)whal->regs + MAC_CCA_FREEZE_OFF;
+    hwio_write_masked(freeze, MAC_CCA_FREEZE_ON, MAC_CCA_FREEZE_ON);
+    uint32_t busy = rd(whal, MAC_CCA_CNT_OFF[MAC_CCA_BUSY_IDX]);
+    uint32_t prerx = rd(whal, MAC_CCA_CNT_OFF[MAC_CCA_PRERX_IDX]);
+    (void)busy_counters_settle(whal, &busy, &prerx);
+    out[WHAL_CHAN_BUSY] = busy;
+    out[WHAL_CHAN_CYCLE] = rd(whal, MAC_CYCLE_CNT_OFF);
+    out[WHAL_CHAN_TX] = rd(whal, MAC_TX_CNT_OFF);
+    out[WHAL_CHAN_RX] = rd(whal, MAC_RX_CNT_OFF);
+    out[WHAL_CHAN_RX_BSS] = rd(whal, MAC_CCA_CNT_OFF[MAC_CCA_OWN_RX_IDX]);
+    hwio_write_masked(freeze, MAC_CCA_FREEZE_ON, 0);
     return 0;
 }
 

@@ -35,6 +35,18 @@ uint32_t whalGetCCACounters_itr(const whal_dev *whal, uint32_t *out);
 uint32_t whalGetCCACounters(const whal_dev *whal, uint32_t *out);
 /* The cycle, transmit and receive counters; 0, or 3 without a handle. */
 uint32_t whal_get_cycle_tx_rx(const whal_dev *whal, uint32_t *cycle, uint32_t *tx, uint32_t *rx);
+/* The channel counters a host survey reads, in this order: 0 CCA busy
+ * (counter 2, retried as above), 1 cycles, 2 transmit and 3 receive (the
+ * window's cycle, transmit and receive counters), 4 own-BSS receive (CCA
+ * counter 3), all read with the counters frozen, so that they agree.  0,
+ * or 3 without a handle or buffer (out is then untouched). */
+#define WHAL_CHAN_COUNTERS 5u
+#define WHAL_CHAN_BUSY 0u
+#define WHAL_CHAN_CYCLE 1u
+#define WHAL_CHAN_TX 2u
+#define WHAL_CHAN_RX 3u
+#define WHAL_CHAN_RX_BSS 4u
+uint32_t whal_get_chan_counters(const whal_dev *whal, uint32_t out[WHAL_CHAN_COUNTERS]);
 /* The 20-bit busy counter of 20 MHz segment seg (0 the primary); 0 for a
  * segment out of range or without a handle. */
 uint32_t whal_get_seg_busy(const whal_dev *whal, uint32_t seg);

@@ -1,0 +1,124 @@
+// The MAC's channel counters seen from the host through the BSS channel
+// information request (0x402d, wlanhost's "pdev chan-info"), on the
+// virtual clock: an access point sends an associated station ARP requests
+// and UDP datagrams between two requests.  The totals of the second
+// answer (event 0x4019) hold the transmit time of every data frame
+// tshark sees the access point send; between the answers the transmit
+// time holds the vdev's air time (the pdev's statistics of type 38, taken
+// inside the same span), the receive time the station's answers, the
+// medium was busy with exactly these frames, and the cycles counted at
+// least that much time.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/wlanhost_run.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+constexpr const char *kAp = "02:0a:f5:10:20:31";
+constexpr const char *kSta = "02:0a:f5:10:20:40";
+
+struct chan_info {
+    int noise = 0;
+    unsigned mhz = 0;
+    unsigned long long cycle = 0, busy = 0, tx = 0, rx = 0, rx_bss = 0;
+};
+
+std::vector<chan_info> answers(const std::string &out)
+{
+    std::vector<chan_info> r;
+    const std::string key = "bss chan info pdev 1: ";
+    for (size_t at = out.find(key); at != std::string::npos; at = out.find(key, at + 1)) {
+        chan_info c;
+        if (sscanf(out.c_str() + at + key.size(),
+                   "%u MHz noise %d dBm cycle %llu busy %llu tx %llu rx %llu rx-bss %llu",
+                   &c.mhz,
+                   &c.noise,
+                   &c.cycle,
+                   &c.busy,
+                   &c.tx,
+                   &c.rx,
+                   &c.rx_bss) == 7)
+            r.push_back(c);
+    }
+    return r;
+}
+
+/* The vdev-0 36-bit airtime total of each type-38 reply, in order. */
+std::vector<unsigned long long> airtimes(const std::string &out)
+{
+    std::vector<unsigned long long> r;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);) {
+        const size_t at = l.find("vdev=0 airtime36=");
+        unsigned long long a = 0;
+        if (l.find("stats tlv 126 ") != std::string::npos && at != std::string::npos &&
+            sscanf(l.c_str() + at, "vdev=0 airtime36=%llu", &a) == 1)
+            r.push_back(a);
+    }
+    return r;
+}
+
+TEST(BssChanInfoE2e, TheHostReadsTheMacsChannelCountersMoveWithItsFramesOnTheAir)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string ap = kAp, sta = kSta;
+    const std::string script = "wlan up\nwmi init vdevs=16 peers=512\nvdev create 0 ap mac=" + ap +
+                               "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + ap + "\npeer create 0 " + ap +
+                               "\nair place " + sta + "\npeer create 0 " + sta + "\npeer assoc 0 " + sta +
+                               " aid=1 qos=1\npeer set 0 " + sta +
+                               " 3 1\nwmi echo\n"
+                               "pdev chan-info\n"
+                               "htt stats 38 status=0\n"
+                               "data arp 0 " +
+                               ap + " " + sta + " expect=completed count=20\ndata udp 0 " + ap + " " + sta +
+                               " count=200\nwmi echo\nhtt stats 38 status=0\npdev chan-info\npeer delete 0 " + sta +
+                               "\npeer delete 0 " + ap + "\nvdev down 0\nvdev stop 0\nvdev delete 0\nwlan down\n";
+    wlanhost_run::options o;
+    o.pcap = true;
+    o.before = {"--virtual-clock"};
+    const wlanhost_run::result run = wlanhost_run::run("bss_chan_info", script, o);
+    ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0) << run.err;
+    const std::vector<chan_info> c = answers(run.out);
+    const std::vector<unsigned long long> vdev = airtimes(run.out);
+    ASSERT_EQ(c.size(), 2u) << run.out;
+    ASSERT_EQ(vdev.size(), 2u) << run.out;
+    EXPECT_EQ(c[1].mhz, 5180u);
+
+    /* Every data frame the access point sent, as tshark reckons its air
+     * time, is in the transmit total. */
+    std::istringstream rows(wlanhost_run::tshark_fields(run.pcap, "-e wlan.ta -e wlan.fc.type -e wlan_radio.duration"));
+    unsigned long long data_us = 0, data_frames = 0;
+    for (std::string line; std::getline(rows, line);) {
+        std::vector<std::string> f;
+        std::istringstream in(line);
+        for (std::string x; std::getline(in, x, ',');)
+            f.push_back(x);
+        ASSERT_EQ(f.size(), 3u) << line;
+        if (f[0] == ap && f[1] == "2" && !f[2].empty()) {
+            data_us += std::stoull(f[2]);
+            data_frames++;
+        }
+    }
+    ASSERT_GE(data_frames, 220u) << "the requests and datagrams on the air";
+    EXPECT_GE(c[1].tx, data_us);
+
+    /* Between the two answers. */
+    const unsigned long long cycle = c[1].cycle - c[0].cycle, busy = c[1].busy - c[0].busy, tx = c[1].tx - c[0].tx,
+                             rx = c[1].rx - c[0].rx, rx_bss = c[1].rx_bss - c[0].rx_bss;
+    ASSERT_GE(c[1].cycle, c[0].cycle);
+    ASSERT_GE(c[1].tx, c[0].tx);
+    EXPECT_GE(tx, vdev[1] - vdev[0]) << "the vdev's air time inside the span is among the MAC's";
+    EXPECT_GT(vdev[1], vdev[0]);
+    EXPECT_GT(rx, 0u) << "the station's block acks";
+    EXPECT_LE(rx_bss, rx) << "the frames from the own BSS are among those heard";
+    EXPECT_EQ(busy, tx + rx) << "the medium was busy with the frames alone";
+    EXPECT_GE(cycle, busy) << "the cycles count the time on the channel";
+}
+
+}  // namespace

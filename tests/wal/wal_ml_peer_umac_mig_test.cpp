@@ -183,6 +183,28 @@ protected:
         }
         return n;
     }
+    /* Message 185 to the host-interface thread, as the new primary on
+     * hardware link 1 sends it: 0x37, the thread index of its hw link,
+     * MAC id, vdev id; sw_peer_id and ml_peer_id. */
+    void expect_host_notice(const std::vector<msg> &hif)
+    {
+        ASSERT_EQ(hif.size(), 1u);
+        EXPECT_EQ(hif[0].id, WAL_PRI_MIG_HOST_MSG_ID);
+        ASSERT_EQ(hif[0].payload.size(), 8u);
+        const uint32_t thread_idx = (uint32_t)wal_get_thread_id(kOwnHw) & 0xFu;
+        EXPECT_EQ(u32(hif[0].payload, 0), 0x37u | thread_idx << 8 | pdev->mac_id << 12 | ap->vdev_id << 16);
+        EXPECT_EQ(u32(hif[0].payload, 4), (uint32_t)peer->sw_peer_id | kMlId << 16);
+    }
+    /* The host's answer to the notice, on "WLAN RT0": the peer's sw_peer_id
+     * and ppe_src_info in bits 8-23 of word 2. */
+    void host_answer(uint32_t ppe)
+    {
+        bytes ans(12, 0);
+        ans[4] = (uint8_t)peer->sw_peer_id;
+        ans[5] = (uint8_t)(peer->sw_peer_id >> 8);
+        put32(ans, 8, 1u | ppe << 8);
+        on_thread(kRt0, [&] { wal_rx_primary_peer_migrate_msg_hdlr(nullptr, ans.data(), (uint16_t)ans.size()); });
+    }
     /* The 0x48009 events sent so far, payload from the first TLV on. */
     std::vector<bytes> mig_events()
     {
@@ -379,22 +401,10 @@ TEST_F(UmacMig, TheNewPrimaryTellsTheHostAndTakesItsAnswerIntoTheLastState)
     EXPECT_EQ(ml()->links[1].link_state, WAL_ML_LINK_STATE_PRIMARY);
     EXPECT_EQ(ml()->links[0].link_state, WAL_ML_LINK_STATE_OTHER);
     EXPECT_EQ(ctx()->rxpt[0], 0x100u);
-    /* Message 185 to the host-interface thread: 0x37, this chip's thread
-     * index, MAC id, vdev id; sw_peer_id and ml_peer_id. */
-    std::vector<msg> hif = take(kHif);
-    ASSERT_EQ(hif.size(), 1u);
-    EXPECT_EQ(hif[0].id, WAL_PRI_MIG_HOST_MSG_ID);
-    ASSERT_EQ(hif[0].payload.size(), 8u);
-    const uint32_t thread_idx = (uint32_t)wal_get_thread_id(kOwnHw) & 0xFu;
-    EXPECT_EQ(u32(hif[0].payload, 0), 0x37u | thread_idx << 8 | pdev->mac_id << 12 | ap->vdev_id << 16);
-    EXPECT_EQ(u32(hif[0].payload, 4), (uint32_t)peer->sw_peer_id | kMlId << 16);
-    /* The host's answer: ppe_src_info 0x2A5 in bits 8-23 of word 2. */
-    bytes ans(12, 0);
-    ans[4] = (uint8_t)peer->sw_peer_id;
-    ans[5] = (uint8_t)(peer->sw_peer_id >> 8);
-    put32(ans, 8, 1u | 0x2A5u << 8);
+    expect_host_notice(take(kHif));
+    ASSERT_FALSE(HasFatalFailure());
     const uint32_t seq = wlan_log_mem_written();
-    on_thread(kRt0, [&] { wal_rx_primary_peer_migrate_msg_hdlr(nullptr, ans.data(), (uint16_t)ans.size()); });
+    host_answer(0x2A5u);
     const auto ppe = logs_since(seq, "PRI_UMAC_MIG : SM : wal_rx_primary_peer_migrate_msg_hdlr ppe_src_info %d");
     ASSERT_EQ(ppe.size(), 1u);
     EXPECT_EQ(ppe[0].args[0], 0x2A5u);
@@ -1219,6 +1229,10 @@ TEST_P(UmacMigLostNotice, TheAbortCarriesTheSwitchAndTheKeysFollowIt)
     ASSERT_EQ(ev.size(), 1u);
     EXPECT_EQ(ev[0], golden_event(ap->vdev_id, WAL_PRI_MIG_ST_ABORT_LATE));
     EXPECT_TRUE(ml()->links[1].link_word & WAL_ML_LINK_MASTER) << "the abort leaves the switch standing";
+    /* The switch's AST updates post their own peer-map messages there. */
+    for (const msg &m : take(kHif))
+        EXPECT_NE(m.id, WAL_PRI_MIG_HOST_MSG_ID)
+            << "the new primary's image tells its own host; this one reads the event";
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, UmacMigLostNotice,
@@ -1242,6 +1256,7 @@ struct switched_abort_case {
     bool master_after; /* this link is the primary and master after the abort */
     uint32_t status;
     bool trace;
+    bool host_told; /* the abort's switch tells this image's host (185) */
 };
 
 class UmacMigSwitchedAbort : public UmacMigKey, public ::testing::WithParamInterface<switched_abort_case> {};
@@ -1282,7 +1297,35 @@ TEST_P(UmacMigSwitchedAbort, LeavesThisLinkOnTheSideOfTheSwitchItsSenderTook)
     EXPECT_FALSE(t2->flags & (1u << 30)) << "the TID runs again";
     EXPECT_FALSE(ml()->flags & WAL_ML_F_MIGRATING);
     EXPECT_TRUE(sent_types().empty()) << "the abort is not answered";
-    EXPECT_TRUE(take(kHif).empty()) << "the host hears of the switch from the old primary's event";
+    if (c.host_told)
+        expect_host_notice(take(kHif));
+    else
+        EXPECT_TRUE(take(kHif).empty()) << "a host is told of a switch once, and only the new primary's";
+    ASSERT_FALSE(HasFatalFailure());
+
+    /* The host's answer after the abort: on the new primary it sets the
+     * receive point, once, and steps nothing of the stopped run; a link
+     * that is not the new primary drops it. */
+    const uint32_t rxpt0 = ctx()->rxpt[0], refreshed = wal_pri_mig_rx_rec_get()->reg_refresh;
+    const int8_t before_answer = trace_index();
+    const uint32_t at_answer = wlan_log_mem_written();
+    host_answer(0x2A5u);
+    if (c.master_after) {
+        EXPECT_EQ(trace_index(), before_answer) << "the answer to the notice is no fault";
+        EXPECT_EQ(ctx()->rxpt[0], (rxpt0 & ~0xFFFu) | 0x2A5u);
+        EXPECT_EQ(wal_pri_mig_rx_rec_get()->reg_refresh, refreshed + 1);
+        EXPECT_EQ(
+            logs_since(at_answer, "PRI_UMAC_MIG : SM : wal_rx_primary_peer_migrate_msg_hdlr ppe_src_info %d").size(),
+            1u);
+        EXPECT_TRUE(logs_since(at_answer, kSmLog).empty()) << "the stopped run takes no step";
+        host_answer(0x155u);
+    }
+    EXPECT_NE(trace_index(), before_answer) << "an answer nothing waits for is dropped";
+    EXPECT_EQ(ctx()->rxpt[0] & 0xFFFu, c.master_after ? 0x2A5u : rxpt0 & 0xFFFu);
+    EXPECT_EQ(wal_pri_mig_rx_rec_get()->reg_refresh, refreshed + (c.master_after ? 1u : 0u));
+    EXPECT_TRUE(sent_types().empty()) << "no ppe_src_info goes to the stopped old primary";
+    EXPECT_TRUE(mig_events().empty());
+    EXPECT_EQ(ctx()->next_state, 0u);
 
     /* The old master's hand-over: on the new master it completes the
      * handshake once; elsewhere it blocks nothing. */
@@ -1311,12 +1354,12 @@ INSTANTIATE_TEST_SUITE_P(
     Aborts, UmacMigSwitchedAbort,
     ::testing::Values(
         switched_abort_case{
-            "TheSwitchBeforeItsNotice", 3, 1u << 24 | kOwnHw << 28, 1, true, WAL_PRI_MIG_ST_ABORT_LATE, false},
-        switched_abort_case{"NoSwitch", 3, 0, 0, false, WAL_PRI_MIG_ST_ABORT_MID, false},
+            "TheSwitchBeforeItsNotice", 3, 1u << 24 | kOwnHw << 28, 1, true, WAL_PRI_MIG_ST_ABORT_LATE, false, true},
+        switched_abort_case{"NoSwitch", 3, 0, 0, false, WAL_PRI_MIG_ST_ABORT_MID, false, false},
         switched_abort_case{
-            "ASwitchToTheOldPrimary", 3, 0u << 24 | kPartnerHw << 28, 1, false, WAL_PRI_MIG_ST_ABORT_MID, true},
+            "ASwitchToTheOldPrimary", 3, 0u << 24 | kPartnerHw << 28, 1, false, WAL_PRI_MIG_ST_ABORT_MID, true, false},
         switched_abort_case{
-            "TheSwitchAfterItsNotice", 4, 1u << 24 | kOwnHw << 28, 1, true, WAL_PRI_MIG_ST_ABORT_LATE, false}),
+            "TheSwitchAfterItsNotice", 4, 1u << 24 | kOwnHw << 28, 1, true, WAL_PRI_MIG_ST_ABORT_LATE, false, false}),
     [](const ::testing::TestParamInfo<switched_abort_case> &i) { return std::string(i.param.name); });
 
 }  // namespace

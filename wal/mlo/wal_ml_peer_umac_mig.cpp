@@ -333,6 +333,16 @@ void apply_new_primary(wal_peer *peer, wal_ml_peer *ml)
 }
 
 void drop(const char *why, uint32_t a, uint32_t b);
+void notify_host(wal_peer *peer, wal_ml_peer *ml);
+
+/* The new primary's ppe_src_info goes into the peer's receive point and
+ * its receive registration is refreshed. */
+void take_rx_point(wal_peer *peer, wal_pri_umac_mig_ctx &c)
+{
+    c.rxpt[0] = (c.rxpt[0] & ~0xFFFu) | (c.ppe_src_info & 0xFFFu);
+    g_rx.reg_refresh++;
+    g_rx.last_sw_peer_id = peer->sw_peer_id;
+}
 
 /* The roles on this chip already name the run's new primary: the
  * switch of step 5 ran here. */
@@ -360,6 +370,13 @@ void take_switch(wal_peer *peer, wal_ml_peer *ml, uint32_t new_idx, uint32_t new
     }
     apply_new_primary(peer, ml);
     c.cur_state = 5;
+    /* The new primary's host learns of the move from its own image, as
+     * step 5 would have told it; its answer then goes into the receive
+     * point alone (the run has stopped). */
+    if (own_idx(peer) == new_idx) {
+        flag(peer, WAL_PRI_MIG_F_HOST_NOTIFIED);
+        notify_host(peer, ml);
+    }
 }
 
 /* ---- the host ------------------------------------------------------------------------------- */
@@ -500,9 +517,7 @@ void run_primary(wal_peer *peer, wal_ml_peer *ml, uint32_t st)
         c.next_state = 6;
         return;
     case 6:
-        c.rxpt[0] = (c.rxpt[0] & ~0xFFFu) | (c.ppe_src_info & 0xFFFu);
-        g_rx.reg_refresh++;
-        g_rx.last_sw_peer_id = peer->sw_peer_id;
+        take_rx_point(peer, c);
         (void)wal_ml_peer_pri_umac_mig_notify_partner_links(peer, WAL_PRI_MIG_T_PPE);
         flag(peer, WAL_PRI_MIG_F_DONE);
         WLAN_LOG(WAL_MIG_LOG_MODULE,
@@ -591,9 +606,7 @@ void run_partner(wal_peer *peer, wal_ml_peer *ml, uint32_t st)
         }
         return;
     case 6:
-        c.rxpt[0] = (c.rxpt[0] & ~0xFFFu) | (c.ppe_src_info & 0xFFFu);
-        g_rx.reg_refresh++;
-        g_rx.last_sw_peer_id = peer->sw_peer_id;
+        take_rx_point(peer, c);
         for (uint32_t i = 0; i < WAL_ML_MAX_LINKS; i++) {
             if (!valid(ml, i) || i != own || (ml->links[i].link_word & WAL_ML_LINK_PRIMARY))
                 continue;
@@ -1149,15 +1162,27 @@ void wal_rx_primary_peer_migrate_msg_hdlr(void *arg, void *msg, uint16_t len)
     const uint32_t sw_peer_id = (uint32_t)b[4] | (uint32_t)b[5] << 8;
     const uint32_t resp = rd32(b + 8);
     wal_peer *peer = sw_peer_id < WAL_SW_PEER_ID_NONE ? wal_peer_handle_by_sw_id((sw_peer_id_t)sw_peer_id) : nullptr;
-    if (peer == nullptr || ml_of(peer) == nullptr || ctx_of(peer) == nullptr || ctx_of(peer)->next_state != 6 ||
-        !(ctx_of(peer)->flags & WAL_PRI_MIG_F_HOST_NOTIFIED))
+    wal_pri_umac_mig_ctx *c = peer != nullptr && ml_of(peer) != nullptr ? ctx_of(peer) : nullptr;
+    if (c == nullptr || !(c->flags & WAL_PRI_MIG_F_HOST_NOTIFIED) || (c->flags & WAL_PRI_MIG_F_DONE))
         return drop("host answer", sw_peer_id, 0);
-    ctx_of(peer)->ppe_src_info = (uint16_t)((resp >> 8) & 0xFFFFu);
+    /* A run aborted after this link took the primary role: the switch
+     * stands, so the answer to the host's notice still sets the receive
+     * point; nothing else of the stopped run follows. */
+    const bool after_abort = aborted(peer) && is_primary(peer);
+    if (c->next_state != 6 && !after_abort)
+        return drop("host answer", sw_peer_id, 0);
+    c->ppe_src_info = (uint16_t)((resp >> 8) & 0xFFFFu);
     WLAN_LOG(WAL_MIG_LOG_MODULE,
              WAL_MIG_LOG_INFO,
              "PRI_UMAC_MIG : SM : wal_rx_primary_peer_migrate_msg_hdlr ppe_src_info %d",
-             ctx_of(peer)->ppe_src_info);
-    wal_pri_umac_mig_sm(peer);
+             c->ppe_src_info);
+    if (!after_abort) {
+        wal_pri_umac_mig_sm(peer);
+        return;
+    }
+    take_rx_point(peer, *c);
+    flag(peer, WAL_PRI_MIG_F_DONE);
+    wal_ast_clear_rx_mode(peer);
 }
 
 /* p1 carries the peer and p2 its sw_peer_id: a peer gone since the post

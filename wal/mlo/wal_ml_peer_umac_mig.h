@@ -23,8 +23,10 @@
  * An abort never undoes a switch: the abort of a link whose roles already
  * switched names the new primary, and a link that stands ready for the
  * switch takes it before it stops, so every link ends naming one primary
- * and master; an old master whose notice (50) did not go hands its key
- * handshake to the new master behind that abort.
+ * and master; a new primary that takes it so tells its host (185) and
+ * puts the host's answer into its receive point, and an old master whose
+ * notice (50) did not go hands its key handshake to the new master behind
+ * that abort.
  */
 #pragma once
 

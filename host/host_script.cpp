@@ -80,6 +80,13 @@ const std::vector<op_spec> &table()
          {},
          "the host's shutdown request (0x43 with its value TLV): the image records it in its platform state "
          "and answers; WLAN stays as it was, and a later \"wlan up\" starts it anew"},
+        {script_op::FW_READ,
+         "fw read",
+         {{"OFFSET", vk::NUM, 0, kU32}},
+         {{"type", vk::NUM, 0, kU32}, {"len", vk::NUM, 1, 6144}, {"value", vk::NUM, 0, kU32}},
+         "the host's register and memory read (firmware service 0x30) of len=4 bytes at OFFSET: memory type "
+         "type=0 (0 to 63: a chip register offset, else a firmware address); prints the words read; value=N: "
+         "the first word must be N"},
         {script_op::WMI_ECHO,
          "wmi echo",
          {{"VALUE", vk::NUM, 0, kU32, nullptr, true}},

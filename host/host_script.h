@@ -38,6 +38,7 @@ enum class script_op {
     WLAN_UP,
     WLAN_DOWN,
     WLAN_SHUTDOWN,
+    FW_READ,
     WMI_ECHO,
     WMI_RAW,
     WMI_INIT,

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -16,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "chips/pcie/mac.h"
+#include "chips/pcie/tcl.h"
 #include "tests/e2e/wlanhost_lines.h"
 #include "tests/support/test_support.h"
 
@@ -159,6 +164,55 @@ TEST(PcieWmiInit, TheFirstInitAttachesTheDeviceAndEveryThreadRunsItsReadyStep)
     ASSERT_TRUE(std::regex_search(r.out, m, attach)) << r.out;
     EXPECT_NE(m[1].str(), "0") << "no MAC window: no rules written";
     EXPECT_EQ(wlanhost_lines::count_of(r.out, "wal_dev_attach: pdevs "), 1u) << r.out;
+}
+
+/* The host's register read (firmware service 0x30) of MAC 0's TCL rule
+ * registers after the first WMI init answers the words the attach wrote
+ * there, as the chip model's trace shows them: the register offset lands
+ * in the main window at the address the attach logged. */
+TEST(PcieWmiInit, TheHostsRegisterReadAnswersTheRulesTheAttachWrote)
+{
+    const uint32_t off = MAC_WINDOW + TCL_LCE_RULE_BASE;
+    const std::string script = test_support::run_path("pcie_fw_read.wlh");
+    {
+        std::ofstream f(script);
+        char b[96];
+        snprintf(b, sizeof b, "fw read 0x%x len=%u\n", off, 4 * TCL_LCE_RULES);
+        f << "wlan up\n"
+             "wmi init vdevs=4 peers=32\n"
+             "log grep wal_dev_attach\n"
+          << b << "wlan down\n";
+    }
+    auto r = wlanhost_lines::run_pcie("pcie_fw_read", {"--trace", "--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::string all = r.out + r.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(all, m, std::regex("TCL rules at 0x([0-9a-f]+)"))) << all;
+    const uint32_t rules = static_cast<uint32_t>(std::stoul(m[1].str(), nullptr, 16));
+    EXPECT_EQ(rules & 0x0FFFFFFFu, off) << "the rules lie at the offset the host reads";
+    const size_t at = all.find("== fw read 0x");
+    ASSERT_NE(at, std::string::npos) << all;
+    std::vector<uint32_t> read;
+    {
+        const std::string line = all.substr(at, all.find('\n', at) - at);
+        const size_t words = line.find(" bytes");
+        ASSERT_NE(words, std::string::npos) << line;
+        std::istringstream in(line.substr(words + 6));
+        for (std::string w; in >> w;)
+            read.push_back(static_cast<uint32_t>(std::stoul(w, nullptr, 16)));
+    }
+    ASSERT_EQ(read.size(), TCL_LCE_RULES) << all.substr(at, 200);
+    /* The last word the image wrote to each rule register before the read. */
+    const std::string before = all.substr(0, at);
+    for (uint32_t i = 0; i < TCL_LCE_RULES; i++) {
+        char w[48];
+        snprintf(w, sizeof w, "kora: hwio write 0x%08x = 0x", rules + 4 * i);
+        const size_t p = before.rfind(w);
+        ASSERT_NE(p, std::string::npos) << i << "\n" << before;
+        const uint32_t v = static_cast<uint32_t>(std::stoul(before.substr(p + strlen(w), 8), nullptr, 16));
+        EXPECT_NE(v, 0u) << i;
+        EXPECT_EQ(read[i], v) << "rule register " << i;
+    }
 }
 
 /* A line without its time stamp, a bus address as "0x?". */

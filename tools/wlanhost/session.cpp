@@ -668,6 +668,36 @@ step_result session::wlan_down()
 
 step_result session::wlan_shutdown() { return fw_step("shutdown request", fw_.shutdown()); }
 
+/* One read of the host's register and memory access: the answer's words,
+ * in hex, on one line. */
+step_result session::fw_read(uint32_t offset, uint32_t type, uint32_t len, std::optional<uint32_t> want)
+{
+    const wlfw_athdiag_read_req_msg rd = {offset, type, len};
+    const host::wlfw_reply r = fw_.request(ZEPH_WLFW_ATHDIAG_READ_V01, &rd, sizeof rd);
+    step_result s = fw_step("fw read", r);
+    if (!s.ok)
+        return s;
+    static thread_local wlfw_athdiag_read_resp_msg rr;
+    rr = {};
+    if (fw_.decode(r.msg, &rr, sizeof rr) != 0 || rr.data_valid != 1 || rr.data_len > sizeof rr.data)
+        return step_result::fail("fw read: the answer carries no data");
+    char b[64];
+    snprintf(b, sizeof b, "== fw read 0x%x type %u: %u bytes", offset, type, rr.data_len);
+    std::string line = b;
+    for (uint32_t i = 0; i + 4 <= rr.data_len && i < 64; i += 4) {
+        uint32_t w;
+        memcpy(&w, rr.data + i, 4);
+        snprintf(b, sizeof b, " 0x%x", w);
+        line += b;
+    }
+    con_.note(line);
+    uint32_t first = 0;
+    memcpy(&first, rr.data, rr.data_len < 4 ? rr.data_len : 4);
+    if (want && first != *want)
+        return step_result::fail("fw read: the first word is " + hex(first) + ", not " + hex(*want));
+    return step_result::pass();
+}
+
 void session::wait_service_withdrawn()
 {
     /* The image answers mode 4 first and unregisters on its platform

@@ -194,9 +194,10 @@ uint32_t peer_req_send(wal_peer *peer, uint32_t thread_id, uint32_t id, uint32_t
     r.u.peer.filter = filter;
     r.u.peer.tids_on = on;
     r.u.peer.tids_off = off;
-    /* A record the owner's queue has no room for is never answered: the
-     * requester learns it here. */
-    return post_or_run(peer->pdev, &r, WAL_TX_PAUSE_MSG_PEER_BYTES, false);
+    /* From another thread the record goes through the held list, behind
+     * any record held before it; one neither the owner's queue nor the
+     * held list takes is never answered: the requester learns it here. */
+    return post_or_run(peer->pdev, &r, WAL_TX_PAUSE_MSG_PEER_BYTES, false, true);
 }
 
 }  // namespace

@@ -371,12 +371,13 @@ void wal_vdev_tx_pause_req_send(wal_vdev *vdev, uint32_t module_id, wal_tx_pause
 /* wal_vdev_tx_pause_req_send for all TIDs; 0, or WAL_TX_PAUSE_E_INVAL for
  * no vdev or a module without a bit. */
 uint32_t wal_vdev_tx_pause(wal_vdev *vdev, uint32_t module_id, wal_tx_pause_cb_t cb, uint16_t cookie);
-/* Request 3 (block 1, all TIDs); 0 or WAL_TX_PAUSE_E_INVAL as above. */
-uint32_t wal_vdev_tx_unpause(wal_vdev *vdev, uint32_t module_id, wal_tx_pause_cb_t cb);
+/* Request 3 (block 1, all TIDs); 0 or WAL_TX_PAUSE_E_INVAL as above.  The
+ * cookie comes back in the answer as a pause's does. */
+uint32_t wal_vdev_tx_unpause(wal_vdev *vdev, uint32_t module_id, wal_tx_pause_cb_t cb, uint16_t cookie = 0);
 /* The work of the two calls above, whose entries (wal_vdev_tx_pause_entry.cpp)
  * hand every request here, also one the argument checks refuse. */
 uint32_t wal_vdev_tx_pause_run(wal_vdev *vdev, uint32_t module_id, wal_tx_pause_cb_t cb, uint16_t cookie);
-uint32_t wal_vdev_tx_unpause_run(wal_vdev *vdev, uint32_t module_id, wal_tx_pause_cb_t cb);
+uint32_t wal_vdev_tx_unpause_run(wal_vdev *vdev, uint32_t module_id, wal_tx_pause_cb_t cb, uint16_t cookie = 0);
 /* Requests 4 and 5 (filter 1, block 1, all TIDs, no callback). */
 void wal_pdev_tx_pause_req_send(wal_pdev *pdev, uint32_t module_id);
 void wal_pdev_tx_unpause_req_send(wal_pdev *pdev, uint32_t module_id);

@@ -38,9 +38,9 @@ uint32_t wal_vdev_tx_pause(wal_vdev *vdev, uint32_t module_id, wal_tx_pause_cb_t
     return st;
 }
 
-uint32_t wal_vdev_tx_unpause(wal_vdev *vdev, uint32_t module_id, wal_tx_pause_cb_t cb)
+uint32_t wal_vdev_tx_unpause(wal_vdev *vdev, uint32_t module_id, wal_tx_pause_cb_t cb, uint16_t cookie)
 {
-    const uint32_t st = wal_vdev_tx_unpause_run(vdev, module_id, cb);
+    const uint32_t st = wal_vdev_tx_unpause_run(vdev, module_id, cb, cookie);
     if (st != WAL_TX_PAUSE_E_INVAL) {
         kora_mutex_lock(&g_asked_lock);
         g_asked.unpauses++;

@@ -762,21 +762,35 @@ TEST_F(ConnPause, AModuleWhoseIndexDoesNotFitTheMapsIsRefused)
     EXPECT_EQ(g_cbs[0].rsp.u.peer.tids_on, 0u);
 }
 
-/* A request the owner's queue has no room for is never answered: its
- * builder says so instead of 9. */
-TEST_F(ConnPause, ARequestTheOwnersQueueCannotTakeIsRefusedToItsBuilder)
+/* A peer request neither the owner's queue nor the held list has room for
+ * is never answered: its builder says so instead of 9, and the pdev counts
+ * it.  Every request told 9 is answered once, in the order they came. */
+TEST_F(ConnPause, APeerRequestNeitherTheQueueNorTheHeldListTakesIsRefusedToItsBuilder)
 {
+    const uint32_t dropped = pdev->pause->held_dropped;
     uint32_t posted = 0, st = WAL_TX_PAUSE_POSTED;
     while (st == WAL_TX_PAUSE_POSTED && posted <= 2 * kFifo) {
-        on_thread(kBe, [&] { st = wal_peer_tx_block_tids(peer, kModA, 1u << 5, 0, rec_cb, 0); });
+        on_thread(kBe, [&] { st = wal_peer_tx_block_tids(peer, kModA, 1u << 5, 0, rec_cb, posted); });
         if (st == WAL_TX_PAUSE_POSTED)
             posted++;
     }
     EXPECT_EQ(st, WAL_TX_PAUSE_E_INVAL);
-    EXPECT_LT(posted, kFifo + 1) << "the queue took no more than it holds";
-    EXPECT_EQ(threads.take(kPauseOwner).size(), posted) << "every request told 9 is queued";
+    EXPECT_EQ(pdev->pause->held_dropped, dropped + 1);
+    const uint32_t held = wal_tx_pause_held_count(pdev);
+    EXPECT_GT(held, 0u);
+    std::vector<msg> queued = threads.take(kPauseOwner);
+    EXPECT_LT(queued.size(), kFifo + 1) << "the queue took no more than it holds";
+    EXPECT_EQ(queued.size() + held, posted) << "every request told 9 is queued or held";
+    for (msg &m : queued)
+        owner([&] { wal_tx_pause_req_dispatch(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
     pump();
-    EXPECT_TRUE(g_cbs.empty());
+    EXPECT_EQ(wal_tx_pause_held_count(pdev), 0u);
+    ASSERT_EQ(g_cbs.size(), posted) << "each told 9 is answered once, the refused one never";
+    for (uint32_t i = 0; i < posted; i++) {
+        EXPECT_EQ(g_cbs[i].rsp.cb_arg, i) << "in the order they came";
+        EXPECT_FALSE(wal_tx_pause_rsp_refused(&g_cbs[i].rsp));
+    }
+    unblock(peer, kModA, 1u << 5);
 }
 
 /* Fills the owner's queue with vdev unpauses of the station vdev without
@@ -906,11 +920,11 @@ uint32_t first_log_at(uint32_t seq, const char *fmt)
     return UINT32_MAX;
 }
 
-/* A peer's record without a requester's builder error (a send-N, the
- * power-save pre-request, a TID's creation and its queue's drain) that
- * comes while the held list holds a vdev pause waits behind it, even with
- * room in the owner's queue again, and runs once, after it, when the
- * owner has drained its queue. */
+/* A peer's record (a pause, a block, a send-N, the power-save
+ * pre-request, a TID's creation and its queue's drain) that comes while
+ * the held list holds a vdev pause waits behind it, even with room in the
+ * owner's queue again, and runs once, after it, when the owner has drained
+ * its queue; a request is answered once, as it ran. */
 TEST_F(ConnPause, APeerRecordAfterAHeldRequestWaitsBehindItAndRunsOnceAfterItWhenTheQueueDrains)
 {
     const char *vdev_rcvd = "Tx_Pause: WAL_VDEV_TX_PAUSE_REQ rcvd: vdev_id:%d, module_id:%d, block:%d, filter:%d";
@@ -926,7 +940,44 @@ TEST_F(ConnPause, APeerRecordAfterAHeldRequestWaitsBehindItAndRunsOnceAfterItWhe
     ASSERT_NE(t0, nullptr);
     uint32_t sends = 0;
     uint16_t ts = 0;
+    /* The one answer of the request whose callback argument is arg. */
+    const auto answered_once = [&](uint32_t arg) {
+        uint32_t answers = 0;
+        for (const cb_call &c : g_cbs)
+            if (c.rsp.cb_arg == arg) {
+                answers++;
+                EXPECT_EQ(c.thread, kBe);
+                EXPECT_FALSE(wal_tx_pause_rsp_refused(&c.rsp));
+            }
+        EXPECT_EQ(answers, 1u);
+    };
     const row rows[] = {
+        {"peer pause",
+         "Tx_Pause: WAL_PEER_TX_PAUSE_UNPAUSE_REQ rcvd: peer:0x%p, mod_id:%d, tids_to_pause:0x%x, "
+         "tids_to_unpause:0x%x, filter:%d",
+         [&] {
+             on_thread(kBe, [&] {
+                 EXPECT_EQ(wal_peer_tx_pause_tids(peer, kModA, 1u << 5, 0, rec_cb, 0x50), WAL_TX_PAUSE_POSTED);
+             });
+         },
+         [&] {
+             EXPECT_EQ(state(t5), TX_PAUSE_PAUSED);
+             answered_once(0x50);
+             unpause(peer, kModA, 1u << 5);
+         }},
+        {"peer block",
+         "Tx_Pause: WAL_PEER_TX_BLOCK_UNBLOCK_REQ rcvd: peer:0x%x, mod_id:%d, tids_to_block:0x%x, "
+         "tids_to_unblock:0x%x, filter:%d, requester_logical_link_id:%d",
+         [&] {
+             on_thread(kBe, [&] {
+                 EXPECT_EQ(wal_peer_tx_block_tids(peer, kModA, 1u << 5, 0, rec_cb, 0x51), WAL_TX_PAUSE_POSTED);
+             });
+         },
+         [&] {
+             EXPECT_EQ(state(t5), TX_PAUSE_BLOCKED);
+             answered_once(0x51);
+             unblock(peer, kModA, 1u << 5);
+         }},
         {"send-N",
          "Tx_Pause: WAL_PEER_SEND_N_REQ rcvd: peer:0x%x, tidno:%d, num_frames:%d, flags:0x%x [No_Resp]",
          [&] {
@@ -950,13 +1001,7 @@ TEST_F(ConnPause, APeerRecordAfterAHeldRequestWaitsBehindItAndRunsOnceAfterItWhe
          [&] {
              EXPECT_EQ(peer->pause.last_pm_ts, ts);
              EXPECT_TRUE(wal_tid_tx_pause_is(t0, TX_PAUSE_PAUSED));
-             uint32_t answers = 0;
-             for (const cb_call &c : g_cbs)
-                 if (c.rsp.cb_arg == 7) {
-                     answers++;
-                     EXPECT_FALSE(wal_tx_pause_rsp_refused(&c.rsp));
-                 }
-             EXPECT_EQ(answers, 1u);
+             answered_once(7);
          }},
         {"TID creation",
          "Tx_Pause: WAL_TX_PAUSE_TID_CREATE rcvd: peer:0x%x, tid_num:%d [No_Resp]",

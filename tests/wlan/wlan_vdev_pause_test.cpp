@@ -492,6 +492,57 @@ TEST_F(VdevPause, AnAnswerThatOutlivesItsWalVdevReadsNothingThroughIt)
     }
 }
 
+/* A WAL unpause answer still queued for the vdev manager when its vdev was
+ * deleted lands on the slot's next vdev, whose WAL vdev has the same
+ * address: it carries the old pause number, so it neither completes the
+ * new vdev's own unpause before the WAL ran it nor reports an unpause of a
+ * vdev that never paused. */
+TEST_F(VdevPause, AnUnpauseAnswerFromTheSlotsEarlierVdevChangesNothing)
+{
+    struct row {
+        const char *name;
+        uint32_t id;
+        bool new_pause; /* the new vdev paused and asked to unpause */
+    };
+    for (const row &r :
+         {row{"the new vdev waits for its own unpause", 0, true}, row{"the new vdev has nothing paused", 1, false}}) {
+        SCOPED_TRACE(r.name);
+        g_cbs.clear();
+        wlan_vdev *v = make(r.id, WLAN_IC_OPMODE_AP);
+        ASSERT_EQ(_wlan_vdev_pause(v, 12000, 8, rec_cb, (void *)"old"), 24);
+        ASSERT_EQ(wal_complete(), 1u);
+        ASSERT_EQ(_wlan_vdev_unpause(v, 8, rec_cb, (void *)"old-u"), 24);
+        ASSERT_EQ(wal_run_requests(), 1u);
+        std::vector<wal_test::msg> late = threads_.take(kRt0);
+        ASSERT_EQ(late.size(), 1u) << "the old unpause's answer";
+        /* The delete, and the slot's next vdev on the same WAL vdev. */
+        wlan_vdev_pause_release(v);
+        v->vdev_state = WLAN_VDEV_STATE_UP | WLAN_VDEV_STATE_ACTIVE;
+        g_cbs.clear();
+        if (r.new_pause) {
+            ASSERT_EQ(_wlan_vdev_pause(v, 12000, 8, rec_cb, (void *)"new"), 24);
+            ASSERT_EQ(wal_complete(), 1u);
+            ASSERT_EQ(_wlan_vdev_unpause(v, 8, rec_cb, (void *)"new-u"), 24);
+        }
+        const uint32_t ctrl = v->ctrl_flags & WLAN_VDEV_CTRL_WAL_PAUSED, paused = wlan_vdev_is_paused(v);
+        const size_t cbs = g_cbs.size();
+        g_events.clear();
+        wal_test::on_thread(
+            kRt0, [&] { wal_tx_pause_rsp_handler(nullptr, late[0].payload.data(), (uint16_t)late[0].payload.size()); });
+        EXPECT_EQ(g_cbs.size(), cbs) << "no waiter is called";
+        EXPECT_EQ(wlan_vdev_is_paused(v), paused);
+        EXPECT_EQ(v->ctrl_flags & WLAN_VDEV_CTRL_WAL_PAUSED, ctrl) << "the WAL's hold stays as it was";
+        EXPECT_TRUE(g_events.empty()) << "no unpaused event";
+        if (r.new_pause) {
+            ASSERT_EQ(wal_complete(), 1u) << "the new vdev's own answer";
+            EXPECT_EQ(wlan_vdev_is_paused(v), 0u);
+            ASSERT_EQ(g_cbs.size(), cbs + 1);
+            EXPECT_EQ(g_cbs.back().who, "new-u");
+        }
+        wlan_vdev_pause_release(v);
+    }
+}
+
 /* A vdev deleted while it holds pauses (a stop's module 16, a pause still
  * pending with its waiter) gives them up: the next vdev of the slot pauses
  * from the unpaused state and hears its own completion. */

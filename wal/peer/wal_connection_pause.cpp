@@ -194,9 +194,10 @@ uint32_t peer_req_send(wal_peer *peer, uint32_t thread_id, uint32_t id, uint32_t
     r.u.peer.filter = filter;
     r.u.peer.tids_on = on;
     r.u.peer.tids_off = off;
-    /* A record the owner's queue has no room for is never answered: the
-     * requester learns it here. */
-    return post_or_run(peer->pdev, &r, WAL_TX_PAUSE_MSG_PEER_BYTES, false);
+    /* From another thread the record goes through the held list, behind
+     * any record held before it; one neither the owner's queue nor the
+     * held list takes is never answered: the requester learns it here. */
+    return post_or_run(peer->pdev, &r, WAL_TX_PAUSE_MSG_PEER_BYTES, false, true);
 }
 
 }  // namespace
@@ -417,7 +418,7 @@ uint32_t wal_vdev_tx_pause_run(wal_vdev *vdev, uint32_t module_id, wal_tx_pause_
     return 0;
 }
 
-uint32_t wal_vdev_tx_unpause_run(wal_vdev *vdev, uint32_t module_id, wal_tx_pause_cb_t cb)
+uint32_t wal_vdev_tx_unpause_run(wal_vdev *vdev, uint32_t module_id, wal_tx_pause_cb_t cb, uint16_t cookie)
 {
     if (vdev == nullptr || wal_tx_pause_module_bit(module_id) == 0)
         return WAL_TX_PAUSE_E_INVAL;
@@ -428,7 +429,7 @@ uint32_t wal_vdev_tx_unpause_run(wal_vdev *vdev, uint32_t module_id, wal_tx_paus
     if (vdev->pdev == nullptr || vdev->vdev_type == WAL_VDEV_TYPE_MONITOR)
         return 0;
     wal_tx_pause_req r;
-    dev_req_fill(&r, WAL_VDEV_TX_UNPAUSE_REQ, vdev, module_id, cb, 0);
+    dev_req_fill(&r, WAL_VDEV_TX_UNPAUSE_REQ, vdev, module_id, cb, cookie);
     r.u.dev.vdev_id = (uint16_t)vdev->vdev_id;
     r.u.dev.filter = 0;
     if (unpause_post(vdev->pdev, &r) != WAL_TX_PAUSE_POSTED)

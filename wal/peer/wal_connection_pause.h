@@ -316,8 +316,11 @@ inline bool wal_tx_pause_rsp_refused(const wal_tx_pause_rsp *rsp)
 
 /* Pause (request 0) or block (request 1) the TIDs of tids of the peer for
  * module_id, from the current thread (or requester thread_id); filter
- * non-zero sends the filtered events.  9, or WAL_TX_PAUSE_E_INVAL and
- * nothing sent for a module without a bit or no peer. */
+ * non-zero sends the filtered events.  From a thread other than the owner
+ * the request goes through the pdev's held list.  9, or
+ * WAL_TX_PAUSE_E_INVAL and nothing sent (no answer follows) for a module
+ * without a bit, no peer, or a request neither the owner's queue nor the
+ * held list takes (counted in the pdev's held_dropped). */
 uint32_t wal_peer_tx_pause_tids(wal_peer *peer, uint32_t module_id, uint32_t tids, uint32_t filter,
                                 wal_tx_pause_cb_t cb, uint32_t cb_arg);
 uint32_t wal_peer_tx_pause_tids_ext(wal_peer *peer, uint32_t thread_id, uint32_t module_id, uint32_t tids,
@@ -368,12 +371,13 @@ void wal_vdev_tx_pause_req_send(wal_vdev *vdev, uint32_t module_id, wal_tx_pause
 /* wal_vdev_tx_pause_req_send for all TIDs; 0, or WAL_TX_PAUSE_E_INVAL for
  * no vdev or a module without a bit. */
 uint32_t wal_vdev_tx_pause(wal_vdev *vdev, uint32_t module_id, wal_tx_pause_cb_t cb, uint16_t cookie);
-/* Request 3 (block 1, all TIDs); 0 or WAL_TX_PAUSE_E_INVAL as above. */
-uint32_t wal_vdev_tx_unpause(wal_vdev *vdev, uint32_t module_id, wal_tx_pause_cb_t cb);
+/* Request 3 (block 1, all TIDs); 0 or WAL_TX_PAUSE_E_INVAL as above.  The
+ * cookie comes back in the answer as a pause's does. */
+uint32_t wal_vdev_tx_unpause(wal_vdev *vdev, uint32_t module_id, wal_tx_pause_cb_t cb, uint16_t cookie = 0);
 /* The work of the two calls above, whose entries (wal_vdev_tx_pause_entry.cpp)
  * hand every request here, also one the argument checks refuse. */
 uint32_t wal_vdev_tx_pause_run(wal_vdev *vdev, uint32_t module_id, wal_tx_pause_cb_t cb, uint16_t cookie);
-uint32_t wal_vdev_tx_unpause_run(wal_vdev *vdev, uint32_t module_id, wal_tx_pause_cb_t cb);
+uint32_t wal_vdev_tx_unpause_run(wal_vdev *vdev, uint32_t module_id, wal_tx_pause_cb_t cb, uint16_t cookie = 0);
 /* Requests 4 and 5 (filter 1, block 1, all TIDs, no callback). */
 void wal_pdev_tx_pause_req_send(wal_pdev *pdev, uint32_t module_id);
 void wal_pdev_tx_unpause_req_send(wal_pdev *pdev, uint32_t module_id);
@@ -423,10 +427,10 @@ uint32_t wal_tx_pause_owner_thread(const wal_pdev *pdev);
 
 /* ---- the held list ---------------------------------------------------------------------------- */
 
-/* The records other than the peer requests 0, 1 and 16 (which return or
- * answer their own error): the vdev and pdev requests 2 to 5, send-N (6),
- * the power-save pre-request (7) and the indications, that any thread
- * posts to the owner go through the pdev's held list:
+/* The records other than the multi-link request 16 (which answers its
+ * own error): the peer requests 0 and 1, the vdev and pdev requests 2 to
+ * 5, send-N (6), the power-save pre-request (7) and the indications, that
+ * any thread posts to the owner go through the pdev's held list:
  * while the list is empty a record is posted, a record the owner's queue
  * cannot take is held, and while any record is held every later one is
  * held behind it, so that the owner takes them in the order they came.

@@ -11,7 +11,7 @@ uint32_t wal_vdev_tx_pause(wal_vdev *vdev, uint32_t module_id, wal_tx_pause_cb_t
     return wal_vdev_tx_pause_run(vdev, module_id, cb, cookie);
 }
 
-uint32_t wal_vdev_tx_unpause(wal_vdev *vdev, uint32_t module_id, wal_tx_pause_cb_t cb)
+uint32_t wal_vdev_tx_unpause(wal_vdev *vdev, uint32_t module_id, wal_tx_pause_cb_t cb, uint16_t cookie)
 {
-    return wal_vdev_tx_unpause_run(vdev, module_id, cb);
+    return wal_vdev_tx_unpause_run(vdev, module_id, cb, cookie);
 }

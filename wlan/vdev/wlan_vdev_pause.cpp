@@ -320,6 +320,14 @@ void wal_pause(wlan_vdev *v, bool with_cmpl)
                       v->pause_seq);
 }
 
+/* The WAL answers the unpause with the pause sequence number too, so an
+ * answer from before the vdev's last pause, or from an earlier vdev of the
+ * slot, is told apart. */
+void wal_unpause(wlan_vdev *v)
+{
+    wal_vdev_tx_unpause(v->wal_vdev_ptr, WAL_TX_PAUSE_MOD_VDEV_MGR, wlan_vdev_tx_pause_cb, v->pause_seq);
+}
+
 /* Station pause: through power save when connected and allowed, else through
  * the WAL.  Returns the step's status (24 pending). */
 int32_t sta_pause(wlan_vdev *v, uint32_t timeout_us, uint32_t module_id)
@@ -527,14 +535,12 @@ int32_t release_pause(wlan_vdev *v, uint32_t module_id)
     case WLAN_IC_OPMODE_IBSS:
         if (!has_ctrl(v, WLAN_VDEV_CTRL_WAL_PAUSED))
             return WLAN_VDEV_PAUSE_OK;
-        wal_vdev_tx_unpause(v->wal_vdev_ptr, WAL_TX_PAUSE_MOD_VDEV_MGR, wlan_vdev_tx_pause_cb);
+        wal_unpause(v);
         return WLAN_VDEV_PAUSE_PENDING;
-    case WLAN_IC_OPMODE_AP:
-        wal_vdev_tx_unpause(v->wal_vdev_ptr, WAL_TX_PAUSE_MOD_VDEV_MGR, wlan_vdev_tx_pause_cb);
-        return WLAN_VDEV_PAUSE_PENDING;
+    case WLAN_IC_OPMODE_AP: wal_unpause(v); return WLAN_VDEV_PAUSE_PENDING;
     case WLAN_IC_OPMODE_STA: {
         if (has_ctrl(v, WLAN_VDEV_CTRL_WAL_PAUSED)) {
-            wal_vdev_tx_unpause(v->wal_vdev_ptr, WAL_TX_PAUSE_MOD_VDEV_MGR, wlan_vdev_tx_pause_cb);
+            wal_unpause(v);
             v->offload_flags &= ~WLAN_VDEV_OFFLD_FORCE_UNPAUSE;
             return WLAN_VDEV_PAUSE_PENDING;
         }
@@ -646,6 +652,19 @@ void wlan_vdev_tx_pause_cb(const wal_tx_pause_rsp *rsp)
             }
         }
         hist_add(v, WLAN_PAUSE_HIST_WAL_PAUSED, 0, cookie, v->pause_seq);
+        return;
+    }
+    if (cookie != 0 && cookie != v->pause_seq) {
+        /* An unpause from before the vdev's last pause, or from an earlier
+         * vdev of the slot whose WAL vdev had the same address: the WAL's
+         * state it reports is not the vdev's now. */
+        WLAN_LOG(WLAN_PAUSE_LOG_MODULE,
+                 WLAN_PAUSE_LOG_INFO,
+                 "VDEV_PAUSE_DBG stale WAL unpause vdev_id %d cookie %d pause_seq %d",
+                 v->vdev_id,
+                 (uint32_t)cookie,
+                 (uint32_t)v->pause_seq);
+        hist_add(v, WLAN_PAUSE_HIST_WAL_UNPAUSED, 0, cookie, v->pause_seq);
         return;
     }
     if (v->pause_bitmap == 0) {

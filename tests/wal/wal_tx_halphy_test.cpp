@@ -12,6 +12,7 @@
 #include "phy/phyrf_dfs.h"
 #include "phy/phyrf_mc_paprd.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
+#include "tests/support/hca_rig.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_cal_frame.h"
 #include "wal/wal_tx.h"
@@ -449,6 +450,12 @@ TEST_F(WalHalphy, TheCalibrationFrameCarriesThePdevsAddressAndHandsTheCompletion
     pdev->cur_chan.band_center_freq1 = 5210;
     pdev->cur_chan.flags = 0;
     ASSERT_NE(pdev->phy, nullptr) << "the handler takes the first pdev with a PHY";
+    /* The hardware components take no command, whatever an earlier test
+     * laid: a laid transceiver would run its calibration state machine,
+     * whose timer needs a thread this test does not run on. */
+    hca_rig::frame_keeper trx, bb;
+    trx.answer = bb.answer = HCA_CMD_UNKNOWN;
+    hca_rig::slot_swap trx_swap(HCA_COMP_TRX, &trx), bb_swap(HCA_COMP_BB, &bb);
     std::vector<uint8_t> msg72(WAL_HALPHY_MSG_BYTES, 0);
     msg72[WAL_HALPHY_MSG_STATUS_OFF] = 9;
     wal_cal_frame_req_hdlr(nullptr, msg72.data(), (uint16_t)msg72.size());

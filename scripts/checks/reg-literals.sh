@@ -46,6 +46,28 @@ blank_awk='
         return out
     }
 '
+# The fillers' call readers: a call's first three arguments (a[1] to a[3])
+# from the text after its open parenthesis, and the line of a position.
+call_awk='
+    function trim(x) { gsub(/^[ \t\n]+|[ \t\n]+$/, "", x); return x }
+    function lineof(t, start,   line, pre, k) {
+        line = 1; pre = substr(t, 1, start)
+        while ((k = index(pre, "\n")) > 0) { line++; pre = substr(pre, k + 1) }
+        return line
+    }
+    function call_args(t, i,   depth, n, c) {
+        depth = 1; n = 1; a[1] = a[2] = a[3] = ""
+        while (i <= length(t)) {
+            c = substr(t, i, 1)
+            if (c == "(") depth++
+            else if (c == ")") { depth--; if (depth == 0) break }
+            if (c == "," && depth == 1) n++
+            else if (n <= 3) a[n] = a[n] c
+            i++
+        }
+        return n
+    }
+'
 # Comments and string literals are blanked first (line numbers kept), then
 # every hexadecimal literal is checked against the windows.
 report=$(awk -v win="^${win}[uUlL]*\$" "$blank_awk"'
@@ -156,28 +178,17 @@ case "$hdr" in ""|*", 0 TLV header fields by number") ;; *) status=1 ;; esac
 # chip header's shift and width: a shift or width given as a number fails.
 # The value written may come from the transmit path's own records by any
 # means.
-fields=$( ((${#fillers[@]})) && awk "$blank_awk"'
+fields=$( ((${#fillers[@]})) && awk "$blank_awk$call_awk"'
     FNR == 1 { incomment = 0; nfiles++ }
     { text[FILENAME] = text[FILENAME] blank($0) "\n"; if (!(FILENAME in seen)) { seen[FILENAME] = 1; order[++nf] = FILENAME } }
-    function trim(x) { gsub(/^[ \t\n]+|[ \t\n]+$/, "", x); return x }
     END {
         for (f = 1; f <= nf; f++) {
             name = order[f]; t = text[name]; pos = 0
             while (match(substr(t, pos + 1), /whal_w_(set|get)\(/)) {
-                start = pos + RSTART; i = start + RLENGTH; depth = 1; arg = 1; a[1] = a[2] = a[3] = ""
-                while (i <= length(t) && depth > 0) {
-                    c = substr(t, i, 1)
-                    if (c == "(") depth++
-                    else if (c == ")") { depth--; if (depth == 0) break }
-                    if (c == "," && depth == 1) arg++
-                    else if (arg <= 3) a[arg] = a[arg] c
-                    i++
-                }
+                start = pos + RSTART; arg = call_args(t, start + RLENGTH)
                 checked++
                 if (trim(a[2]) ~ /^[0-9]+[uU]?$/ || trim(a[3]) ~ /^[0-9]+[uU]?$/) {
-                    line = 1; pre = substr(t, 1, start)
-                    while ((k = index(pre, "\n")) > 0) { line++; pre = substr(pre, k + 1) }
-                    nbad++; printf "%s:%d: descriptor field by number (name it in the chip header)\n", name, line
+                    nbad++; printf "%s:%d: descriptor field by number (name it in the chip header)\n", name, lineof(t, start)
                 }
                 pos = start + RLENGTH - 1
             }
@@ -199,30 +210,16 @@ case "$fields" in ""|*", 0 by number") ;; *) status=1 ;; esac
 # run time (1u << user) is no literal.
 unnamed_bits=(whal/tx/whal_xmit_control.cpp whal/tx/whal_xmit_ppdu.cpp whal/tx/whal_xmit_rate.cpp
               whal/tx/whal_xmit_user.cpp)
-records=$( ((${#fillers[@]})) && awk -v skip="${unnamed_bits[*]}" "$blank_awk"'
+records=$( ((${#fillers[@]})) && awk -v skip="${unnamed_bits[*]}" "$blank_awk$call_awk"'
     BEGIN { n = split(skip, sk, " "); for (i = 1; i <= n; i++) unnamed[sk[i]] = 1 }
     FNR == 1 { incomment = 0; nfiles++ }
     { text[FILENAME] = text[FILENAME] blank($0) "\n"; if (!(FILENAME in seen)) { seen[FILENAME] = 1; order[++nf] = FILENAME } }
-    function trim(x) { gsub(/^[ \t\n]+|[ \t\n]+$/, "", x); return x }
-    function lineof(t, start,   line, pre, k) {
-        line = 1; pre = substr(t, 1, start)
-        while ((k = index(pre, "\n")) > 0) { line++; pre = substr(pre, k + 1) }
-        return line
-    }
     END {
         for (f = 1; f <= nf; f++) {
             name = order[f]; t = text[name]; pos = 0
             while (match(substr(t, pos + 1), /whal_(get|bits|w_or|w_clr)\(/)) {
                 start = pos + RSTART; fn = substr(t, start + 5, RLENGTH - 6)
-                i = start + RLENGTH; depth = 1; arg = 1; a[1] = a[2] = a[3] = ""
-                while (i <= length(t) && depth > 0) {
-                    c = substr(t, i, 1)
-                    if (c == "(") depth++
-                    else if (c == ")") { depth--; if (depth == 0) break }
-                    if (c == "," && depth == 1) arg++
-                    else if (arg <= 3) a[arg] = a[arg] c
-                    i++
-                }
+                arg = call_args(t, start + RLENGTH)
                 if (fn == "get" || fn == "bits") {
                     fields_checked++
                     if (trim(a[2]) ~ /^[0-9]+[uU]?$/ || trim(a[3]) ~ /^[0-9]+[uU]?$/) {

@@ -48,21 +48,6 @@ std::vector<chan_info> answers(const std::string &out)
     return r;
 }
 
-/* The vdev-0 36-bit airtime total of each type-38 reply, in order. */
-std::vector<unsigned long long> airtimes(const std::string &out)
-{
-    std::vector<unsigned long long> r;
-    std::istringstream in(out);
-    for (std::string l; std::getline(in, l);) {
-        const size_t at = l.find("vdev=0 airtime36=");
-        unsigned long long a = 0;
-        if (l.find("stats tlv 126 ") != std::string::npos && at != std::string::npos &&
-            sscanf(l.c_str() + at, "vdev=0 airtime36=%llu", &a) == 1)
-            r.push_back(a);
-    }
-    return r;
-}
-
 TEST(BssChanInfoE2e, TheHostReadsTheMacsChannelCountersMoveWithItsFramesOnTheAir)
 {
     if (!test_support::have_tshark())
@@ -85,7 +70,7 @@ TEST(BssChanInfoE2e, TheHostReadsTheMacsChannelCountersMoveWithItsFramesOnTheAir
     const wlanhost_run::result run = wlanhost_run::run("bss_chan_info", script, o);
     ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0) << run.err;
     const std::vector<chan_info> c = answers(run.out);
-    const std::vector<unsigned long long> vdev = airtimes(run.out);
+    const std::vector<wlanhost_lines::vdev_airtime> vdev = wlanhost_lines::vdev0_airtimes(run.out);
     ASSERT_EQ(c.size(), 2u) << run.out;
     ASSERT_EQ(vdev.size(), 2u) << run.out;
     EXPECT_EQ(c[1].mhz, 5180u);
@@ -113,8 +98,8 @@ TEST(BssChanInfoE2e, TheHostReadsTheMacsChannelCountersMoveWithItsFramesOnTheAir
                              rx = c[1].rx - c[0].rx, rx_bss = c[1].rx_bss - c[0].rx_bss;
     ASSERT_GE(c[1].cycle, c[0].cycle);
     ASSERT_GE(c[1].tx, c[0].tx);
-    EXPECT_GE(tx, vdev[1] - vdev[0]) << "the vdev's air time inside the span is among the MAC's";
-    EXPECT_GT(vdev[1], vdev[0]);
+    EXPECT_GE(tx, vdev[1].a36 - vdev[0].a36) << "the vdev's air time inside the span is among the MAC's";
+    EXPECT_GT(vdev[1].a36, vdev[0].a36);
     EXPECT_GT(rx, 0u) << "the station's block acks";
     EXPECT_LE(rx_bss, rx) << "the frames from the own BSS are among those heard";
     EXPECT_EQ(busy, tx + rx) << "the medium was busy with the frames alone";

@@ -50,26 +50,6 @@ std::vector<period> periods(const std::string &out)
     return r;
 }
 
-struct airtime {
-    unsigned long long a36 = 0, a28 = 0;
-};
-
-/* The vdev-0 airtime totals of each type-38 reply, in order. */
-std::vector<airtime> totals(const std::string &out)
-{
-    std::vector<airtime> r;
-    std::istringstream in(out);
-    for (std::string l; std::getline(in, l);) {
-        const size_t at = l.find("vdev=0 airtime36=");
-        if (l.find("stats tlv 126 ") == std::string::npos || at == std::string::npos)
-            continue;
-        airtime a;
-        if (sscanf(l.c_str() + at, "vdev=0 airtime36=%llu airtime28=%llu", &a.a36, &a.a28) == 2)
-            r.push_back(a);
-    }
-    return r;
-}
-
 TEST(VdevAirtimeE2e, TheVdevsAirtimeAndTheMacsChannelCountersCountItsFramesOnTheAir)
 {
     if (!test_support::have_tshark())
@@ -95,7 +75,7 @@ TEST(VdevAirtimeE2e, TheVdevsAirtimeAndTheMacsChannelCountersCountItsFramesOnThe
     o.before = {"--virtual-clock"};
     const wlanhost_run::result run = wlanhost_run::run("vdev_airtime", script, o);
     ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0) << run.err;
-    const std::vector<airtime> t = totals(run.out);
+    const std::vector<wlanhost_lines::vdev_airtime> t = wlanhost_lines::vdev0_airtimes(run.out);
     ASSERT_EQ(t.size(), 2u) << run.out;
     EXPECT_EQ(t[1].a36, t[1].a28) << "both counters count the same air time";
     EXPECT_GT(t[1].a36, t[0].a36) << "the traffic between the requests counted";

@@ -235,4 +235,24 @@ inline std::vector<uint32_t> traced_writes_to(const std::string &out, uint32_t a
     return vals;
 }
 
+/* The vdev-0 airtime totals (the 36-bit and the 28-bit counter) of each
+ * type-38 statistics reply a run printed, in order. */
+struct vdev_airtime {
+    unsigned long long a36 = 0, a28 = 0;
+};
+inline std::vector<vdev_airtime> vdev0_airtimes(const std::string &out)
+{
+    std::vector<vdev_airtime> r;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);) {
+        const size_t at = l.find("vdev=0 airtime36=");
+        if (l.find("stats tlv 126 ") == std::string::npos || at == std::string::npos)
+            continue;
+        vdev_airtime a;
+        if (sscanf(l.c_str() + at, "vdev=0 airtime36=%llu airtime28=%llu", &a.a36, &a.a28) == 2)
+            r.push_back(a);
+    }
+    return r;
+}
+
 }  // namespace wlanhost_lines

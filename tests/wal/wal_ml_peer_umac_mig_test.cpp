@@ -26,6 +26,7 @@
 #include "tests/support/mlo_ipc_far_end.h"
 #include "tests/support/wmi_evt_capture.h"
 #include "wal/ar_wal_mlo_ipc.h"
+#include "wal/wal_ast.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_ml_peer_setup.h"
 #include "wal/wal_ml_peer_umac_mig.h"
@@ -47,6 +48,10 @@ constexpr uint32_t kPartnerSwId = 77;
 constexpr uint32_t kHif = 0;
 const uint8_t kStaMld[6] = {0x02, 0x53, 0x54, 0x41, 0x00, 0x05};
 const char kSmLog[] = "PRI_UMAC_MIG : SM : curr_state %d next_state %d flags %x cur_primary_link %d";
+/* The receive-mode field of an AST entry's word 2 (bits 8-10 on, bits
+ * 14-16 the code) as the hardware reads it for a link that receives
+ * towards a primary on chip 1: on, code 5. */
+constexpr uint32_t kRxModeField = 0x1C700u, kRxModeTowardsChip1 = 0x14700u;
 
 uint32_t u32(const bytes &m, size_t at)
 {
@@ -141,6 +146,13 @@ protected:
     }
     wal_ml_peer *ml() { return wal_get_ml_peer_noassert(kMlId); }
     wal_pri_umac_mig_ctx *ctx() { return wal_pri_umac_mig_ctx_get(peer); }
+    /* The receive-mode field of the peer's AST entry. */
+    uint32_t rx_mode()
+    {
+        const wal_ast_entry *e = wal_ast_peer_entry(peer);
+        EXPECT_NE(e, nullptr);
+        return e != nullptr ? e->w[2] & kRxModeField : 0xFFFFFFFFu;
+    }
     void rx(const bytes &m)
     {
         bytes copy = m;
@@ -284,8 +296,10 @@ TEST_F(UmacMig, TheOldPrimaryStepsEveryStateAndReportsSuccessOnce)
     EXPECT_TRUE(ml()->links[1].link_word & WAL_ML_LINK_PRIMARY);
     EXPECT_FALSE(ml()->links[0].link_word & WAL_ML_LINK_PRIMARY);
     EXPECT_TRUE(mig_events().empty());
+    EXPECT_EQ(rx_mode(), 0u);
     rx(ppe_msg(0x155));
     EXPECT_EQ(ctx()->ppe_src_info, 0x155u);
+    EXPECT_EQ(rx_mode(), kRxModeTowardsChip1) << "the old primary receives towards the new primary's chip";
     EXPECT_FALSE(t5->flags & (1u << 30)) << "the TID runs again";
     EXPECT_EQ(ctx()->next_state, 0u);
     EXPECT_FALSE(ml()->flags & WAL_ML_F_MIGRATING);
@@ -1166,10 +1180,13 @@ TEST_F(UmacMigKey, TheNewMasterCompletesTheHandshakeOnTheOldMastersHandOver)
 
 /* The switch stands once the old primary took it: an abort after it
  * (the notice, type 50, could not go) carries the switch in type 56
- * (word 1 the new primary's index and hw_link_id, word 2 bit 0), and the
- * key handshake this link gathered as the master follows the abort to the
- * new master instead of the lost notice.  The old primary's host reads
- * status 5. */
+ * (word 1 the new primary's index and hw_link_id, word 2 bit 0) and the
+ * notice's record (word 2 bit 1, the link bitmaps in bits 17-28, words 3-6
+ * the receive delivery point record), the old primary receives towards
+ * the new primary's chip as the run's end would have set, and the key
+ * handshake this link gathered as the master follows the abort to the new
+ * master instead of the lost notice.  The old primary's host reads status
+ * 5. */
 struct lost_notice_case {
     const char *name;
     bool partner_key; /* the partner's type 42 came before the move */
@@ -1189,10 +1206,14 @@ TEST_P(UmacMigLostNotice, TheAbortCarriesTheSwitchAndTheKeysFollowIt)
     if (c.own_key)
         ASSERT_EQ(set_key(), WAL_KEY_OK);
     (void)old_primary_until(WAL_PRI_MIG_T_READY);
+    /* The receive point the peer holds, which the notice would carry. */
+    const uint32_t rxpt[4] = {0x00051A3Cu, 0x8u, 0x2u, 0x11u};
+    memcpy(ctx()->rxpt, rxpt, sizeof(rxpt));
     far.close();
     rx(partner_msg(WAL_PRI_MIG_T_READY, 1, 0));
     far.open(pdev, WAL_PRI_MIG_KIND, kPartnerHw);
     ASSERT_TRUE(ml()->links[1].link_word & WAL_ML_LINK_MASTER) << "the roles switched here";
+    EXPECT_EQ(rx_mode(), 0u);
     ASSERT_FALSE(ml()->links[0].link_word & (WAL_ML_LINK_MASTER | WAL_ML_LINK_PRIMARY));
     EXPECT_TRUE(mig_events().empty());
     uint32_t posted = 0;
@@ -1209,13 +1230,12 @@ TEST_P(UmacMigLostNotice, TheAbortCarriesTheSwitchAndTheKeysFollowIt)
     ASSERT_EQ(posted, 1u) << "the lost notice aborts the run once";
     const std::vector<bytes> sent = far.take();
     ASSERT_EQ(sent.size(), 1u + c.relayed_from.size());
-    bytes abort_want = partner_msg(WAL_PRI_MIG_T_ABORT, 0, 1, 0, 0);
-    abort_want[1] = (uint8_t)(1u << kPartnerHw);
-    abort_want[2] = (uint8_t)kOwnHw;
-    put32(abort_want, 4, 0x41100003u);
-    put32(abort_want, 8, 0x00000001u);
-    EXPECT_EQ(bytes(sent[0].begin(), sent[0].begin() + 12), bytes(abort_want.begin(), abort_want.begin() + 12))
-        << "type 56 from link 0 to link 1 naming link 1 (hardware link 4) the primary";
+    const bytes abort_want =
+        wmi_capture::le_words({0x00011038u, 0x41100003u, 0x00040003u, 0x00051A3Cu, 0x8u, 0x2u, 0x11u});
+    EXPECT_EQ(bytes(sent[0].begin(), sent[0].begin() + 28), abort_want)
+        << "type 56 from link 0 to link 1 naming link 1 (hardware link 4) the primary, with the notice's record "
+           "(link 1's parameters in) and the receive point";
+    EXPECT_EQ(rx_mode(), kRxModeTowardsChip1) << "the old primary receives towards the new primary's chip";
     std::vector<bytes> keys, want;
     for (size_t i = 1; i < sent.size(); i++)
         keys.emplace_back(sent[i].begin(), sent[i].begin() + WAL_ML_SET_KEY_IPC_BYTES);
@@ -1243,11 +1263,13 @@ INSTANTIATE_TEST_SUITE_P(Keys, UmacMigLostNotice,
 
 /* The other side: this image's link 1 stands ready for the switch (its
  * ready sent) when the abort comes.  An abort that carries the switch to
- * this link makes it the primary and master before the run stops, and the
- * old master's hand-over behind it completes the key handshake here; an
- * abort without the switch, or naming a link the run was not for, leaves
- * the roles as they were; a link that took the notice already keeps the
- * roles it took. */
+ * this link makes it the primary and master before the run stops, with
+ * the old primary's record of the notice when the abort carries it (its
+ * receive delivery point record and link bitmaps), and the old master's
+ * hand-over behind it completes the key handshake here; an abort without
+ * the switch, or naming a link the run was not for, leaves the roles and
+ * the record as they were; a link that took the notice already keeps the
+ * roles and the record it took. */
 struct switched_abort_case {
     const char *name;
     uint32_t steps;    /* how many of 54, 49, 52, 50 arrived before the abort */
@@ -1257,6 +1279,7 @@ struct switched_abort_case {
     uint32_t status;
     bool trace;
     bool host_told; /* the abort's switch tells this image's host (185) */
+    bool record;    /* the link takes the record the abort's words 2-6 carry */
 };
 
 class UmacMigSwitchedAbort : public UmacMigKey, public ::testing::WithParamInterface<switched_abort_case> {};
@@ -1282,8 +1305,22 @@ TEST_P(UmacMigSwitchedAbort, LeavesThisLinkOnTheSideOfTheSwitchItsSenderTook)
     (void)take(kHif);
     const uint32_t seq = wlan_log_mem_written();
     const int8_t trace = trace_index();
-    rx(partner_msg(WAL_PRI_MIG_T_ABORT, 0, 1, c.w1_high, c.w2));
+    /* Every abort holds a record in words 3-6 and a deleted link (index 2)
+     * in word 2 bits 23-28; word 2 bit 1 says whether it is the notice's. */
+    const uint32_t record[4] = {0x00051A3Cu, 0x8u, 0x2u, 0x11u};
+    uint32_t rxpt_before[4];
+    memcpy(rxpt_before, ctx()->rxpt, sizeof(rxpt_before));
+    ASSERT_EQ(ml()->mlo->deleted_links, 0u);
+    const uint32_t rx_mode_before = rx_mode();
+    bytes abort_msg = partner_msg(WAL_PRI_MIG_T_ABORT, 0, 1, c.w1_high, c.w2 | 0x4u << 23);
+    for (uint32_t w = 0; w < 4; w++)
+        put32(abort_msg, 12 + 4 * w, record[w]);
+    rx(abort_msg);
     EXPECT_EQ(trace_index() != trace, c.trace);
+    const uint32_t *rxpt_want = c.record ? record : rxpt_before;
+    EXPECT_EQ(std::vector<uint32_t>(ctx()->rxpt, ctx()->rxpt + 4), std::vector<uint32_t>(rxpt_want, rxpt_want + 4));
+    EXPECT_EQ(ml()->mlo->deleted_links, c.record ? 0x4u : 0u);
+    EXPECT_EQ(rx_mode(), rx_mode_before) << "the new primary, or a link whose roles stay, keeps its receive mode";
     const auto ab =
         logs_since(seq, "PRI_UMAC_MIG : SM : wal_pri_umac_mig_abort_migration sw_peer_id %d, abort_status %d");
     ASSERT_EQ(ab.size(), 1u);
@@ -1353,13 +1390,44 @@ TEST_P(UmacMigSwitchedAbort, LeavesThisLinkOnTheSideOfTheSwitchItsSenderTook)
 INSTANTIATE_TEST_SUITE_P(
     Aborts, UmacMigSwitchedAbort,
     ::testing::Values(
-        switched_abort_case{
-            "TheSwitchBeforeItsNotice", 3, 1u << 24 | kOwnHw << 28, 1, true, WAL_PRI_MIG_ST_ABORT_LATE, false, true},
-        switched_abort_case{"NoSwitch", 3, 0, 0, false, WAL_PRI_MIG_ST_ABORT_MID, false, false},
-        switched_abort_case{
-            "ASwitchToTheOldPrimary", 3, 0u << 24 | kPartnerHw << 28, 1, false, WAL_PRI_MIG_ST_ABORT_MID, true, false},
-        switched_abort_case{
-            "TheSwitchAfterItsNotice", 4, 1u << 24 | kOwnHw << 28, 1, true, WAL_PRI_MIG_ST_ABORT_LATE, false, false}),
+        /* Word 2: bit 0 the switch, bit 1 the notice's record. */
+        switched_abort_case{"TheSwitchBeforeItsNotice",
+                            3,
+                            1u << 24 | kOwnHw << 28,
+                            3,
+                            true,
+                            WAL_PRI_MIG_ST_ABORT_LATE,
+                            false,
+                            true,
+                            true},
+        switched_abort_case{"TheSwitchWithoutTheRecord",
+                            3,
+                            1u << 24 | kOwnHw << 28,
+                            1,
+                            true,
+                            WAL_PRI_MIG_ST_ABORT_LATE,
+                            false,
+                            true,
+                            false},
+        switched_abort_case{"NoSwitch", 3, 0, 0, false, WAL_PRI_MIG_ST_ABORT_MID, false, false, false},
+        switched_abort_case{"ASwitchToTheOldPrimary",
+                            3,
+                            0u << 24 | kPartnerHw << 28,
+                            3,
+                            false,
+                            WAL_PRI_MIG_ST_ABORT_MID,
+                            true,
+                            false,
+                            false},
+        switched_abort_case{"TheSwitchAfterItsNotice",
+                            4,
+                            1u << 24 | kOwnHw << 28,
+                            3,
+                            true,
+                            WAL_PRI_MIG_ST_ABORT_LATE,
+                            false,
+                            false,
+                            false}),
     [](const ::testing::TestParamInfo<switched_abort_case> &i) { return std::string(i.param.name); });
 
 }  // namespace

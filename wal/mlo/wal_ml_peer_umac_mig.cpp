@@ -344,6 +344,46 @@ void take_rx_point(wal_peer *peer, wal_pri_umac_mig_ctx &c)
     g_rx.last_sw_peer_id = peer->sw_peer_id;
 }
 
+/* The old primary's record of the new-primary information, as type 50
+ * lays it out and an abort that carries the switch repeats it: word 2
+ * bits 17-22 and 23-28 the two link bitmaps of the mlo context, words 3-6
+ * the receive delivery point record. */
+void put_notice_record(const wal_ml_peer *ml, const wal_pri_umac_mig_ctx &c, wal_mlo_ipc_msg &m, uint32_t w2)
+{
+    const uint32_t a = ml->mlo != nullptr ? ml->mlo->assoc_ipc & 0x3Fu : 0u;
+    const uint32_t b = ml->mlo != nullptr ? ml->mlo->deleted_links & 0x3Fu : 0u;
+    wr32(&m.bytes[8], w2 | a << 17 | b << 23);
+    for (uint32_t w = 0; w < 4; w++)
+        wr32(&m.bytes[12 + 4 * w], c.rxpt[w]);
+}
+
+/* The new primary takes the old primary's record (msg: a type 50, or an
+ * abort that carries it). */
+void take_notice_record(wal_ml_peer *ml, wal_pri_umac_mig_ctx &c, const uint8_t *msg)
+{
+    const uint32_t w2 = rd32(msg + 8);
+    for (uint32_t w = 0; w < 4; w++)
+        c.rxpt[w] = rd32(msg + 12 + 4 * w);
+    if (ml->mlo != nullptr) {
+        ml->mlo->assoc_ipc |= (w2 >> 17) & 0x3Fu;
+        __atomic_fetch_or(&ml->mlo->deleted_links, (w2 >> 23) & 0x3Fu, __ATOMIC_SEQ_CST);
+    }
+}
+
+/* A link whose own link is not the primary points its AST receive mode at
+ * the new primary's chip, or clears it when that chip is its own. */
+void rx_mode_towards_primary(wal_peer *peer, const wal_ml_peer *ml, uint32_t new_idx)
+{
+    const uint32_t own = own_idx(peer);
+    if (!valid(ml, own) || !valid(ml, new_idx) || (ml->links[own].link_word & WAL_ML_LINK_PRIMARY))
+        return;
+    const uint32_t pchip = wal_ml_link_chip(&ml->links[new_idx]);
+    if (pchip != wal_ml_link_chip(&ml->links[own]))
+        wal_ast_set_rx_mode(peer, 1, pchip);
+    else
+        wal_ast_clear_rx_mode(peer);
+}
+
 /* The roles on this chip already name the run's new primary: the
  * switch of step 5 ran here. */
 bool switched(const wal_peer *peer)
@@ -355,10 +395,11 @@ bool switched(const wal_peer *peer)
 
 /* An abort from a link whose roles switched: the switch stands on every
  * link, so a link that stands ready for it (its ready sent, the notice
- * not yet in) takes it now, as step 5 would have.  The new primary named
- * must be the one this run started for; anything else is dropped and the
- * roles stay. */
-void take_switch(wal_peer *peer, wal_ml_peer *ml, uint32_t new_idx, uint32_t new_hw)
+ * not yet in) takes it now, as step 5 would have, and the new primary
+ * takes the old primary's record when the abort carries it (record: the
+ * message, or none).  The new primary named must be the one this run
+ * started for; anything else is dropped and the roles stay. */
+void take_switch(wal_peer *peer, wal_ml_peer *ml, uint32_t new_idx, uint32_t new_hw, const uint8_t *record)
 {
     wal_pri_umac_mig_ctx &c = *ctx_of(peer);
     if (switched(peer))
@@ -368,6 +409,8 @@ void take_switch(wal_peer *peer, wal_ml_peer *ml, uint32_t new_idx, uint32_t new
         drop("switch with the abort", new_idx, new_hw);
         return;
     }
+    if (own_idx(peer) == new_idx && record != nullptr)
+        take_notice_record(ml, c, record);
     apply_new_primary(peer, ml);
     c.cur_state = 5;
     /* The new primary's host learns of the move from its own image, as
@@ -607,15 +650,7 @@ void run_partner(wal_peer *peer, wal_ml_peer *ml, uint32_t st)
         return;
     case 6:
         take_rx_point(peer, c);
-        for (uint32_t i = 0; i < WAL_ML_MAX_LINKS; i++) {
-            if (!valid(ml, i) || i != own || (ml->links[i].link_word & WAL_ML_LINK_PRIMARY))
-                continue;
-            const uint32_t pchip = wal_ml_link_chip(&ml->links[c.new_pri_idx & 3u]);
-            if (pchip != wal_ml_link_chip(&ml->links[i]))
-                wal_ast_set_rx_mode(peer, 1, pchip);
-            else
-                wal_ast_clear_rx_mode(peer);
-        }
+        rx_mode_towards_primary(peer, ml, c.new_pri_idx);
         finish(peer, ml);
         c.next_state = 0;
         return;
@@ -838,17 +873,17 @@ uint32_t wal_ml_peer_pri_umac_mig_notify_partner_links(wal_peer *peer, uint32_t 
         if (type == WAL_PRI_MIG_T_START || type == WAL_PRI_MIG_T_NEW_PRI)
             w1 |= (uint32_t)(c.new_pri_idx & 0xFu) << 24 | (uint32_t)(c.new_pri_hw & 0xFu) << 28;
         wr32(&m.bytes[4], w1);
-        if (type == WAL_PRI_MIG_T_NEW_PRI) {
-            const uint32_t a = ml->mlo != nullptr ? ml->mlo->assoc_ipc & 0x3Fu : 0u;
-            const uint32_t b = ml->mlo != nullptr ? ml->mlo->deleted_links & 0x3Fu : 0u;
-            wr32(&m.bytes[8], a << 17 | b << 23);
-            for (uint32_t w = 0; w < 4; w++)
-                wr32(&m.bytes[12 + 4 * w], c.rxpt[w]);
-        }
+        if (type == WAL_PRI_MIG_T_NEW_PRI)
+            put_notice_record(ml, c, m, 0);
         if (type == WAL_PRI_MIG_T_ABORT && switched(peer)) {
             w1 |= (uint32_t)(c.new_pri_idx & 0xFu) << 24 | (uint32_t)(c.new_pri_hw & 0xFu) << 28;
             wr32(&m.bytes[4], w1);
-            wr32(&m.bytes[8], WAL_PRI_MIG_ABORT_SWITCHED);
+            /* The old primary's abort repeats its notice's record, which
+             * the new primary may not have had. */
+            if (own == c.old_pri_idx)
+                put_notice_record(ml, c, m, WAL_PRI_MIG_ABORT_SWITCHED | WAL_PRI_MIG_ABORT_RECORD);
+            else
+                wr32(&m.bytes[8], WAL_PRI_MIG_ABORT_SWITCHED);
         }
         if (type == WAL_PRI_MIG_T_PPE)
             wr32(&m.bytes[4], (uint32_t)c.ppe_src_info);
@@ -916,6 +951,10 @@ void wal_pri_umac_mig_abort_migration(wal_peer *peer)
     const bool old_primary = c.old_pri_idx == own_idx(peer) && (c.sync_word & WAL_PRI_MIG_SYNC_HOST);
     if (old_primary)
         wal_pri_umac_mig_wmi_event(peer, status);
+    /* A link on the side of a switch that is not the new primary receives
+     * towards the new primary from now on, as its step 6 would have set. */
+    if (switched(peer))
+        rx_mode_towards_primary(peer, ml, c.new_pri_idx);
     WLAN_LOG(WAL_MIG_LOG_MODULE,
              WAL_MIG_LOG_INFO,
              "PRI_UMAC_MIG : SM : wal_pri_umac_mig_abort_migration sw_peer_id %d, abort_status %d",
@@ -1081,14 +1120,8 @@ void wal_ml_peer_pri_umac_mig_notify_partner_link_handler(wal_pdev *pdev, const 
             return drop("new primary info", new_idx, new_hw);
         c.new_pri_idx = (uint8_t)new_idx;
         c.new_pri_hw = (uint8_t)new_hw;
-        if (own_idx(peer) == new_idx) {
-            for (uint32_t w = 0; w < 4; w++)
-                c.rxpt[w] = rd32(msg + 12 + 4 * w);
-            if (ml->mlo != nullptr) {
-                ml->mlo->assoc_ipc |= (w2 >> 17) & 0x3Fu;
-                __atomic_fetch_or(&ml->mlo->deleted_links, (w2 >> 23) & 0x3Fu, __ATOMIC_SEQ_CST);
-            }
-        }
+        if (own_idx(peer) == new_idx)
+            take_notice_record(ml, c, msg);
         wal_pri_umac_mig_sm(peer);
         return;
     }
@@ -1105,8 +1138,13 @@ void wal_ml_peer_pri_umac_mig_notify_partner_link_handler(wal_pdev *pdev, const 
     case WAL_PRI_MIG_T_ABORT:
         if (c.next_state == WAL_PRI_MIG_STATE_NONE || !migrating(peer))
             return drop("abort without migration", src_hw, id);
+        /* Only the run's old primary holds the record its notice carries. */
         if (w2 & WAL_PRI_MIG_ABORT_SWITCHED)
-            take_switch(peer, ml, (w1 >> 24) & 0xFu, (w1 >> 28) & 0xFu);
+            take_switch(peer,
+                        ml,
+                        (w1 >> 24) & 0xFu,
+                        (w1 >> 28) & 0xFu,
+                        (w2 & WAL_PRI_MIG_ABORT_RECORD) && src_idx == c.old_pri_idx ? msg : nullptr);
         wal_pri_umac_mig_abort_migration(peer);
         return;
     case WAL_PRI_MIG_T_PREPARE:

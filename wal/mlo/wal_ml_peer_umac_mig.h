@@ -23,10 +23,13 @@
  * An abort never undoes a switch: the abort of a link whose roles already
  * switched names the new primary, and a link that stands ready for the
  * switch takes it before it stops, so every link ends naming one primary
- * and master; a new primary that takes it so tells its host (185) and
- * puts the host's answer into its receive point, and an old master whose
- * notice (50) did not go hands its key handshake to the new master behind
- * that abort.
+ * and master.  The old primary's abort carries the record its notice (50)
+ * would have: a new primary that takes the switch from it takes that
+ * record, tells its host (185) and puts the host's answer into its
+ * receive point.  A link that ends on the side of the switch other than
+ * the new primary points its AST receive mode at the new primary's chip
+ * as step 6 would, and an old master whose notice did not go hands its
+ * key handshake to the new master behind that abort.
  */
 #pragma once
 
@@ -89,6 +92,11 @@ struct wal_pdev;
  * bits 24-27 (link index) and 28-31 (hw_link_id); the switch stands and
  * the receiver takes it before it stops its run. */
 #define WAL_PRI_MIG_ABORT_SWITCHED (1u << 0)
+/* Abort word 2: the old primary's record of the new-primary information
+ * rides along, laid out as in type 50 (word 2 bits 17-22 and 23-28 the two
+ * link bitmaps, words 3-6 the receive delivery point record); the new
+ * primary takes it with the switch. */
+#define WAL_PRI_MIG_ABORT_RECORD (1u << 1)
 
 /* Thread messages. */
 #define WAL_PRI_MIG_TXDE_MSG_ID 183u

@@ -432,6 +432,41 @@ TEST_F(UmacMig, TheNewPrimaryTellsTheHostAndTakesItsAnswerIntoTheLastState)
     EXPECT_EQ(ctx()->next_state, 0u);
 }
 
+/* The receive point is the peer's, not the run's: a link that became the
+ * primary through one run holds the old primary's record with its host's
+ * ppe_src_info in bits 0-11, and when the host moves the primary back, the
+ * notice of that run (type 50) carries that record to the new primary. */
+TEST_F(UmacMig, TheReceivePointALinkTookGoesOutWithItsNextRunsNotice)
+{
+    station(1, false);
+    far.close();
+    far.open(pdev, WAL_PRI_MIG_KIND, kPartnerHw);
+    soc->mlo_tqm_local_delivery = 1;
+    rx(partner_msg(WAL_PRI_MIG_T_START, 0, 1, 1u << 24 | kOwnHw << 28));
+    rx(partner_msg(WAL_PRI_MIG_T_PREPARE, 0, 1));
+    rx(partner_msg(WAL_PRI_MIG_T_FLUSHED, 0, 1));
+    bytes info = partner_msg(WAL_PRI_MIG_T_NEW_PRI, 0, 1, 1u << 24 | kOwnHw << 28);
+    const uint32_t record[4] = {0x00051A3Cu, 0x8u, 0x2u, 0x11u};
+    for (uint32_t w = 0; w < 4; w++)
+        put32(info, 12 + 4 * w, record[w]);
+    rx(info);
+    soc->mlo_tqm_local_delivery = 0;
+    host_answer(0x2A5u);
+    ASSERT_EQ(ctx()->next_state, 0u) << "the first run ended";
+    ASSERT_TRUE(ml()->links[1].link_word & WAL_ML_LINK_PRIMARY);
+    (void)far.take();
+    (void)take(kHif);
+
+    sent_log.clear();
+    (void)old_primary_until(0);
+    ASSERT_FALSE(sent_log.empty());
+    const bytes &notice = sent_log.back();
+    ASSERT_EQ(notice[0], WAL_PRI_MIG_T_NEW_PRI);
+    EXPECT_EQ(bytes(notice.begin() + 12, notice.begin() + 28), wmi_capture::le_words({0x000512A5u, 0x8u, 0x2u, 0x11u}))
+        << "the record the first run left, with the host's ppe_src_info";
+    EXPECT_TRUE(ml()->links[0].link_word & WAL_ML_LINK_PRIMARY) << "the second run switched back";
+}
+
 /* Commands refused before any step: what is logged, what the host gets. */
 struct refusal_case {
     const char *name;

@@ -171,7 +171,11 @@ void ctx_clear(wal_peer *peer)
     /* A peer that holds no context has nothing to clear. */
     if (c == nullptr)
         return;
+    /* The receive delivery point record is the peer's, not the run's. */
+    uint32_t rxpt[4];
+    memcpy(rxpt, c->rxpt, sizeof(rxpt));
     memset(c, 0, sizeof(*c));
+    memcpy(c->rxpt, rxpt, sizeof(rxpt));
     c->owner = peer;
     c->next_state = 0;
     c->old_pri_idx = c->new_pri_idx = WAL_ML_LINK_IDX_NONE;

@@ -122,10 +122,11 @@ struct wal_pdev;
 #define WAL_PRI_MIG_TLV_ARRAY_LEN 8u
 #define WAL_PRI_MIG_TLV_ENTRY_LEN 4u
 
-/* The migration context of a link peer, cleared when a run starts.  rxpt
- * is the peer's receive delivery point record {fp_uc_mc, source ring,
- * destination ring, REO destination}; its first word's bits 0-11 take the
- * new primary's ppe_src_info.  Taken from a table of
+/* The migration context of a link peer, cleared when a run starts but for
+ * rxpt, the peer's receive delivery point record {fp_uc_mc, source ring,
+ * destination ring, REO destination}, which outlives the run: its first
+ * word's bits 0-11 take the new primary's ppe_src_info, and the peer's
+ * next run as the old primary sends it on.  Taken from a table of
  * WAL_PRI_MIG_CTX_MAX when the peer's first run starts, given back when
  * the peer is freed. */
 struct wal_pri_umac_mig_ctx {

@@ -1288,6 +1288,28 @@ TEST_P(UmacMigLostNotice, TheAbortCarriesTheSwitchAndTheKeysFollowIt)
     for (const msg &m : take(kHif))
         EXPECT_NE(m.id, WAL_PRI_MIG_HOST_MSG_ID)
             << "the new primary's image tells its own host; this one reads the event";
+
+    /* The new primary's ppe_src_info, sent once its host answered, goes
+     * into this link's receive point once, as the run's end would put it;
+     * it steps nothing, and a second one is dropped. */
+    const uint32_t refreshed = wal_pri_mig_rx_rec_get()->reg_refresh;
+    const int8_t trace = trace_index();
+    const uint32_t seq = wlan_log_mem_written();
+    rx(ppe_msg(0x155));
+    EXPECT_EQ(trace_index(), trace);
+    EXPECT_EQ(ctx()->rxpt[0], 0x00051155u);
+    EXPECT_EQ(wal_pri_mig_rx_rec_get()->reg_refresh, refreshed + 1);
+    EXPECT_EQ(
+        logs_since(seq, "PRI_UMAC_MIG : SM : wal_ml_peer_pri_umac_mig_notify_partner_link_handler ppe_src_info %d")
+            .size(),
+        1u);
+    EXPECT_TRUE(logs_since(seq, kSmLog).empty()) << "the stopped run takes no step";
+    rx(ppe_msg(0x0AA));
+    EXPECT_NE(trace_index(), trace);
+    EXPECT_EQ(ctx()->rxpt[0], 0x00051155u);
+    EXPECT_EQ(wal_pri_mig_rx_rec_get()->reg_refresh, refreshed + 1);
+    EXPECT_TRUE(far.take().empty());
+    EXPECT_EQ(mig_events().size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, UmacMigLostNotice,
@@ -1376,8 +1398,9 @@ TEST_P(UmacMigSwitchedAbort, LeavesThisLinkOnTheSideOfTheSwitchItsSenderTook)
     ASSERT_FALSE(HasFatalFailure());
 
     /* The host's answer after the abort: on the new primary it sets the
-     * receive point, once, and steps nothing of the stopped run; a link
-     * that is not the new primary drops it. */
+     * receive point and goes on to the old primary, once, and steps
+     * nothing of the stopped run; a link that is not the new primary
+     * drops it. */
     const uint32_t rxpt0 = ctx()->rxpt[0], refreshed = wal_pri_mig_rx_rec_get()->reg_refresh;
     const int8_t before_answer = trace_index();
     const uint32_t at_answer = wlan_log_mem_written();
@@ -1395,7 +1418,14 @@ TEST_P(UmacMigSwitchedAbort, LeavesThisLinkOnTheSideOfTheSwitchItsSenderTook)
     EXPECT_NE(trace_index(), before_answer) << "an answer nothing waits for is dropped";
     EXPECT_EQ(ctx()->rxpt[0] & 0xFFFu, c.master_after ? 0x2A5u : rxpt0 & 0xFFFu);
     EXPECT_EQ(wal_pri_mig_rx_rec_get()->reg_refresh, refreshed + (c.master_after ? 1u : 0u));
-    EXPECT_TRUE(sent_types().empty()) << "no ppe_src_info goes to the stopped old primary";
+    /* The new primary sends its ppe_src_info on once, for the old
+     * primary's receive point: word 1 ppe_src_info, word 2 the station
+     * from link 1 to link 0. */
+    const std::vector<bytes> ppe = far.take();
+    ASSERT_EQ(ppe.size(), c.master_after ? 1u : 0u);
+    if (c.master_after)
+        EXPECT_EQ(bytes(ppe[0].begin(), ppe[0].begin() + 12),
+                  wmi_capture::le_words({0x00011033u, 0x2A5u, kMlId | 1u << 16 | 0u << 20}));
     EXPECT_TRUE(mig_events().empty());
     EXPECT_EQ(ctx()->next_state, 0u);
 

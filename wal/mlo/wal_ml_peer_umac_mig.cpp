@@ -1129,16 +1129,27 @@ void wal_ml_peer_pri_umac_mig_notify_partner_link_handler(wal_pdev *pdev, const 
         wal_pri_umac_mig_sm(peer);
         return;
     }
-    case WAL_PRI_MIG_T_PPE:
-        if (c.next_state != 6)
+    case WAL_PRI_MIG_T_PPE: {
+        /* A run aborted after the switch: the new primary's ppe_src_info
+         * still goes into this link's receive point, once, and steps
+         * nothing of the stopped run. */
+        const bool after_abort = aborted(peer) && switched(peer) && !is_primary(peer) && src_idx == c.new_pri_idx &&
+                                 !(c.flags & WAL_PRI_MIG_F_DONE);
+        if (c.next_state != 6 && !after_abort)
             return drop("unexpected ppe", src_hw, id);
         c.ppe_src_info = (uint16_t)(w1 & 0xFFFFu);
         WLAN_LOG(WAL_MIG_LOG_MODULE,
                  WAL_MIG_LOG_INFO,
                  "PRI_UMAC_MIG : SM : wal_ml_peer_pri_umac_mig_notify_partner_link_handler ppe_src_info %d",
                  c.ppe_src_info);
-        wal_pri_umac_mig_sm(peer);
+        if (!after_abort) {
+            wal_pri_umac_mig_sm(peer);
+            return;
+        }
+        take_rx_point(peer, c);
+        flag(peer, WAL_PRI_MIG_F_DONE);
         return;
+    }
     case WAL_PRI_MIG_T_ABORT:
         if (c.next_state == WAL_PRI_MIG_STATE_NONE || !migrating(peer))
             return drop("abort without migration", src_hw, id);
@@ -1209,7 +1220,8 @@ void wal_rx_primary_peer_migrate_msg_hdlr(void *arg, void *msg, uint16_t len)
         return drop("host answer", sw_peer_id, 0);
     /* A run aborted after this link took the primary role: the switch
      * stands, so the answer to the host's notice still sets the receive
-     * point; nothing else of the stopped run follows. */
+     * point and goes on to the other links (51) for theirs; nothing else
+     * of the stopped run follows. */
     const bool after_abort = aborted(peer) && is_primary(peer);
     if (c->next_state != 6 && !after_abort)
         return drop("host answer", sw_peer_id, 0);
@@ -1225,6 +1237,7 @@ void wal_rx_primary_peer_migrate_msg_hdlr(void *arg, void *msg, uint16_t len)
     take_rx_point(peer, *c);
     flag(peer, WAL_PRI_MIG_F_DONE);
     wal_ast_clear_rx_mode(peer);
+    (void)wal_ml_peer_pri_umac_mig_notify_partner_links(peer, WAL_PRI_MIG_T_PPE);
 }
 
 /* p1 carries the peer and p2 its sw_peer_id: a peer gone since the post

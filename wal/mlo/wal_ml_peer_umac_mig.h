@@ -25,11 +25,12 @@
  * switch takes it before it stops, so every link ends naming one primary
  * and master.  The old primary's abort carries the record its notice (50)
  * would have: a new primary that takes the switch from it takes that
- * record, tells its host (185) and puts the host's answer into its
- * receive point.  A link that ends on the side of the switch other than
- * the new primary points its AST receive mode at the new primary's chip
- * as step 6 would, and an old master whose notice did not go hands its
- * key handshake to the new master behind that abort.
+ * record, tells its host (185), puts the host's answer into its receive
+ * point and sends it on (51).  A link that ends on the side of the switch
+ * other than the new primary points its AST receive mode at the new
+ * primary's chip and puts that 51 into its receive point as step 6
+ * would, and an old master whose notice did not go hands its key
+ * handshake to the new master behind that abort.
  */
 #pragma once
 

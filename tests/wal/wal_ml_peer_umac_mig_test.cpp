@@ -1495,4 +1495,120 @@ INSTANTIATE_TEST_SUITE_P(
                             false}),
     [](const ::testing::TestParamInfo<switched_abort_case> &i) { return std::string(i.param.name); });
 
+/* A third link on the side of the switch: this image's link (index 2) is
+ * neither primary; the old primary is on hardware link 5 (index 0, chip
+ * 2), the new one on hardware link 4 (index 1, chip 1).  An abort of the
+ * old primary that carries the switch leaves this link receiving towards
+ * the new primary's chip as the run's end would have, takes no record
+ * (that is the new primary's) and tells no host; the new primary's
+ * ppe_src_info (51) then goes into its receive point once, and one from
+ * another link is dropped.  An abort without the switch changes neither. */
+struct third_link_case {
+    const char *name;
+    uint32_t steps; /* how many of 54, 49, 52, 50 arrived before the abort */
+    uint32_t w2;    /* word 2 of the abort: bit 0 the switch, bit 1 the record */
+    bool switched;  /* the roles name the new primary after the abort */
+};
+
+class UmacMigThirdLink : public UmacMig, public ::testing::WithParamInterface<third_link_case> {
+protected:
+    static constexpr uint32_t kOldHw = 5, kOldChip = 2;
+    mlo_ipc_test::far_end old_pri;
+
+    void TearDown() override
+    {
+        old_pri.close();
+        UmacMig::TearDown();
+    }
+    void station3()
+    {
+        soc->chip_state[kOldChip] = 0;
+        ml_cfg c(3, kMlId, 2);
+        ml_link old_link;
+        old_link.chip = kOldChip, old_link.hw = kOldHw, old_link.vdev = 3, old_link.primary = true,
+        old_link.assoc = true, old_link.master = true;
+        ml_link new_link;
+        new_link.chip = kPartnerChip, new_link.hw = kPartnerHw, new_link.vdev = 2;
+        ml_link me;
+        me.hw = kOwnHw, me.vdev = ap->vdev_id;
+        c.link(0, old_link).link(1, new_link).link(2, me).mld(kStaMld, kStaMld);
+        ASSERT_EQ(wal_peer_init_ml_peer(peer, c.get(), 0), WAL_ML_OK);
+        for (uint32_t idx = 0; idx <= 1; idx++) {
+            ml_cfg p(3, kMlId, 2);
+            p.partner(kPartnerSwId + idx, idx);
+            ASSERT_EQ(wal_peer_init_ml_peer(peer, p.get(), 0), WAL_ML_OK);
+        }
+        old_pri.open(pdev, WAL_PRI_MIG_KIND, kOldHw);
+        (void)far.take();
+        (void)old_pri.take();
+    }
+    /* A message of the link at index idx on hardware link hw to this one. */
+    static bytes from(uint32_t hw, uint32_t idx, uint32_t type, uint32_t w1_high = 0, uint32_t w2 = 0)
+    {
+        bytes m = partner_msg(type, idx, 2, w1_high, w2);
+        m[2] = (uint8_t)hw;
+        return m;
+    }
+    static bytes ppe_from(uint32_t hw, uint32_t idx, uint32_t ppe)
+    {
+        bytes m = from(hw, idx, WAL_PRI_MIG_T_PPE);
+        put32(m, 8, u32(m, 4));
+        put32(m, 4, ppe);
+        return m;
+    }
+};
+
+TEST_P(UmacMigThirdLink, ReceivesTowardsTheNewPrimaryOnceTheAbortLeavesItOnTheSideOfTheSwitch)
+{
+    const third_link_case &c = GetParam();
+    station3();
+    ASSERT_FALSE(HasFatalFailure());
+    const uint32_t to_new = 1u << 24 | kPartnerHw << 28;
+    const std::vector<bytes> run = {from(kOldHw, 0, WAL_PRI_MIG_T_START, to_new),
+                                    from(kOldHw, 0, WAL_PRI_MIG_T_PREPARE),
+                                    from(kOldHw, 0, WAL_PRI_MIG_T_FLUSHED),
+                                    from(kOldHw, 0, WAL_PRI_MIG_T_NEW_PRI, to_new)};
+    soc->mlo_tqm_local_delivery = 1;
+    for (uint32_t i = 0; i < c.steps; i++)
+        rx(run[i]);
+    soc->mlo_tqm_local_delivery = 0;
+    ASSERT_EQ(ctx()->next_state, c.steps == 4 ? 6u : 5u) << "this link stands ready, or took the notice";
+    (void)old_pri.take();
+    (void)take(kHif);
+    const uint32_t rx_mode_before = rx_mode();
+    uint32_t rxpt_before[4];
+    memcpy(rxpt_before, ctx()->rxpt, sizeof(rxpt_before));
+    const int8_t trace = trace_index();
+    bytes abort_msg = from(kOldHw, 0, WAL_PRI_MIG_T_ABORT, c.w2 & 1u ? to_new : 0u, c.w2);
+    for (uint32_t w = 0; w < 4; w++)
+        put32(abort_msg, 12 + 4 * w, 0x00051A3Cu + w);
+    rx(abort_msg);
+    EXPECT_EQ(trace_index(), trace);
+    const uint32_t roles = WAL_ML_LINK_PRIMARY | WAL_ML_LINK_MASTER;
+    const uint32_t primary = c.switched ? 1u : 0u;
+    for (uint32_t i = 0; i < 3; i++)
+        EXPECT_EQ(ml()->links[i].link_word & roles, i == primary ? roles : 0u) << "link " << i;
+    EXPECT_EQ(rx_mode(), c.switched ? kRxModeTowardsChip1 : rx_mode_before);
+    EXPECT_EQ(std::vector<uint32_t>(ctx()->rxpt, ctx()->rxpt + 4), std::vector<uint32_t>(rxpt_before, rxpt_before + 4))
+        << "the record is the new primary's";
+    EXPECT_TRUE(take(kHif).empty()) << "only the new primary's image tells its host";
+    EXPECT_TRUE(far.take().empty() && old_pri.take().empty()) << "the abort is not answered";
+
+    const uint32_t refreshed = wal_pri_mig_rx_rec_get()->reg_refresh;
+    rx(ppe_from(kOldHw, 0, 0x0AA));
+    EXPECT_NE(trace_index(), trace) << "only the new primary's ppe_src_info counts";
+    const int8_t after_stray = trace_index();
+    rx(ppe_from(kPartnerHw, 1, 0x155));
+    EXPECT_EQ(trace_index() != after_stray, !c.switched);
+    EXPECT_EQ(ctx()->rxpt[0] & 0xFFFu, c.switched ? 0x155u : rxpt_before[0] & 0xFFFu);
+    EXPECT_EQ(wal_pri_mig_rx_rec_get()->reg_refresh, refreshed + (c.switched ? 1u : 0u));
+    EXPECT_EQ(ctx()->next_state, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Aborts, UmacMigThirdLink,
+                         ::testing::Values(third_link_case{"ReadyWhenTheSwitchCame", 3, 3, true},
+                                           third_link_case{"TheNoticeCameFirst", 4, 3, true},
+                                           third_link_case{"NoSwitch", 3, 0, false}),
+                         [](const ::testing::TestParamInfo<third_link_case> &i) { return std::string(i.param.name); });
+
 }  // namespace

@@ -33,6 +33,7 @@
 #include "host/wmi_host_csa.h"
 #include "host/wmi_host_dcs.h"
 #include "host/wmi_host_ddma.h"
+#include "host/wmi_host_cfr.h"
 #include "host/wmi_host_dfs.h"
 #include "host/wmi_host_featureset.h"
 #include "host/wmi_host_fips.h"
@@ -1007,6 +1008,8 @@ void session::show(const host::wmi_event &e)
         detail = host::wmi_smps_event_detail(e);
     if (detail.empty())
         detail = host::wmi_dfs_event_detail(e);
+    if (detail.empty())
+        detail = host::wmi_cfr_event_detail(e);
     if (detail.empty())
         detail = host::wmi_regdb_event_detail(e);
     if (detail.empty())

@@ -727,9 +727,17 @@ uint32_t wlan_cfr_capture_start(uint32_t mac_id, uint32_t i)
         return WLAN_CFR_START_NO_ENGINE;
     c.tx_cmpl.cmpl = cfr_tx_done;
     c.tx_cmpl.ctx = (void *)(uintptr_t)mac_id;
-    if (wlan_mgmt_txrx_send_from_local_rec(
-            vdev, peer, WLAN_CFR_TX_TID, b, WLAN_MGMT_RATE_DEFAULT, WLAN_MGMT_RATE_DEFAULT, 0, &c.tx_cmpl, nullptr) !=
-        0) {
+    /* A measured frame: through the MAC's hand-off port, whose completion
+     * names the capture the engine took of the peer's answer. */
+    if (wlan_mgmt_txrx_send_from_local_rec(vdev,
+                                           peer,
+                                           WLAN_CFR_TX_TID,
+                                           b,
+                                           WLAN_MGMT_RATE_DEFAULT,
+                                           WLAN_MGMT_RATE_DEFAULT,
+                                           WAL_LOCAL_REQ_RANGING,
+                                           &c.tx_cmpl,
+                                           nullptr) != 0) {
         /* Taken back: the slot's capture never started. */
         s.pending = 0;
         c.cur = 0;

@@ -105,10 +105,8 @@ bool wmi_peer_cfr_evt_decode(const uint8_t *p, size_t n, wmi_peer_cfr_evt &out, 
 
 std::string wmi_peer_cfr_evt_line(const wmi_peer_cfr_evt &e)
 {
-    std::string s = fmt("peer cfr capture: vdev %u peer %s method %u",
-                        e.vdev_id,
-                        wmi_mac_text(e.mac.data()).c_str(),
-                        e.method);
+    std::string s =
+        fmt("peer cfr capture: vdev %u peer %s method %u", e.vdev_id, wmi_mac_text(e.mac.data()).c_str(), e.method);
     if (!e.record)
         return s + fmt(" no record flags 0x%x", e.flags);
     s += fmt(" status %u on %u MHz bw class %u mode %u cfreq1 %u cfreq2 %u valid %u",
@@ -119,11 +117,7 @@ std::string wmi_peer_cfr_evt_line(const wmi_peer_cfr_evt &e)
              e.cfreq1,
              e.cfreq2,
              e.valid);
-    s += fmt(" capture 0x%llx ppdu 0x%x ts %u seq %u",
-             static_cast<unsigned long long>(e.addr),
-             e.ppdu,
-             e.ts,
-             e.seq);
+    s += fmt(" capture 0x%llx ppdu 0x%x ts %u seq %u", static_cast<unsigned long long>(e.addr), e.ppdu, e.ts, e.seq);
     s += e.len_valid ? fmt(" len %u", e.len) : std::string(" len none");
     s += " rssi";
     for (int32_t r : e.rssi)

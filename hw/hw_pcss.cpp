@@ -460,8 +460,7 @@ uint64_t cfr_capture(uint32_t mac, const cfr_frame &f, uint32_t *len, uint32_t *
         return 0;
     const uint32_t s = (gr.tail + gr.filled) % slots_of(PHY_PCSS_RING_CFR);
     const uint64_t addr = gr.slot[s] & PHY_PCSS_ELEM_ADDR_MASK & ~PHY_PCSS_ELEM_HANDED;
-    const uint32_t status =
-        dma_dst(addr, PHY_CFR_CAPTURE_BYTES) != nullptr ? PHY_CFR_ST_WRITTEN : PHY_CFR_ST_UNWRITTEN;
+    const uint32_t status = dma_dst(addr, PHY_CFR_CAPTURE_BYTES) != nullptr ? PHY_CFR_ST_WRITTEN : PHY_CFR_ST_UNWRITTEN;
     const std::vector<uint8_t> bytes = cfr_capture_bytes(addr, gr.seq++, f, status);
     if (!fill_one(PHY_PCSS_RING_CFR, gr, &bytes))
         return 0;

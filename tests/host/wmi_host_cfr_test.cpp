@@ -16,10 +16,34 @@ namespace wmi_host_cfr_test {
 
 using le_bytes::words;
 
-const std::vector<uint32_t> kCapture = {
-    0x317u << 16 | 108, 1, 2, 0x10f50a02, 0x4120, 5180, 2, 10, 5210, 0, 1, 0x80001000u, 0x00BC0003u, 0x80000001u,
-    0x01020304u, 7, (uint32_t)-40, (uint32_t)-42, (uint32_t)-128, (uint32_t)-128, (uint32_t)-128, (uint32_t)-128,
-    (uint32_t)-128, (uint32_t)-128, 0x201, 0x00030040u, 0x00020000u, 0};
+const std::vector<uint32_t> kCapture = {0x317u << 16 | 108,
+                                        1,
+                                        2,
+                                        0x10f50a02,
+                                        0x4120,
+                                        5180,
+                                        2,
+                                        10,
+                                        5210,
+                                        0,
+                                        1,
+                                        0x80001000u,
+                                        0x00BC0003u,
+                                        0x80000001u,
+                                        0x01020304u,
+                                        7,
+                                        (uint32_t)-40,
+                                        (uint32_t)-42,
+                                        (uint32_t)-128,
+                                        (uint32_t)-128,
+                                        (uint32_t)-128,
+                                        (uint32_t)-128,
+                                        (uint32_t)-128,
+                                        (uint32_t)-128,
+                                        0x201,
+                                        0x00030040u,
+                                        0x00020000u,
+                                        0};
 
 TEST(WmiHostCfr, ACaptureWithItsRecordDecodesFromItsGoldenBytes)
 {

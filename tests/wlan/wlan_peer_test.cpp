@@ -1659,10 +1659,11 @@ TEST_F(PeerCfr, TheEnginesRecordFillsTheEventsRecordFieldsByteForByte)
     const uint32_t chan[4] = {5180, 10, 5210, 0};
     uint8_t out[WLAN_CFR_EVT_BYTES];
     wlan_cfr_evt_fill(out, wlan_cfr_slot_get(0, 0), 0, 0, chan, &rec, 0, 7);
-    const uint32_t want[28] = {0x0317006Cu, 0,           0,           0x33221102u, 0x00005544u, 5180,        2,
-                               10,          5210,        0,           1,           0x80001000u, 0x00BC0003u, 0x80000001u,
-                               0x01020304u, 7,           0xFFFFFFD8u, 0xFFFFFFD6u, 0xFFFFFF80u, 0xFFFFFF80u, 0xFFFFFF80u,
-                               0xFFFFFF80u, 0xFFFFFF80u, 0xFFFFFF80u, 0x00000201u, 0x00030040u, 0x00020000u, 0};
+    const uint32_t want[28] = {
+        0x0317006Cu, 0,           0,           0x33221102u, 0x00005544u, 5180,        2,
+        10,          5210,        0,           1,           0x80001000u, 0x00BC0003u, 0x80000001u,
+        0x01020304u, 7,           0xFFFFFFD8u, 0xFFFFFFD6u, 0xFFFFFF80u, 0xFFFFFF80u, 0xFFFFFF80u,
+        0xFFFFFF80u, 0xFFFFFF80u, 0xFFFFFF80u, 0x00000201u, 0x00030040u, 0x00020000u, 0};
     for (uint32_t i = 0; i < 28; i++)
         EXPECT_EQ(le::rd32(out + 4 * i), want[i]) << "word " << i;
 

@@ -219,8 +219,10 @@ void wlan_periodic_cfr_capture_handler(cmnos_timer *timer, uint32_t mac_id);
  * requests remain. */
 void wlan_next_cfr_capture_handler(uint32_t mac_id);
 /* Starts slot i's capture: methods 0 and 1 send the peer a QoS Null in
- * the smaller of the request's and the peer's bandwidth, whose transmit
- * completion ends the capture; WLAN_CFR_START_* (0: in flight). */
+ * the smaller of the request's and the peer's bandwidth through the MAC's
+ * hand-off port, whose transmit completion ends the capture, with the
+ * capture engine's record when the MAC captured the peer's
+ * acknowledgement; WLAN_CFR_START_* (0: in flight). */
 uint32_t wlan_cfr_capture_start(uint32_t mac_id, uint32_t i);
 /* Disarms MAC mac_id's periodic timer; periodic capture stops. */
 void wlan_cfr_periodic_stop(uint32_t mac_id);

@@ -4,7 +4,9 @@
 // the one active MAC or the MAC of the peer the group names; ids naming
 // no MAC and group ids above the engine's last change nothing.  A
 // periodic peer capture sends the peer a QoS Null at its period, each one
-// answered by the peer and ended with a capture event, until it is stopped.
+// answered by the peer and ended with a capture event, until it is stopped;
+// with the host's capture ring each event carries the capture engine's
+// record of the buffer the host is handed.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -320,6 +322,14 @@ TEST(CfrFilterE2E, EachPeerCaptureEventCarriesTheEnginesRecordOfTheBufferTheHost
             named.push_back(c.addr);
         }
         EXPECT_EQ(released, named) << "the host is handed the buffers the events name, in order\n" << r.out;
+        /* Each released buffer holds the CFR ring's next capture. */
+        std::vector<std::string> held;
+        const std::regex held_re("ddma buffers of module 1: (capture [0-9]+:[0-9]+)\n");
+        for (std::sregex_iterator it(r.out.begin(), r.out.end(), held_re), end; it != end; ++it)
+            held.push_back((*it)[1].str());
+        ASSERT_EQ(held.size(), got.size()) << r.out;
+        for (size_t i = 0; i < held.size(); i++)
+            EXPECT_EQ(held[i], "capture 9:" + std::to_string(i));
     }
 }
 

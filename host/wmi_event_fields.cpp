@@ -146,6 +146,23 @@ const std::vector<event_kind_spec> &event_kinds()
              "radar detection",
              {{"pdev"}, {"mode"}, {"freq"}, {"width"}, {"detector"}, {"segment"}, {"offset", S}}},
             {0xA002, "CAC complete", {{"vdev"}}},
+            // A peer's channel capture: "record" 1 when the capture
+            // engine's record came with it, its "status", the capture's
+            // bandwidth class "bw", the data's "len" (0 none) and the MAC's
+            // capture count "seq"; "flags" the whole flag word.
+            {0x6019,
+             "peer CFR capture",
+             {{"method"},
+              {"vdev"},
+              {"mac", M},
+              {"freq"},
+              {"bw"},
+              {"mode"},
+              {"record"},
+              {"status"},
+              {"flags"},
+              {"len"},
+              {"seq"}}},
             {0x11001, "resume", {{"pdev"}}},
             // The count of peers, then the first one's own address, the peer
             // and its security mode; "responder" 1 when the responder asks.

@@ -59,6 +59,7 @@ struct cmpl {
     uint32_t tod, toa;
     uint64_t cfr_addr = 0;
     uint32_t cfr_len = 0;
+    uint32_t cfr_rec[PHY_CFR_REC_WORDS] = {};
 };
 struct rxbuf {
     uint64_t bus;
@@ -1581,10 +1582,18 @@ void complete(const tx_frame &f, after &a)
     /* The channel response of an acknowledged frame, captured while the
      * MAC's capture is on. */
     if (c.toa != 0 && f.mac < MACS &&
-        (hw_model::peek(PMAC_REGS[f.mac] + MAC_CFIR_RX_CTRL_OFF) & MAC_CFIR_RX_CAPTURE_ON) != 0)
-        c.cfr_addr = hw_pcss::cfr_capture(f.mac, &c.cfr_len);
-    if (c.cfr_addr == 0)
+        (hw_model::peek(PMAC_REGS[f.mac] + MAC_CFIR_RX_CTRL_OFF) & MAC_CFIR_RX_CAPTURE_ON) != 0) {
+        hw_pcss::cfr_frame cf;
+        cf.ppdu_id = f.ppdu_id;
+        cf.bw = f.fixed_phy || f.sched ? f.phy.bw : 0u;
+        cf.start_clk = c.toa;
+        cf.rssi = (int8_t)std::clamp<int32_t>(f.ack_rssi, -127, 127);
+        c.cfr_addr = hw_pcss::cfr_capture(f.mac, cf, &c.cfr_len, c.cfr_rec);
+    }
+    if (c.cfr_addr == 0) {
         c.cfr_len = 0;
+        std::fill(std::begin(c.cfr_rec), std::end(c.cfr_rec), 0u);
+    }
     a.cfr |= c.cfr_addr != 0 && f.mac == 0;
     m.cmpl_fifo.push_back(c);
     a.raise = true;
@@ -2038,6 +2047,18 @@ bool reg_read(uint32_t addr, uint32_t *value, void *)
     case REG_CMPL_CFR_LO: *value = c ? (uint32_t)c->cfr_addr : 0; break;
     case REG_CMPL_CFR_HI: *value = c ? (uint32_t)(c->cfr_addr >> 32) : 0; break;
     case REG_CMPL_CFR_LEN: *value = c ? c->cfr_len : 0; break;
+    case REG_CMPL_CFR_REC + 0x00:
+    case REG_CMPL_CFR_REC + 0x04:
+    case REG_CMPL_CFR_REC + 0x08:
+    case REG_CMPL_CFR_REC + 0x0C:
+    case REG_CMPL_CFR_REC + 0x10:
+    case REG_CMPL_CFR_REC + 0x14:
+    case REG_CMPL_CFR_REC + 0x18:
+    case REG_CMPL_CFR_REC + 0x1C:
+    case REG_CMPL_CFR_REC + 0x20:
+    case REG_CMPL_CFR_REC + 0x24:
+    case REG_CMPL_CFR_REC + 0x28:
+    case REG_CMPL_CFR_REC + 0x2C: *value = c ? c->cfr_rec[(off - REG_CMPL_CFR_REC) / 4] : 0; break;
     case REG_RX_COUNT: *value = (uint32_t)m.rx_fifo.size(); break;
     case REG_RX_ADDR_LO: *value = r ? (uint32_t)r->bus : 0; break;
     case REG_RX_ADDR_HI: *value = r ? (uint32_t)(r->bus >> 32) : 0; break;

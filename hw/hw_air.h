@@ -197,6 +197,7 @@ enum : uint32_t {
     REG_RX_RESP_END = 0xAC,
     REG_RX_LOC_SEL = 0xB0,
     REG_RX_LOC = 0xB4,
+    REG_CMPL_CFR_REC = 0xC0, /* PHY_CFR_REC_WORDS words */
 };
 /* The ranging time stamps: the PHY clock (PHY_CLK_PER_US ticks a µs, 32
  * bits, wrapping) at the start of a frame on the air as each end sees it.
@@ -208,8 +209,11 @@ enum : uint32_t {
  * While the MAC's channel-response capture is on (MAC_CFIR_RX_CTRL_OFF,
  * MAC_CFIR_RX_CAPTURE_ON), each acknowledged frame of the hand-off port
  * also gets a capture in the next posted buffer of the PHY's CFR ring
- * (hw_pcss::cfr_capture), which CMPL_CFR_LO/HI (bus address) and
- * CMPL_CFR_LEN (bytes; 0: none) of its completion name. */
+ * (hw_pcss::cfr_capture: the capture of the acknowledgement's PPDU, its
+ * RSSI, start on the PHY clock and bandwidth, that of the frame), which
+ * CMPL_CFR_LO/HI (bus address) and CMPL_CFR_LEN (bytes; 0: none) of its
+ * completion name; the CMPL_CFR_REC words are its capture record
+ * (chips/int/phy.h, header words 4-15; 0 without a capture). */
 constexpr uint32_t PHY_CLK_PER_US = 960;
 /* The status of the answer the MAC sent itself to the received frame at
  * the head of the receive FIFO (hw_air_range::answer_status): RX_RESP_TXS

@@ -423,7 +423,34 @@ bool ul_report_write(uint32_t mac, const ul_report &r)
     return filled;
 }
 
-uint64_t cfr_capture(uint32_t mac, uint32_t *len)
+std::vector<uint8_t> cfr_capture_bytes(uint64_t addr, uint32_t seq, const cfr_frame &f, uint32_t status)
+{
+    std::vector<uint8_t> out(PHY_CFR_CAPTURE_BYTES, 0);
+    uint32_t w[PHY_CFR_HDR_BYTES / 4] = {PHY_PCSS_REPORT_TAG, PHY_PCSS_RING_CFR, seq, PHY_CFR_CAPTURE_BYTES - 16u};
+    w[PHY_CFR_W_ADDR_LO] = (uint32_t)addr;
+    w[PHY_CFR_W_ADDR_HI] = ((uint32_t)(addr >> 32) & 0xFFu) | (f.ppdu_id & 0xFFu) << 16;
+    w[PHY_CFR_W_FLAGS] = PHY_CFR_F_VALID | (status & PHY_CFR_F_STATUS_MASK) << PHY_CFR_F_STATUS_SHIFT |
+                         (f.bw & PHY_CFR_F_BW_MASK) << PHY_CFR_F_BW_SHIFT;
+    w[PHY_CFR_W_TS] = f.start_clk;
+    uint32_t chains = 0;
+    for (uint32_t k = 0; k < PHY_CFR_CHAINS; k++) {
+        const bool on = (f.chain_mask >> k & 1u) != 0;
+        chains += on ? 1u : 0u;
+        const int8_t v = on ? (int8_t)(f.rssi - (int32_t)(2 * k)) : PHY_CFR_NO_RSSI;
+        w[PHY_CFR_W_RSSI + k / 4] |= (uint32_t)(uint8_t)v << (8 * (k % 4));
+    }
+    w[PHY_CFR_W_LEN] = PHY_CFR_DATA_BYTES;
+    w[PHY_CFR_W_TONES] = PHY_CFR_TONES | (uint32_t)f.chain_mask << 16;
+    w[PHY_CFR_W_TYPE] = chains << 8;
+    for (uint32_t i = 0; i < PHY_CFR_HDR_BYTES / 4; i++)
+        for (uint32_t b = 0; b < 4; b++)
+            out[4 * i + b] = (uint8_t)(w[i] >> (8 * b));
+    for (uint32_t i = PHY_CFR_HDR_BYTES; i < out.size(); i++)
+        out[i] = (uint8_t)(seq * 7u + i);
+    return out;
+}
+
+uint64_t cfr_capture(uint32_t mac, const cfr_frame &f, uint32_t *len, uint32_t *rec)
 {
     if (mac >= MACS || len == nullptr)
         return 0;
@@ -433,9 +460,16 @@ uint64_t cfr_capture(uint32_t mac, uint32_t *len)
         return 0;
     const uint32_t s = (gr.tail + gr.filled) % slots_of(PHY_PCSS_RING_CFR);
     const uint64_t addr = gr.slot[s] & PHY_PCSS_ELEM_ADDR_MASK & ~PHY_PCSS_ELEM_HANDED;
-    if (!fill_one(PHY_PCSS_RING_CFR, gr))
+    const uint32_t status = dma_dst(addr, PHY_CFR_CAPTURE_BYTES) != nullptr ? PHY_CFR_ST_WRITTEN : PHY_CFR_ST_UNWRITTEN;
+    const std::vector<uint8_t> bytes = cfr_capture_bytes(addr, gr.seq++, f, status);
+    if (!fill_one(PHY_PCSS_RING_CFR, gr, &bytes))
         return 0;
-    *len = PHY_PCSS_REPORT_BYTES;
+    if (rec != nullptr)
+        for (uint32_t i = 0; i < PHY_CFR_REC_WORDS; i++) {
+            const uint8_t *b = bytes.data() + 4 * (PHY_CFR_REC_FIRST + i);
+            rec[i] = (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
+        }
+    *len = PHY_CFR_CAPTURE_BYTES;
     return addr;
 }
 

@@ -84,12 +84,25 @@ std::vector<uint8_t> ul_report_bytes(const ul_report &r);
  * completes it; false when none is lent. */
 bool ul_report_write(uint32_t mac, const ul_report &r);
 
-/* The channel-response capture of one timestamped frame of MAC mac: the
- * ring's report is written into the buffer of the next posted slot of the
- * CFR ring (9) and the slot completes; no line is pulsed (the MAC's
- * transmit completion names the capture).  Returns the slot's address and
- * sets *len to the capture's bytes; 0 when no slot is posted. */
-uint64_t cfr_capture(uint32_t mac, uint32_t *len);
+/* The PPDU a channel-response capture is taken of. */
+struct cfr_frame {
+    uint32_t ppdu_id = 0;
+    uint32_t bw = 0;        /* 0 20 MHz, 1 40, 2 80, 3 160 */
+    uint32_t start_clk = 0; /* the PHY clock at its start */
+    int8_t rssi = 0;        /* dB on chain 0; chain k has rssi - 2k */
+    uint8_t chain_mask = 0x3;
+};
+/* The capture the engine writes for f into a buffer at bus address addr,
+ * the seq-th of the CFR ring (chips/int/phy.h, PHY_CFR_*): the header
+ * with its capture record (status PHY_CFR_ST_*), then the data. */
+std::vector<uint8_t> cfr_capture_bytes(uint64_t addr, uint32_t seq, const cfr_frame &f, uint32_t status);
+/* The channel-response capture of frame f of MAC mac: the capture is
+ * written into the buffer of the next posted slot of the CFR ring (9) and
+ * the slot completes; no line is pulsed (the MAC's transmit completion
+ * names the capture).  Returns the slot's address, sets *len to the
+ * capture's bytes and, when rec is given, rec[0 .. PHY_CFR_REC_WORDS - 1]
+ * to its capture record (header words 4-15); 0 when no slot is posted. */
+uint64_t cfr_capture(uint32_t mac, const cfr_frame &f, uint32_t *len, uint32_t *rec = nullptr);
 
 /* Writes bytes into the buffer of the next posted slot of ring and
  * completes it (no line is pulsed); false when no slot is posted. */

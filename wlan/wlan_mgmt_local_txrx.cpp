@@ -348,6 +348,13 @@ int32_t wlan_mgmt_txrx_send_from_local(wlan_vdev *vdev, wlan_peer *peer, uint32_
     return send_local(vdev, peer, tid, buf, rate1, rate2, flags, cmpl, nullptr, pdev);
 }
 
+int32_t wlan_mgmt_txrx_send_from_local_rec(wlan_vdev *vdev, wlan_peer *peer, uint32_t tid, kbf *buf, uint32_t rate1,
+                                           uint32_t rate2, uint32_t flags, const wlan_mgmt_local_tx_params *tx,
+                                           wal_pdev *pdev)
+{
+    return send_local(vdev, peer, tid, buf, rate1, rate2, flags, nullptr, tx, pdev);
+}
+
 int32_t wlan_mgmt_local_send(wlan_vdev *vdev, wlan_peer *peer, uint32_t kind, kbf *buf, int32_t rate,
                              int32_t rate_flags, const wlan_mgmt_local_tx_params *tx)
 {

@@ -123,6 +123,13 @@ struct wlan_mgmt_local_tx_params {
     wlan_mgmt_local_tx_cmpl_fn cmpl;
     void *ctx;
 };
+/* As wlan_mgmt_txrx_send_from_local, with the completion
+ * tx->cmpl(ctx, buffer, status, the WAL's transmit record of the frame: a
+ * wal_local_tx_rec, or null without one); the buffer is the WAL's from a
+ * successful send on, as there. */
+int32_t wlan_mgmt_txrx_send_from_local_rec(wlan_vdev *vdev, wlan_peer *peer, uint32_t tid, kbf *buf, uint32_t rate1,
+                                           uint32_t rate2, uint32_t flags, const wlan_mgmt_local_tx_params *tx,
+                                           wal_pdev *pdev);
 int32_t wlan_mgmt_local_send(wlan_vdev *vdev, wlan_peer *peer, uint32_t kind, kbf *buf, int32_t rate,
                              int32_t rate_flags, const wlan_mgmt_local_tx_params *tx);
 int32_t wlan_mgmt_local_send_default_rate(wlan_vdev *vdev, wlan_peer *peer, uint32_t tid, kbf *buf, uint32_t flags);

@@ -175,6 +175,37 @@ constexpr uint32_t PHY_PCSS_CV_BUF_BYTES = 2048u;
  * payload bytes} and the bins. */
 constexpr uint32_t PHY_PCSS_REPORT_TAG = 0x53534341u; /* "ACSS" little-endian */
 constexpr uint32_t PHY_PCSS_REPORT_BYTES = 16u + 256u;
+/* What the engine writes into a CFR ring buffer for a frame it captured:
+ * a 64-byte header, then the data (PHY_CFR_TONES tones of 4 bytes, I and
+ * Q of 16 bits each).  The header's words 0-3 are the report head above
+ * (payload bytes: all after those 16); words 4-15 are the capture record,
+ * which the MAC's transmit completion of the frame carries as well:
+ *   4  the buffer's bus address, bits 0-31
+ *   5  bits 0-7 address bits 32-39, bits 16-23 the low byte of the PPDU id
+ *   6  flags: bit 0 a capture was taken, bits 1-2 its status (0 written,
+ *      1 the buffer is not memory the engine reaches), bits 9-10 the
+ *      captured PPDU's bandwidth (0 20 MHz .. 3 160 MHz)
+ *   7  the PHY clock at the captured PPDU's start
+ *   8-9  the signed RSSI (dB) of chains 0-7, one byte each (-128: none)
+ *   10 bits 0-15 the data's bytes after the header (0xFFFF: not known)
+ *   11 bits 0-15 the tones, bits 16-23 the receive chains' mask
+ *   12 byte 0 the capture type (0 CFR), byte 1 the receive chains
+ *   13-15 zero */
+constexpr uint32_t PHY_CFR_HDR_BYTES = 64u;
+constexpr uint32_t PHY_CFR_TONES = 64u;
+constexpr uint32_t PHY_CFR_DATA_BYTES = PHY_CFR_TONES * 4u;
+constexpr uint32_t PHY_CFR_CAPTURE_BYTES = PHY_CFR_HDR_BYTES + PHY_CFR_DATA_BYTES;
+constexpr uint32_t PHY_CFR_REC_FIRST = 4u; /* the record's first header word */
+constexpr uint32_t PHY_CFR_REC_WORDS = 12u;
+constexpr uint32_t PHY_CFR_W_ADDR_LO = 4u, PHY_CFR_W_ADDR_HI = 5u, PHY_CFR_W_FLAGS = 6u, PHY_CFR_W_TS = 7u,
+                   PHY_CFR_W_RSSI = 8u, PHY_CFR_W_LEN = 10u, PHY_CFR_W_TONES = 11u, PHY_CFR_W_TYPE = 12u;
+constexpr uint32_t PHY_CFR_F_VALID = 1u << 0;
+constexpr uint32_t PHY_CFR_F_STATUS_SHIFT = 1u, PHY_CFR_F_STATUS_MASK = 3u;
+constexpr uint32_t PHY_CFR_F_BW_SHIFT = 9u, PHY_CFR_F_BW_MASK = 3u;
+constexpr uint32_t PHY_CFR_ST_WRITTEN = 0u, PHY_CFR_ST_UNWRITTEN = 1u;
+constexpr uint32_t PHY_CFR_CHAINS = 8u;
+constexpr int8_t PHY_CFR_NO_RSSI = -128;
+constexpr uint32_t PHY_CFR_LEN_NONE = 0xFFFFu;
 /* The radar detector's report of a PHY: the records of the radars it
  * detected, oldest first.  COUNT reads the records waiting; the REC words
  * read the oldest (0 with none): word 0 the pdev index, word 1 the event

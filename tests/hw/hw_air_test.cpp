@@ -296,8 +296,10 @@ TEST_F(HwAir, WhileTheCaptureIsOnEachAcknowledgedFrameFillsTheNextCfrBuffer)
     // With the MAC's channel-response capture on, the completion of an
     // acknowledged frame of the port names the capture the PHY wrote into
     // the next posted buffer of its CFR ring (the ring's report: tag, ring
-    // and a sequence rising per capture); a frame nobody acknowledges, a
-    // capture that is off or a ring without a posted buffer give none.
+    // and a sequence rising per capture) and carries the capture's record,
+    // the same words as the capture's header, naming the buffer; a frame
+    // nobody acknowledges, a capture that is off or a ring without a posted
+    // buffer give none, and a zero record.
     ASSERT_TRUE(hw_pcss::install());
     hwio_write(reg(0, REG_CHAN), 5180);
     place_sta(kSta, 5180);
@@ -342,14 +344,22 @@ TEST_F(HwAir, WhileTheCaptureIsOnEachAcknowledgedFrameFillsTheNextCfrBuffer)
         ASSERT_EQ(hwio_read(reg(0, REG_CMPL_COUNT)), 1u);
         const uint64_t addr = (uint64_t)hwio_read(reg(0, REG_CMPL_CFR_HI)) << 32 | hwio_read(reg(0, REG_CMPL_CFR_LO));
         const uint32_t len = hwio_read(reg(0, REG_CMPL_CFR_LEN));
+        uint32_t rec[PHY_CFR_REC_WORDS];
+        for (uint32_t i = 0; i < PHY_CFR_REC_WORDS; i++)
+            rec[i] = hwio_read(reg(0, REG_CMPL_CFR_REC + 4 * i));
         hwio_write(reg(0, REG_CMPL_POP), 1);
         if (k.buf < 0) {
             EXPECT_EQ(len, 0u);
             EXPECT_EQ(addr, 0u);
+            EXPECT_EQ(std::count(rec, rec + PHY_CFR_REC_WORDS, 0u), (long)PHY_CFR_REC_WORDS);
             continue;
         }
         EXPECT_EQ(addr, bus_of(bufs[k.buf]));
-        EXPECT_EQ(len, PHY_PCSS_REPORT_BYTES);
+        EXPECT_EQ(len, PHY_CFR_CAPTURE_BYTES);
+        for (uint32_t i = 0; i < PHY_CFR_REC_WORDS; i++)
+            EXPECT_EQ(rec[i], word(bufs[k.buf], PHY_CFR_REC_FIRST + i)) << i;
+        EXPECT_EQ(rec[0], (uint32_t)addr) << "the record names its buffer";
+        EXPECT_EQ(rec[PHY_CFR_W_FLAGS - PHY_CFR_REC_FIRST] & PHY_CFR_F_VALID, PHY_CFR_F_VALID);
         EXPECT_EQ(word(bufs[k.buf], 0), PHY_PCSS_REPORT_TAG);
         EXPECT_EQ(word(bufs[k.buf], 1), PHY_PCSS_RING_CFR);
         EXPECT_EQ(word(bufs[k.buf], 2), (uint32_t)k.buf) << "the ring's captures in order";
@@ -359,6 +369,33 @@ TEST_F(HwAir, WhileTheCaptureIsOnEachAcknowledgedFrameFillsTheNextCfrBuffer)
     EXPECT_EQ(st.captures, 2u);
     capture_on(false);
     hw_pcss::uninstall();
+}
+
+// The capture the engine writes of a frame, byte for byte: the report
+// head, the capture record (the buffer's address, the PPDU id's low byte,
+// the flags with status and bandwidth, the start, the RSSI of the two
+// receive chains and none for the others, the data's length, tones and
+// chain mask, type and chain count), then the data.
+TEST(HwPcssCfr, TheCaptureOfAFrameIsItsHeaderWithTheRecordThenTheData)
+{
+    hw_pcss::cfr_frame f;
+    f.ppdu_id = 0x1ABC;
+    f.bw = 2;
+    f.start_clk = 0x01020304;
+    f.rssi = -40;
+    f.chain_mask = 0x3;
+    const std::vector<uint8_t> got = hw_pcss::cfr_capture_bytes(0x380001000ull, 5, f, 1);
+    const uint8_t want[64] = {
+        0x41, 0x43, 0x53, 0x53, 0x09, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x30, 0x01, 0x00, 0x00,
+        0x00, 0x10, 0x00, 0x80, 0x03, 0x00, 0xBC, 0x00, 0x03, 0x04, 0x00, 0x00, 0x04, 0x03, 0x02, 0x01,
+        0xD8, 0xD6, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00, 0x01, 0x00, 0x00, 0x40, 0x00, 0x03, 0x00,
+        0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    };
+    ASSERT_EQ(got.size(), 320u);
+    EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + 64), std::vector<uint8_t>(want, want + 64));
+    EXPECT_EQ(got[64], 0x63);
+    EXPECT_EQ(got[65], 0x64);
+    EXPECT_EQ(got[319], 0x62);
 }
 
 // A radio transmits for as long as it runs: the model keeps the newest

@@ -1633,6 +1633,50 @@ TEST_F(PeerCfr, TheCaptureEventCarriesTheRecordOrOnlyTheRefusal)
     EXPECT_FALSE(wlan_cfr_report_failure(0, WLAN_CFR_PEER_SLOTS + 1, 13));
 }
 
+/* The capture engine's record as the MAC's completion hands it over
+ * becomes the event's record fields, byte for byte: the buffer's address
+ * and the PPDU id's low byte, the status, the start, the per-chain RSSI,
+ * the data's length, the tones and chain mask, the chain count and the
+ * bandwidth class; a record that marks no capture gives none. */
+TEST_F(PeerCfr, TheEnginesRecordFillsTheEventsRecordFieldsByteForByte)
+{
+    const wlan_cfr_peer_req r = req(1, 0, kMacA, 100, 0);
+    ASSERT_EQ(wlan_peer_cfr_capture_param_handler(&r), WLAN_CFR_REQ_OK);
+    const uint32_t words[12] = {0x80001000u,
+                                0x00BC0003u,
+                                0x00000403u,
+                                0x01020304u,
+                                0x8080D6D8u,
+                                0x80808080u,
+                                0x00000100u,
+                                0x00030040u,
+                                0x00000200u,
+                                0,
+                                0,
+                                0};
+    wlan_cfr_capture_record rec{};
+    ASSERT_TRUE(wlan_cfr_record_of(words, &rec));
+    const uint32_t chan[4] = {5180, 10, 5210, 0};
+    uint8_t out[WLAN_CFR_EVT_BYTES];
+    wlan_cfr_evt_fill(out, wlan_cfr_slot_get(0, 0), 0, 0, chan, &rec, 0, 7);
+    const uint32_t want[28] = {
+        0x0317006Cu, 0,           0,           0x33221102u, 0x00005544u, 5180,        2,
+        10,          5210,        0,           1,           0x80001000u, 0x00BC0003u, 0x80000001u,
+        0x01020304u, 7,           0xFFFFFFD8u, 0xFFFFFFD6u, 0xFFFFFF80u, 0xFFFFFF80u, 0xFFFFFF80u,
+        0xFFFFFF80u, 0xFFFFFF80u, 0xFFFFFF80u, 0x00000201u, 0x00030040u, 0x00020000u, 0};
+    for (uint32_t i = 0; i < 28; i++)
+        EXPECT_EQ(le::rd32(out + 4 * i), want[i]) << "word " << i;
+
+    uint32_t none[12] = {};
+    memcpy(none, words, sizeof none);
+    none[2] = 0x00000402u; /* status and bandwidth, no capture */
+    wlan_cfr_capture_record untouched{};
+    untouched.word0 = 0xABCDu;
+    EXPECT_FALSE(wlan_cfr_record_of(none, &untouched));
+    EXPECT_EQ(untouched.word0, 0xABCDu);
+    EXPECT_FALSE(wlan_cfr_record_of(nullptr, &untouched));
+}
+
 /* The engine's completion of the current capture sends the event of its
  * slot and ends the capture; a single-shot slot is freed, a periodic one
  * kept; a failed capture (no record) is counted as such. */

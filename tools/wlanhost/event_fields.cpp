@@ -9,6 +9,7 @@
 #include "host/wmi_host_afc.h"
 #include "host/wmi_host_bcn_tmpl.h"
 #include "host/wmi_host_beacon.h"
+#include "host/wmi_host_cfr.h"
 #include "host/wmi_host_coex.h"
 #include "host/wmi_host_csa.h"
 #include "host/wmi_host_dcs.h"
@@ -447,6 +448,23 @@ std::vector<event_field> event_fields(const host::wmi_event &e)
         host::wmi_dfs_radar r;
         if (host::wmi_dfs_radar_decode(p, n, r))
             return fill(id, {r.pdev_id, r.mode, r.freq, r.width, r.detector, r.segment, r.offset});
+        break;
+    }
+    case host::WMI_HOST_EVT_PEER_CFR: {
+        host::wmi_peer_cfr_evt r;
+        if (host::wmi_peer_cfr_evt_decode(p, n, r))
+            return fill(id,
+                        {r.method,
+                         r.vdev_id,
+                         r.mac.data(),
+                         r.freq,
+                         r.bw_class,
+                         r.chan_mode,
+                         r.record,
+                         r.status,
+                         r.flags,
+                         r.len_valid ? r.len : 0u,
+                         r.seq});
         break;
     }
     case host::WMI_HOST_EVT_DFS_CAC_COMPLETE: {

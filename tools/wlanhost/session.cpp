@@ -28,6 +28,7 @@
 #include "host/wmi_host_afc.h"
 #include "host/wmi_host_bcn_tmpl.h"
 #include "host/wmi_host_beacon.h"
+#include "host/wmi_host_cfr.h"
 #include "host/wmi_host_coex.h"
 #include "host/wmi_host_color.h"
 #include "host/wmi_host_csa.h"
@@ -1007,6 +1008,8 @@ void session::show(const host::wmi_event &e)
         detail = host::wmi_smps_event_detail(e);
     if (detail.empty())
         detail = host::wmi_dfs_event_detail(e);
+    if (detail.empty())
+        detail = host::wmi_cfr_event_detail(e);
     if (detail.empty())
         detail = host::wmi_regdb_event_detail(e);
     if (detail.empty())

@@ -830,6 +830,7 @@ struct wal_air_port {
     uint32_t cmpl_tod, cmpl_toa;
     uint64_t cmpl_cfr_addr;
     uint32_t cmpl_cfr_len;
+    uint32_t cmpl_cfr_rec[WAL_AIR_CFR_REC_WORDS];
     wal_air_slot slot[WAL_AIR_SLOTS];
     wal_air_rx rx[WAL_AIR_RX_BUFS];
 };
@@ -1148,6 +1149,9 @@ uint32_t air_cmpl_serve(wal_pdev *pdev, wal_air_port *p)
     const uint32_t cfr_len = air_rd(mac, WAL_AIR_CMPL_CFR_LEN);
     const uint64_t cfr_addr =
         cfr_len != 0 ? (uint64_t)air_rd(mac, WAL_AIR_CMPL_CFR_HI) << 32 | air_rd(mac, WAL_AIR_CMPL_CFR_LO) : 0u;
+    uint32_t cfr_rec[WAL_AIR_CFR_REC_WORDS] = {};
+    for (uint32_t i = 0; cfr_addr != 0 && i < WAL_AIR_CFR_REC_WORDS; i++)
+        cfr_rec[i] = air_rd(mac, WAL_AIR_CMPL_CFR_REC + 4u * i);
     air_wr(mac, WAL_AIR_CMPL_POP, 1);
     const uint32_t idx = cookie & WAL_AIR_COOKIE_SLOT_MASK;
     wal_air_slot *s = idx < WAL_AIR_SLOTS ? &p->slot[idx] : nullptr;
@@ -1170,6 +1174,7 @@ uint32_t air_cmpl_serve(wal_pdev *pdev, wal_air_port *p)
     p->cmpl_toa = toa;
     p->cmpl_cfr_addr = cfr_addr;
     p->cmpl_cfr_len = cfr_addr != 0 ? cfr_len : 0u;
+    memcpy(p->cmpl_cfr_rec, cfr_rec, sizeof cfr_rec);
     p->in_cmpl = 1;
     if (done != nullptr)
         done(ctx, status, ppdu, rssi);
@@ -1350,6 +1355,15 @@ bool wal_tx_air_cmpl_capture(const wal_pdev *pdev, uint64_t *addr, uint32_t *len
         return false;
     *addr = p->cmpl_cfr_addr;
     *len = p->cmpl_cfr_len;
+    return true;
+}
+
+bool wal_tx_air_cmpl_capture_rec(const wal_pdev *pdev, uint32_t *rec)
+{
+    const wal_air_port *p = air_port(pdev);
+    if (p == nullptr || p->in_cmpl == 0 || p->cmpl_cfr_len == 0)
+        return false;
+    memcpy(rec, p->cmpl_cfr_rec, sizeof p->cmpl_cfr_rec);
     return true;
 }
 

@@ -854,6 +854,10 @@ uint32_t wal_tx_dscp_tid_map_count(void);
 #define WAL_AIR_CMPL_CFR_LO 0x90u
 #define WAL_AIR_CMPL_CFR_HI 0x94u
 #define WAL_AIR_CMPL_CFR_LEN 0x98u
+/* The capture's record (WAL_AIR_CFR_REC_WORDS words, 0 without a capture;
+ * the header words 4-15 of the capture, chips/int/phy.h PHY_CFR_*). */
+#define WAL_AIR_CMPL_CFR_REC 0xC0u
+#define WAL_AIR_CFR_REC_WORDS 12u
 /* The status of the answer the MAC sent itself to the received frame:
  * its transmit status word (0: no answer with a status), the first word
  * of its PPDU information, its ranging bit, its start and end (PHY
@@ -916,6 +920,9 @@ bool wal_tx_air_cmpl_stamps(const wal_pdev *pdev, uint32_t *tod, uint32_t *toa);
  * being served (valid inside its done): its bus address and bytes.  False
  * outside a completion, without a port or when the frame produced none. */
 bool wal_tx_air_cmpl_capture(const wal_pdev *pdev, uint64_t *addr, uint32_t *len);
+/* The same capture's record: rec[0 .. WAL_AIR_CFR_REC_WORDS - 1]; false
+ * as above. */
+bool wal_tx_air_cmpl_capture_rec(const wal_pdev *pdev, uint32_t *rec);
 /* Frames handed over and not yet completed on the pdev. */
 uint32_t wal_tx_air_pending(const wal_pdev *pdev);
 /* True when the pdev's MAC has a hand-off port to the air. */

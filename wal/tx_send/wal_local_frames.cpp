@@ -332,7 +332,8 @@ void air_done(void *ctx, uint32_t status, uint32_t ppdu_id, int32_t ack_rssi)
     rec.ack_rssi = status == 0 ? ack_rssi : WAL_LOCAL_NO_RSSI;
     rec.ppdu_id = ppdu_id;
     rec.ts_valid = wal_tx_air_cmpl_stamps(d->owner_pdev, &rec.tod_clk, &rec.toa_clk) ? 1u : 0u;
-    if (!wal_tx_air_cmpl_capture(d->owner_pdev, &rec.cfr_addr, &rec.cfr_len))
+    if (!wal_tx_air_cmpl_capture(d->owner_pdev, &rec.cfr_addr, &rec.cfr_len) ||
+        !wal_tx_air_cmpl_capture_rec(d->owner_pdev, rec.cfr_rec))
         rec.cfr_len = 0;
     const uint32_t tidno = WAL_LFRAME_ID_TID(d);
     local_frame_handle_completion(

@@ -109,6 +109,7 @@ struct wal_local_tx_rec {
      * none). */
     uint64_t cfr_addr;
     uint32_t cfr_len;
+    uint32_t cfr_rec[WAL_AIR_CFR_REC_WORDS]; /* its record (wal_tx.h) */
 };
 #define WAL_LOCAL_NO_RSSI (-128)
 

@@ -11,6 +11,7 @@
  */
 #include "wlan/rtt/wlan_cfr.h"
 
+#include "chips/int/phy.h"
 #include "hostif/wmi/wmi_dispatch.h"
 #include "hostif/wmi/wmi_evt.h"
 #include "hostif/wmi/wmi_evt_senders.h"
@@ -22,6 +23,7 @@
 #include "types/le_bytes.h"
 #include "types/wmi_ids.h"
 #include "wal/wal_cfir.h"
+#include "wal/wal_local_frames.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
 #include "whal/whal_cfir.h"
@@ -55,7 +57,7 @@ struct cfr_mac {
     uint32_t periodicity_ms; /* the periodic timer's */
     cmnos_timer timer;
     cmnos_thread_blk *timer_home; /* the thread whose list holds the timer */
-    wlan_mgmt_txrx_cmpl tx_cmpl;
+    wlan_mgmt_local_tx_params tx_cmpl;
     uint32_t started, start_failed;
 };
 
@@ -424,6 +426,31 @@ const wlan_cfr_slot *wlan_cfr_slot_get(uint32_t mac_id, uint32_t i)
 
 uint32_t wlan_cfr_periodic_count(uint32_t mac_id) { return mac_id < WLAN_NUM_MACS ? g_mac[mac_id].periodic : 0u; }
 
+bool wlan_cfr_record_of(const uint32_t *w, wlan_cfr_capture_record *out)
+{
+    if (w == nullptr || out == nullptr)
+        return false;
+    auto word = [w](uint32_t hdr_word) { return w[hdr_word - PHY_CFR_REC_FIRST]; };
+    const uint32_t flags = word(PHY_CFR_W_FLAGS);
+    if ((flags & PHY_CFR_F_VALID) == 0)
+        return false;
+    wlan_cfr_capture_record r{};
+    r.word0 = word(PHY_CFR_W_ADDR_LO);
+    r.byte_a = (uint8_t)word(PHY_CFR_W_ADDR_HI);
+    r.byte_b = (uint8_t)(word(PHY_CFR_W_ADDR_HI) >> 16);
+    r.status = (uint8_t)(flags >> PHY_CFR_F_STATUS_SHIFT & PHY_CFR_F_STATUS_MASK);
+    r.first = word(PHY_CFR_W_TS);
+    for (uint32_t k = 0; k < 8; k++)
+        r.chain[k] = (int8_t)(uint8_t)(word(PHY_CFR_W_RSSI + k / 4) >> (8 * (k % 4)));
+    r.length = word(PHY_CFR_W_LEN) & 0xFFFFu;
+    r.word1 = word(PHY_CFR_W_TONES);
+    r.byte_c = (uint8_t)word(PHY_CFR_W_TYPE);
+    r.byte_d = (uint8_t)(word(PHY_CFR_W_TYPE) >> 8);
+    r.bw = flags >> PHY_CFR_F_BW_SHIFT & PHY_CFR_F_BW_MASK;
+    *out = r;
+    return true;
+}
+
 uint32_t wlan_cfr_bw_class(uint32_t bw, uint32_t chan_mode)
 {
     if (bw <= 2)
@@ -619,13 +646,24 @@ void wlan_periodic_cfr_capture_handler(cmnos_timer *, uint32_t mac_id)
 
 namespace {
 
-void cfr_tx_done(void *ctx, uint32_t status)
+/* The QoS Null's completion: an acknowledged frame the capture engine
+ * captured ends the capture with the engine's record, any other without
+ * one; then the next due capture runs. */
+void cfr_tx_done(void *ctx, kbf *, uint32_t status, const void *tx_status)
 {
     const uint32_t mac_id = (uint32_t)(uintptr_t)ctx;
     WLAN_LOG(WLAN_CFR_LOG_MODULE, WLAN_CFR_LOG_INFO, "CFR capture frame done: mac_id %d tx status %d", mac_id, status);
-    /* The capture engine hands no record for the frame: the capture ends
-     * without data, then the next due one runs. */
-    if (wlan_cfr_capture_comp_cb(mac_id, nullptr, nullptr))
+    const auto *tr = static_cast<const wal_local_tx_rec *>(tx_status);
+    wlan_cfr_capture_record rec{};
+    const bool have = status == 0 && tr != nullptr && tr->cfr_len != 0 && wlan_cfr_record_of(tr->cfr_rec, &rec);
+    uint32_t chan[4] = {};
+    if (const wal_pdev *pdev = wal_soc_get_pdev(mac_id)) {
+        chan[0] = pdev->cur_chan.mhz;
+        chan[1] = pdev->cur_chan.phy_mode;
+        chan[2] = pdev->cur_chan.band_center_freq1;
+        chan[3] = pdev->cur_chan.band_center_freq2;
+    }
+    if (wlan_cfr_capture_comp_cb(mac_id, have ? &rec : nullptr, chan))
         wlan_next_cfr_capture_handler(mac_id);
 }
 
@@ -687,11 +725,19 @@ uint32_t wlan_cfr_capture_start(uint32_t mac_id, uint32_t i)
         return WLAN_CFR_START_NO_BUF;
     if (!wlan_cfr_capture_begin(mac_id, i))
         return WLAN_CFR_START_NO_ENGINE;
-    c.tx_cmpl.fn = cfr_tx_done;
+    c.tx_cmpl.cmpl = cfr_tx_done;
     c.tx_cmpl.ctx = (void *)(uintptr_t)mac_id;
-    if (wlan_mgmt_txrx_send_from_local(
-            vdev, peer, WLAN_CFR_TX_TID, b, WLAN_MGMT_RATE_DEFAULT, WLAN_MGMT_RATE_DEFAULT, 0, &c.tx_cmpl, nullptr) !=
-        0) {
+    /* A measured frame: through the MAC's hand-off port, whose completion
+     * names the capture the engine took of the peer's answer. */
+    if (wlan_mgmt_txrx_send_from_local_rec(vdev,
+                                           peer,
+                                           WLAN_CFR_TX_TID,
+                                           b,
+                                           WLAN_MGMT_RATE_DEFAULT,
+                                           WLAN_MGMT_RATE_DEFAULT,
+                                           WAL_LOCAL_REQ_RANGING,
+                                           &c.tx_cmpl,
+                                           nullptr) != 0) {
         /* Taken back: the slot's capture never started. */
         s.pending = 0;
         c.cur = 0;

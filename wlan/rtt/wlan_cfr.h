@@ -160,6 +160,15 @@ struct wlan_cfr_capture_record {
     uint32_t bw; /* the capture's phy-mode bandwidth */
 };
 
+/* The capture engine's record of a capture as the MAC's completion hands
+ * it over (the capture's header words 4-15, chips/int/phy.h): the buffer's
+ * address (word0 and byte_a its bits 32-39) with the PPDU id's low byte
+ * (byte_b), the status, the capture's start on the PHY clock (first), the
+ * per-chain RSSI, the data's length, the tones and chain mask (word1), the
+ * capture type and chain count (byte_c, byte_d) and the bandwidth.  False
+ * (out untouched) when the record marks no capture. */
+bool wlan_cfr_record_of(const uint32_t *words, wlan_cfr_capture_record *out);
+
 /* The event's bandwidth class of capture bandwidth bw on a MAC in channel
  * mode chan_mode. */
 uint32_t wlan_cfr_bw_class(uint32_t bw, uint32_t chan_mode);
@@ -210,8 +219,10 @@ void wlan_periodic_cfr_capture_handler(cmnos_timer *timer, uint32_t mac_id);
  * requests remain. */
 void wlan_next_cfr_capture_handler(uint32_t mac_id);
 /* Starts slot i's capture: methods 0 and 1 send the peer a QoS Null in
- * the smaller of the request's and the peer's bandwidth, whose transmit
- * completion ends the capture; WLAN_CFR_START_* (0: in flight). */
+ * the smaller of the request's and the peer's bandwidth through the MAC's
+ * hand-off port, whose transmit completion ends the capture, with the
+ * capture engine's record when the MAC captured the peer's
+ * acknowledgement; WLAN_CFR_START_* (0: in flight). */
 uint32_t wlan_cfr_capture_start(uint32_t mac_id, uint32_t i);
 /* Disarms MAC mac_id's periodic timer; periodic capture stops. */
 void wlan_cfr_periodic_stop(uint32_t mac_id);

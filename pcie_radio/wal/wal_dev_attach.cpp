@@ -47,7 +47,11 @@ wal_dev_rec *wal_dev_attach(const wal_dev_attach_cfg *cfg)
         rules = cfg->mac_base + TCL_LCE_RULE_BASE;
     }
     wlan_tx_compl_ctx = &wal_tx_ctx;
-    cmnos_intr_handler_store(WAL_TX_COMPL_INTR, reinterpret_cast<void *>(wlan_tx_compl_isr));
+    (void)cmnos_intr_isr_attach(WAL_TX_COMPL_INTR, wlan_tx_compl_isr);
+    /* The interrupt's first run gives its thread a WLAN identity. */
+    wal_tx_isr_request(WAL_TX_ISR_REQ_IDENTITY);
+    if ((__atomic_load_n(&cmnos_intr_state.registered, __ATOMIC_ACQUIRE) >> WAL_TX_COMPL_INTR & 1u) != 0)
+        cmnos_gsli_isr_trigger(WAL_TX_COMPL_INTR);
     g_attached = true;
     PCIE_LOG(3, 4, "wal_dev_attach: pdevs %d, TCL rules at 0x%x, tx completion source %d", n, rules, WAL_TX_COMPL_INTR);
     return &g_rec;
@@ -62,6 +66,6 @@ void wal_dev_forget(void)
     memset(&g_rec, 0, sizeof g_rec);
     g_attached = false;
     if (cmnos_intr_handler_get(WAL_TX_COMPL_INTR) == reinterpret_cast<void *>(wlan_tx_compl_isr))
-        cmnos_intr_handler_store(WAL_TX_COMPL_INTR, nullptr);
+        (void)cmnos_intr_isr_attach(WAL_TX_COMPL_INTR, nullptr);
     wlan_tx_compl_ctx = nullptr;
 }

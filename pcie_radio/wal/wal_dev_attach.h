@@ -5,9 +5,11 @@
  *    record per MAC (at most WAL_RT_PDEVS), nothing armed;
  *  - the TCL classification rules, programmed through MAC 0's register
  *    window (the special-rate option leaves rules 1, 4 and 5 alone);
- *  - wlan_tx_compl_isr installed as the handler of the transmit-completion
- *    interrupt (source 15), with the WAL transmit context as the context
- *    registered for that source.
+ *  - wlan_tx_compl_isr installed as the routine of the transmit-completion
+ *    interrupt (source 15), which then runs on that interrupt's own GSLI
+ *    thread, with the WAL transmit context as the context registered for
+ *    that source; the interrupt is then raised once in software with the
+ *    request that its thread take its WLAN identity.
  *
  * Runs on the thread of the WMI init command, before any thread gets
  * signal 62; nothing here is locked.

@@ -227,7 +227,9 @@ void hwsch_reset(void)
                        MAC_HWSCH_FES_SHADOW,
                        MAC_HWSCH_FES_SHADOW + 4,
                        MAC_HWSCH_FES_HEAD,
-                       MAC_HWSCH_FES_TAIL})
+                       MAC_HWSCH_FES_TAIL,
+                       MAC_HWSCH_PENDING,
+                       MAC_HWSCH_HYS})
         reg_write(at(r), 0);
     g_held = g_waiting = 0;
     g_pressure = false;

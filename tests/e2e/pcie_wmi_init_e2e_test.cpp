@@ -166,6 +166,39 @@ TEST(PcieWmiInit, TheFirstInitAttachesTheDeviceAndEveryThreadRunsItsReadyStep)
     EXPECT_EQ(wlanhost_lines::count_of(r.out, "wal_dev_attach: pdevs "), 1u) << r.out;
 }
 
+/* The attach installs the transmit-completion routine on interrupt 15 and
+ * raises the interrupt once in software, asking its first run for the
+ * thread's WLAN identity: the routine runs on the interrupt's own thread,
+ * no WLAN thread, and logs the request before it serves it; at the next
+ * WLAN start the same thread, now WLAN thread 10, runs it again. */
+TEST(PcieWmiInit, TheAttachsRaiseRunsTheCompletionRoutineOnTheInterruptsOwnThread)
+{
+    const std::string script = test_support::run_path("pcie_tx_compl_isr.wlh");
+    {
+        std::ofstream f(script);
+        f << "wlan up\n"
+             "wmi init vdevs=4 peers=32\n"
+             "log grep isr_hdlr\n"
+             "wlan down\n"
+             "wlan up\n"
+             "wmi init vdevs=4 peers=32\n"
+             "log grep isr_hdlr count=2\n"
+             "wlan down\n";
+    }
+    auto r = wlanhost_lines::run_pcie("pcie_tx_compl_isr", {"--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    auto runs_on = [&](const std::string &thread) {
+        const std::regex line("== log: [0-9.]+ T" + thread +
+                              " M3 wal_thread_hdlrs:[0-9]+ L5 isr_hdlr \\(pdev=0\\): req=1\n");
+        return std::distance(std::sregex_iterator(r.out.begin(), r.out.end(), line), std::sregex_iterator());
+    };
+    /* Each grep prints what the log holds so far: the first start's run
+     * twice, the second start's once. */
+    EXPECT_EQ(runs_on("31"), 2) << "the first run: before the identity was taken\n" << r.out;
+    EXPECT_EQ(runs_on("10"), 1) << "the next start's run: with it\n" << r.out;
+    EXPECT_EQ(runs_on("[0-9]"), 0) << "never on a WLAN thread of the table\n" << r.out;
+}
+
 /* The host's register read (firmware service 0x30) of MAC 0's TCL rule
  * registers after the first WMI init answers the words the attach wrote
  * there, as the chip model's trace shows them: the register offset lands

@@ -39,6 +39,8 @@ struct PcieWalDevAttach : ::testing::Test {
         wlan_thread_tbl_reset();
         wal_thread_hdlrs_reset();
         wal_dev_forget();
+        /* The error-path ring from its first entry (it wraps at ten). */
+        memset(&cmnos_error_trace, 0, sizeof cmnos_error_trace);
     }
     void TearDown() override
     {
@@ -47,6 +49,7 @@ struct PcieWalDevAttach : ::testing::Test {
         wal_thread_hdlrs_reset();
         cmnos_intr_reset();
         hw_model::reset();
+        memset(&cmnos_error_trace, 0, sizeof cmnos_error_trace);
     }
 };
 

@@ -9,8 +9,10 @@
 #include "pcie_radio/platform/cmnos/cmnos_intrinf.h"
 #include "pcie_radio/platform/cmnos/cmnos_log.h"
 #include "pcie_radio/platform/wlan_thread/wlan_thread.h"
+#include "pcie_radio/wal/wal_hwsch_ring.h"
 #include "pcie_radio/wal/wal_thread_sigs.h"
 #include "pcie_radio/wal/wal_tx_de_mgmt.h"
+#include "pcie_radio/whal/whal_dev.h"
 
 namespace {
 
@@ -45,6 +47,15 @@ wal_dev_rec *wal_dev_attach(const wal_dev_attach_cfg *cfg)
         const wal_tx_de_pdev tcl = {cfg->special_rate, cfg->mac_base};
         _wal_tx_tcl_lce_config(&tcl);
         rules = cfg->mac_base + TCL_LCE_RULE_BASE;
+    }
+    if (cfg->hwsch_rings != 0) {
+        const int r = wal_hwsch_ring_setup(whal_default_dev(), WAL_HWSCH_RING_ENTRIES, WAL_HWSCH_FES_WORDS);
+        PCIE_LOG(3,
+                 4,
+                 "wal_dev_attach: scheduler rings of %d entries, FES ring of %d words: %d",
+                 WAL_HWSCH_RING_ENTRIES,
+                 WAL_HWSCH_FES_WORDS,
+                 r);
     }
     wlan_tx_compl_ctx = &wal_tx_ctx;
     (void)cmnos_intr_isr_attach(WAL_TX_COMPL_INTR, wlan_tx_compl_isr);

@@ -57,7 +57,7 @@ wal_dev_rec *wal_dev_attach(const wal_dev_attach_cfg *cfg)
                  WAL_HWSCH_FES_WORDS,
                  r);
     }
-    wlan_tx_compl_ctx = &wal_tx_ctx;
+    __atomic_store_n(&wlan_tx_compl_ctx, static_cast<void *>(&wal_tx_ctx), __ATOMIC_RELEASE);
     (void)cmnos_intr_isr_attach(WAL_TX_COMPL_INTR, wlan_tx_compl_isr);
     /* The interrupt's first run gives its thread a WLAN identity. */
     wal_tx_isr_request(WAL_TX_ISR_REQ_IDENTITY);
@@ -78,5 +78,5 @@ void wal_dev_forget(void)
     g_attached = false;
     if (cmnos_intr_handler_get(WAL_TX_COMPL_INTR) == reinterpret_cast<void *>(wlan_tx_compl_isr))
         (void)cmnos_intr_isr_attach(WAL_TX_COMPL_INTR, nullptr);
-    wlan_tx_compl_ctx = nullptr;
+    __atomic_store_n(&wlan_tx_compl_ctx, static_cast<void *>(nullptr), __ATOMIC_RELEASE);
 }

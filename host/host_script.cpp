@@ -87,6 +87,12 @@ const std::vector<op_spec> &table()
          "the host's register and memory read (firmware service 0x30) of len=4 bytes at OFFSET: memory type "
          "type=0 (0 to 63: a chip register offset, else a firmware address); prints the words read; value=N: "
          "the first word must be N"},
+        {script_op::FW_WRITE,
+         "fw write",
+         {{"OFFSET", vk::NUM, 0, kU32}, {"VALUE", vk::NUM, 0, kU32}},
+         {{"type", vk::NUM, 0, kU32}},
+         "the host's register and memory write (firmware service 0x31) of the word VALUE at OFFSET, memory type "
+         "type=0 as for \"fw read\"; a refused request fails the step"},
         {script_op::WMI_ECHO,
          "wmi echo",
          {{"VALUE", vk::NUM, 0, kU32, nullptr, true}},

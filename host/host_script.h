@@ -39,6 +39,7 @@ enum class script_op {
     WLAN_DOWN,
     WLAN_SHUTDOWN,
     FW_READ,
+    FW_WRITE,
     WMI_ECHO,
     WMI_RAW,
     WMI_INIT,

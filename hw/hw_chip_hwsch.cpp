@@ -1,6 +1,9 @@
 /*
  * The MAC's hardware scheduler (see hw_chip_hwsch.h).  The host's writes
- * come from any firmware thread; one lock orders the model's state.
+ * come from any firmware thread; one lock orders the model's state.  The
+ * transmit-completion interrupt is raised through the interrupt engine
+ * after that lock is released, so the scheduler never holds it while the
+ * engine takes its own.
  */
 #include "hw/hw_chip_hwsch.h"
 
@@ -9,6 +12,7 @@
 
 #include "chips/pcie/mac.h"
 #include "hw/hw_chip.h"
+#include "hw/hw_chip_ie.h"
 
 namespace hw_chip {
 namespace {
@@ -25,6 +29,8 @@ bool g_pressure;
 uint32_t g_fes_head;
 uint32_t g_taken[MAC_HWSCH_QUEUES];
 uint32_t g_paused;
+uint32_t g_fes_written; /* TLVs written since the last write of the host */
+uint32_t g_compl_raised;
 
 uint64_t bus_pair(uint32_t low_reg)
 {
@@ -76,6 +82,7 @@ bool fes_push(uint32_t id, uint32_t q)
     const uint64_t shadow = bus_pair(MAC_HWSCH_FES_SHADOW);
     if (uint8_t *w = shadow != 0 ? sram(shadow, 4) : nullptr)
         memcpy(w, &g_fes_head, 4);
+    g_fes_written++;
     return true;
 }
 
@@ -117,9 +124,24 @@ void take(uint32_t q)
     reg_write(tail_reg, tail);
 }
 
-}  // namespace
+/* The host's write that had the scheduler write FES status raises the
+ * transmit-completion interrupt once, after the scheduler's lock is let
+ * go (the engine takes its own). */
+void compl_raise_if_written()
+{
+    uint32_t written;
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        written = g_fes_written;
+        g_fes_written = 0;
+        if (written != 0)
+            g_compl_raised++;
+    }
+    if (written != 0)
+        ie_raise(MAC_TX_COMPL_IE_SOURCE);
+}
 
-bool hwsch_host_write(uint32_t offset, uint32_t value)
+bool write_one(uint32_t offset, uint32_t value)
 {
     if (offset == at(MAC_HWSCH_PENDING)) {
         std::lock_guard<std::mutex> l(g_lock);
@@ -150,6 +172,16 @@ bool hwsch_host_write(uint32_t offset, uint32_t value)
     return true;
 }
 
+}  // namespace
+
+bool hwsch_host_write(uint32_t offset, uint32_t value)
+{
+    if (!write_one(offset, value))
+        return false;
+    compl_raise_if_written();
+    return true;
+}
+
 void hwsch_hold(uint32_t queue, bool held)
 {
     std::lock_guard<std::mutex> l(g_lock);
@@ -173,6 +205,12 @@ uint32_t hwsch_paused(void)
     return g_paused;
 }
 
+uint32_t hwsch_compl_raised(void)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    return g_compl_raised;
+}
+
 void hwsch_reset(void)
 {
     std::lock_guard<std::mutex> l(g_lock);
@@ -189,13 +227,16 @@ void hwsch_reset(void)
                        MAC_HWSCH_FES_SHADOW,
                        MAC_HWSCH_FES_SHADOW + 4,
                        MAC_HWSCH_FES_HEAD,
-                       MAC_HWSCH_FES_TAIL})
+                       MAC_HWSCH_FES_TAIL,
+                       MAC_HWSCH_PENDING,
+                       MAC_HWSCH_HYS})
         reg_write(at(r), 0);
     g_held = g_waiting = 0;
     g_pressure = false;
     g_fes_head = 0;
     memset(g_taken, 0, sizeof g_taken);
     g_paused = 0;
+    g_fes_written = g_compl_raised = 0;
 }
 
 }  // namespace hw_chip

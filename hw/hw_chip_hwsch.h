@@ -19,6 +19,13 @@
  * takes its entries at once without reading them.  A test may hold a ring
  * (its tail stays).
  *
+ * A host write after which the scheduler has written FES status (one TLV
+ * or more: a head write, or the FES tail write that lets waiting entries
+ * go) raises the transmit-completion interrupt once: the interrupt
+ * engine's source MAC_TX_COMPL_IE_SOURCE (hw_chip_ie.h), which the engine
+ * then delivers like any other source.  A ring taken without a FES ring
+ * writes no status and raises nothing.
+ *
  * The pending bits acknowledge the bits written.
  */
 #pragma once
@@ -34,6 +41,8 @@ void hwsch_hold(uint32_t queue, bool held);
  * ring, since the reset. */
 uint32_t hwsch_taken(uint32_t queue);
 uint32_t hwsch_paused(void);
+/* Transmit-completion interrupts raised since the reset. */
+uint32_t hwsch_compl_raised(void);
 /* Also the rings' registers, the FES ring's, the pending bits and the
  * back-pressure counters back to none. */
 void hwsch_reset(void);

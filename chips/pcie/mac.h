@@ -177,6 +177,10 @@ constexpr uint32_t MAC_HWSCH_FES_SHADOW = 0x2F0BCu; /* low, high */
 constexpr uint32_t MAC_FES_TLV_TAG_DONE = 1u, MAC_FES_TLV_TAG_PAD = 0u;
 constexpr uint32_t MAC_FES_TLV_DONE_BYTES = 8u;
 constexpr uint32_t MAC_FES_TLV_DONE_BIT = 1u << 8;
+/* The transmit-completion interrupt: the interrupt engine's source the
+ * scheduler raises each time it has written FES status (the image's
+ * interrupt 15, which the engine's direct line 8 carries). */
+constexpr uint32_t MAC_TX_COMPL_IE_SOURCE = 61u;
 constexpr uint32_t MAC_HWSCH_TIMEOUT = 0x2A1A0u;
 constexpr uint32_t MAC_HWSCH_TIMEOUT_FORCE = 0x2C2F0u;
 constexpr uint32_t MAC_HWSCH_HANG_A = 0x2C2E8u;

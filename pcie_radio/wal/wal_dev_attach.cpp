@@ -9,8 +9,10 @@
 #include "pcie_radio/platform/cmnos/cmnos_intrinf.h"
 #include "pcie_radio/platform/cmnos/cmnos_log.h"
 #include "pcie_radio/platform/wlan_thread/wlan_thread.h"
+#include "pcie_radio/wal/wal_hwsch_ring.h"
 #include "pcie_radio/wal/wal_thread_sigs.h"
 #include "pcie_radio/wal/wal_tx_de_mgmt.h"
+#include "pcie_radio/whal/whal_dev.h"
 
 namespace {
 
@@ -46,8 +48,21 @@ wal_dev_rec *wal_dev_attach(const wal_dev_attach_cfg *cfg)
         _wal_tx_tcl_lce_config(&tcl);
         rules = cfg->mac_base + TCL_LCE_RULE_BASE;
     }
-    wlan_tx_compl_ctx = &wal_tx_ctx;
-    cmnos_intr_handler_store(WAL_TX_COMPL_INTR, reinterpret_cast<void *>(wlan_tx_compl_isr));
+    if (cfg->hwsch_rings != 0) {
+        const int r = wal_hwsch_ring_setup(whal_default_dev(), WAL_HWSCH_RING_ENTRIES, WAL_HWSCH_FES_WORDS);
+        PCIE_LOG(3,
+                 4,
+                 "wal_dev_attach: scheduler rings of %d entries, FES ring of %d words: %d",
+                 WAL_HWSCH_RING_ENTRIES,
+                 WAL_HWSCH_FES_WORDS,
+                 r);
+    }
+    __atomic_store_n(&wlan_tx_compl_ctx, static_cast<void *>(&wal_tx_ctx), __ATOMIC_RELEASE);
+    (void)cmnos_intr_isr_attach(WAL_TX_COMPL_INTR, wlan_tx_compl_isr);
+    /* The interrupt's first run gives its thread a WLAN identity. */
+    wal_tx_isr_request(WAL_TX_ISR_REQ_IDENTITY);
+    if ((__atomic_load_n(&cmnos_intr_state.registered, __ATOMIC_ACQUIRE) >> WAL_TX_COMPL_INTR & 1u) != 0)
+        cmnos_gsli_isr_trigger(WAL_TX_COMPL_INTR);
     g_attached = true;
     PCIE_LOG(3, 4, "wal_dev_attach: pdevs %d, TCL rules at 0x%x, tx completion source %d", n, rules, WAL_TX_COMPL_INTR);
     return &g_rec;
@@ -62,6 +77,6 @@ void wal_dev_forget(void)
     memset(&g_rec, 0, sizeof g_rec);
     g_attached = false;
     if (cmnos_intr_handler_get(WAL_TX_COMPL_INTR) == reinterpret_cast<void *>(wlan_tx_compl_isr))
-        cmnos_intr_handler_store(WAL_TX_COMPL_INTR, nullptr);
-    wlan_tx_compl_ctx = nullptr;
+        (void)cmnos_intr_isr_attach(WAL_TX_COMPL_INTR, nullptr);
+    __atomic_store_n(&wlan_tx_compl_ctx, static_cast<void *>(nullptr), __ATOMIC_RELEASE);
 }

@@ -5,8 +5,16 @@
 
 #include <cstring>
 
+#include "chips/pcie/mac.h"
+#include "pcie_radio/platform/cmnos/cmnos_assert.h"
+#include "pcie_radio/platform/cmnos/cmnos_log.h"
+#include "pcie_radio/platform/cmnos/cmnos_thread.h"
+#include "pcie_radio/whal/whal_dev.h"
+#include "pcie_radio/whal/whal_hwsch.h"
+
 wal_thread_hdlr_log wal_thread_hdlrs;
 wal_tx_de_rec wal_tx_de;
+wal_tx_isr_rec wal_tx_isr;
 
 void wal_pdev_register_event_handler(void *pdev, wal_pdev_evt_fn fn, uint32_t mask)
 {
@@ -31,10 +39,60 @@ uint32_t tx_send_completion_dsr_hdlr(void *)
     return 1;
 }
 
+void wal_tx_isr_request(uint32_t bits) { __atomic_fetch_or(&wal_tx_isr.req, bits, __ATOMIC_ACQ_REL); }
+
+uint32_t tx_send_completion_isr_hdlr(void *)
+{
+    __atomic_fetch_add(&wal_tx_isr.runs, 1u, __ATOMIC_RELAXED);
+    if (whal_hwsch_fes() == nullptr)
+        return 0; /* the MAC layer not attached: no ring to walk */
+    whal_dev *dev = whal_default_dev();
+    const uint32_t mac = whal_dev_mac_id(dev);
+    uint32_t taken = 0, done = 0;
+    for (;;) {
+        uint32_t *tlv = nullptr;
+        if (whal_hwsch_fes_status_peek(dev, &tlv) != 0) {
+            __atomic_fetch_add(&wal_tx_isr.fes_errors, 1u, __ATOMIC_RELAXED);
+            break;
+        }
+        if (tlv == nullptr)
+            break;
+        const uint32_t header = tlv[0];
+        if (whal_hwsch_fes_status_advance(mac, tlv) != 0) {
+            __atomic_fetch_add(&wal_tx_isr.fes_errors, 1u, __ATOMIC_RELAXED);
+            break;
+        }
+        taken++;
+        if (header >> 26 == MAC_FES_TLV_TAG_DONE)
+            done++;
+    }
+    if (taken == 0)
+        return 0;
+    whal_hwsch_fes_status_set_tail_idx(dev, whal_hwsch_fes_status_tail(mac));
+    __atomic_fetch_add(&wal_tx_isr.fes_tlvs, taken, __ATOMIC_RELAXED);
+    __atomic_fetch_add(&wal_tx_isr.done_tlvs, done, __ATOMIC_RELAXED);
+    __atomic_fetch_add(&wal_tx_isr.commits, 1u, __ATOMIC_RELAXED);
+    PCIE_LOG(3, 5, "tx_send_update_isr_status_head_and_trigger_tac: num_elem %d", done);
+    if (cmnos_thread_blk *tac = cmnos_thread_get_by_id(WAL_TX_DSR_THREAD_ID))
+        cmnos_thread_signal_raise(tac, WAL_TX_DSR_SIGNAL);
+    return taken;
+}
+
 void tx_send_completion_isr_hdlr_wrapper(void *ctx, uint32_t)
 {
-    wal_thread_hdlrs.isr_calls++;
-    wal_thread_hdlrs.isr_ctx = ctx;
+    const uint32_t req = __atomic_load_n(&wal_tx_isr.req, __ATOMIC_ACQUIRE);
+    PCIE_LOG(3, 5, "isr_hdlr (pdev=%d): req=%x\n", 0u, req);
+    if (req != 0) {
+        __atomic_fetch_and(&wal_tx_isr.req, ~req, __ATOMIC_ACQ_REL);
+        if ((req & WAL_TX_ISR_REQ_IDENTITY) != 0)
+            (void)cmnos_thread_set_identity(WAL_TX_ISR_THREAD_ID, "WLAN_TX_COMPL_ISR");
+    }
+    if (cmnos_thread_get_current() == nullptr)
+        cmnos_assert_fail("wal_tx_send_isr", "tx_send_completion_isr_hdlr_wrapper", 670);
+    (void)tx_send_completion_isr_hdlr(ctx);
+    /* Counted last: whoever sees the count sees the run's work. */
+    __atomic_store_n(&wal_thread_hdlrs.isr_ctx, ctx, __ATOMIC_RELAXED);
+    __atomic_fetch_add(&wal_thread_hdlrs.isr_calls, 1u, __ATOMIC_RELEASE);
 }
 
 void wal_tx_de_wdog_timer_hdlr(cmnos_timer *, void *)
@@ -56,5 +114,6 @@ void wal_thread_hdlrs_reset(void)
 {
     memset(&wal_thread_hdlrs, 0, sizeof wal_thread_hdlrs);
     memset(&wal_tx_de, 0, sizeof wal_tx_de);
+    memset(&wal_tx_isr, 0, sizeof wal_tx_isr);
     wal_tx_de.wdog_timer.next = CMNOS_TIMER_UNARMED;
 }

@@ -1,12 +1,13 @@
 /*
  * The WAL handlers of the PCIe-radio image that the WLAN thread bodies
  * run (source wal_thread_hdlrs): the pdev records of the real-time
- * thread's pdev timer, the pdev event registration, the transmit-completion work (ISR wrapper and DSR with the
- * work it reports left), the transmit data engine's record (its watchdog
+ * thread's pdev timer, the pdev event registration, the transmit-completion work (the interrupt's wrapper and
+ * handler, below, and the DSR with the work it reports left), the transmit data engine's record (its watchdog
  * timer, mode word and enable byte) and its watchdog handler, the transmit
  * scheduler's device-ready step and the transmit-send code's pdev event
  * handler.  Each keeps what it was given and counts its calls; none
- * programs the MAC or moves a frame.
+ * programs the MAC or moves a frame (the interrupt's handler only reads
+ * and hands back the FES status ring).
  */
 #pragma once
 
@@ -66,6 +67,30 @@ struct wal_thread_hdlr_log {
     uint32_t tx_power_updates;
 };
 extern wal_thread_hdlr_log wal_thread_hdlrs;
+
+/* The transmit-completion interrupt of pdev 0.  Other paths set request
+ * bits (atomically) before they raise the interrupt; the wrapper takes and
+ * clears the bits it read, serves them (bit 0: the interrupt's thread takes
+ * WLAN identity WAL_TX_ISR_THREAD_ID) and then runs the handler, which
+ * walks the FES status ring through the MAC layer, hands the space back
+ * and, when it took TLVs, commits their records to the completion DSR
+ * (signal 1 of "WLAN TAC0").  Counters for whoever looks. */
+#define WAL_TX_ISR_REQ_IDENTITY 1u
+#define WAL_TX_ISR_THREAD_ID 10u
+#define WAL_TX_DSR_THREAD_ID 6u
+#define WAL_TX_DSR_SIGNAL 1u
+struct wal_tx_isr_rec {
+    uint32_t req;      /* pending request bits */
+    uint32_t runs;     /* handler runs */
+    uint32_t fes_tlvs; /* FES status TLVs taken */
+    uint32_t done_tlvs;
+    uint32_t commits;    /* batches handed to the DSR */
+    uint32_t fes_errors; /* walks the MAC layer stopped on an inconsistent ring */
+};
+extern wal_tx_isr_rec wal_tx_isr;
+void wal_tx_isr_request(uint32_t bits);
+/* The status processing proper: the TLVs it took. */
+uint32_t tx_send_completion_isr_hdlr(void *ctx);
 
 void wal_pdev_register_event_handler(void *pdev, wal_pdev_evt_fn fn, uint32_t mask);
 void wal_rt_pdev_timer_hdlr(cmnos_timer *timer, void *pdev);

@@ -267,7 +267,7 @@ void wlan_dev_init_cmd_process(wlan_dev *dev, const wlan_init_cmd *cmd)
                 dev->pdevs[pd].reg_loading = 0;
             }
             if (status == 0) {
-                const wal_dev_attach_cfg cfg = {dev->pdev_count, whal_default_dev()->base, 0};
+                const wal_dev_attach_cfg cfg = {dev->pdev_count, whal_default_dev()->base, 0, 1};
                 (void)wlan_dev_ready_raise(wal_dev_attach(&cfg));
             }
         }

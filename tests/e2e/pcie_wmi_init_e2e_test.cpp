@@ -166,6 +166,75 @@ TEST(PcieWmiInit, TheFirstInitAttachesTheDeviceAndEveryThreadRunsItsReadyStep)
     EXPECT_EQ(wlanhost_lines::count_of(r.out, "wal_dev_attach: pdevs "), 1u) << r.out;
 }
 
+/* The attach installs the transmit-completion routine on interrupt 15 and
+ * raises the interrupt once in software, asking its first run for the
+ * thread's WLAN identity: the routine runs on the interrupt's own thread,
+ * no WLAN thread, and logs the request before it serves it; at the next
+ * WLAN start the same thread, now WLAN thread 10, runs it again. */
+TEST(PcieWmiInit, TheAttachsRaiseRunsTheCompletionRoutineOnTheInterruptsOwnThread)
+{
+    const std::string script = test_support::run_path("pcie_tx_compl_isr.wlh");
+    {
+        std::ofstream f(script);
+        f << "wlan up\n"
+             "wmi init vdevs=4 peers=32\n"
+             "log grep isr_hdlr\n"
+             "wlan down\n"
+             "wlan up\n"
+             "wmi init vdevs=4 peers=32\n"
+             "log grep isr_hdlr count=2\n"
+             "wlan down\n";
+    }
+    auto r = wlanhost_lines::run_pcie("pcie_tx_compl_isr", {"--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    auto runs_on = [&](const std::string &thread) {
+        const std::regex line("== log: [0-9.]+ T" + thread +
+                              " M3 wal_thread_hdlrs:[0-9]+ L5 isr_hdlr \\(pdev=0\\): req=1\n");
+        return std::distance(std::sregex_iterator(r.out.begin(), r.out.end(), line), std::sregex_iterator());
+    };
+    /* Each grep prints what the log holds so far: the first start's run
+     * twice, the second start's once. */
+    EXPECT_EQ(runs_on("31"), 2) << "the first run: before the identity was taken\n" << r.out;
+    EXPECT_EQ(runs_on("10"), 1) << "the next start's run: with it\n" << r.out;
+    EXPECT_EQ(runs_on("[0-9]"), 0) << "never on a WLAN thread of the table\n" << r.out;
+}
+
+/* The attach lays the scheduler's rings: when the host, through its
+ * register write, hands the scheduler the first entry of queue 0's ring,
+ * the scheduler's FES status raises the transmit-completion interrupt
+ * through the interrupt engine, and the routine, on WLAN thread 10,
+ * commits the one record and hands the FES ring's space back (the tail at
+ * the head, after the one TLV). */
+TEST(PcieWmiInit, FesStatusTheSchedulerWritesRunsTheCompletionRoutine)
+{
+    const uint32_t tlv_words = 1 + MAC_FES_TLV_DONE_BYTES / 4;
+    const std::string script = test_support::run_path("pcie_tx_compl_fes.wlh");
+    {
+        std::ofstream f(script);
+        char head[64], tail[64], fes_head[64];
+        snprintf(head, sizeof head, "fw write 0x%x 1\n", MAC_WINDOW + MAC_HWSCH_HEAD);
+        snprintf(tail, sizeof tail, "fw read 0x%x value=%u\n", MAC_WINDOW + MAC_HWSCH_FES_TAIL, tlv_words);
+        snprintf(fes_head, sizeof fes_head, "fw read 0x%x value=%u\n", MAC_WINDOW + MAC_HWSCH_FES_HEAD, tlv_words);
+        f << "wlan up\n"
+             "wmi init vdevs=4 peers=32\n"
+             "log grep wal_dev_attach count=2\n"
+             "log grep isr_hdlr\n"
+          << head << "log grep trigger_tac\n"
+          << fes_head << tail << "wlan down\n";
+    }
+    auto r = wlanhost_lines::run_pcie("pcie_tx_compl_fes", {"--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("wal_dev_attach: scheduler rings of 32 entries, FES ring of 2048 words: 0\n"),
+              std::string::npos)
+        << r.out;
+    const std::regex commit("== log: [0-9.]+ T10 M3 wal_thread_hdlrs:[0-9]+ L5 "
+                            "tx_send_update_isr_status_head_and_trigger_tac: num_elem 1\n");
+    EXPECT_EQ(std::distance(std::sregex_iterator(r.out.begin(), r.out.end(), commit), std::sregex_iterator()), 1)
+        << r.out;
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out, {"== fw write 0x", "tx_send_update_isr_status_head_and_trigger_tac"}))
+        << r.out;
+}
+
 /* The host's register read (firmware service 0x30) of MAC 0's TCL rule
  * registers after the first WMI init answers the words the attach wrote
  * there, as the chip model's trace shows them: the register offset lands

@@ -15,6 +15,7 @@
 #include "pcie_radio/platform/ie/ie_mhi.h"
 #include "pcie_radio/platform/startup/pcie_steps.h"
 #include "tests/support/pcie_chip.h"
+#include "tests/support/pcie_ie.h"
 #include "tests/support/test_support.h"
 
 namespace pcie_ce {
@@ -22,15 +23,10 @@ namespace pcie_ce {
 inline void up()
 {
     pcie_test::reset_chip();
-    hw_chip::ie_reset();
     pcie_test::map_windows(0);
-    mhi_kvi_open();
-    gsli_init();
-    ie_state = {};
-    ie_dev_opened = 0;
-    ie_config.client_info[0] = MHI_CLIENT_WLAN;
-    ie_config.client_info[1] = 0;
-    ASSERT_EQ(IE_InitMHI(), 0);
+    pcie_ie::up();
+    if (::testing::Test::HasFatalFailure())
+        return;
     ce_msi_drv.mhi_opened = 0;
     ce_msi_drv.ie = nullptr;
     ce_drvinit();
@@ -42,11 +38,7 @@ inline void down()
     for (uint32_t id = 0; id < CE_MAX_ENGINES; id++)
         if (ce_dev_get(id) != nullptr)
             ce_deinit(ce_dev_get(id));
-    rootpd_mhi_flush();
-    for (uint32_t i = 0; i < 3; i++)
-        if (ie_state.intc[i] != nullptr)
-            DalInterruptController_Unregister(ie_state.intc[i], ROOTPD_MHI_MSI_BASE + 2 + i);
-    GSLI_Deregister("IE");
+    pcie_ie::down();
     ce_pcie_ops_set(nullptr);
     ce_reg_window_base = CE_REG_WINDOW_BASE;
     rootpd_pcie_reset();

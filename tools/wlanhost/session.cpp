@@ -669,6 +669,24 @@ step_result session::wlan_down()
 
 step_result session::wlan_shutdown() { return fw_step("shutdown request", fw_.shutdown()); }
 
+/* One word written through the host's register and memory access. */
+step_result session::fw_write(uint32_t offset, uint32_t type, uint32_t value)
+{
+    static thread_local wlfw_athdiag_write_req_msg wr;
+    wr = {};
+    wr.offset = offset;
+    wr.mem_type = type;
+    wr.data_len = 4;
+    memcpy(wr.data, &value, 4);
+    step_result s = fw_step("fw write", fw_.request(ZEPH_WLFW_ATHDIAG_WRITE_V01, &wr, sizeof wr));
+    if (!s.ok)
+        return s;
+    char b[64];
+    snprintf(b, sizeof b, "== fw write 0x%x type %u: 0x%x", offset, type, value);
+    con_.note(b);
+    return step_result::pass();
+}
+
 /* One read of the host's register and memory access: the answer's words,
  * in hex, on one line. */
 step_result session::fw_read(uint32_t offset, uint32_t type, uint32_t len, std::optional<uint32_t> want)

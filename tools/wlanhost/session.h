@@ -107,6 +107,7 @@ public:
     /* The shutdown request (0x43); WLAN stays as it was. */
     step_result wlan_shutdown();
     step_result fw_read(uint32_t offset, uint32_t type, uint32_t len, std::optional<uint32_t> want);
+    step_result fw_write(uint32_t offset, uint32_t type, uint32_t value);
     /* --caldb's file as calibration file 1 (0x27). */
     step_result caldb_download();
     /* The hardware trace over the firmware service (session_trace.cpp). */

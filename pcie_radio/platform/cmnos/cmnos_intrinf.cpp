@@ -6,7 +6,9 @@
  * the id and raises the signal the thread layer bound to it.  Ids 3 to 8
  * share three SRNG MSIs two by two: for them the routine asks the MAC
  * layer which of the two rings is pending and raises the signal of the id
- * that owns each pending ring.  Level interrupts are registered with the
+ * that owns each pending ring.  An id with an installed routine
+ * (cmnos_intr_isr_attach) runs it in the service routine instead, on GSLI's
+ * thread of the interrupt.  Level interrupts are registered with the
  * "client re-enables" bit, so the engine leaves them disabled after
  * dispatch until cmnos_intr_rearm re-enables them behind the handler.
  *
@@ -64,6 +66,7 @@ struct binding {
     uint8_t pending;
     void *handler;
     void *argument;
+    cmnos_intr_isr_fn isr; /* runs in the service routine instead of a signal */
 };
 
 binding g_bind[CMNOS_INTR_MAP_ENTRIES];
@@ -178,6 +181,7 @@ int cmnos_intr_attach(uint32_t id, void *handler, void *argument)
     kora_mutex_lock(&g_lock);
     g_bind[id].handler = handler;
     g_bind[id].argument = argument;
+    g_bind[id].isr = nullptr;
     kora_mutex_unlock(&g_lock);
     if (handler == nullptr)
         cmnos_gsli_register_isr(id);
@@ -231,7 +235,15 @@ void cmnos_intr_gsli_isr(uint32_t arg, uint32_t)
     if (id >= CMNOS_INTR_MAP_ENTRIES)
         return;
     if (id < 3 || id > 8) {
-        raise(id);
+        kora_mutex_lock(&g_lock);
+        const cmnos_intr_isr_fn isr = g_bind[id].isr;
+        if (isr != nullptr)
+            cmnos_intr_state.arrivals[id]++;
+        kora_mutex_unlock(&g_lock);
+        if (isr != nullptr)
+            isr(id);
+        else
+            raise(id);
         return;
     }
     const shared_msi &s = k_shared[(id - 3) / 2];
@@ -347,6 +359,24 @@ void cmnos_intr_handler_store(uint32_t id, void *handler)
     kora_mutex_lock(&g_lock);
     g_bind[id].handler = handler;
     kora_mutex_unlock(&g_lock);
+}
+
+int cmnos_intr_isr_attach(uint32_t id, cmnos_intr_isr_fn isr)
+{
+    if ((id >= 3 && id <= 8) || id >= CMNOS_INTR_MAP_ENTRIES)
+        return -1;
+    lock_once();
+    kora_mutex_lock(&g_lock);
+    g_bind[id].isr = isr;
+    g_bind[id].handler = reinterpret_cast<void *>(isr);
+    g_bind[id].argument = nullptr;
+    kora_mutex_unlock(&g_lock);
+    if (isr == nullptr || !mapped(id) || id > CMNOS_INTR_MAX_REG_ID)
+        return 0;
+    /* GSLI keeps one routine per interrupt: registered once per image. */
+    if ((__atomic_load_n(&cmnos_intr_state.registered, __ATOMIC_ACQUIRE) & 1ull << id) == 0)
+        cmnos_gsli_register_isr(id);
+    return cmnos_intr_enable(id);
 }
 
 void *cmnos_intr_handler_get(uint32_t id) { return id < CMNOS_INTR_MAP_ENTRIES ? g_bind[id].handler : nullptr; }

@@ -105,6 +105,18 @@ void cmnos_intr_handler_store(uint32_t id, void *handler);
 void *cmnos_intr_handler_get(uint32_t id);
 void *cmnos_intr_argument_get(uint32_t id);
 
+/* An interrupt serviced where it arrives: the service routine runs the
+ * routine installed for the id, with the id, on GSLI's thread of the
+ * interrupt, and raises no thread signal for it.  cmnos_intr_isr_attach
+ * installs isr as the id's routine and handler, registers the id's GSLI
+ * service routine (once per image) and enables the interrupt; a null isr
+ * takes the routine away (the interrupt stays registered).  Any later
+ * attach of the id replaces the routine.  Ids 3 to 8 (the shared SRNG
+ * MSIs) and ids past the table are refused (-1); the result of the enable
+ * otherwise. */
+typedef void (*cmnos_intr_isr_fn)(uint32_t source);
+int cmnos_intr_isr_attach(uint32_t id, cmnos_intr_isr_fn isr);
+
 /* The GSLI service routine (argument: the id's argument slot). */
 void cmnos_intr_gsli_isr(uint32_t arg, uint32_t intr);
 

@@ -148,7 +148,7 @@ void cmnos_log_write(uint32_t desc_index, uint32_t code, const uint32_t *args, u
                    code,
                    args,
                    s.rec.nargs,
-                   s.rec.thread_id < CMNOS_THREAD_IDS ? s.rec.thread_id : CMNOS_DBGLOG_THREAD_NONE,
+                   s.rec.thread_id < CMNOS_DBGLOG_THREAD_NONE ? s.rec.thread_id : CMNOS_DBGLOG_THREAD_NONE,
                    s.rec.ticks);
 }
 
@@ -235,7 +235,7 @@ bool cmnos_dbglog_open(uint32_t *const *bufs, uint32_t n, uint32_t first)
                    r.code,
                    r.args,
                    r.nargs,
-                   r.thread_id < CMNOS_THREAD_IDS ? r.thread_id : CMNOS_DBGLOG_THREAD_NONE,
+                   r.thread_id < CMNOS_DBGLOG_THREAD_NONE ? r.thread_id : CMNOS_DBGLOG_THREAD_NONE,
                    r.ticks);
     }
     return true;

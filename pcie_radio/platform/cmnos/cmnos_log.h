@@ -74,7 +74,7 @@ bool cmnos_log_read(uint32_t seq, cmnos_log_rec *out);
 #define CMNOS_DBGLOG_WORDS WLAN_BINLOG_BUF_WORDS
 #define CMNOS_DBGLOG_HDR_WORDS 5u    /* transfer headers, written at the send */
 #define CMNOS_DBGLOG_META_MAX 12u    /* meta words the WLAN layer may put first */
-#define CMNOS_DBGLOG_THREAD_NONE 31u /* writer without a WLAN thread id */
+#define CMNOS_DBGLOG_THREAD_NONE 31u /* writer without a WLAN thread id (ids from it on too) */
 #define CMNOS_DBGLOG_TLV_TAG WLAN_BINLOG_TLV_TAG
 #define CMNOS_DBGLOG_EVT 0x1D011u
 #define CMNOS_DBGLOG_MSG_UPLOAD 34u

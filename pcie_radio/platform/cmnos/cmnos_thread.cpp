@@ -313,6 +313,23 @@ void cmnos_threads_stop(void)
     g_stopped = true;
 }
 
+namespace {
+cmnos_thread_blk g_identity[CMNOS_THREAD_IDENTITIES];
+}  // namespace
+
+bool cmnos_thread_set_identity(uint32_t thread_id, const char *name)
+{
+    if (thread_id < CMNOS_THREAD_IDS || thread_id - CMNOS_THREAD_IDS >= CMNOS_THREAD_IDENTITIES)
+        return false;
+    key_make();
+    cmnos_thread_blk *b = &g_identity[thread_id - CMNOS_THREAD_IDS];
+    b->thread_id = thread_id;
+    b->name = name;
+    b->kora_tid = static_cast<uint32_t>(kora_thread_get_id());
+    kora_tls_set_specific(cmnos_thread_key, b);
+    return true;
+}
+
 bool cmnos_thread_stand_in(uint32_t thread_id)
 {
     cmnos_thread_blk *b = cmnos_thread_get_by_id(thread_id);

@@ -240,6 +240,14 @@ inline uint32_t cmnos_thread_get_current_id(void)
     cmnos_thread_blk *me = cmnos_thread_get_current();
     return me ? me->thread_id : CMNOS_THREAD_ID_NONE;
 }
+/* A thread outside the thread table takes a WLAN identity: on the calling
+ * thread, cmnos_thread_get_current answers a block of the image's own with
+ * thread_id and name (ids 10 to 10 + CMNOS_THREAD_IDENTITIES - 1; the
+ * blocks live for the image's life and carry no signals, FIFOs or timers).
+ * False, and nothing changes, for any other id. */
+#define CMNOS_THREAD_IDENTITIES 2u
+bool cmnos_thread_set_identity(uint32_t thread_id, const char *name);
+
 /* The block of WLAN thread id (null above 9 or when not started). */
 cmnos_thread_blk *cmnos_thread_get_by_id(uint32_t thread_id);
 cmnos_thread_blk *cmnos_thread_find_by_name(const char *name);

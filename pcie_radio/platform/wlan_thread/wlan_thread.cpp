@@ -704,11 +704,13 @@ uint32_t wlan_tac_tx_compl_dsr(void *ctx) { return tx_send_completion_dsr_hdlr(c
 
 void wlan_tx_compl_isr(uint32_t source)
 {
-    if (source != WLAN_TX_COMPL_SRC || wlan_tx_compl_ctx == nullptr) {
+    /* Runs on the interrupt's own thread: the context is read once. */
+    void *ctx = __atomic_load_n(&wlan_tx_compl_ctx, __ATOMIC_ACQUIRE);
+    if (source != WLAN_TX_COMPL_SRC || ctx == nullptr) {
         cmnos_error_trace_record();
         return;
     }
-    tx_send_completion_isr_hdlr_wrapper(wlan_tx_compl_ctx, 0);
+    tx_send_completion_isr_hdlr_wrapper(ctx, 0);
 }
 
 void wlan_offload_prio_apply(void)

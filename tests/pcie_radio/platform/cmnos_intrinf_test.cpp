@@ -242,6 +242,76 @@ TEST_F(CmnosIntrinf, SharedSrngMsisRaiseTheSignalOfTheIdOwningEachPendingRing)
     EXPECT_EQ(kora_signal64_get(&sig), 1ull << 14) << "id 14 through GSLI's dispatch";
 }
 
+std::mutex g_isr_lock;
+std::vector<uint32_t> g_isr_sources;
+void isr_note(uint32_t source)
+{
+    std::lock_guard<std::mutex> l(g_isr_lock);
+    g_isr_sources.push_back(source);
+}
+std::vector<uint32_t> isr_sources()
+{
+    std::lock_guard<std::mutex> l(g_isr_lock);
+    return g_isr_sources;
+}
+
+/* An id with a routine of its own is serviced where it arrives: the
+ * service routine runs the routine with the id and raises no signal, even
+ * for an id the thread layer bound; the id is registered with GSLI once
+ * and enabled.  Taken away, or replaced by a later attach, the id raises
+ * its bound signal again.  The shared SRNG ids and ids past the table
+ * take no routine. */
+TEST_F(CmnosIntrinf, AnIdWithItsOwnRoutineRunsItInTheServiceRoutineInsteadOfASignal)
+{
+    cmnos_intr_infra_init_gsli();
+    {
+        std::lock_guard<std::mutex> l(g_isr_lock);
+        g_isr_sources.clear();
+    }
+    kora_signal64_t sig;
+    kora_signal64_init(&sig);
+    ASSERT_EQ(cmnos_intr_thread_bind(15, 6, &sig, 1), 0);
+    const uint32_t gsli = cmnos_intr_map_tbl[15].gsli;
+    ASSERT_EQ(cmnos_intr_isr_attach(15, isr_note), 0);
+    const std::vector<op> enables = ops('E');
+    ASSERT_FALSE(enables.empty());
+    for (const op &e : enables)
+        EXPECT_EQ(e.intr, gsli);
+    EXPECT_EQ(cmnos_intr_state.masked & 1ull << 15, 0u) << "enabled";
+    ASSERT_EQ(cmnos_intr_isr_attach(15, isr_note), 0); /* a later WLAN start */
+    EXPECT_EQ(ops('C').size(), 1u) << "registered once";
+    EXPECT_EQ(ops('C')[0].intr, gsli);
+    EXPECT_EQ(ops('E'), enables) << "nothing more the second time";
+    EXPECT_EQ(cmnos_intr_handler_get(15), reinterpret_cast<void *>(isr_note));
+    const uint32_t arrivals = cmnos_intr_state.arrivals[15];
+    cmnos_intr_gsli_isr(slot_arg(15), gsli);
+    EXPECT_EQ(isr_sources(), std::vector<uint32_t>({15}));
+    EXPECT_EQ(kora_signal64_get(&sig), 0u) << "no signal for a serviced id";
+    EXPECT_EQ(cmnos_intr_state.arrivals[15], arrivals + 1);
+
+    struct away {
+        const char *what;
+        void (*take)();
+    };
+    const away ways[] = {
+        {"taken away", [] { ASSERT_EQ(cmnos_intr_isr_attach(15, nullptr), 0); }},
+        {"a later attach with a handler", [] { ASSERT_EQ(cmnos_intr_attach(15, &g_isr_lock, nullptr), 0); }},
+    };
+    for (const away &w : ways) {
+        SCOPED_TRACE(w.what);
+        ASSERT_EQ(cmnos_intr_isr_attach(15, isr_note), 0);
+        w.take();
+        kora_signal64_clear(&sig, ~0ull);
+        cmnos_intr_gsli_isr(slot_arg(15), gsli);
+        EXPECT_EQ(kora_signal64_get(&sig), 1ull << 1);
+        EXPECT_EQ(isr_sources().size(), 1u);
+    }
+    for (uint32_t id : {3u, 5u, 8u, 58u, 0xFFFFFFu})
+        EXPECT_EQ(cmnos_intr_isr_attach(id, isr_note), -1) << id;
+    EXPECT_EQ(ops('C').size(), 1u);
+    kora_signal64_destroy(&sig);
+}
+
 TEST_F(CmnosIntrinf, AnInterruptBeforeItsBindingIsDeliveredAtTheBinding)
 {
     cmnos_intr_infra_init();

@@ -229,7 +229,11 @@ TEST_F(PcieThreadDev, CompletionHandlers)
     wlan_tx_compl_isr(14);
     EXPECT_EQ(cmnos_error_trace.index, 2u);
     EXPECT_EQ(wal_thread_hdlrs.isr_calls, 0u);
-    wlan_tx_compl_isr(15);
+    {
+        /* The interrupt's own thread, which has its WLAN identity. */
+        htc_rig::thread_as t(WAL_TX_ISR_THREAD_ID);
+        wlan_tx_compl_isr(15);
+    }
     EXPECT_EQ(wal_thread_hdlrs.isr_calls, 1u);
     EXPECT_EQ(wal_thread_hdlrs.isr_ctx, &ctx);
 

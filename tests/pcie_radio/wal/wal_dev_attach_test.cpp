@@ -6,6 +6,8 @@
 // record as that row's argument and the signal raised, the others nothing.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -14,12 +16,16 @@
 #include "hw/hw_model.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
 #include "pcie_radio/platform/cmnos/cmnos_intrinf.h"
+#include "pcie_radio/platform/cmnos/cmnos_intrinf_testing.h"
 #include "pcie_radio/platform/wlan_thread/wlan_thread.h"
 #include "pcie_radio/platform/wlan_thread/wlan_thread_testing.h"
 #include "pcie_radio/wal/wal_dev_attach.h"
 #include "pcie_radio/wal/wal_thread_sigs.h"
 #include "pcie_radio/wlan/wlan_dev.h"
+#include "tests/support/htc_pipe_rig.h"
 #include "tests/support/hw_write_log.h"
+#include "tests/support/pcie_assert.h"
+#include "tests/support/pcie_chip.h"
 
 namespace {
 
@@ -29,16 +35,21 @@ struct PcieWalDevAttach : ::testing::Test {
     void SetUp() override
     {
         hw_model::reset();
+        cmnos_intr_reset();
         wlan_thread_tbl_reset();
         wal_thread_hdlrs_reset();
         wal_dev_forget();
+        /* The error-path ring from its first entry (it wraps at ten). */
+        memset(&cmnos_error_trace, 0, sizeof cmnos_error_trace);
     }
     void TearDown() override
     {
         wal_dev_forget();
         wlan_thread_tbl_reset();
         wal_thread_hdlrs_reset();
+        cmnos_intr_reset();
         hw_model::reset();
+        memset(&cmnos_error_trace, 0, sizeof cmnos_error_trace);
     }
 };
 
@@ -92,14 +103,41 @@ TEST_F(PcieWalDevAttach, TheCompletionInterruptsHandlerRunsTheWorkForSource15Onl
     isr(14);
     EXPECT_EQ(wal_thread_hdlrs.isr_calls, 0u);
     EXPECT_EQ(cmnos_error_trace.index, traces + 1);
-    isr(WAL_TX_COMPL_INTR);
+    {
+        /* The attach asked the interrupt's first run for its thread's
+         * WLAN identity: the run leaves the calling thread with it. */
+        htc_rig::thread_as t(0);
+        EXPECT_EQ(wal_tx_isr.req, WAL_TX_ISR_REQ_IDENTITY);
+        isr(WAL_TX_COMPL_INTR);
+        ASSERT_NE(cmnos_thread_get_current(), nullptr);
+        EXPECT_EQ(cmnos_thread_get_current_id(), WAL_TX_ISR_THREAD_ID);
+        EXPECT_EQ(wal_tx_isr.req, 0u);
+    }
     EXPECT_EQ(wal_thread_hdlrs.isr_calls, 1u);
     EXPECT_EQ(wal_thread_hdlrs.isr_ctx, &wal_tx_ctx);
+    EXPECT_EQ(wal_tx_isr.runs, 1u) << "the handler ran behind the request";
     /* Forgotten: no handler, no context. */
     wal_dev_forget();
     EXPECT_EQ(cmnos_intr_handler_get(WAL_TX_COMPL_INTR), nullptr);
     EXPECT_EQ(wlan_tx_compl_ctx, nullptr);
     EXPECT_EQ(wal_dev_get(), nullptr);
+}
+
+/* The completion work runs only on a thread with a WLAN identity: a run
+ * on any other thread, with no request to take one, stops the image. */
+TEST(PcieWalDevAttachDeath, TheCompletionWorkOnAThreadWithoutIdentityStops)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto s = pcie_test::fatal_child(
+        [] {
+            pcie_assert::print_on_assert();
+            wal_thread_hdlrs_reset();
+            wlan_tx_compl_ctx = &wal_tx_ctx;
+            wlan_tx_compl_isr(WAL_TX_COMPL_INTR);
+            _exit(0);
+        },
+        pcie_assert::asserted("wal_tx_send_isr", "tx_send_completion_isr_hdlr_wrapper", 670));
+    pcie_assert::expect_assert_stop(s, 670);
 }
 
 /* A thread's own signal-62 row as its body registers it, on a block

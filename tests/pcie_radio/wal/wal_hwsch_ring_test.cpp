@@ -16,6 +16,7 @@
 
 #include "chips/pcie/mac.h"
 #include "hw/hw_chip_hwsch.h"
+#include "hw/hw_chip_ie.h"
 #include "hw/hw_chip_mac.h"
 #include "pcie_radio/platform/cmnos/cmnos_log.h"
 #include "pcie_radio/platform/mem/platform_mem_region.h"
@@ -45,6 +46,7 @@ struct WalHwschRing : ::testing::Test {
     {
         whal_hwsch_reset();
         hw_chip::mac_reset();
+        hw_chip::ie_reset();
         pcie_test::forget_rri_regions();
     }
     /* Posts n commands of queue q (ids of id_queue) and hands them over;
@@ -175,6 +177,100 @@ TEST_F(WalHwschRing, AFullFesRingHoldsTheRingsBackUntilItsSpaceComesBack)
     EXPECT_EQ(rest[0][0], ids[3]);
     EXPECT_EQ(rest[1][0], ids[4]);
     EXPECT_EQ(whal_hwsch_detect_fes_back_pressure(dev_), 0u);
+}
+
+/* The interrupt engine as the image's start leaves it for the
+ * transmit-completion source: the source on direct line 8, the direct
+ * group enabled.  What the engine shows of the source since. */
+constexpr uint32_t k_compl_line = 8;
+void engine_for_completions()
+{
+    hw_chip::ie_reset();
+    (void)hw_chip::ie_host_write(hw_chip::IE_BASE + hw_chip::IE_DIRECT_MAP + 4 * k_compl_line,
+                                 k_compl_line << 16 | MAC_TX_COMPL_IE_SOURCE);
+    (void)hw_chip::ie_host_write(hw_chip::IE_GROUP_DIRECT, 0xFFFFFFFFu);
+}
+struct compl_seen {
+    bool latched;  /* the source's status bit in the engine */
+    bool line;     /* line 8's bit in the direct group's status */
+    uint32_t msis; /* direct-group MSIs */
+};
+compl_seen compl_now()
+{
+    const uint32_t status =
+        hw_chip::reg_read(hw_chip::IE_BASE + hw_chip::IE_STATUS + 4 * (MAC_TX_COMPL_IE_SOURCE / 32));
+    return {(status >> (MAC_TX_COMPL_IE_SOURCE % 32) & 1u) != 0,
+            (hw_chip::reg_read(hw_chip::IE_GROUP_DIRECT + 8) >> k_compl_line & 1u) != 0,
+            hw_chip::ie_msi_count(hw_chip::IE_MSI_DIRECT)};
+}
+/* The group's handler took the line: its status bit written back, the
+ * source's latch cleared. */
+void compl_served()
+{
+    (void)hw_chip::ie_host_write(hw_chip::IE_GROUP_DIRECT + 8, 1u << k_compl_line);
+    (void)hw_chip::ie_host_write(hw_chip::IE_BASE + hw_chip::IE_CLEAR_PENDING + 4 * (MAC_TX_COMPL_IE_SOURCE / 32),
+                                 1u << (MAC_TX_COMPL_IE_SOURCE % 32));
+}
+
+/* Each host write after which the scheduler wrote FES status raises the
+ * transmit-completion source once, through the engine's direct line and
+ * its MSI; a write after which it wrote none raises nothing. */
+TEST_F(WalHwschRing, AWriteAfterWhichTheSchedulerWroteFesStatusRaisesTheCompletionSourceOnce)
+{
+    struct ccase {
+        const char *what;
+        uint32_t fes_words;
+        bool fes_ring; /* false: the FES ring's size cleared */
+        uint32_t queue, count, id_queue;
+        uint32_t tlvs; /* FES status TLVs written */
+    };
+    const ccase cases[] = {
+        {"three commands taken", 30, true, 2, 3, 2, 3},
+        {"one command", 30, true, 9, 1, 9, 1},
+        {"an entry of another queue pauses the ring first", 30, true, 4, 1, 6, 0},
+        {"no FES ring: taken without status", 30, false, 2, 2, 2, 0},
+    };
+    for (const ccase &c : cases) {
+        SCOPED_TRACE(c.what);
+        hw_chip::mac_reset();
+        whal_hwsch_reset();
+        engine_for_completions();
+        ASSERT_EQ(wal_hwsch_ring_setup(dev_, 8, c.fes_words), 0);
+        if (!c.fes_ring)
+            hw_chip::reg_write(MAC_WINDOW + MAC_HWSCH_FES_SIZE, 0);
+        const uint32_t raised = hw_chip::hwsch_compl_raised();
+        (void)post(c.queue, c.count, c.id_queue);
+        const bool wrote = c.tlvs != 0;
+        const compl_seen seen = compl_now();
+        EXPECT_EQ(seen.latched, wrote);
+        EXPECT_EQ(seen.line, wrote);
+        EXPECT_EQ(seen.msis, wrote ? 1u : 0u);
+        EXPECT_EQ(hw_chip::hwsch_compl_raised(), raised + (wrote ? 1u : 0u)) << "once for the whole write";
+        if (c.fes_ring)
+            EXPECT_EQ(walk().size(), c.tlvs);
+    }
+    /* A full FES ring (ten words: three TLVs): what fits raises the source;
+     * the FES tail handed back lets the waiting entries go, and their
+     * status raises it again once the first raise was served; a tail
+     * handed back with nothing waiting raises nothing. */
+    hw_chip::mac_reset();
+    whal_hwsch_reset();
+    engine_for_completions();
+    ASSERT_EQ(wal_hwsch_ring_setup(dev_, 8, 10), 0);
+    (void)post(1, 5, 1);
+    EXPECT_EQ(compl_now().msis, 1u);
+    compl_served();
+    EXPECT_FALSE(compl_now().latched);
+    EXPECT_EQ(walk().size(), 3u);
+    const compl_seen again = compl_now();
+    EXPECT_TRUE(again.latched);
+    EXPECT_TRUE(again.line);
+    EXPECT_EQ(again.msis, 2u);
+    compl_served();
+    EXPECT_EQ(walk().size(), 2u);
+    EXPECT_FALSE(compl_now().latched);
+    EXPECT_EQ(compl_now().msis, 2u);
+    hw_chip::ie_reset();
 }
 
 /* The cache operations logged since the log was cleared. */

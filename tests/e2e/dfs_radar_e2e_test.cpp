@@ -201,10 +201,11 @@ double log_time_of(const std::string &out, const std::string &text)
 
 // On the virtual clock a listed channel stays refused for the 30 minutes of
 // its entry and starts again once the NOL's 3-second check has taken the
-// entry out: the clock stands and moves in steps of the access point's
-// beacon interval (1500 TU, so that no step is as long as the 2 s the
-// image allows a timer's notification), 1790 s after the radar a start is
-// still refused, 15 s later it succeeds.
+// entry out: once the radar's channel-switch timer has run, the clock
+// stands and moves in steps of the access point's beacon interval (1500
+// TU, so that no step is as long as the 2 s the image allows a timer's
+// notification), 1790 s after the radar a start is still refused, 15 s
+// later it succeeds.
 TEST(DfsRadarExpiryE2e, AListedChannelStartsAgainThirtyMinutesLater)
 {
     const std::string script = test_support::run_path("dfs_nol_expiry.wlh");
@@ -214,7 +215,7 @@ TEST(DfsRadarExpiryE2e, AListedChannelStartsAgainThirtyMinutesLater)
                              "vdev start 0 freq=5260 centre=5290 width=80 streams=2 interval=1500\n"
                              "vdev up 0 bssid=02:0a:f5:10:20:53\n"
                              "air radar 5260 offset=5\n"
-                             "sleep 2s\n"
+                             "log grep csa_timeout_hdlr\n"
                              "vdev down 0\n"
                              "vdev start 0 freq=5300 centre=5290 width=80 status=3\n"
                              "clock stop\n"

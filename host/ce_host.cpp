@@ -215,7 +215,7 @@ uint32_t ce_host::drop(uint32_t pipe)
     return got;
 }
 
-bool ce_host::wait_irq(int timeout_ms, uint32_t *pipe)
+bool ce_host::wait_irq(int timeout_ms, uint32_t *pipe, bool other_ends)
 {
     if (peer_ == nullptr) {
         if (!io_.pump_fn)
@@ -267,7 +267,7 @@ bool ce_host::wait_irq(int timeout_ms, uint32_t *pipe)
          * whose steps follow how the image's threads happened to fill the
          * log's buffers: two seeded runs would see the same frame a step
          * apart. */
-        if (on_clock && ch != hostlink::CH_CLOCK)
+        if (other_ends || (on_clock && ch != hostlink::CH_CLOCK))
             return false;
     }
 }

@@ -86,8 +86,10 @@ public:
     /* Waits up to timeout_ms in all for one CH_INTR frame of a copy engine;
      * false on time-out or a lost link.  Other frames go to other_fn; in
      * lock-step one of another channel than the clock's also ends the wait
-     * (false), once other_fn has had it. */
-    bool wait_irq(int timeout_ms, uint32_t *pipe = nullptr);
+     * (false), once other_fn has had it; with other_ends any other frame
+     * does (the clock's answer too), for a caller that waits for what
+     * other_fn makes of it. */
+    bool wait_irq(int timeout_ms, uint32_t *pipe = nullptr, bool other_ends = false);
     void on_other(other_fn fn) { other_ = std::move(fn); }
     /* The link to the image ended: nothing more will come. */
     bool link_closed() const { return peer_ != nullptr && peer_->closed(); }

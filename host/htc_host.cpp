@@ -281,7 +281,7 @@ void htc_host::accept(uint32_t pipe, const uint8_t *p, size_t n)
         queue_.push_back(std::move(m));
 }
 
-bool htc_host::poll(int timeout_ms)
+bool htc_host::poll(int timeout_ms, bool other_ends)
 {
     bool got = false;
     std::vector<ce_host::rx> rx;
@@ -293,7 +293,7 @@ bool htc_host::poll(int timeout_ms)
             accept(r.pipe, r.data.data(), r.data.size());
         got = !rx.empty();
         rx.clear();
-        if (!got && round == 0 && !ce_.wait_irq(timeout_ms))
+        if (!got && round == 0 && !ce_.wait_irq(timeout_ms, nullptr, other_ends))
             break;
     }
     return got;

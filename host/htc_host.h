@@ -146,8 +146,11 @@ public:
     int setup_complete(uint8_t flags);
 
     /* Reaps every upstream pipe, waiting up to timeout_ms for an interrupt
-     * when nothing is there; true when a frame came. */
-    bool poll(int timeout_ms);
+     * when nothing is there; true when a frame came.  With other_ends a
+     * frame of another channel than the copy engines' (the clock's answer,
+     * the air's report) ends the wait too, once the link's other handler
+     * has had it. */
+    bool poll(int timeout_ms, bool other_ends = false);
     /* The next delivered message of ep (earlier ones of other endpoints
      * stay queued); false on time-out or once the link has ended. */
     bool wait_msg(uint8_t ep, message &out, int timeout_ms);

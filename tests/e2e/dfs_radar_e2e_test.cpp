@@ -4,7 +4,9 @@
 // non-occupancy list, 550 ms later the channel-switch timer suspends and
 // resumes transmission, and a later start on the listed channel is refused
 // with the NOL status, which wlanhost prints, until the entry expires 30
-// minutes later on the virtual clock; and the host's USE_NOL test mode.
+// minutes later on the virtual clock; the scheduler the radar suspended
+// holds the host's data until the channel switch resumes it, as the air's
+// capture shows; and the host's USE_NOL test mode.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -12,6 +14,8 @@
 
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "tests/e2e/wlanhost_lines.h"
+#include "tests/e2e/wlanhost_run.h"
+#include "tests/support/shell.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -117,6 +121,70 @@ const miss_case kMisses[] = {
 INSTANTIATE_TEST_SUITE_P(Misses, DfsRadarMissE2e, ::testing::ValuesIn(kMisses),
                          [](const ::testing::TestParamInfo<miss_case> &i) { return std::string(i.param.what); });
 
+// A radar on the operating channel suspends the pdev's scheduler (message
+// 128 on "WLAN_SCHED0"): data the host offers afterwards stays in the
+// hardware's queues while the clock moves ten beacon intervals, so no data
+// frame of the access point is on the air until the host switches the
+// channel (a multiple vdev restart onto the 20 MHz primary, off the listed
+// sub-channel), whose start check resumes the scheduler; then every held
+// frame goes out.  The station's Null, sent after the held interval and
+// before the switch, marks the point in the air's capture (air order).
+TEST(DfsRadarHoldE2e, NoDataFrameOfTheSuspendedPdevIsOnTheAirUntilTheChannelSwitchResumesIt)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string ap = "02:0a:f5:10:20:55", sta = "02:0a:f5:10:20:56";
+    constexpr unsigned before = 3, held = 5;
+    const std::string pcap = test_support::run_path("dfs_hold.pcap");
+    const std::string script = test_support::run_path("dfs_hold.wlh");
+    std::ofstream(script) << "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "vdev create 0 ap mac="
+                          << ap << "\n"
+                          << "vdev start 0 freq=5260 centre=5290 width=80 streams=2\n"
+                             "vdev up 0 bssid="
+                          << ap << "\n"
+                          << "peer create 0 " << ap << "\n"
+                          << "air place " << sta << " mhz=5260\n"
+                          << "peer create 0 " << sta << "\n"
+                          << "peer assoc 0 " << sta << " aid=1 qos=1\n"
+                          << "peer set 0 " << sta << " 3 1\n"
+                          << "data arp 0 " << ap << " " << sta << " expect=completed target=1\n"
+                          << "data udp 0 " << ap << " " << sta << " count=" << before << "\n"
+                          << "air radar 5260 offset=5\n"
+                             "log grep csa_timeout_hdlr\n"
+                          << "data udp 0 " << ap << " " << sta << " count=" << held << " expect=queued\n"
+                          << "clock stop\n"
+                             "clock step 0 count=10\n"
+                             "clock run\n"
+                          << "air null " << sta << " " << ap << "\n"
+                          << "pdev restart 0 freq=5260 phymode=8\n"
+                             "vdev up 0 bssid="
+                          << ap << "\n"
+                          << "air wait " << sta << " count=" << 1 + before + held << "\n"
+                          << "vdev down 0\n"
+                             "log wait\n"
+                             "log grep DFS_SUSPEND\n"
+                             "log grep resume_SCHED\n";
+    const wlanhost_lines::run_result r =
+        wlanhost_lines::run("dfs_hold", {"--virtual-clock", "--air-pcap", pcap, "--script", script});
+    const std::string out = r.out + r.err;
+    /* The station's Null (marker) and the access point's data frames, in
+     * air order: "N" for the marker, "D" for a data frame. */
+    std::string order;
+    for (const std::string &row : test_support::lines_of(wlanhost_run::tshark_fields(
+             pcap,
+             "-e wlan.ta -e wlan.fc.type_subtype -Y '(wlan.ta == " + ap +
+                 " && wlan.fc.type == 2) || (wlan.ta == " + sta + " && wlan.fc.type_subtype == 0x0024)'")))
+        order += row.rfind(sta, 0) == 0 ? "N" : "D";
+    EXPECT_EQ(order, std::string(1 + before, 'D') + "N" + std::string(held, 'D'))
+        << "the ARP and the first datagrams before the radar, none of the held ones before the marker\n"
+        << out.substr(out.size() > 6000 ? out.size() - 6000 : 0);
+    ASSERT_EQ(r.code, 0) << out;
+    EXPECT_NE(out.find("received DFS_SUSPEND msg"), std::string::npos) << out;
+    EXPECT_NE(out.find("DFS_DBG resume_SCHED pdev_id 0"), std::string::npos) << out;
+}
+
 /* The image's time (s) of the first log line wlanhost printed that
  * carries text, -1 when none does ("== log: 0.181040 T1 ..."). */
 double log_time_of(const std::string &out, const std::string &text)
@@ -133,10 +201,11 @@ double log_time_of(const std::string &out, const std::string &text)
 
 // On the virtual clock a listed channel stays refused for the 30 minutes of
 // its entry and starts again once the NOL's 3-second check has taken the
-// entry out: the clock stands and moves in steps of the access point's
-// beacon interval (1500 TU, so that no step is as long as the 2 s the
-// image allows a timer's notification), 1790 s after the radar a start is
-// still refused, 15 s later it succeeds.
+// entry out: once the radar's channel-switch timer has run, the clock
+// stands and moves in steps of the access point's beacon interval (1500
+// TU, so that no step is as long as the 2 s the image allows a timer's
+// notification), 1790 s after the radar a start is still refused, 15 s
+// later it succeeds.
 TEST(DfsRadarExpiryE2e, AListedChannelStartsAgainThirtyMinutesLater)
 {
     const std::string script = test_support::run_path("dfs_nol_expiry.wlh");
@@ -146,7 +215,7 @@ TEST(DfsRadarExpiryE2e, AListedChannelStartsAgainThirtyMinutesLater)
                              "vdev start 0 freq=5260 centre=5290 width=80 streams=2 interval=1500\n"
                              "vdev up 0 bssid=02:0a:f5:10:20:53\n"
                              "air radar 5260 offset=5\n"
-                             "sleep 2s\n"
+                             "log grep csa_timeout_hdlr\n"
                              "vdev down 0\n"
                              "vdev start 0 freq=5300 centre=5290 width=80 status=3\n"
                              "clock stop\n"

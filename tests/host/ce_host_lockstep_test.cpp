@@ -2,7 +2,11 @@
 // image's end of the link the test plays: each clock step the host sends
 // is answered with the image's now, and the frames a step brings come
 // before its answer.  The wait ends at the step that brought what the
-// caller looks for, whatever else the image sends meanwhile.
+// caller looks for, whatever else the image sends meanwhile.  Off
+// lock-step, a wait asked to end on the other channels' frames (a caller
+// waiting for the clock's answer or the air's report) ends at the first
+// such frame, after handing it on, and leaves a copy engine's interrupt
+// behind it for the next wait.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -48,8 +52,11 @@ const brought kAirReport{hostlink::CH_AIR, {0x81, 0x00, 0x3c, 0x14}};
 const brought kCeIrq{hostlink::CH_INTR, u32(hw_ce::CE_IRQ_BASE + 2)};
 /* An interrupt line of no copy engine. */
 const brought kOtherIrq{hostlink::CH_INTR, u32(hw_ce::CE_IRQ_BASE - 1)};
+/* The image's answer to a clock step (its now, 8 bytes). */
+const brought kClockAnswer{hostlink::CH_CLOCK, {0x00, 0x10, 0, 0, 0, 0, 0, 0}};
 
-class CeHostLockstep : public ::testing::TestWithParam<lockstep_case> {
+/* The host's copy engines over a link whose image end the test plays. */
+class CeHostLink : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -97,6 +104,8 @@ protected:
     std::thread image_thread_;
 };
 
+class CeHostLockstep : public CeHostLink, public ::testing::WithParamInterface<lockstep_case> {};
+
 TEST_P(CeHostLockstep, TheWaitEndsAtTheStepThatBroughtWhatTheCallerLooksFor)
 {
     const lockstep_case &c = GetParam();
@@ -116,6 +125,42 @@ TEST_P(CeHostLockstep, TheWaitEndsAtTheStepThatBroughtWhatTheCallerLooksFor)
     for (const brought &b : others)
         EXPECT_EQ(b.payload, c.at_ms.begin()->second.front().payload);
 }
+
+struct other_ends_case {
+    const char *what;
+    brought first; /* what the image sends ahead of a copy engine's interrupt */
+};
+
+class CeHostOtherEnds : public CeHostLink, public ::testing::WithParamInterface<other_ends_case> {};
+
+TEST_P(CeHostOtherEnds, AnOtherChannelsFrameEndsTheWaitOnlyWhenAskedAndTheInterruptWaitsForTheNext)
+{
+    const other_ends_case &c = GetParam();
+    ASSERT_TRUE(image_.write_frame(c.first.ch, c.first.payload.data(), c.first.payload.size()));
+    ASSERT_TRUE(image_.write_frame(kCeIrq.ch, kCeIrq.payload.data(), kCeIrq.payload.size()));
+    ASSERT_TRUE(image_.write_frame(c.first.ch, c.first.payload.data(), c.first.payload.size()));
+    ASSERT_TRUE(image_.write_frame(kCeIrq.ch, kCeIrq.payload.data(), kCeIrq.payload.size()));
+    std::vector<brought> others;
+    ce_->on_other([&](uint8_t ch, const std::vector<uint8_t> &p) { others.push_back({ch, p}); });
+    /* The interrupts lie behind the frames: no wait runs out its time. */
+    constexpr int kLongMs = 60000;
+    uint32_t pipe = ~0u;
+    EXPECT_FALSE(ce_->wait_irq(kLongMs, &pipe, true));
+    ASSERT_EQ(others.size(), 1u);
+    EXPECT_EQ(others[0].ch, c.first.ch);
+    EXPECT_EQ(others[0].payload, c.first.payload);
+    EXPECT_TRUE(ce_->wait_irq(kLongMs, &pipe, true)) << "the interrupt came next";
+    EXPECT_EQ(pipe, 2u);
+    pipe = ~0u;
+    EXPECT_TRUE(ce_->wait_irq(kLongMs, &pipe)) << "without the request the frame does not end the wait";
+    EXPECT_EQ(pipe, 2u);
+    EXPECT_EQ(others.size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, CeHostOtherEnds,
+                         ::testing::Values(other_ends_case{"clock", kClockAnswer}, other_ends_case{"air", kAirReport},
+                                           other_ends_case{"other_line", kOtherIrq}),
+                         [](const ::testing::TestParamInfo<other_ends_case> &i) { return std::string(i.param.what); });
 
 INSTANTIATE_TEST_SUITE_P(Steps, CeHostLockstep,
                          ::testing::Values(

@@ -3650,7 +3650,7 @@ step_result session::clock_stand(bool on)
             return link_lost("clock stop");
         const auto end = clock_type::now() + std::chrono::milliseconds(step_ms_);
         while (clk_.unanswered() != 0 && !link_.closed() && clock_type::now() < end) {
-            htc_->poll(20);
+            htc_->poll(20, true);
             take_queued();
         }
         if (clk_.unanswered() != 0)
@@ -3676,7 +3676,7 @@ step_result session::air_beacons(uint32_t vdev, uint32_t count, uint32_t slots)
     const auto take = [&](int ms, const std::function<bool()> &done) {
         const auto end = clock_type::now() + std::chrono::milliseconds(ms);
         while (!done() && !link_.closed() && clock_type::now() < end) {
-            htc_->poll(20);
+            htc_->poll(20, true);
             take_queued();
         }
         return done();
@@ -3780,7 +3780,7 @@ step_result session::clock_step(uint32_t vdev, uint32_t count)
     const auto take_answered = [&] {
         const auto end = clock_type::now() + std::chrono::milliseconds(step_ms_);
         while (clk_.unanswered() != 0 && !link_.closed() && clock_type::now() < end) {
-            htc_->poll(20);
+            htc_->poll(20, true);
             take_queued();
         }
         return clk_.unanswered() == 0;

@@ -21,7 +21,13 @@
  * links, doorbell data) is checked before use: an address that does not
  * translate into the region is no channel, a message whose type or source
  * link is out of range is dropped and counted, and the ring's indexes are
- * reduced into the ring by the ring interface.
+ * reduced into the ring by the ring interface.  A ring record in the
+ * region is read once into a copy of this image's, checked there and its
+ * bus addresses translated; sends and drains work on the copy, so the
+ * record's words are compared, not translated, on each use, and the copy
+ * is made again only when they differ (the partner laid its rings again)
+ * or the translations changed.  A record that fails its check refuses the
+ * send or the drain and is counted in the pdev's bad_rings.
  *
  * Hardware-programmed channels (kinds 4 to 6, transport 3) are built
  * towards the links of the partner chips the soc's link entries list:
@@ -238,25 +244,58 @@ bool recovery_drop(uint32_t dest_chip)
 
 /* ---- the ring of a channel ------------------------------------------------------------ */
 
-/* A shared ring record's slots are the kind's and every address it keeps
- * translates, aligned. */
-bool shared_ring_ok(const ring_if *r, uint32_t kind)
+/* The words a ring's use rests on: the descriptor's that pick its record,
+ * the record's that place and size the ring, and the translations' state
+ * its addresses were translated in.  The record's indexes live in records
+ * of their own; its statistics and lowest free count change with every
+ * use and are not among these. */
+struct ring_key {
+    uint64_t ring_pa;
+    uint32_t kind;
+    uint32_t transport;
+    uint32_t map_gen;
+    uint32_t base;
+    uint32_t entry_size;
+    uint32_t slots;
+    uint32_t modes; /* notify mode, cache mode */
+    uint32_t prod_attr;
+    uint32_t cons_attr;
+    uint32_t head;
+    uint32_t tail;
+    uint32_t shared;
+    uint64_t base_pa;
+    uint64_t prod_attr_pa;
+    uint64_t cons_attr_pa;
+    uint64_t head_pa;
+    uint64_t tail_pa;
+};
+static_assert(sizeof(ring_key) == 96, "no padding: keys compare as bytes");
+
+/* Each word read once. */
+void desc_key(const wal_mlo_ipc_desc *c, ring_key *k)
 {
-    return r->entry_size == wal_mlo_ipc_slot_bytes(kind) && r->slots >= 2 &&
-           va_span(r->base_pa, (uint32_t)r->slots * r->entry_size) != nullptr &&
-           va_rec<ring_if_attr>(r->prod_attr_pa) != nullptr && va_rec<ring_if_attr>(r->cons_attr_pa) != nullptr &&
-           va_rec<ring_if_head>(r->head_pa) != nullptr && va_rec<ring_if_tail>(r->tail_pa) != nullptr;
+    k->ring_pa = c->ring_pa;
+    k->kind = c->kind;
+    k->transport = c->transport;
+    k->map_gen = platform_mem_map_gen();
 }
 
-/* The ring record of a descriptor, checked: it and every record it keeps
- * must translate, aligned, its slots must be the kind's, and only this
- * image's own rings may keep virtual addresses. */
-ring_if *desc_ring_rec(const wal_mlo_ipc_desc *c)
+void rec_key(const ring_if *r, ring_key *k)
 {
-    if (c == nullptr || c->kind >= WAL_MLO_IPC_KINDS || c->transport == WAL_MLO_IPC_XPORT_SW ||
-        (c->transport == WAL_MLO_IPC_XPORT_HW) != (c->kind >= WAL_MLO_IPC_SW_KINDS))
-        return nullptr;
-    return va_rec<ring_if>(c->ring_pa);
+    k->base = r->base;
+    k->entry_size = r->entry_size;
+    k->slots = r->slots;
+    k->modes = (uint32_t)r->notify_mode | (uint32_t)r->cache_mode << 8;
+    k->prod_attr = r->prod_attr;
+    k->cons_attr = r->cons_attr;
+    k->head = r->head;
+    k->tail = r->tail;
+    k->shared = r->shared;
+    k->base_pa = r->base_pa;
+    k->prod_attr_pa = r->prod_attr_pa;
+    k->cons_attr_pa = r->cons_attr_pa;
+    k->head_pa = r->head_pa;
+    k->tail_pa = r->tail_pa;
 }
 
 bool own_ring_ok(const ring_if *r, uint32_t kind)
@@ -264,27 +303,136 @@ bool own_ring_ok(const ring_if *r, uint32_t kind)
     return r->entry_size == wal_mlo_ipc_slot_bytes(kind) && r->slots >= 2 && own_ring(r);
 }
 
-ring_if *ring_of(const wal_mlo_ipc_desc *c)
+/* A shared ring record's copy: its slots must be the kind's and every
+ * address it keeps must translate, aligned, into one run of this image's
+ * memory as long as what lies there; the copy then keeps the translations
+ * and works as a ring of this image's own. */
+bool shared_copy_translate(ring_if *r, uint32_t kind)
 {
-    ring_if *r = desc_ring_rec(c);
-    if (r == nullptr)
-        return nullptr;
-    return (r->shared ? shared_ring_ok(r, c->kind) : own_ring_ok(r, c->kind)) ? r : nullptr;
+    if (r->entry_size != wal_mlo_ipc_slot_bytes(kind) || r->slots < 2)
+        return false;
+    void *base = va_span(r->base_pa, (uint32_t)r->slots * r->entry_size);
+    void *pa = va_rec<ring_if_attr>(r->prod_attr_pa);
+    void *ca = va_rec<ring_if_attr>(r->cons_attr_pa);
+    void *hd = va_rec<ring_if_head>(r->head_pa);
+    void *tl = va_rec<ring_if_tail>(r->tail_pa);
+    if (base == nullptr || pa == nullptr || ca == nullptr || hd == nullptr || tl == nullptr)
+        return false;
+    r->base = (uint32_t)(uintptr_t)base;
+    r->prod_attr = (uint32_t)(uintptr_t)pa;
+    r->cons_attr = (uint32_t)(uintptr_t)ca;
+    r->head = (uint32_t)(uintptr_t)hd;
+    r->tail = (uint32_t)(uintptr_t)tl;
+    r->shared = 0;
+    return true;
 }
 
-/* The ring a send or a drain works on: this image's own record, or, for a
- * record in the shared region, a copy in *local read once and checked (the
- * partner writes there, and a slot may even lie on the record); *rec is
- * the record the side's own fields go back to. */
-ring_if *ring_view(const wal_mlo_ipc_desc *c, ring_if *local, ring_if **rec)
+/* Reads the ring record of a descriptor once into *copy and checks what
+ * was read: the descriptor's kind and transport must agree, the record
+ * must translate, aligned; a record that keeps virtual addresses must be
+ * one of this image's own rings with the kind's slots, a shared one must
+ * pass shared_copy_translate.  Returns the ring to work on (the
+ * translated copy of a shared record, the record itself of an own one),
+ * with *rec the record and *key the words the check rested on; null when
+ * the record fails. */
+ring_if *ring_check(const wal_mlo_ipc_desc *c, ring_key *key, ring_if *copy, ring_if **rec)
 {
-    *rec = desc_ring_rec(c);
-    if (*rec == nullptr)
+    desc_key(c, key);
+    if (key->kind >= WAL_MLO_IPC_KINDS || key->transport == WAL_MLO_IPC_XPORT_SW ||
+        (key->transport == WAL_MLO_IPC_XPORT_HW) != (key->kind >= WAL_MLO_IPC_SW_KINDS))
         return nullptr;
-    if (!(*rec)->shared)
-        return own_ring_ok(*rec, c->kind) ? *rec : nullptr;
-    *local = **rec;
-    return local->shared && shared_ring_ok(local, c->kind) ? local : nullptr;
+    ring_if *r = va_rec<ring_if>(key->ring_pa);
+    if (r == nullptr)
+        return nullptr;
+    memcpy(copy, r, sizeof(*copy));
+    rec_key(copy, key);
+    *rec = r;
+    if (copy->shared == 0)
+        return own_ring_ok(r, key->kind) ? r : nullptr;
+    return shared_copy_translate(copy, key->kind) ? copy : nullptr;
+}
+
+/* The checked copy of a ring record this image keeps for one side of a
+ * channel: made on the side's first use and again whenever the words it
+ * rests on change (a partner that lays its rings again after its restart,
+ * another window), used as it is otherwise.  Each is used by its side's
+ * one thread (the channel's producer or its consumer). */
+struct kept_ring {
+    uint32_t tag; /* descriptor address | side << 1 | 1; 0: free */
+    uint32_t ok;  /* the record passed its check */
+    ring_key key;
+    ring_if *rec;
+    ring_if *use; /* &copy, or the record of an own ring */
+    ring_if copy;
+};
+constexpr uint32_t k_kept = 64;
+constexpr uint32_t k_kept_probe = 8;
+kept_ring g_kept[k_kept];
+
+/* The kept copy of (descriptor, side), claimed free when it has none;
+ * null when its probe run is taken by others. */
+kept_ring *kept_of(const wal_mlo_ipc_desc *c, uint32_t side)
+{
+    const uint32_t tag = (uint32_t)(uintptr_t)c | side << 1 | 1u;
+    const uint32_t h = (tag * 0x9E3779B1u) >> 26;
+    static_assert(k_kept == 1u << 6, "the hash gives six bits");
+    for (uint32_t i = 0; i < k_kept_probe; i++) {
+        kept_ring *k = &g_kept[(h + i) & (k_kept - 1)];
+        uint32_t t = __atomic_load_n(&k->tag, __ATOMIC_ACQUIRE);
+        if (t == 0 && __atomic_compare_exchange_n(&k->tag, &t, tag, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+            return k;
+        if (t == tag)
+            return k;
+    }
+    return nullptr;
+}
+
+/* The kept copy still holds: the descriptor and the record carry the
+ * words it was checked on. */
+bool kept_holds(const wal_mlo_ipc_desc *c, const kept_ring *k)
+{
+    ring_key now;
+    desc_key(c, &now);
+    if (now.ring_pa != k->key.ring_pa || now.kind != k->key.kind || now.transport != k->key.transport ||
+        now.map_gen != k->key.map_gen)
+        return false;
+    rec_key(k->rec, &now);
+    return memcmp(&now, &k->key, sizeof(now)) == 0;
+}
+
+/* The ring a send (side RING_IF_PRODUCER) or a drain (RING_IF_CONSUMER)
+ * works on: the side's kept copy while it holds, else the record checked
+ * again (into the kept copy, or into *local when none can be kept); *rec
+ * is the record the side's own fields go back to.  What a partner writes
+ * into its record after the check changes nothing that is used: a send or
+ * a drain reads the ring's place and size from the copy only. */
+ring_if *ring_use(const wal_mlo_ipc_desc *c, uint32_t side, ring_if *local, ring_if **rec)
+{
+    kept_ring *k = kept_of(c, side);
+    if (k != nullptr && k->ok && kept_holds(c, k)) {
+        *rec = k->rec;
+        return k->use;
+    }
+    ring_key key;
+    if (k == nullptr)
+        return ring_check(c, &key, local, rec);
+    k->ok = 0;
+    ring_if *r = ring_check(c, &key, &k->copy, rec);
+    if (r != nullptr) {
+        k->key = key;
+        k->rec = *rec;
+        k->use = r;
+        k->ok = 1;
+    }
+    return r;
+}
+
+/* A checked ring of a descriptor for the set-up and recovery steps, in
+ * the caller's *local; *rec as for ring_use. */
+ring_if *ring_of(const wal_mlo_ipc_desc *c, ring_if *local, ring_if **rec)
+{
+    ring_key key;
+    return c != nullptr ? ring_check(c, &key, local, rec) : nullptr;
 }
 
 /* The side (0 or 1) of this chip's hardware channel that a descriptor of
@@ -305,10 +453,11 @@ uint32_t hw_side(const wal_mlo_ipc_desc *c, bool producer)
     return 0xFFu;
 }
 
-/* The bus addresses the hardware needs of a checked shared ring. */
-bool hw_ring_of(const ring_if *r, whal_mlo_hw_ring *out)
+/* The bus addresses the hardware needs of a checked ring whose record lies
+ * in the shared region (r is its copy, rec the record). */
+bool hw_ring_of(const ring_if *r, const ring_if *rec, whal_mlo_hw_ring *out)
 {
-    if (r == nullptr || !r->shared || r->entry_size % 4 != 0)
+    if (r == nullptr || r == rec || r->entry_size % 4 != 0)
         return false;
     out->base_pa = r->base_pa;
     out->entry_words = r->entry_size / 4;
@@ -613,9 +762,12 @@ rx_fn tqm_handler(uint32_t type)
 void drain(const wal_mlo_ipc_desc *c, wal_pdev *pdev)
 {
     ring_if local, *rec;
-    ring_if *r = ring_view(c, &local, &rec);
-    if (r == nullptr)
+    ring_if *r = ring_use(c, RING_IF_CONSUMER, &local, &rec);
+    if (r == nullptr) {
+        if (pdev != nullptr)
+            __atomic_fetch_add(&pdev->mlo_ipc_stats.bad_rings, 1u, __ATOMIC_RELAXED);
         return;
+    }
     const bool lp = c->kind == 2;
     if (lp)
         latency_profile_enter(WAL_MLO_IPC_LP_DRAIN);
@@ -628,8 +780,8 @@ void drain(const wal_mlo_ipc_desc *c, wal_pdev *pdev)
     }
     if (n != 0)
         ring_if_advance(r, n, 0);
-    if (r == &local)
-        rec->cons_stats = local.cons_stats;
+    if (r != rec)
+        rec->cons_stats = r->cons_stats;
     if (lp)
         latency_profile_exit(WAL_MLO_IPC_LP_DRAIN);
 }
@@ -640,25 +792,27 @@ void consumer_setup(wal_mlo_ipc_desc *c, uint32_t src_link)
     auto *ack = va_rec<uint32_t>(c->ack_pa);
     if (ack != nullptr)
         __atomic_store_n(ack, 0xFFFFFFFFu, __ATOMIC_RELEASE);
-    ring_if *r = ring_of(c);
+    ring_key key;
+    ring_if local, *rec;
+    ring_if *r = ring_check(c, &key, &local, &rec);
     if (r == nullptr)
         return;
     /* A producer on the other image is woken by the doorbell. */
-    if (c->transport != WAL_MLO_IPC_XPORT_LOCAL)
+    if (key.transport != WAL_MLO_IPC_XPORT_LOCAL)
         ring_if_doorbell_set(wal_mlo_doorbell_notify);
-    switch (c->transport) {
+    switch (key.transport) {
     case WAL_MLO_IPC_XPORT_REMOTE:
-        cmnos_cache_clean_range(r, WAL_MLO_IPC_RING_REC_BYTES);
+        cmnos_cache_clean_range(rec, WAL_MLO_IPC_RING_REC_BYTES);
         ring_if_set_ptr_attr(r, RING_IF_CONSUMER, WAL_MLO_IPC_RT_DEST(c->routing), WAL_MLO_IPC_RT_BIT(c->routing));
         break;
     case WAL_MLO_IPC_XPORT_LOCAL:
-        ring_if_set_ptr_attr(r, RING_IF_CONSUMER, k_thread[c->kind], k_signal[c->kind]);
-        cmnos_thread_signal_handler_set(k_thread[c->kind], k_signal[c->kind], c);
+        ring_if_set_ptr_attr(r, RING_IF_CONSUMER, k_thread[key.kind], k_signal[key.kind]);
+        cmnos_thread_signal_handler_set(k_thread[key.kind], k_signal[key.kind], c);
         break;
     case WAL_MLO_IPC_XPORT_HW: {
         whal_mlo_hw_ring hr;
-        if (hw_ring_of(r, &hr))
-            (void)whal_mlo_hw_ipc_cons_init(c->kind,
+        if (hw_ring_of(r, rec, &hr))
+            (void)whal_mlo_hw_ipc_cons_init(key.kind,
                                             &hr,
                                             WAL_MLO_IPC_RT_MAC(c->routing),
                                             WAL_MLO_IPC_RT_DEST(c->routing),
@@ -749,9 +903,12 @@ uint32_t wal_mlo_ipc_send(wal_mlo_ipc_desc *chan, const wal_mlo_ipc_msg *msg)
         return WAL_MLO_IPC_OK;
     }
     ring_if local, *rec;
-    ring_if *r = ring_view(chan, &local, &rec);
-    if (r == nullptr)
+    ring_if *r = ring_use(chan, RING_IF_PRODUCER, &local, &rec);
+    if (r == nullptr) {
+        if (st != nullptr)
+            __atomic_fetch_add(&st->bad_rings, 1u, __ATOMIC_RELAXED);
         return WAL_MLO_IPC_E_BAD;
+    }
     uint32_t n = 1;
     void *e = ring_if_reserve(r, &n);
     if (e == nullptr) {
@@ -761,9 +918,9 @@ uint32_t wal_mlo_ipc_send(wal_mlo_ipc_desc *chan, const wal_mlo_ipc_msg *msg)
     }
     memcpy(e, msg->bytes, r->entry_size);
     ring_if_write(r, 1, 1);
-    if (r == &local) {
-        rec->low_free = local.low_free;
-        rec->prod_stats = local.prod_stats;
+    if (r != rec) {
+        rec->low_free = r->low_free;
+        rec->prod_stats = r->prod_stats;
     }
     return WAL_MLO_IPC_OK;
 }
@@ -882,12 +1039,14 @@ void wal_mlo_producer_ipc_init(wal_mlo_ipc_desc *chan)
     if (chan == nullptr)
         return;
     chan->flags |= WAL_MLO_IPC_F_PROD;
-    ring_if *r = ring_of(chan);
+    ring_key key;
+    ring_if local, *rec;
+    ring_if *r = ring_check(chan, &key, &local, &rec);
     if (r == nullptr)
         return;
-    switch (chan->transport) {
+    switch (key.transport) {
     case WAL_MLO_IPC_XPORT_LOCAL:
-        ring_if_set_ptr_attr(r, RING_IF_PRODUCER, wal_mlo_ipc_kind_thread(chan->kind), RING_IF_NO_SIG);
+        ring_if_set_ptr_attr(r, RING_IF_PRODUCER, wal_mlo_ipc_kind_thread(key.kind), RING_IF_NO_SIG);
         break;
     case WAL_MLO_IPC_XPORT_REMOTE:
         ring_if_set_ptr_attr(r, RING_IF_PRODUCER, WAL_MLO_IPC_RT_MAC(chan->routing), WAL_MLO_IPC_RT_BIT(chan->routing));
@@ -899,8 +1058,8 @@ void wal_mlo_producer_ipc_init(wal_mlo_ipc_desc *chan)
         ring_if_set_ptr_attr(r, RING_IF_PRODUCER, WAL_MLO_HW_THREAD, RING_IF_NO_SIG);
         ring_if_set_ptr_attr(r, RING_IF_CONSUMER, WAL_MLO_IPC_RT_DEST(chan->routing), RING_IF_NO_SIG);
         whal_mlo_hw_ring hr;
-        if (hw_ring_of(r, &hr))
-            (void)whal_mlo_hw_ipc_prod_init(chan->kind,
+        if (hw_ring_of(r, rec, &hr))
+            (void)whal_mlo_hw_ipc_prod_init(key.kind,
                                             &hr,
                                             WAL_MLO_IPC_RT_MAC(chan->routing),
                                             WAL_MLO_IPC_RT_DEST(chan->routing),
@@ -1318,7 +1477,8 @@ void wal_mlo_ipc_kick_rings(uint32_t mac_id)
             if (l == own || !link_ready(l))
                 continue;
             const wal_mlo_ipc_desc *c = wal_mlo_ipc_channel_lookup(kind, own, l);
-            ring_if *r = c != nullptr && c->transport == WAL_MLO_IPC_XPORT_REMOTE ? ring_of(c) : nullptr;
+            ring_if local, *rec;
+            ring_if *r = c != nullptr && c->transport == WAL_MLO_IPC_XPORT_REMOTE ? ring_of(c, &local, &rec) : nullptr;
             if (r != nullptr && ring_if_has_pending(r))
                 wal_mlo_ipc_ring_doorbell(
                     WAL_MLO_IPC_RT_MAC(c->routing), WAL_MLO_IPC_RT_DEST(c->routing), WAL_MLO_IPC_RT_BIT(c->routing));
@@ -1392,4 +1552,5 @@ void wal_mlo_ipc_reset(void)
     g_last_msg = nullptr;
     g_ftm_resp_cb = nullptr;
     g_area = area{};
+    memset(g_kept, 0, sizeof(g_kept));
 }

@@ -769,20 +769,15 @@ TEST_F(MloIpc, AfterThePartnerLaysItsRingAgainTheNextMessageComesFromTheNewPlace
     }
 }
 
-/* A partner's ring record (or its descriptor's ring words) spoiled after
- * both sides used it: the partner's send is refused with nothing
- * committed, the drain takes nothing, each is counted, and the message
- * waiting on the ring is dispatched once the record is whole again. */
+/* A partner's ring record (or its descriptor's ring words, or the
+ * translations of its addresses) spoiled right after both sides used it:
+ * the partner's send is refused with nothing committed, the drain takes
+ * nothing, each is counted, and the message waiting on the ring is
+ * dispatched once the record is whole again. */
 TEST_F(MloIpc, ARecordSpoiledAfterItsFirstUseIsRefusedAndCounted)
 {
     partner_up();
     consumers_up();
-    ASSERT_EQ(partner_send(1, msg_of(47, 1u << kOwn, kPartner, 68)), WAL_MLO_IPC_OK);
-    doorbell_on(0);
-    ASSERT_EQ(wal_mlo_ipc_rx_get(1)->count, 1u);
-    const std::vector<uint8_t> waiting = msg_of(47, 1u << kOwn, kPartner, 68);
-    ASSERT_EQ(partner_send(1, waiting), WAL_MLO_IPC_OK);
-
     wal_mlo_ipc_desc *c = partner_pdev.ipc_prod[1][kOwn];
     auto *r = (ring_if *)(uintptr_t)platform_phys_to_virt(c->ring_pa);
     ASSERT_NE(r, nullptr);
@@ -792,6 +787,7 @@ TEST_F(MloIpc, ARecordSpoiledAfterItsFirstUseIsRefusedAndCounted)
     struct spoil {
         const char *what;
         std::function<void(wal_mlo_ipc_desc &, ring_if &)> apply;
+        std::function<void()> undo;
     };
     const spoil cases[] = {
         {"another kind's slot size", [](wal_mlo_ipc_desc &, ring_if &x) { x.entry_size = wal_mlo_ipc_slot_bytes(0); }},
@@ -807,9 +803,24 @@ TEST_F(MloIpc, ARecordSpoiledAfterItsFirstUseIsRefusedAndCounted)
         {"virtual addresses", [](wal_mlo_ipc_desc &, ring_if &x) { x.shared = 0; }},
         {"the hardware transport", [](wal_mlo_ipc_desc &d, ring_if &) { d.transport = WAL_MLO_IPC_XPORT_HW; }},
         {"a record address off its alignment", [](wal_mlo_ipc_desc &d, ring_if &) { d.ring_pa += 4; }},
+        /* The region's window at another bus address: the record's
+         * addresses translate to nothing any more. */
+        {"the region's window moved",
+         [](wal_mlo_ipc_desc &, ring_if &) {
+             platform_mlo_window_set(0, kRegionBus + kRegionBytes, (uint32_t)(uintptr_t)g_region, kRegionBytes);
+         },
+         [] { platform_mlo_window_set(0, kRegionBus, (uint32_t)(uintptr_t)g_region, kRegionBytes); }},
     };
+    uint32_t got = 0;
     for (const spoil &k : cases) {
         SCOPED_TRACE(k.what);
+        /* Both sides use the ring, then a message waits on it. */
+        ASSERT_EQ(partner_send(1, msg_of(47, 1u << kOwn, kPartner, 68)), WAL_MLO_IPC_OK);
+        doorbell_on(0);
+        ASSERT_EQ(wal_mlo_ipc_rx_get(1)->count, ++got);
+        std::vector<uint8_t> waiting = msg_of(47, 1u << kOwn, kPartner, 68);
+        std::fill(waiting.begin() + 4, waiting.end(), (uint8_t)got);
+        ASSERT_EQ(partner_send(1, waiting), WAL_MLO_IPC_OK);
         const wal_mlo_ipc_desc desc = *c;
         const ring_if rec = *r;
         const uint32_t commit = h->commit;
@@ -819,16 +830,18 @@ TEST_F(MloIpc, ARecordSpoiledAfterItsFirstUseIsRefusedAndCounted)
         EXPECT_EQ(h->commit, commit);
         hw_mlo::ring(kPartner, 1);
         doorbell_on(0);
-        EXPECT_EQ(wal_mlo_ipc_rx_get(1)->count, 1u);
+        EXPECT_EQ(wal_mlo_ipc_rx_get(1)->count, got);
         EXPECT_EQ(pdev->mlo_ipc_stats.bad_rings, bad + 2);
+        if (k.undo)
+            k.undo();
         *c = desc;
         *r = rec;
+        hw_mlo::ring(kPartner, 1);
+        doorbell_on(0);
+        const wal_mlo_ipc_rx_rec *rx = wal_mlo_ipc_rx_get(1);
+        ASSERT_EQ(rx->count, ++got);
+        EXPECT_EQ(bytes_of(rx->last, waiting.size()), waiting);
     }
-    hw_mlo::ring(kPartner, 1);
-    doorbell_on(0);
-    const wal_mlo_ipc_rx_rec *rx = wal_mlo_ipc_rx_get(1);
-    EXPECT_EQ(rx->count, 2u);
-    EXPECT_EQ(bytes_of(rx->last, waiting.size()), waiting);
 }
 
 /* ---- recovery operations --------------------------------------------------------------------- */

@@ -254,22 +254,18 @@ struct ring_key {
     uint32_t kind;
     uint32_t transport;
     uint32_t map_gen;
-    uint32_t base;
     uint32_t entry_size;
     uint32_t slots;
     uint32_t modes; /* notify mode, cache mode */
-    uint32_t prod_attr;
-    uint32_t cons_attr;
-    uint32_t head;
-    uint32_t tail;
     uint32_t shared;
+    uint32_t pad;
     uint64_t base_pa;
     uint64_t prod_attr_pa;
     uint64_t cons_attr_pa;
     uint64_t head_pa;
     uint64_t tail_pa;
 };
-static_assert(sizeof(ring_key) == 96, "no padding: keys compare as bytes");
+static_assert(sizeof(ring_key) == 80, "no padding: keys compare as bytes");
 
 /* Each word read once. */
 void desc_key(const wal_mlo_ipc_desc *c, ring_key *k)
@@ -282,15 +278,11 @@ void desc_key(const wal_mlo_ipc_desc *c, ring_key *k)
 
 void rec_key(const ring_if *r, ring_key *k)
 {
-    k->base = r->base;
     k->entry_size = r->entry_size;
     k->slots = r->slots;
     k->modes = (uint32_t)r->notify_mode | (uint32_t)r->cache_mode << 8;
-    k->prod_attr = r->prod_attr;
-    k->cons_attr = r->cons_attr;
-    k->head = r->head;
-    k->tail = r->tail;
     k->shared = r->shared;
+    k->pad = 0;
     k->base_pa = r->base_pa;
     k->prod_attr_pa = r->prod_attr_pa;
     k->cons_attr_pa = r->cons_attr_pa;
@@ -352,18 +344,33 @@ ring_if *ring_check(const wal_mlo_ipc_desc *c, ring_key *key, ring_if *copy, rin
     return shared_copy_translate(copy, key->kind) ? copy : nullptr;
 }
 
+/* What a use of a checked shared record takes from its copy: the
+ * translated addresses and the sizes. */
+struct ring_geom {
+    uint32_t base;
+    uint32_t entry_size;
+    uint16_t slots;
+    uint8_t notify_mode;
+    uint8_t cache_mode;
+    uint32_t prod_attr;
+    uint32_t cons_attr;
+    uint32_t head;
+    uint32_t tail;
+};
+
 /* The checked copy of a ring record this image keeps for one side of a
  * channel: made on the side's first use and again whenever the words it
  * rests on change (a partner that lays its rings again after its restart,
- * another window), used as it is otherwise.  Each is used by its side's
- * one thread (the channel's producer or its consumer). */
+ * another window), used as it is otherwise.  A use reads it whole between
+ * two reads of its sequence word and takes it only when the two agree, so
+ * a copy being made again on another thread is never used half made. */
 struct kept_ring {
     uint32_t tag; /* descriptor address | side << 1 | 1; 0: free */
-    uint32_t ok;  /* the record passed its check */
+    uint32_t seq; /* 0: no copy yet; odd: being made; even: whole */
     ring_key key;
     ring_if *rec;
-    ring_if *use; /* &copy, or the record of an own ring */
-    ring_if copy;
+    uint32_t own; /* the record is this image's own and used itself */
+    ring_geom geom;
 };
 constexpr uint32_t k_kept = 64;
 constexpr uint32_t k_kept_probe = 8;
@@ -387,43 +394,90 @@ kept_ring *kept_of(const wal_mlo_ipc_desc *c, uint32_t side)
     return nullptr;
 }
 
-/* The kept copy still holds: the descriptor and the record carry the
- * words it was checked on. */
-bool kept_holds(const wal_mlo_ipc_desc *c, const kept_ring *k)
+/* The descriptor and the record still carry the words a copy was checked
+ * on. */
+bool kept_holds(const wal_mlo_ipc_desc *c, const ring_if *rec, const ring_key &key)
 {
     ring_key now;
     desc_key(c, &now);
-    if (now.ring_pa != k->key.ring_pa || now.kind != k->key.kind || now.transport != k->key.transport ||
-        now.map_gen != k->key.map_gen)
+    if (now.ring_pa != key.ring_pa || now.kind != key.kind || now.transport != key.transport ||
+        now.map_gen != key.map_gen)
         return false;
-    rec_key(k->rec, &now);
-    return memcmp(&now, &k->key, sizeof(now)) == 0;
+    rec_key(rec, &now);
+    return memcmp(&now, &key, sizeof(now)) == 0;
+}
+
+/* Keeps a checked ring (r: the translated copy, or rec itself), unless
+ * another thread is making the copy at the same time. */
+void kept_store(kept_ring *k, const ring_key &key, ring_if *rec, const ring_if *r)
+{
+    uint32_t s = __atomic_load_n(&k->seq, __ATOMIC_RELAXED);
+    if ((s & 1u) != 0 || !__atomic_compare_exchange_n(&k->seq, &s, s + 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
+        return;
+    __atomic_thread_fence(__ATOMIC_RELEASE);
+    k->key = key;
+    k->rec = rec;
+    k->own = r == rec ? 1u : 0u;
+    k->geom = ring_geom{
+        r->base, r->entry_size, r->slots, r->notify_mode, r->cache_mode, r->prod_attr, r->cons_attr, r->head, r->tail};
+    __atomic_store_n(&k->seq, s + 2, __ATOMIC_RELEASE);
+}
+
+/* A ring of this image's own in *out from a kept copy, with the record's
+ * statistics and lowest free count. */
+ring_if *ring_from(ring_if *out, const ring_geom &g, const ring_key &key, const ring_if *rec)
+{
+    out->base = g.base;
+    out->entry_size = g.entry_size;
+    out->slots = g.slots;
+    out->low_free = rec->low_free;
+    out->owner = nullptr;
+    out->no_owner = 1;
+    out->notify_mode = g.notify_mode;
+    out->cache_mode = g.cache_mode;
+    out->pad = 0;
+    out->prod_attr = g.prod_attr;
+    out->cons_attr = g.cons_attr;
+    out->prod_stats = rec->prod_stats;
+    out->cons_stats = rec->cons_stats;
+    out->head = g.head;
+    out->tail = g.tail;
+    out->shared = 0;
+    out->base_pa = key.base_pa;
+    out->prod_attr_pa = key.prod_attr_pa;
+    out->cons_attr_pa = key.cons_attr_pa;
+    out->head_pa = key.head_pa;
+    out->tail_pa = key.tail_pa;
+    return out;
 }
 
 /* The ring a send (side RING_IF_PRODUCER) or a drain (RING_IF_CONSUMER)
- * works on: the side's kept copy while it holds, else the record checked
- * again (into the kept copy, or into *local when none can be kept); *rec
- * is the record the side's own fields go back to.  What a partner writes
+ * works on, in *local for a shared record: from the side's kept copy
+ * while it holds, else from the record checked again (and kept); *rec is
+ * the record the side's own fields go back to.  What a partner writes
  * into its record after the check changes nothing that is used: a send or
  * a drain reads the ring's place and size from the copy only. */
 ring_if *ring_use(const wal_mlo_ipc_desc *c, uint32_t side, ring_if *local, ring_if **rec)
 {
     kept_ring *k = kept_of(c, side);
-    if (k != nullptr && k->ok && kept_holds(c, k)) {
-        *rec = k->rec;
-        return k->use;
+    if (k != nullptr) {
+        const uint32_t s = __atomic_load_n(&k->seq, __ATOMIC_ACQUIRE);
+        if (s != 0 && (s & 1u) == 0) {
+            const ring_key key = k->key;
+            ring_if *r = k->rec;
+            const uint32_t own = k->own;
+            const ring_geom g = k->geom;
+            __atomic_thread_fence(__ATOMIC_ACQUIRE);
+            if (__atomic_load_n(&k->seq, __ATOMIC_RELAXED) == s && kept_holds(c, r, key)) {
+                *rec = r;
+                return own ? r : ring_from(local, g, key, r);
+            }
+        }
     }
     ring_key key;
-    if (k == nullptr)
-        return ring_check(c, &key, local, rec);
-    k->ok = 0;
-    ring_if *r = ring_check(c, &key, &k->copy, rec);
-    if (r != nullptr) {
-        k->key = key;
-        k->rec = *rec;
-        k->use = r;
-        k->ok = 1;
-    }
+    ring_if *r = ring_check(c, &key, local, rec);
+    if (r != nullptr && k != nullptr)
+        kept_store(k, key, *rec, r);
     return r;
 }
 

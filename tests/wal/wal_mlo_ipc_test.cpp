@@ -844,6 +844,56 @@ TEST_F(MloIpc, ARecordSpoiledAfterItsFirstUseIsRefusedAndCounted)
     }
 }
 
+/* Past the room for kept copies (a channel of kind 1 to this link for
+ * every slot and more, each set up), a channel whose record has no kept
+ * copy still carries its message from the partner's send to the drain,
+ * and a record spoiled then is refused and counted, as with one. */
+TEST_F(MloIpc, PastTheRoomForKeptCopiesEachUseChecksTheRecord)
+{
+    partner_up();
+    consumers_up();
+    /* Link 2's area, which no channel of this rig uses. */
+    mlo_ipc_test::bus_bump mem;
+    mem.reset(g_region + WAL_MLO_CHAN_AREA_OFF + 2 * WAL_MLO_CHAN_AREA_BYTES, WAL_MLO_CHAN_AREA_BYTES);
+    std::vector<wal_mlo_ipc_desc *> chans;
+    while (wal_mlo_ipc_kept_count() < wal_mlo_ipc_kept_room() && chans.size() < 2 * wal_mlo_ipc_kept_room()) {
+        wal_mlo_ipc_desc *c = mlo_ipc_test::partner_channel(mem, 1, kOwn, 1, 0, 3);
+        ASSERT_NE(c, nullptr);
+        chans.push_back(c);
+    }
+    ASSERT_EQ(wal_mlo_ipc_kept_count(), wal_mlo_ipc_kept_room());
+    /* Some more, so that one has its probe run full. */
+    for (uint32_t i = 0; i < 16; i++) {
+        chans.push_back(mlo_ipc_test::partner_channel(mem, 1, kOwn, 1, 0, 3));
+        ASSERT_NE(chans.back(), nullptr);
+    }
+    wal_mlo_ipc_desc *const mine = pdev->ipc_cons[1][kPartner];
+    const uint32_t bad = pdev->mlo_ipc_stats.bad_rings;
+    uint32_t got = wal_mlo_ipc_rx_get(1)->count;
+    for (wal_mlo_ipc_desc *c : chans) {
+        pdev->ipc_cons[1][kPartner] = c;
+        std::vector<uint8_t> m = msg_of(47, 1u << kOwn, kPartner, 68);
+        std::fill(m.begin() + 4, m.end(), (uint8_t)got);
+        ASSERT_EQ(send_bytes(c, m), WAL_MLO_IPC_OK);
+        hw_mlo::ring(kPartner, 1);
+        doorbell_on(0);
+        const wal_mlo_ipc_rx_rec *rx = wal_mlo_ipc_rx_get(1);
+        ASSERT_EQ(rx->count, ++got);
+        ASSERT_EQ(bytes_of(rx->last, m.size()), m);
+        auto *r = (ring_if *)(uintptr_t)platform_phys_to_virt(c->ring_pa);
+        ASSERT_NE(r, nullptr);
+        const ring_if rec = *r;
+        r->slots = 0;
+        EXPECT_EQ(send_bytes(c, m), WAL_MLO_IPC_E_BAD);
+        hw_mlo::ring(kPartner, 1);
+        doorbell_on(0);
+        EXPECT_EQ(wal_mlo_ipc_rx_get(1)->count, got);
+        *r = rec;
+    }
+    EXPECT_EQ(pdev->mlo_ipc_stats.bad_rings, bad + 2 * chans.size());
+    pdev->ipc_cons[1][kPartner] = mine;
+}
+
 /* ---- recovery operations --------------------------------------------------------------------- */
 
 /* The rings towards a ready partner that hold messages ring again; the

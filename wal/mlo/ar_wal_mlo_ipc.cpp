@@ -359,11 +359,12 @@ struct ring_geom {
 };
 
 /* The checked copy of a ring record this image keeps for one side of a
- * channel: made on the side's first use and again whenever the words it
- * rests on change (a partner that lays its rings again after its restart,
- * another window), used as it is otherwise.  A use reads it whole between
- * two reads of its sequence word and takes it only when the two agree, so
- * a copy being made again on another thread is never used half made. */
+ * channel: made at the side's set-up (or at its first use) and again
+ * whenever the words it rests on change (a partner that lays its rings
+ * again after its restart, another window), used as it is otherwise.  A
+ * use reads it whole between two reads of its sequence word and takes it
+ * only when the two agree, so a copy being made again on another thread
+ * is never used half made. */
 struct kept_ring {
     uint32_t tag; /* descriptor address | side << 1 | 1; 0: free */
     uint32_t seq; /* 0: no copy yet; odd: being made; even: whole */
@@ -372,7 +373,7 @@ struct kept_ring {
     uint32_t own; /* the record is this image's own and used itself */
     ring_geom geom;
 };
-constexpr uint32_t k_kept = 64;
+constexpr uint32_t k_kept = 128; /* room for both sides of an image's channels; past it, checked per use */
 constexpr uint32_t k_kept_probe = 8;
 kept_ring g_kept[k_kept];
 
@@ -381,8 +382,8 @@ kept_ring g_kept[k_kept];
 kept_ring *kept_of(const wal_mlo_ipc_desc *c, uint32_t side)
 {
     const uint32_t tag = (uint32_t)(uintptr_t)c | side << 1 | 1u;
-    const uint32_t h = (tag * 0x9E3779B1u) >> 26;
-    static_assert(k_kept == 1u << 6, "the hash gives six bits");
+    const uint32_t h = (tag * 0x9E3779B1u) >> 25;
+    static_assert(k_kept == 1u << 7, "the hash gives seven bits");
     for (uint32_t i = 0; i < k_kept_probe; i++) {
         kept_ring *k = &g_kept[(h + i) & (k_kept - 1)];
         uint32_t t = __atomic_load_n(&k->tag, __ATOMIC_ACQUIRE);
@@ -478,6 +479,17 @@ ring_if *ring_use(const wal_mlo_ipc_desc *c, uint32_t side, ring_if *local, ring
     ring_if *r = ring_check(c, &key, local, rec);
     if (r != nullptr && k != nullptr)
         kept_store(k, key, *rec, r);
+    return r;
+}
+
+/* The ring of a side's set-up: the record checked, and kept for the
+ * side's sends or drains from then on. */
+ring_if *ring_set_up(const wal_mlo_ipc_desc *c, uint32_t side, ring_key *key, ring_if *local, ring_if **rec)
+{
+    ring_if *r = ring_check(c, key, local, rec);
+    kept_ring *k = r != nullptr ? kept_of(c, side) : nullptr;
+    if (k != nullptr)
+        kept_store(k, *key, *rec, r);
     return r;
 }
 
@@ -848,7 +860,7 @@ void consumer_setup(wal_mlo_ipc_desc *c, uint32_t src_link)
         __atomic_store_n(ack, 0xFFFFFFFFu, __ATOMIC_RELEASE);
     ring_key key;
     ring_if local, *rec;
-    ring_if *r = ring_check(c, &key, &local, &rec);
+    ring_if *r = ring_set_up(c, RING_IF_CONSUMER, &key, &local, &rec);
     if (r == nullptr)
         return;
     /* A producer on the other image is woken by the doorbell. */
@@ -1095,7 +1107,7 @@ void wal_mlo_producer_ipc_init(wal_mlo_ipc_desc *chan)
     chan->flags |= WAL_MLO_IPC_F_PROD;
     ring_key key;
     ring_if local, *rec;
-    ring_if *r = ring_check(chan, &key, &local, &rec);
+    ring_if *r = ring_set_up(chan, RING_IF_PRODUCER, &key, &local, &rec);
     if (r == nullptr)
         return;
     switch (key.transport) {
@@ -1594,6 +1606,16 @@ const wal_mlo_ipc_rx_rec *wal_mlo_ipc_rx_get(uint32_t kind)
 {
     return kind < WAL_MLO_IPC_SW_KINDS ? &g_rx[kind] : nullptr;
 }
+
+uint32_t wal_mlo_ipc_kept_count(void)
+{
+    uint32_t n = 0;
+    for (const kept_ring &k : g_kept)
+        n += __atomic_load_n(&k.seq, __ATOMIC_ACQUIRE) != 0 ? 1u : 0u;
+    return n;
+}
+
+uint32_t wal_mlo_ipc_kept_room(void) { return k_kept; }
 
 void wal_mlo_ipc_reset(void)
 {

@@ -86,6 +86,14 @@ GOALS = [
     # message (its engine's route, the doorbell handler) for what an
     # integrated chip's does.
     ("message received by the attached chip", "mlo_msg_recv_ext", "mlo_msg_recv_int", 0.95, None),
+    # fw_bench and fw_bench_ext: an inter-chip message's send and its
+    # receive work on the kept checked copy of the channel's ring record,
+    # with no bus address translated (the model's doorbell registers are
+    # the model's).
+    ("inter-chip send, integrated build", "mlo_msg_int_send", None, 1500, ("firmware", "stand-in")),
+    ("inter-chip send, attached build", "mlo_msg_ext_send", None, 1500, ("firmware", "stand-in")),
+    ("inter-chip receive, integrated build", "mlo_msg_int_receive", None, 2200, ("firmware", "stand-in")),
+    ("inter-chip receive, attached build", "mlo_msg_ext_receive", None, 2200, ("firmware", "stand-in")),
 ]
 DEFAULT_FILTER = "BM_WlanLog[09]|BM_Snprintf|BM_WmiDispatchCmdLogOn|BM_WmiPlainSwitch|BM_WmiEventAllocSend$|" \
                  "BM_CeMove|BM_Memcpy2K|BM_WlanLoopPass1Bit|BM_PlainBitMaskPass1Bit|BM_HcaBb|BM_HcaTrx|" \

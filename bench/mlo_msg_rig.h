@@ -7,11 +7,13 @@
  * partner's channel between chips of the rig's kind (kind 0 unless named),
  * laid in memory of a memory
  * region as the partner's producer set-up lays it (its ring record
- * reached by bus address and checked before use), in link 0's consumer
- * table.  send_and_drain sends one type-0 message on it (a slot of the
- * kind copied and committed, the doorbell rung towards link 0) and drains
- * the channel as the doorbell's consumer thread does (the record checked,
- * the slot dispatched to the kind's handler, released).  direct hands the
+ * reached by bus address; each side keeps a checked copy of it, made on
+ * the side's first use and compared with the record on every use), in
+ * link 0's consumer table.  send_and_drain sends one type-0 message on it
+ * (a slot of the kind copied and committed, the doorbell rung towards
+ * link 0) and drains the channel as the doorbell's consumer thread does
+ * (the record compared with the kept copy, the slot dispatched to the
+ * kind's handler, released).  direct hands the
  * same bytes to the kind's dispatcher with no ring: the plain
  * alternative.  ran_path says whether the last runs took the named path:
  * count messages dispatched with the sent bytes, and (through the ring)

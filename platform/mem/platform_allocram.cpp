@@ -26,6 +26,9 @@ plat_mlo_window plat_mlo_windows[PLAT_MLO_WINDOWS];
 
 namespace {
 
+/* Bumped by every change of a window or a row. */
+uint32_t g_map_gen = 1;
+
 /* Bus-map ids: the windows first, then the rows in slot order, so that the
  * map's first match is the translations' first match. */
 constexpr uint32_t k_bus_id_window0 = 0;
@@ -96,11 +99,14 @@ uint32_t platform_phys_to_virt(uint64_t paddr)
     return PLAT_PHYS_TO_VIRT_NONE;
 }
 
+uint32_t platform_mem_map_gen(void) { return __atomic_load_n(&g_map_gen, __ATOMIC_ACQUIRE); }
+
 void platform_mlo_window_set(uint32_t idx, uint64_t paddr, uint32_t vaddr, uint32_t size)
 {
     if (idx >= PLAT_MLO_WINDOWS)
         return;
     plat_mlo_windows[idx] = plat_mlo_window{paddr, vaddr, size};
+    __atomic_fetch_add(&g_map_gen, 1u, __ATOMIC_RELEASE);
     bus_announce(k_bus_id_window0 + idx, paddr, vaddr, size);
 }
 
@@ -109,5 +115,6 @@ void platform_mem_region_row_set(uint32_t slot, const mem_region &row)
     if (slot >= MEM_REGION_TBL_ROWS)
         return;
     mem_region_tbl[slot] = row;
+    __atomic_fetch_add(&g_map_gen, 1u, __ATOMIC_RELEASE);
     bus_announce(k_bus_id_row0 + slot, row.paddr, row.vaddr, row.size);
 }

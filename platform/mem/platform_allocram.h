@@ -85,6 +85,10 @@ uint64_t platform_virt_to_phys(uint32_t vaddr);
 bool platform_virt_to_phys_ok(uint32_t vaddr, uint64_t *paddr);
 /* Virtual address of a bus address, or PLAT_PHYS_TO_VIRT_NONE. */
 uint32_t platform_phys_to_virt(uint64_t paddr);
+/* A number that changes whenever a window or a row changes: a
+ * translation kept from an earlier call still holds while it is the
+ * same. */
+uint32_t platform_mem_map_gen(void);
 /* The multi-link window search alone: virtual address or 0. */
 uint32_t platform_region_lookup(uint64_t paddr);
 /* Sets window idx (0 or 1; others are ignored) and announces it. */

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "core/err/err_kvi_client.h"
@@ -686,6 +687,211 @@ TEST_F(MloIpc, ASendWhoseSlotLiesOnItsRingRecordDoesNotReadTheRecordAgain)
     EXPECT_EQ(partner_send(1, m), WAL_MLO_IPC_OK);
     EXPECT_NE(r->head_pa, head) << "the slot did not cover the record";
     EXPECT_EQ(partner_send(1, m), WAL_MLO_IPC_E_BAD);
+}
+
+/* The partner lays its ring of kind 1 towards this link again, as its
+ * restart does, and this image's multi-link set-up runs again, as the
+ * recovery runs it: in place (indexes back at 0), somewhere else in the
+ * partner's area (the descriptor names a new record), or with only its
+ * slots somewhere else (the record names new slots).  The next message
+ * the partner sends arrives once, with its bytes, from the new place; the
+ * old place is not used again by either side. */
+TEST_F(MloIpc, AfterThePartnerLaysItsRingAgainTheNextMessageComesFromTheNewPlace)
+{
+    struct relay {
+        const char *what;
+        std::function<void(wal_mlo_ipc_desc *c, ring_if *r, mlo_ipc_test::bus_bump &spare)> lay;
+    };
+    const relay cases[] = {
+        {"in place", [this](wal_mlo_ipc_desc *, ring_if *, mlo_ipc_test::bus_bump &) { partner_up(); }},
+        {"a new record",
+         [](wal_mlo_ipc_desc *c, ring_if *, mlo_ipc_test::bus_bump &spare) {
+             ring_if_params p = {};
+             p.entry_size = wal_mlo_ipc_slot_bytes(1);
+             p.entries = 7;
+             p.arena = RING_IF_ARENA_CALLBACK_MIN;
+             p.alloc = mlo_ipc_test::bus_bump::alloc;
+             p.alloc_ctx = &spare;
+             p.options = RING_IF_OPT_REMOTE | RING_IF_OPT_SHARED | RING_IF_OPT_CACHE;
+             c->ring_pa = mlo_ipc_test::bus_of(ring_if_init(&p));
+             wal_mlo_producer_ipc_init(c);
+         }},
+        {"new slots",
+         [](wal_mlo_ipc_desc *, ring_if *r, mlo_ipc_test::bus_bump &spare) {
+             void *slots = mlo_ipc_test::bus_bump::alloc(&spare, (uint32_t)r->slots * r->entry_size, 8);
+             ASSERT_NE(slots, nullptr);
+             memset(slots, 0, (size_t)r->slots * r->entry_size);
+             r->base_pa = mlo_ipc_test::bus_of(slots);
+             r->base = (uint32_t)r->base_pa;
+         }},
+    };
+    for (const relay &k : cases) {
+        SCOPED_TRACE(k.what);
+        wal_mlo_ipc_reset();
+        partner_up();
+        consumers_up();
+        const uint32_t base = wal_mlo_ipc_rx_get(1)->count;
+        const std::vector<uint8_t> first = msg_of(47, 1u << kOwn, kPartner, 68);
+        ASSERT_EQ(partner_send(1, first), WAL_MLO_IPC_OK);
+        doorbell_on(0);
+        ASSERT_EQ(wal_mlo_ipc_rx_get(1)->count, base + 1);
+        wal_mlo_ipc_desc *c = partner_pdev.ipc_prod[1][kOwn];
+        auto *r = (ring_if *)(uintptr_t)platform_phys_to_virt(c->ring_pa);
+        ASSERT_NE(r, nullptr);
+        /* The spare end of the partner's area. */
+        mlo_ipc_test::bus_bump spare;
+        spare.reset(g_region + WAL_MLO_CHAN_AREA_OFF + 2 * WAL_MLO_CHAN_AREA_BYTES - 0x10000, 0x10000);
+        k.lay(c, r, spare);
+        if (HasFatalFailure())
+            return;
+        consumers_up();
+        ASSERT_EQ(pdev->ipc_cons[1][kPartner], c);
+        auto *now = (ring_if *)(uintptr_t)platform_phys_to_virt(c->ring_pa);
+        ASSERT_NE(now, nullptr);
+        const auto *h = (const ring_if_head *)(uintptr_t)platform_phys_to_virt(now->head_pa);
+        const auto *t = (const ring_if_tail *)(uintptr_t)platform_phys_to_virt(now->tail_pa);
+        const auto *slots = (const uint8_t *)(uintptr_t)platform_phys_to_virt(now->base_pa);
+        ASSERT_TRUE(h != nullptr && t != nullptr && slots != nullptr);
+        const uint32_t at = h->commit;
+        std::vector<uint8_t> next = msg_of(47, 1u << kOwn, kPartner, 68);
+        std::fill(next.begin() + 4, next.end(), 0x5C);
+        ASSERT_EQ(partner_send(1, next), WAL_MLO_IPC_OK);
+        doorbell_on(0);
+        const wal_mlo_ipc_rx_rec *rx = wal_mlo_ipc_rx_get(1);
+        EXPECT_EQ(rx->count, base + 2);
+        EXPECT_EQ(bytes_of(rx->last, next.size()), next);
+        EXPECT_EQ(pdev->mlo_ipc_stats.bad_rings, 0u);
+        /* The message went through the new place's slot, and the drain
+         * released it there. */
+        EXPECT_EQ(h->commit, (at + 1) % now->slots);
+        EXPECT_EQ(t->release, h->commit);
+        EXPECT_EQ(bytes_of(slots + (size_t)at * now->entry_size, next.size()), next);
+    }
+}
+
+/* A partner's ring record (or its descriptor's ring words, or the
+ * translations of its addresses) spoiled right after both sides used it:
+ * the partner's send is refused with nothing committed, the drain takes
+ * nothing, each is counted, and the message waiting on the ring is
+ * dispatched once the record is whole again. */
+TEST_F(MloIpc, ARecordSpoiledAfterItsFirstUseIsRefusedAndCounted)
+{
+    partner_up();
+    consumers_up();
+    wal_mlo_ipc_desc *c = partner_pdev.ipc_prod[1][kOwn];
+    auto *r = (ring_if *)(uintptr_t)platform_phys_to_virt(c->ring_pa);
+    ASSERT_NE(r, nullptr);
+    const auto *h = (const ring_if_head *)(uintptr_t)platform_phys_to_virt(r->head_pa);
+    ASSERT_NE(h, nullptr);
+    const uint64_t region_end = kRegionBus + kRegionBytes;
+    struct spoil {
+        const char *what;
+        std::function<void(wal_mlo_ipc_desc &, ring_if &)> apply;
+        std::function<void()> undo;
+    };
+    const spoil cases[] = {
+        {"another kind's slot size", [](wal_mlo_ipc_desc &, ring_if &x) { x.entry_size = wal_mlo_ipc_slot_bytes(0); }},
+        {"one slot", [](wal_mlo_ipc_desc &, ring_if &x) { x.slots = 1; }},
+        {"no slots", [](wal_mlo_ipc_desc &, ring_if &x) { x.slots = 0; }},
+        {"slots past the region", [](wal_mlo_ipc_desc &, ring_if &x) { x.slots = 0xFFFF; }},
+        {"slots running over the region's end",
+         [&](wal_mlo_ipc_desc &, ring_if &x) { x.base_pa = region_end - x.entry_size; }},
+        {"a head record off its alignment", [](wal_mlo_ipc_desc &, ring_if &x) { x.head_pa += 2; }},
+        {"a tail record that translates to nothing", [](wal_mlo_ipc_desc &, ring_if &x) { x.tail_pa = 0xDEADC0D1u; }},
+        {"an attribute word over the region's end",
+         [&](wal_mlo_ipc_desc &, ring_if &x) { x.cons_attr_pa = region_end - 4; }},
+        {"virtual addresses", [](wal_mlo_ipc_desc &, ring_if &x) { x.shared = 0; }},
+        {"the hardware transport", [](wal_mlo_ipc_desc &d, ring_if &) { d.transport = WAL_MLO_IPC_XPORT_HW; }},
+        {"a record address off its alignment", [](wal_mlo_ipc_desc &d, ring_if &) { d.ring_pa += 4; }},
+        /* The region's window at another bus address: the record's
+         * addresses translate to nothing any more. */
+        {"the region's window moved",
+         [](wal_mlo_ipc_desc &, ring_if &) {
+             platform_mlo_window_set(0, kRegionBus + kRegionBytes, (uint32_t)(uintptr_t)g_region, kRegionBytes);
+         },
+         [] { platform_mlo_window_set(0, kRegionBus, (uint32_t)(uintptr_t)g_region, kRegionBytes); }},
+    };
+    uint32_t got = 0;
+    for (const spoil &k : cases) {
+        SCOPED_TRACE(k.what);
+        /* Both sides use the ring, then a message waits on it. */
+        ASSERT_EQ(partner_send(1, msg_of(47, 1u << kOwn, kPartner, 68)), WAL_MLO_IPC_OK);
+        doorbell_on(0);
+        ASSERT_EQ(wal_mlo_ipc_rx_get(1)->count, ++got);
+        std::vector<uint8_t> waiting = msg_of(47, 1u << kOwn, kPartner, 68);
+        std::fill(waiting.begin() + 4, waiting.end(), (uint8_t)got);
+        ASSERT_EQ(partner_send(1, waiting), WAL_MLO_IPC_OK);
+        const wal_mlo_ipc_desc desc = *c;
+        const ring_if rec = *r;
+        const uint32_t commit = h->commit;
+        const uint32_t bad = pdev->mlo_ipc_stats.bad_rings;
+        k.apply(*c, *r);
+        EXPECT_EQ(send_bytes(c, msg_of(47, 1u << kOwn, kPartner, 68)), WAL_MLO_IPC_E_BAD);
+        EXPECT_EQ(h->commit, commit);
+        hw_mlo::ring(kPartner, 1);
+        doorbell_on(0);
+        EXPECT_EQ(wal_mlo_ipc_rx_get(1)->count, got);
+        EXPECT_EQ(pdev->mlo_ipc_stats.bad_rings, bad + 2);
+        if (k.undo)
+            k.undo();
+        *c = desc;
+        *r = rec;
+        hw_mlo::ring(kPartner, 1);
+        doorbell_on(0);
+        const wal_mlo_ipc_rx_rec *rx = wal_mlo_ipc_rx_get(1);
+        ASSERT_EQ(rx->count, ++got);
+        EXPECT_EQ(bytes_of(rx->last, waiting.size()), waiting);
+    }
+}
+
+/* Past the room for kept copies (a channel of kind 1 to this link for
+ * every slot and more, each set up), a channel whose record has no kept
+ * copy still carries its message from the partner's send to the drain,
+ * and a record spoiled then is refused and counted, as with one. */
+TEST_F(MloIpc, PastTheRoomForKeptCopiesEachUseChecksTheRecord)
+{
+    partner_up();
+    consumers_up();
+    /* Link 2's area, which no channel of this rig uses. */
+    mlo_ipc_test::bus_bump mem;
+    mem.reset(g_region + WAL_MLO_CHAN_AREA_OFF + 2 * WAL_MLO_CHAN_AREA_BYTES, WAL_MLO_CHAN_AREA_BYTES);
+    std::vector<wal_mlo_ipc_desc *> chans;
+    while (wal_mlo_ipc_kept_count() < wal_mlo_ipc_kept_room() && chans.size() < 2 * wal_mlo_ipc_kept_room()) {
+        wal_mlo_ipc_desc *c = mlo_ipc_test::partner_channel(mem, 1, kOwn, 1, 0, 3);
+        ASSERT_NE(c, nullptr);
+        chans.push_back(c);
+    }
+    ASSERT_EQ(wal_mlo_ipc_kept_count(), wal_mlo_ipc_kept_room());
+    /* Some more, so that one has its probe run full. */
+    for (uint32_t i = 0; i < 16; i++) {
+        chans.push_back(mlo_ipc_test::partner_channel(mem, 1, kOwn, 1, 0, 3));
+        ASSERT_NE(chans.back(), nullptr);
+    }
+    wal_mlo_ipc_desc *const mine = pdev->ipc_cons[1][kPartner];
+    const uint32_t bad = pdev->mlo_ipc_stats.bad_rings;
+    uint32_t got = wal_mlo_ipc_rx_get(1)->count;
+    for (wal_mlo_ipc_desc *c : chans) {
+        pdev->ipc_cons[1][kPartner] = c;
+        std::vector<uint8_t> m = msg_of(47, 1u << kOwn, kPartner, 68);
+        std::fill(m.begin() + 4, m.end(), (uint8_t)got);
+        ASSERT_EQ(send_bytes(c, m), WAL_MLO_IPC_OK);
+        hw_mlo::ring(kPartner, 1);
+        doorbell_on(0);
+        const wal_mlo_ipc_rx_rec *rx = wal_mlo_ipc_rx_get(1);
+        ASSERT_EQ(rx->count, ++got);
+        ASSERT_EQ(bytes_of(rx->last, m.size()), m);
+        auto *r = (ring_if *)(uintptr_t)platform_phys_to_virt(c->ring_pa);
+        ASSERT_NE(r, nullptr);
+        const ring_if rec = *r;
+        r->slots = 0;
+        EXPECT_EQ(send_bytes(c, m), WAL_MLO_IPC_E_BAD);
+        hw_mlo::ring(kPartner, 1);
+        doorbell_on(0);
+        EXPECT_EQ(wal_mlo_ipc_rx_get(1)->count, got);
+        *r = rec;
+    }
+    EXPECT_EQ(pdev->mlo_ipc_stats.bad_rings, bad + 2 * chans.size());
+    pdev->ipc_cons[1][kPartner] = mine;
 }
 
 /* ---- recovery operations --------------------------------------------------------------------- */

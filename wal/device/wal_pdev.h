@@ -300,6 +300,7 @@ struct wal_mlo_ipc_stats {
     uint32_t ftm_requests[WAL_MLO_HW_LINKS];
     uint32_t ftm_responses[WAL_MLO_HW_LINKS];
     uint32_t ftm_ping_outstanding;
+    uint32_t bad_rings; /* sends and drains refused: the channel's ring record failed its check */
     uint64_t last_doorbell_us;
 };
 struct wal_mlo_ipc_desc;

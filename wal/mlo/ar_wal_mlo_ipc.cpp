@@ -21,7 +21,13 @@
  * links, doorbell data) is checked before use: an address that does not
  * translate into the region is no channel, a message whose type or source
  * link is out of range is dropped and counted, and the ring's indexes are
- * reduced into the ring by the ring interface.
+ * reduced into the ring by the ring interface.  A ring record in the
+ * region is read once into a copy of this image's, checked there and its
+ * bus addresses translated; sends and drains work on the copy, so the
+ * record's words are compared, not translated, on each use, and the copy
+ * is made again only when they differ (the partner laid its rings again)
+ * or the translations changed.  A record that fails its check refuses the
+ * send or the drain and is counted in the pdev's bad_rings.
  *
  * Hardware-programmed channels (kinds 4 to 6, transport 3) are built
  * towards the links of the partner chips the soc's link entries list:
@@ -238,25 +244,50 @@ bool recovery_drop(uint32_t dest_chip)
 
 /* ---- the ring of a channel ------------------------------------------------------------ */
 
-/* A shared ring record's slots are the kind's and every address it keeps
- * translates, aligned. */
-bool shared_ring_ok(const ring_if *r, uint32_t kind)
+/* The words a ring's use rests on: the descriptor's that pick its record,
+ * the record's that place and size the ring, and the translations' state
+ * its addresses were translated in.  The record's indexes live in records
+ * of their own; its statistics and lowest free count change with every
+ * use and are not among these. */
+struct ring_key {
+    uint64_t ring_pa;
+    uint32_t kind;
+    uint32_t transport;
+    uint32_t map_gen;
+    uint32_t entry_size;
+    uint32_t slots;
+    uint32_t modes; /* notify mode, cache mode */
+    uint32_t shared;
+    uint32_t pad;
+    uint64_t base_pa;
+    uint64_t prod_attr_pa;
+    uint64_t cons_attr_pa;
+    uint64_t head_pa;
+    uint64_t tail_pa;
+};
+static_assert(sizeof(ring_key) == 80, "no padding: keys compare as bytes");
+
+/* Each word read once. */
+void desc_key(const wal_mlo_ipc_desc *c, ring_key *k)
 {
-    return r->entry_size == wal_mlo_ipc_slot_bytes(kind) && r->slots >= 2 &&
-           va_span(r->base_pa, (uint32_t)r->slots * r->entry_size) != nullptr &&
-           va_rec<ring_if_attr>(r->prod_attr_pa) != nullptr && va_rec<ring_if_attr>(r->cons_attr_pa) != nullptr &&
-           va_rec<ring_if_head>(r->head_pa) != nullptr && va_rec<ring_if_tail>(r->tail_pa) != nullptr;
+    k->ring_pa = c->ring_pa;
+    k->kind = c->kind;
+    k->transport = c->transport;
+    k->map_gen = platform_mem_map_gen();
 }
 
-/* The ring record of a descriptor, checked: it and every record it keeps
- * must translate, aligned, its slots must be the kind's, and only this
- * image's own rings may keep virtual addresses. */
-ring_if *desc_ring_rec(const wal_mlo_ipc_desc *c)
+void rec_key(const ring_if *r, ring_key *k)
 {
-    if (c == nullptr || c->kind >= WAL_MLO_IPC_KINDS || c->transport == WAL_MLO_IPC_XPORT_SW ||
-        (c->transport == WAL_MLO_IPC_XPORT_HW) != (c->kind >= WAL_MLO_IPC_SW_KINDS))
-        return nullptr;
-    return va_rec<ring_if>(c->ring_pa);
+    k->entry_size = r->entry_size;
+    k->slots = r->slots;
+    k->modes = (uint32_t)r->notify_mode | (uint32_t)r->cache_mode << 8;
+    k->shared = r->shared;
+    k->pad = 0;
+    k->base_pa = r->base_pa;
+    k->prod_attr_pa = r->prod_attr_pa;
+    k->cons_attr_pa = r->cons_attr_pa;
+    k->head_pa = r->head_pa;
+    k->tail_pa = r->tail_pa;
 }
 
 bool own_ring_ok(const ring_if *r, uint32_t kind)
@@ -264,27 +295,210 @@ bool own_ring_ok(const ring_if *r, uint32_t kind)
     return r->entry_size == wal_mlo_ipc_slot_bytes(kind) && r->slots >= 2 && own_ring(r);
 }
 
-ring_if *ring_of(const wal_mlo_ipc_desc *c)
+/* A shared ring record's copy: its slots must be the kind's and every
+ * address it keeps must translate, aligned, into one run of this image's
+ * memory as long as what lies there; the copy then keeps the translations
+ * and works as a ring of this image's own. */
+bool shared_copy_translate(ring_if *r, uint32_t kind)
 {
-    ring_if *r = desc_ring_rec(c);
-    if (r == nullptr)
-        return nullptr;
-    return (r->shared ? shared_ring_ok(r, c->kind) : own_ring_ok(r, c->kind)) ? r : nullptr;
+    if (r->entry_size != wal_mlo_ipc_slot_bytes(kind) || r->slots < 2)
+        return false;
+    void *base = va_span(r->base_pa, (uint32_t)r->slots * r->entry_size);
+    void *pa = va_rec<ring_if_attr>(r->prod_attr_pa);
+    void *ca = va_rec<ring_if_attr>(r->cons_attr_pa);
+    void *hd = va_rec<ring_if_head>(r->head_pa);
+    void *tl = va_rec<ring_if_tail>(r->tail_pa);
+    if (base == nullptr || pa == nullptr || ca == nullptr || hd == nullptr || tl == nullptr)
+        return false;
+    r->base = (uint32_t)(uintptr_t)base;
+    r->prod_attr = (uint32_t)(uintptr_t)pa;
+    r->cons_attr = (uint32_t)(uintptr_t)ca;
+    r->head = (uint32_t)(uintptr_t)hd;
+    r->tail = (uint32_t)(uintptr_t)tl;
+    r->shared = 0;
+    return true;
 }
 
-/* The ring a send or a drain works on: this image's own record, or, for a
- * record in the shared region, a copy in *local read once and checked (the
- * partner writes there, and a slot may even lie on the record); *rec is
- * the record the side's own fields go back to. */
-ring_if *ring_view(const wal_mlo_ipc_desc *c, ring_if *local, ring_if **rec)
+/* Reads the ring record of a descriptor once into *copy and checks what
+ * was read: the descriptor's kind and transport must agree, the record
+ * must translate, aligned; a record that keeps virtual addresses must be
+ * one of this image's own rings with the kind's slots, a shared one must
+ * pass shared_copy_translate.  Returns the ring to work on (the
+ * translated copy of a shared record, the record itself of an own one),
+ * with *rec the record and *key the words the check rested on; null when
+ * the record fails. */
+ring_if *ring_check(const wal_mlo_ipc_desc *c, ring_key *key, ring_if *copy, ring_if **rec)
 {
-    *rec = desc_ring_rec(c);
-    if (*rec == nullptr)
+    desc_key(c, key);
+    if (key->kind >= WAL_MLO_IPC_KINDS || key->transport == WAL_MLO_IPC_XPORT_SW ||
+        (key->transport == WAL_MLO_IPC_XPORT_HW) != (key->kind >= WAL_MLO_IPC_SW_KINDS))
         return nullptr;
-    if (!(*rec)->shared)
-        return own_ring_ok(*rec, c->kind) ? *rec : nullptr;
-    *local = **rec;
-    return local->shared && shared_ring_ok(local, c->kind) ? local : nullptr;
+    ring_if *r = va_rec<ring_if>(key->ring_pa);
+    if (r == nullptr)
+        return nullptr;
+    memcpy(copy, r, sizeof(*copy));
+    rec_key(copy, key);
+    *rec = r;
+    if (copy->shared == 0)
+        return own_ring_ok(r, key->kind) ? r : nullptr;
+    return shared_copy_translate(copy, key->kind) ? copy : nullptr;
+}
+
+/* What a use of a checked shared record takes from its copy: the
+ * translated addresses and the sizes. */
+struct ring_geom {
+    uint32_t base;
+    uint32_t entry_size;
+    uint16_t slots;
+    uint8_t notify_mode;
+    uint8_t cache_mode;
+    uint32_t prod_attr;
+    uint32_t cons_attr;
+    uint32_t head;
+    uint32_t tail;
+};
+
+/* The checked copy of a ring record this image keeps for one side of a
+ * channel: made at the side's set-up (or at its first use) and again
+ * whenever the words it rests on change (a partner that lays its rings
+ * again after its restart, another window), used as it is otherwise.  A
+ * use reads it whole between two reads of its sequence word and takes it
+ * only when the two agree, so a copy being made again on another thread
+ * is never used half made. */
+struct kept_ring {
+    uint32_t tag; /* descriptor address | side << 1 | 1; 0: free */
+    uint32_t seq; /* 0: no copy yet; odd: being made; even: whole */
+    ring_key key;
+    ring_if *rec;
+    uint32_t own; /* the record is this image's own and used itself */
+    ring_geom geom;
+};
+constexpr uint32_t k_kept = 128; /* room for both sides of an image's channels; past it, checked per use */
+constexpr uint32_t k_kept_probe = 8;
+kept_ring g_kept[k_kept];
+
+/* The kept copy of (descriptor, side), claimed free when it has none;
+ * null when its probe run is taken by others. */
+kept_ring *kept_of(const wal_mlo_ipc_desc *c, uint32_t side)
+{
+    const uint32_t tag = (uint32_t)(uintptr_t)c | side << 1 | 1u;
+    const uint32_t h = (tag * 0x9E3779B1u) >> 25;
+    static_assert(k_kept == 1u << 7, "the hash gives seven bits");
+    for (uint32_t i = 0; i < k_kept_probe; i++) {
+        kept_ring *k = &g_kept[(h + i) & (k_kept - 1)];
+        uint32_t t = __atomic_load_n(&k->tag, __ATOMIC_ACQUIRE);
+        if (t == 0 && __atomic_compare_exchange_n(&k->tag, &t, tag, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+            return k;
+        if (t == tag)
+            return k;
+    }
+    return nullptr;
+}
+
+/* The descriptor and the record still carry the words a copy was checked
+ * on. */
+bool kept_holds(const wal_mlo_ipc_desc *c, const ring_if *rec, const ring_key &key)
+{
+    ring_key now;
+    desc_key(c, &now);
+    if (now.ring_pa != key.ring_pa || now.kind != key.kind || now.transport != key.transport ||
+        now.map_gen != key.map_gen)
+        return false;
+    rec_key(rec, &now);
+    return memcmp(&now, &key, sizeof(now)) == 0;
+}
+
+/* Keeps a checked ring (r: the translated copy, or rec itself), unless
+ * another thread is making the copy at the same time. */
+void kept_store(kept_ring *k, const ring_key &key, ring_if *rec, const ring_if *r)
+{
+    uint32_t s = __atomic_load_n(&k->seq, __ATOMIC_RELAXED);
+    if ((s & 1u) != 0 || !__atomic_compare_exchange_n(&k->seq, &s, s + 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
+        return;
+    __atomic_thread_fence(__ATOMIC_RELEASE);
+    k->key = key;
+    k->rec = rec;
+    k->own = r == rec ? 1u : 0u;
+    k->geom = ring_geom{
+        r->base, r->entry_size, r->slots, r->notify_mode, r->cache_mode, r->prod_attr, r->cons_attr, r->head, r->tail};
+    __atomic_store_n(&k->seq, s + 2, __ATOMIC_RELEASE);
+}
+
+/* A ring of this image's own in *out from a kept copy, with the record's
+ * statistics and lowest free count. */
+ring_if *ring_from(ring_if *out, const ring_geom &g, const ring_key &key, const ring_if *rec)
+{
+    out->base = g.base;
+    out->entry_size = g.entry_size;
+    out->slots = g.slots;
+    out->low_free = rec->low_free;
+    out->owner = nullptr;
+    out->no_owner = 1;
+    out->notify_mode = g.notify_mode;
+    out->cache_mode = g.cache_mode;
+    out->pad = 0;
+    out->prod_attr = g.prod_attr;
+    out->cons_attr = g.cons_attr;
+    out->prod_stats = rec->prod_stats;
+    out->cons_stats = rec->cons_stats;
+    out->head = g.head;
+    out->tail = g.tail;
+    out->shared = 0;
+    out->base_pa = key.base_pa;
+    out->prod_attr_pa = key.prod_attr_pa;
+    out->cons_attr_pa = key.cons_attr_pa;
+    out->head_pa = key.head_pa;
+    out->tail_pa = key.tail_pa;
+    return out;
+}
+
+/* The ring a send (side RING_IF_PRODUCER) or a drain (RING_IF_CONSUMER)
+ * works on, in *local for a shared record: from the side's kept copy
+ * while it holds, else from the record checked again (and kept); *rec is
+ * the record the side's own fields go back to.  What a partner writes
+ * into its record after the check changes nothing that is used: a send or
+ * a drain reads the ring's place and size from the copy only. */
+ring_if *ring_use(const wal_mlo_ipc_desc *c, uint32_t side, ring_if *local, ring_if **rec)
+{
+    kept_ring *k = kept_of(c, side);
+    if (k != nullptr) {
+        const uint32_t s = __atomic_load_n(&k->seq, __ATOMIC_ACQUIRE);
+        if (s != 0 && (s & 1u) == 0) {
+            const ring_key key = k->key;
+            ring_if *r = k->rec;
+            const uint32_t own = k->own;
+            const ring_geom g = k->geom;
+            __atomic_thread_fence(__ATOMIC_ACQUIRE);
+            if (__atomic_load_n(&k->seq, __ATOMIC_RELAXED) == s && kept_holds(c, r, key)) {
+                *rec = r;
+                return own ? r : ring_from(local, g, key, r);
+            }
+        }
+    }
+    ring_key key;
+    ring_if *r = ring_check(c, &key, local, rec);
+    if (r != nullptr && k != nullptr)
+        kept_store(k, key, *rec, r);
+    return r;
+}
+
+/* The ring of a side's set-up: the record checked, and kept for the
+ * side's sends or drains from then on. */
+ring_if *ring_set_up(const wal_mlo_ipc_desc *c, uint32_t side, ring_key *key, ring_if *local, ring_if **rec)
+{
+    ring_if *r = ring_check(c, key, local, rec);
+    kept_ring *k = r != nullptr ? kept_of(c, side) : nullptr;
+    if (k != nullptr)
+        kept_store(k, *key, *rec, r);
+    return r;
+}
+
+/* A checked ring of a descriptor for the set-up and recovery steps, in
+ * the caller's *local; *rec as for ring_use. */
+ring_if *ring_of(const wal_mlo_ipc_desc *c, ring_if *local, ring_if **rec)
+{
+    ring_key key;
+    return c != nullptr ? ring_check(c, &key, local, rec) : nullptr;
 }
 
 /* The side (0 or 1) of this chip's hardware channel that a descriptor of
@@ -305,10 +519,11 @@ uint32_t hw_side(const wal_mlo_ipc_desc *c, bool producer)
     return 0xFFu;
 }
 
-/* The bus addresses the hardware needs of a checked shared ring. */
-bool hw_ring_of(const ring_if *r, whal_mlo_hw_ring *out)
+/* The bus addresses the hardware needs of a checked ring whose record lies
+ * in the shared region (r is its copy, rec the record). */
+bool hw_ring_of(const ring_if *r, const ring_if *rec, whal_mlo_hw_ring *out)
 {
-    if (r == nullptr || !r->shared || r->entry_size % 4 != 0)
+    if (r == nullptr || r == rec || r->entry_size % 4 != 0)
         return false;
     out->base_pa = r->base_pa;
     out->entry_words = r->entry_size / 4;
@@ -613,9 +828,12 @@ rx_fn tqm_handler(uint32_t type)
 void drain(const wal_mlo_ipc_desc *c, wal_pdev *pdev)
 {
     ring_if local, *rec;
-    ring_if *r = ring_view(c, &local, &rec);
-    if (r == nullptr)
+    ring_if *r = ring_use(c, RING_IF_CONSUMER, &local, &rec);
+    if (r == nullptr) {
+        if (pdev != nullptr)
+            __atomic_fetch_add(&pdev->mlo_ipc_stats.bad_rings, 1u, __ATOMIC_RELAXED);
         return;
+    }
     const bool lp = c->kind == 2;
     if (lp)
         latency_profile_enter(WAL_MLO_IPC_LP_DRAIN);
@@ -628,8 +846,8 @@ void drain(const wal_mlo_ipc_desc *c, wal_pdev *pdev)
     }
     if (n != 0)
         ring_if_advance(r, n, 0);
-    if (r == &local)
-        rec->cons_stats = local.cons_stats;
+    if (r != rec)
+        rec->cons_stats = r->cons_stats;
     if (lp)
         latency_profile_exit(WAL_MLO_IPC_LP_DRAIN);
 }
@@ -640,25 +858,27 @@ void consumer_setup(wal_mlo_ipc_desc *c, uint32_t src_link)
     auto *ack = va_rec<uint32_t>(c->ack_pa);
     if (ack != nullptr)
         __atomic_store_n(ack, 0xFFFFFFFFu, __ATOMIC_RELEASE);
-    ring_if *r = ring_of(c);
+    ring_key key;
+    ring_if local, *rec;
+    ring_if *r = ring_set_up(c, RING_IF_CONSUMER, &key, &local, &rec);
     if (r == nullptr)
         return;
     /* A producer on the other image is woken by the doorbell. */
-    if (c->transport != WAL_MLO_IPC_XPORT_LOCAL)
+    if (key.transport != WAL_MLO_IPC_XPORT_LOCAL)
         ring_if_doorbell_set(wal_mlo_doorbell_notify);
-    switch (c->transport) {
+    switch (key.transport) {
     case WAL_MLO_IPC_XPORT_REMOTE:
-        cmnos_cache_clean_range(r, WAL_MLO_IPC_RING_REC_BYTES);
+        cmnos_cache_clean_range(rec, WAL_MLO_IPC_RING_REC_BYTES);
         ring_if_set_ptr_attr(r, RING_IF_CONSUMER, WAL_MLO_IPC_RT_DEST(c->routing), WAL_MLO_IPC_RT_BIT(c->routing));
         break;
     case WAL_MLO_IPC_XPORT_LOCAL:
-        ring_if_set_ptr_attr(r, RING_IF_CONSUMER, k_thread[c->kind], k_signal[c->kind]);
-        cmnos_thread_signal_handler_set(k_thread[c->kind], k_signal[c->kind], c);
+        ring_if_set_ptr_attr(r, RING_IF_CONSUMER, k_thread[key.kind], k_signal[key.kind]);
+        cmnos_thread_signal_handler_set(k_thread[key.kind], k_signal[key.kind], c);
         break;
     case WAL_MLO_IPC_XPORT_HW: {
         whal_mlo_hw_ring hr;
-        if (hw_ring_of(r, &hr))
-            (void)whal_mlo_hw_ipc_cons_init(c->kind,
+        if (hw_ring_of(r, rec, &hr))
+            (void)whal_mlo_hw_ipc_cons_init(key.kind,
                                             &hr,
                                             WAL_MLO_IPC_RT_MAC(c->routing),
                                             WAL_MLO_IPC_RT_DEST(c->routing),
@@ -749,9 +969,12 @@ uint32_t wal_mlo_ipc_send(wal_mlo_ipc_desc *chan, const wal_mlo_ipc_msg *msg)
         return WAL_MLO_IPC_OK;
     }
     ring_if local, *rec;
-    ring_if *r = ring_view(chan, &local, &rec);
-    if (r == nullptr)
+    ring_if *r = ring_use(chan, RING_IF_PRODUCER, &local, &rec);
+    if (r == nullptr) {
+        if (st != nullptr)
+            __atomic_fetch_add(&st->bad_rings, 1u, __ATOMIC_RELAXED);
         return WAL_MLO_IPC_E_BAD;
+    }
     uint32_t n = 1;
     void *e = ring_if_reserve(r, &n);
     if (e == nullptr) {
@@ -761,9 +984,9 @@ uint32_t wal_mlo_ipc_send(wal_mlo_ipc_desc *chan, const wal_mlo_ipc_msg *msg)
     }
     memcpy(e, msg->bytes, r->entry_size);
     ring_if_write(r, 1, 1);
-    if (r == &local) {
-        rec->low_free = local.low_free;
-        rec->prod_stats = local.prod_stats;
+    if (r != rec) {
+        rec->low_free = r->low_free;
+        rec->prod_stats = r->prod_stats;
     }
     return WAL_MLO_IPC_OK;
 }
@@ -882,12 +1105,14 @@ void wal_mlo_producer_ipc_init(wal_mlo_ipc_desc *chan)
     if (chan == nullptr)
         return;
     chan->flags |= WAL_MLO_IPC_F_PROD;
-    ring_if *r = ring_of(chan);
+    ring_key key;
+    ring_if local, *rec;
+    ring_if *r = ring_set_up(chan, RING_IF_PRODUCER, &key, &local, &rec);
     if (r == nullptr)
         return;
-    switch (chan->transport) {
+    switch (key.transport) {
     case WAL_MLO_IPC_XPORT_LOCAL:
-        ring_if_set_ptr_attr(r, RING_IF_PRODUCER, wal_mlo_ipc_kind_thread(chan->kind), RING_IF_NO_SIG);
+        ring_if_set_ptr_attr(r, RING_IF_PRODUCER, wal_mlo_ipc_kind_thread(key.kind), RING_IF_NO_SIG);
         break;
     case WAL_MLO_IPC_XPORT_REMOTE:
         ring_if_set_ptr_attr(r, RING_IF_PRODUCER, WAL_MLO_IPC_RT_MAC(chan->routing), WAL_MLO_IPC_RT_BIT(chan->routing));
@@ -899,8 +1124,8 @@ void wal_mlo_producer_ipc_init(wal_mlo_ipc_desc *chan)
         ring_if_set_ptr_attr(r, RING_IF_PRODUCER, WAL_MLO_HW_THREAD, RING_IF_NO_SIG);
         ring_if_set_ptr_attr(r, RING_IF_CONSUMER, WAL_MLO_IPC_RT_DEST(chan->routing), RING_IF_NO_SIG);
         whal_mlo_hw_ring hr;
-        if (hw_ring_of(r, &hr))
-            (void)whal_mlo_hw_ipc_prod_init(chan->kind,
+        if (hw_ring_of(r, rec, &hr))
+            (void)whal_mlo_hw_ipc_prod_init(key.kind,
                                             &hr,
                                             WAL_MLO_IPC_RT_MAC(chan->routing),
                                             WAL_MLO_IPC_RT_DEST(chan->routing),
@@ -1318,7 +1543,8 @@ void wal_mlo_ipc_kick_rings(uint32_t mac_id)
             if (l == own || !link_ready(l))
                 continue;
             const wal_mlo_ipc_desc *c = wal_mlo_ipc_channel_lookup(kind, own, l);
-            ring_if *r = c != nullptr && c->transport == WAL_MLO_IPC_XPORT_REMOTE ? ring_of(c) : nullptr;
+            ring_if local, *rec;
+            ring_if *r = c != nullptr && c->transport == WAL_MLO_IPC_XPORT_REMOTE ? ring_of(c, &local, &rec) : nullptr;
             if (r != nullptr && ring_if_has_pending(r))
                 wal_mlo_ipc_ring_doorbell(
                     WAL_MLO_IPC_RT_MAC(c->routing), WAL_MLO_IPC_RT_DEST(c->routing), WAL_MLO_IPC_RT_BIT(c->routing));
@@ -1381,6 +1607,16 @@ const wal_mlo_ipc_rx_rec *wal_mlo_ipc_rx_get(uint32_t kind)
     return kind < WAL_MLO_IPC_SW_KINDS ? &g_rx[kind] : nullptr;
 }
 
+uint32_t wal_mlo_ipc_kept_count(void)
+{
+    uint32_t n = 0;
+    for (const kept_ring &k : g_kept)
+        n += __atomic_load_n(&k.seq, __ATOMIC_ACQUIRE) != 0 ? 1u : 0u;
+    return n;
+}
+
+uint32_t wal_mlo_ipc_kept_room(void) { return k_kept; }
+
 void wal_mlo_ipc_reset(void)
 {
     memset(g_rx, 0, sizeof(g_rx));
@@ -1392,4 +1628,5 @@ void wal_mlo_ipc_reset(void)
     g_last_msg = nullptr;
     g_ftm_resp_cb = nullptr;
     g_area = area{};
+    memset(g_kept, 0, sizeof(g_kept));
 }

@@ -10,3 +10,8 @@
 /* Forgets the receive records, the doorbell statistics, the own link and
  * the shared-state pointers (tests). */
 void wal_mlo_ipc_reset(void);
+
+/* The ring records of which a checked copy is kept, one per side of a
+ * channel, and the room there is for them (tests). */
+uint32_t wal_mlo_ipc_kept_count(void);
+uint32_t wal_mlo_ipc_kept_room(void);

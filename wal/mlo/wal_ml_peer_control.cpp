@@ -44,6 +44,7 @@
 #include "wal/wal_ml_connection_pause.h"
 #include "wal/wal_ml_peer_mcast.h"
 #include "wal/wal_ml_peer_setup.h"
+#include "wal/wal_ml_peer_umac_mig.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_fast.h"
@@ -1106,7 +1107,9 @@ void wal_ml_peer_recovery_links_down(wal_vdev *vdev, uint32_t crashed_chips)
             l.link_word |= WAL_ML_LINK_LOST;
             lost = true;
         }
-        if (lost)
-            __atomic_fetch_or(&ml->flags, WAL_ML_F_RECOVERY, __ATOMIC_SEQ_CST);
+        if (!lost)
+            continue;
+        __atomic_fetch_or(&ml->flags, WAL_ML_F_RECOVERY, __ATOMIC_SEQ_CST);
+        wal_pri_umac_mig_links_lost(p);
     }
 }

@@ -1749,3 +1749,58 @@ INSTANTIATE_TEST_SUITE_P(Recovery, UmacMigPartnerDown, ::testing::ValuesIn(k_par
                          });
 
 }  // namespace
+
+namespace {
+
+/* A third link waiting for the old primary's notice when the new
+ * primary's chip goes down: the abort goes to the old primary, whose chip
+ * still runs, and nothing goes to the lost new primary. */
+TEST_F(UmacMigThirdLink, APartnersCrashSendsTheAbortToTheLinksThatStillRunOnly)
+{
+    station3();
+    ASSERT_FALSE(HasFatalFailure());
+    wal_tid *t2 = tid(peer, 2);
+    ASSERT_NE(t2, nullptr);
+    const uint32_t to_new = 1u << 24 | kPartnerHw << 28;
+    soc->mlo_tqm_local_delivery = 1;
+    for (const bytes &m : {from(kOldHw, 0, WAL_PRI_MIG_T_START, to_new),
+                           from(kOldHw, 0, WAL_PRI_MIG_T_PREPARE),
+                           from(kOldHw, 0, WAL_PRI_MIG_T_FLUSHED)})
+        rx(m);
+    soc->mlo_tqm_local_delivery = 0;
+    ASSERT_EQ(ctx()->next_state, 5u) << "this link stands ready for the notice";
+    ASSERT_TRUE(t2->flags & (1u << 30));
+    (void)old_pri.take();
+    (void)far.take();
+    const uint32_t seq = wlan_log_mem_written();
+    on_thread(kBe, [&] { wal_ml_peer_recovery_links_down(ap, 1u << kPartnerChip); });
+    uint32_t posted = 0;
+    for (const msg &m : take(kRt0)) {
+        if (m.id != WAL_PRI_MIG_ABORT_MSG_ID)
+            continue;
+        uint64_t p1 = 0;
+        uint32_t p2 = 0;
+        memcpy(&p1, m.payload.data(), 8);
+        memcpy(&p2, m.payload.data() + 8, 4);
+        on_thread(kRt0, [&] { wal_pri_umac_mig_abort_msg_hdlr(nullptr, p1, p2, 0); });
+        posted++;
+    }
+    EXPECT_EQ(posted, 1u);
+    const std::vector<bytes> to_old = old_pri.take();
+    ASSERT_EQ(to_old.size(), 1u);
+    /* Type 56 from link 2 (hardware link 1) to link 0: no switch, so word
+     * 1 names the station and the two links only, word 2 is clear. */
+    EXPECT_EQ(bytes(to_old[0].begin(), to_old[0].begin() + 12),
+              wmi_capture::le_words(
+                  {WAL_PRI_MIG_T_ABORT | (1u << kOldHw) << 8 | kOwnHw << 16, kMlId | 2u << 16 | 0u << 20, 0u}));
+    EXPECT_TRUE(far.take().empty()) << "nothing goes to the lost new primary";
+    const auto ab =
+        logs_since(seq, "PRI_UMAC_MIG : SM : wal_pri_umac_mig_abort_migration sw_peer_id %d, abort_status %d");
+    ASSERT_EQ(ab.size(), 1u);
+    EXPECT_EQ(ab[0].args[1], WAL_PRI_MIG_ST_ABORT_MID);
+    EXPECT_FALSE(t2->flags & (1u << 30));
+    EXPECT_TRUE((ml()->links[0].link_word & WAL_ML_LINK_PRIMARY) != 0) << "the roles stay";
+    EXPECT_TRUE(mig_events().empty());
+}
+
+}  // namespace

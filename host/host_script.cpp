@@ -493,12 +493,20 @@ const std::vector<op_spec> &table()
         {script_op::MLO_MIGRATE,
          "mlo migrate",
          {{"VDEV", vk::NUM, 0, kU32}, {"ML_PEER_ID", vk::NUM, 0, 0xFFFF}, {"NEW_HW_LINK", vk::NUM, 0, 0xFFFF}},
-         {},
+         {{"event", vk::WORD, 0, 0, "wait|later"}},
          "moves the primary link of multi-link peer ML_PEER_ID to hardware link NEW_HW_LINK (0x4800b, sent to "
          "the image of the current primary once that image mapped the peer: its HTT multi-link peer map, or a "
          "migration indication that named it, within the step's time); the host of the new primary's image answers the migration "
          "indication (HTT 0x37) with the response (HTT 36) and a ppe_src_info of its own; the migration event "
-         "(0x48009) must answer on this image with status 0"},
+         "(0x48009) must answer on this image with status 0 (with event=later the step ends once the command is "
+         "sent, and the event is left to a later \"expect event\")"},
+        {script_op::MLO_MIGRATE_HOLD,
+         "mlo migrate-hold",
+         {},
+         {{"wait", vk::WORD, 0, 0, "indication"}},
+         "this image's host holds its answer to the next primary migration indication (HTT 0x37) it gets: it "
+         "prints the indication and sends no response (HTT 36); with wait=indication the step waits (within the "
+         "step's time) until such an indication came and was held"},
         {script_op::MLO_LINK_INFO,
          "mlo link-info",
          {{"MAC", vk::MAC}},

@@ -95,6 +95,7 @@ enum class script_op {
     MLO_BSS_PARAMS,
     MLO_LINK_INFO,
     MLO_MIGRATE,
+    MLO_MIGRATE_HOLD,
     VDEV_KEY,
     VDEV_WMM,
     VDEV_UL_TRIGGER,

@@ -242,3 +242,65 @@ INSTANTIATE_TEST_SUITE_P(FirstKey, MloMigrateKeys, ::testing::Values(0, 1), [](c
 });
 
 }  // namespace
+
+namespace {
+
+/* The move of the primary to link 1 with link 1's host holding its answer
+ * to the migration indication, so that the old primary (link 0) waits for
+ * the new primary's ppe_src_info (type 51); then link 1's image crashes and
+ * link 0's image, in recovery state 2, takes the partner's teardown: the
+ * scenario up to its move, then that. */
+std::string crash_while_the_answer_waits_script()
+{
+    std::string s = wlanhost_lines::read_text(std::string(WLANHOST_SCRIPT_DIR) + "/mlo_station.wlh");
+    const size_t move = s.find("@0 mlo migrate ");
+    if (move == std::string::npos || s.find("mlo setup 0\n") == std::string::npos ||
+        s.find("mlo ready 0\n") == std::string::npos)
+        return "";
+    s = s.substr(0, move);
+    s.replace(s.find("mlo setup 0\n"), 12, "@1 mlo setup 0\n@0 mlo setup 0\n");
+    s.replace(s.find("mlo ready 0\n"), 12, "mlo ready 0\n@0 wmi recovery-mode 2\n");
+    return s + "@1 mlo migrate-hold\n"
+               "@0 mlo migrate 0 1 1 event=later\n"
+               "@1 mlo migrate-hold wait=indication\n"
+               "@1 wmi assert\n"
+               "@0 mlo teardown 0 reason=0\n"
+               "@0 expect event 0x48009 vdev=0 entries=1 ml_peer=1 status=5\n"
+               "@0 vdev create 1 ap mac=02:4d:4c:44:00:39\n"
+               "@0 vdev down 1\n"
+               "@0 log wait\n"
+               "@0 wlan down\n";
+}
+
+/* The old primary had switched and waited for the new primary's answer:
+ * the recovery ends its run as an abort in the last states, its host reads
+ * status 5 once, and nothing of the run goes to the crashed partner. */
+TEST(MloMigrateE2E, ANewPrimaryCrashingWhileItsHostsAnswerWaitsEndsTheOldPrimarysRunWithStatusFive)
+{
+    const std::string body = crash_while_the_answer_waits_script();
+    ASSERT_FALSE(body.empty());
+    const std::string name = "mlo_migrate_crash";
+    const std::string script = test_support::run_path(name + ".wlh");
+    {
+        std::ofstream f(script);
+        f << body;
+    }
+    const wlanhost_lines::run_result r = wlanhost_lines::run(name, {"--mlo", "--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::string l0 = image_text(r.out, 0), l1 = image_text(r.out, 1);
+    EXPECT_EQ(count_of(l1, "PRI_PEER_MIGRATE_IND"), 1u) << l1;
+    EXPECT_EQ(count_of(l1, "): the answer is held"), 1u) << l1;
+    EXPECT_EQ(count_of(l1, "PRI_PEER_MIGRATE_RESP"), 0u) << l1;
+    EXPECT_EQ(count_of(l1, "== assert: the image stopped on a fatal error"), 1u) << l1;
+    const std::string log0 = wlanhost_lines::read_text(test_support::run_path(name + "-link0.log"));
+    EXPECT_TRUE(wlanhost_lines::in_order(log0,
+                                         {"link_idx_src 0 link_idx_dest 1 msg 50",
+                                          "wal_mlo_recovery: MLO RECOVERY STARTED",
+                                          "WMI_EVT : WMI event for ml_peer_id 1",
+                                          "wal_pri_umac_mig_abort_migration sw_peer_id 2, abort_status 5"}));
+    EXPECT_EQ(count_of(log0, "msg 56"), 0u) << "no abort goes to the crashed partner";
+    EXPECT_EQ(count_of(l0, "mlo primary umac migration: vdev 0, ml_peer_id 1 status 5"), 1u) << l0;
+    EXPECT_EQ(count_of(l0, "MLO_PRIMARY_UMAC_MIGRATION_EVENTID"), 1u) << l0;
+}
+
+}  // namespace

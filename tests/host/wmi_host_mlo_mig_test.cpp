@@ -132,4 +132,40 @@ TEST(WmiHostMloMig, TheCommandLineNamesVdevStationAndNewLink)
     EXPECT_FALSE(host::script_parse_line("mlo migrate 0 5", 2, c, why) && c.has_value()) << "three arguments";
 }
 
+/* The forms that leave the event to a later expect and hold the new
+ * primary's answer; a word the options do not know is refused. */
+TEST(WmiHostMloMig, TheHoldAndTheLaterEventParseAndUnknownWordsAreRefused)
+{
+    const struct row {
+        const char *line;
+        bool ok;
+        host::script_op op;
+        const char *opt, *word; /* an option the line must carry, with its word */
+    } rows[] = {
+        {"@0 mlo migrate 0 1 1 event=later", true, host::script_op::MLO_MIGRATE, "event", "later"},
+        {"mlo migrate 0 1 1 event=wait", true, host::script_op::MLO_MIGRATE, "event", "wait"},
+        {"mlo migrate 0 1 1 event=soon", false, host::script_op::MLO_MIGRATE, nullptr, nullptr},
+        {"@1 mlo migrate-hold", true, host::script_op::MLO_MIGRATE_HOLD, nullptr, nullptr},
+        {"@1 mlo migrate-hold wait=indication", true, host::script_op::MLO_MIGRATE_HOLD, "wait", "indication"},
+        {"mlo migrate-hold wait=event", false, host::script_op::MLO_MIGRATE_HOLD, nullptr, nullptr},
+        {"mlo migrate-hold 1", false, host::script_op::MLO_MIGRATE_HOLD, nullptr, nullptr},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.line);
+        std::optional<host::script_cmd> c;
+        std::string why;
+        const bool ok = host::script_parse_line(r.line, 1, c, why) && c.has_value();
+        ASSERT_EQ(ok, r.ok) << why;
+        if (!ok)
+            continue;
+        EXPECT_EQ(c->op, r.op);
+        if (r.opt != nullptr) {
+            ASSERT_TRUE(c->has(r.opt));
+            EXPECT_EQ(c->opts.at(r.opt).word, r.word);
+        } else {
+            EXPECT_TRUE(c->opts.empty());
+        }
+    }
+}
+
 }  // namespace

@@ -1612,3 +1612,195 @@ INSTANTIATE_TEST_SUITE_P(Aborts, UmacMigThirdLink,
                          [](const ::testing::TestParamInfo<third_link_case> &i) { return std::string(i.param.name); });
 
 }  // namespace
+
+namespace {
+
+/* The partner's chip goes down while the run waits for its next message
+ * (the multi-link recovery marks its links lost): the run on this side
+ * ends as an abort, once, from message 191 on "WLAN RT0", with the status
+ * of the state it stood in; the held TIDs run again; the old primary's
+ * host reads the abort; the roles stay as this side had switched them;
+ * nothing goes to the lost link, neither the abort nor, on a new primary
+ * whose host answers afterwards, its ppe_src_info.  A crash of a chip the
+ * run does not span leaves the run waiting. */
+struct partner_down_case {
+    const char *name;
+    bool old_primary;       /* this link is the old primary (else the partner) */
+    uint32_t stop_at;       /* old primary: the partner's answer that never comes */
+    uint32_t steps;         /* partner: how many of 54, 49, 52, 50 arrived */
+    uint32_t crashed_chip;  /* the chip the recovery reports crashed */
+    int status;             /* the abort's status; -1: the run goes on */
+    uint32_t primary_after; /* the link index that holds the primary role */
+};
+
+class UmacMigPartnerDown : public UmacMig, public ::testing::WithParamInterface<partner_down_case> {};
+
+TEST_P(UmacMigPartnerDown, EndsTheWaitingRunAsAnAbortAndSendsNothingToTheLostLink)
+{
+    const partner_down_case &c = GetParam();
+    station(c.old_primary ? 0 : 1, c.old_primary);
+    wal_tid *t = tid(peer, c.old_primary ? 5 : 2);
+    ASSERT_NE(t, nullptr);
+    if (c.old_primary) {
+        (void)old_primary_until(c.stop_at);
+        /* The run waits for the TQM sync once its flush step has run. */
+        if (c.stop_at == WAL_PRI_MIG_T_TQM_SYNC) {
+            EXPECT_EQ(run_posted(kTxDe, WAL_PRI_MIG_TXDE_MSG_ID), 1u);
+            EXPECT_EQ(run_posted(kPauseOwner, WAL_PRI_MIG_SCHED_MSG_ID), 1u);
+        }
+    } else {
+        soc->mlo_tqm_local_delivery = 1;
+        const std::vector<bytes> run = {partner_msg(WAL_PRI_MIG_T_START, 0, 1, 1u << 24 | kOwnHw << 28),
+                                        partner_msg(WAL_PRI_MIG_T_PREPARE, 0, 1),
+                                        partner_msg(WAL_PRI_MIG_T_FLUSHED, 0, 1),
+                                        partner_msg(WAL_PRI_MIG_T_NEW_PRI, 0, 1, 1u << 24 | kOwnHw << 28)};
+        for (uint32_t i = 0; i < c.steps; i++)
+            rx(run[i]);
+        soc->mlo_tqm_local_delivery = 0;
+    }
+    (void)far.take();
+    (void)take(kHif);
+    ASSERT_NE(ctx(), nullptr);
+    ASSERT_TRUE(ctx()->mark & WAL_PRI_MIG_MARK) << "the run waits";
+    /* The TIDs are held from the prepare on. */
+    const bool held = c.old_primary ? c.stop_at != WAL_PRI_MIG_T_START_ACK : c.steps >= 2;
+    ASSERT_EQ((t->flags & (1u << 30)) != 0, held);
+    const size_t events_before = mig_events().size();
+    const uint32_t seq = wlan_log_mem_written();
+
+    /* The recovery may run twice over the same crash: one abort. */
+    for (int i = 0; i < 2; i++)
+        on_thread(kBe, [&] { wal_ml_peer_recovery_links_down(ap, 1u << c.crashed_chip); });
+    uint32_t posted = 0;
+    for (const msg &m : take(kRt0)) {
+        if (m.id != WAL_PRI_MIG_ABORT_MSG_ID)
+            continue;
+        uint64_t p1 = 0;
+        uint32_t p2 = 0;
+        memcpy(&p1, m.payload.data(), 8);
+        memcpy(&p2, m.payload.data() + 8, 4);
+        on_thread(kRt0, [&] { wal_pri_umac_mig_abort_msg_hdlr(nullptr, p1, p2, 0); });
+        posted++;
+    }
+    const auto ab =
+        logs_since(seq, "PRI_UMAC_MIG : SM : wal_pri_umac_mig_abort_migration sw_peer_id %d, abort_status %d");
+    if (c.status < 0) {
+        EXPECT_EQ(posted, 0u);
+        EXPECT_TRUE(ab.empty());
+        EXPECT_TRUE(ctx()->mark & WAL_PRI_MIG_MARK) << "the run still waits for its partner";
+        EXPECT_EQ((t->flags & (1u << 30)) != 0, held);
+        return;
+    }
+    EXPECT_EQ(posted, 1u) << "one abort for the lost partner";
+    ASSERT_EQ(ab.size(), 1u);
+    EXPECT_EQ(ab[0].args[1], (uint32_t)c.status);
+    EXPECT_FALSE(t->flags & (1u << 30)) << "the TID runs again";
+    EXPECT_FALSE(ctx()->mark & WAL_PRI_MIG_MARK);
+    EXPECT_FALSE(ml()->flags & WAL_ML_F_MIGRATING);
+    EXPECT_EQ(ctx()->next_state, 0u);
+    const std::vector<bytes> ev = mig_events();
+    ASSERT_EQ(ev.size(), events_before + (c.old_primary ? 1u : 0u));
+    if (c.old_primary)
+        EXPECT_EQ(ev.back(), golden_event(ap->vdev_id, (uint32_t)c.status));
+    const uint32_t roles = WAL_ML_LINK_PRIMARY | WAL_ML_LINK_MASTER;
+    for (uint32_t i = 0; i < 2; i++)
+        EXPECT_EQ(ml()->links[i].link_word & roles, i == c.primary_after ? roles : 0u) << "link " << i;
+    EXPECT_TRUE(far.take().empty()) << "nothing goes to the lost link";
+
+    /* A new primary whose host answers now takes the answer into its
+     * receive point and sends it to no lost link; elsewhere a late
+     * partner message steps nothing. */
+    const uint32_t refreshed = wal_pri_mig_rx_rec_get()->reg_refresh;
+    if (!c.old_primary && c.primary_after == 1) {
+        host_answer(0x2A5u);
+        EXPECT_EQ(ctx()->rxpt[0] & 0xFFFu, 0x2A5u);
+        EXPECT_EQ(wal_pri_mig_rx_rec_get()->reg_refresh, refreshed + 1);
+    } else {
+        rx(c.old_primary ? partner_msg(WAL_PRI_MIG_T_READY, 1, 0) : partner_msg(WAL_PRI_MIG_T_FLUSHED, 0, 1));
+        EXPECT_EQ(wal_pri_mig_rx_rec_get()->reg_refresh, refreshed);
+    }
+    EXPECT_TRUE(far.take().empty());
+    EXPECT_TRUE(take(kRt0).empty() && take(kTxDe).empty() && take(kPauseOwner).empty());
+    EXPECT_EQ(mig_events().size(), ev.size());
+    EXPECT_EQ(log_count(seq, "PRI_UMAC_MIG : SM : wal_pri_umac_mig_abort_migration sw_peer_id %d, abort_status %d"),
+              1u);
+}
+
+const partner_down_case k_partner_down[] = {
+    {"OldPrimaryWaitingForTheStartAnswer",
+     true,
+     WAL_PRI_MIG_T_START_ACK,
+     0,
+     kPartnerChip,
+     (int)WAL_PRI_MIG_ST_ABORT_START_NEW,
+     0},
+    {"OldPrimaryWaitingForTheTqmSync", true, WAL_PRI_MIG_T_TQM_SYNC, 0, kPartnerChip, (int)WAL_PRI_MIG_ST_ABORT_MID, 0},
+    {"OldPrimaryWaitingForTheReady", true, WAL_PRI_MIG_T_READY, 0, kPartnerChip, (int)WAL_PRI_MIG_ST_ABORT_MID, 0},
+    {"OldPrimaryWaitingForTheNewPrimarysAnswer", true, 0, 0, kPartnerChip, (int)WAL_PRI_MIG_ST_ABORT_LATE, 1},
+    {"PartnerWaitingForThePrepare", false, 0, 1, kPartnerChip, (int)WAL_PRI_MIG_ST_ABORT_START_NEW, 0},
+    {"PartnerWaitingForTheFlush", false, 0, 2, kPartnerChip, (int)WAL_PRI_MIG_ST_ABORT_MID, 0},
+    {"PartnerWaitingForTheNotice", false, 0, 3, kPartnerChip, (int)WAL_PRI_MIG_ST_ABORT_MID, 0},
+    {"NewPrimaryWaitingForItsHost", false, 0, 4, kPartnerChip, (int)WAL_PRI_MIG_ST_ABORT_LATE, 1},
+    {"AChipTheRunDoesNotSpan", false, 0, 2, 2, -1, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Recovery, UmacMigPartnerDown, ::testing::ValuesIn(k_partner_down),
+                         [](const ::testing::TestParamInfo<partner_down_case> &i) {
+                             return std::string(i.param.name);
+                         });
+
+}  // namespace
+
+namespace {
+
+/* A third link waiting for the old primary's notice when the new
+ * primary's chip goes down: the abort goes to the old primary, whose chip
+ * still runs, and nothing goes to the lost new primary. */
+TEST_F(UmacMigThirdLink, APartnersCrashSendsTheAbortToTheLinksThatStillRunOnly)
+{
+    station3();
+    ASSERT_FALSE(HasFatalFailure());
+    wal_tid *t2 = tid(peer, 2);
+    ASSERT_NE(t2, nullptr);
+    const uint32_t to_new = 1u << 24 | kPartnerHw << 28;
+    soc->mlo_tqm_local_delivery = 1;
+    for (const bytes &m : {from(kOldHw, 0, WAL_PRI_MIG_T_START, to_new),
+                           from(kOldHw, 0, WAL_PRI_MIG_T_PREPARE),
+                           from(kOldHw, 0, WAL_PRI_MIG_T_FLUSHED)})
+        rx(m);
+    soc->mlo_tqm_local_delivery = 0;
+    ASSERT_EQ(ctx()->next_state, 5u) << "this link stands ready for the notice";
+    ASSERT_TRUE(t2->flags & (1u << 30));
+    (void)old_pri.take();
+    (void)far.take();
+    const uint32_t seq = wlan_log_mem_written();
+    on_thread(kBe, [&] { wal_ml_peer_recovery_links_down(ap, 1u << kPartnerChip); });
+    uint32_t posted = 0;
+    for (const msg &m : take(kRt0)) {
+        if (m.id != WAL_PRI_MIG_ABORT_MSG_ID)
+            continue;
+        uint64_t p1 = 0;
+        uint32_t p2 = 0;
+        memcpy(&p1, m.payload.data(), 8);
+        memcpy(&p2, m.payload.data() + 8, 4);
+        on_thread(kRt0, [&] { wal_pri_umac_mig_abort_msg_hdlr(nullptr, p1, p2, 0); });
+        posted++;
+    }
+    EXPECT_EQ(posted, 1u);
+    const std::vector<bytes> to_old = old_pri.take();
+    ASSERT_EQ(to_old.size(), 1u);
+    /* Type 56 from link 2 (hardware link 1) to link 0: no switch, so word
+     * 1 names the station and the two links only, word 2 is clear. */
+    EXPECT_EQ(bytes(to_old[0].begin(), to_old[0].begin() + 12),
+              wmi_capture::le_words(
+                  {WAL_PRI_MIG_T_ABORT | (1u << kOldHw) << 8 | kOwnHw << 16, kMlId | 2u << 16 | 0u << 20, 0u}));
+    EXPECT_TRUE(far.take().empty()) << "nothing goes to the lost new primary";
+    const auto ab =
+        logs_since(seq, "PRI_UMAC_MIG : SM : wal_pri_umac_mig_abort_migration sw_peer_id %d, abort_status %d");
+    ASSERT_EQ(ab.size(), 1u);
+    EXPECT_EQ(ab[0].args[1], WAL_PRI_MIG_ST_ABORT_MID);
+    EXPECT_FALSE(t2->flags & (1u << 30));
+    EXPECT_TRUE((ml()->links[0].link_word & WAL_ML_LINK_PRIMARY) != 0) << "the roles stay";
+    EXPECT_TRUE(mig_events().empty());
+}
+
+}  // namespace

@@ -542,7 +542,12 @@ step_result runner::command(session &s, const host::script_cmd &c)
         return s.mlo_cmd(host::WMI_HOST_CMD_MLO_GET_LINK_INFO,
                          host::wmi_mlo_get_link_info_tlvs(c.args[0].mac, (uint32_t)c.num("word", 0)),
                          host::WMI_HOST_EVT_MLO_LINK_INFO);
-    case op::MLO_MIGRATE: return s.mlo_migrate((uint32_t)arg(0, 0), (uint32_t)arg(1, 0), (uint32_t)arg(2, 0));
+    case op::MLO_MIGRATE:
+        return s.mlo_migrate((uint32_t)arg(0, 0),
+                             (uint32_t)arg(1, 0),
+                             (uint32_t)arg(2, 0),
+                             c.has("event") && c.opts.at("event").word == "later");
+    case op::MLO_MIGRATE_HOLD: return s.mlo_migrate_hold(c.has("wait"));
     case op::MLO_BSS_PARAMS: {
         host::wmi_mlo_bss_entry e;
         e.ieee_link_id = (uint32_t)arg(1, 0);

@@ -1168,6 +1168,14 @@ void session::show_mlo_peer_map(const host::htt_mlo_peer_map &m)
 
 void session::answer_migration(const host::htt_pri_peer_migrate_ind &m)
 {
+    if (hold_migration_answer_) {
+        hold_migration_answer_ = false;
+        migration_answers_held_++;
+        con_.note("== primary peer migration of multi-link peer " + std::to_string(m.ml_peer_id) + " to sw_peer_id " +
+                  std::to_string(m.sw_peer_id) + " (vdev " + std::to_string(m.vdev_id) + ", mac " +
+                  std::to_string(m.mac_id) + "): the answer is held");
+        return;
+    }
     /* The delivery point the host gives the new primary: its own choice,
      * made from the station's id so that each station gets its own. */
     const uint32_t ppe_src_info = kHostPpeSrcBase | (m.ml_peer_id & 0xFFu);
@@ -2015,7 +2023,26 @@ step_result session::mlo_cmd(uint32_t id, const std::vector<uint8_t> &tlvs, uint
     return send_answered(id, tlvs, {d}, answer, e);
 }
 
-step_result session::mlo_migrate(uint32_t vdev, uint32_t ml_peer_id, uint32_t new_hw_link)
+step_result session::mlo_migrate_hold(bool wait)
+{
+    if (!wait) {
+        hold_migration_answer_ = true;
+        return step_result::pass();
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(step_ms_);
+    for (;;) {
+        take_queued();
+        if (migration_answers_held_ != 0)
+            return step_result::pass();
+        if (htc_ == nullptr || link_.closed())
+            return link_lost("mlo migrate-hold");
+        if (std::chrono::steady_clock::now() >= end)
+            return step_result::fail("mlo migrate-hold: no primary migration indication within " + secs(step_ms_));
+        htc_->poll(50);
+    }
+}
+
+step_result session::mlo_migrate(uint32_t vdev, uint32_t ml_peer_id, uint32_t new_hw_link, bool event_later)
 {
     /* As a host driver does, the host moves only a multi-link peer it
      * knows: the image maps it once every link's association reached the
@@ -2027,6 +2054,10 @@ step_result session::mlo_migrate(uint32_t vdev, uint32_t ml_peer_id, uint32_t ne
     x.ml_peer_id = (uint16_t)ml_peer_id;
     x.new_primary = (uint16_t)new_hw_link;
     const std::vector<uint8_t> tlvs = host::wmi_mlo_umac_mig_tlvs(vdev, {x});
+    if (event_later)
+        return send_cmd(host::WMI_HOST_CMD_MLO_UMAC_MIGRATION,
+                        tlvs,
+                        {host::wmi_mlo_cmd_detail(host::WMI_HOST_CMD_MLO_UMAC_MIGRATION, tlvs.data(), tlvs.size())});
     host::wmi_event e;
     step_result r =
         send_answered(host::WMI_HOST_CMD_MLO_UMAC_MIGRATION,

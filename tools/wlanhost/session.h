@@ -171,7 +171,12 @@ public:
     step_result mlo_cmd(uint32_t id, const std::vector<uint8_t> &tlvs, uint32_t answer);
     /* The primary UMAC migration (0x4800b): the migration event (0x48009)
      * must answer with status 0 for the station. */
-    step_result mlo_migrate(uint32_t vdev, uint32_t ml_peer_id, uint32_t new_hw_link);
+    /* event_later: the step ends once the command is sent, the event is
+     * left to a later expect. */
+    step_result mlo_migrate(uint32_t vdev, uint32_t ml_peer_id, uint32_t new_hw_link, bool event_later = false);
+    /* The host holds its answer to the next migration indication; with
+     * wait, the step waits until one came and was held. */
+    step_result mlo_migrate_hold(bool wait);
     /* Keep-alive report request (0x1D007): the report (0x1D00B) must name
      * the vdev and, when want_interval >= 0, that interval. */
     step_result vdev_keepalive_report(uint32_t vdev, int64_t want_interval);
@@ -688,6 +693,9 @@ private:
      * multi-link peer map (or handed over by a primary migration
      * indication), until their unmap. */
     std::set<uint32_t> ml_peers_known_;
+    /* The next migration indication goes unanswered; how many were held. */
+    bool hold_migration_answer_ = false;
+    uint32_t migration_answers_held_ = 0;
     /* The link index of each multi-link peer the host associated, by address. */
     std::map<std::string, uint32_t> ml_link_of_;
     std::map<uint32_t, host::wmi_vdev_create_params> created_; /* by vdev id */

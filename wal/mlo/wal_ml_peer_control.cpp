@@ -44,6 +44,7 @@
 #include "wal/wal_ml_connection_pause.h"
 #include "wal/wal_ml_peer_mcast.h"
 #include "wal/wal_ml_peer_setup.h"
+#include "wal/wal_ml_peer_umac_mig.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_fast.h"
@@ -1094,7 +1095,11 @@ void wal_ml_peer_recovery_links_down(wal_vdev *vdev, uint32_t crashed_chips)
 {
     if (vdev == nullptr || crashed_chips == 0)
         return;
-    for (wal_peer *p = vdev->peer_head; p != nullptr; p = p->next) {
+    /* The abort may run here (on "WLAN RT0") and resume the peer's
+     * deferred delete: the next peer is taken first. */
+    wal_peer *next = nullptr;
+    for (wal_peer *p = vdev->peer_head; p != nullptr; p = next) {
+        next = p->next;
         qcache_peer *q = _wal_get_qcache_peer(p->sw_peer_id);
         wal_ml_peer *ml = q != nullptr && (q->qpeer_flags & QPEER_F_ML_LINK) ? q->ml_peer : nullptr;
         if (ml == nullptr)
@@ -1106,7 +1111,9 @@ void wal_ml_peer_recovery_links_down(wal_vdev *vdev, uint32_t crashed_chips)
             l.link_word |= WAL_ML_LINK_LOST;
             lost = true;
         }
-        if (lost)
-            __atomic_fetch_or(&ml->flags, WAL_ML_F_RECOVERY, __ATOMIC_SEQ_CST);
+        if (!lost)
+            continue;
+        __atomic_fetch_or(&ml->flags, WAL_ML_F_RECOVERY, __ATOMIC_SEQ_CST);
+        wal_pri_umac_mig_links_lost(p);
     }
 }

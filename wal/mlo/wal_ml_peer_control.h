@@ -428,5 +428,6 @@ uint32_t wal_pdev_ml_peer_count(uint32_t hw_link_id);
 struct wal_vdev;
 /* The multi-link recovery: every valid link of the vdev's multi-link
  * peers that lies on a chip of crashed_chips is marked lost, and a peer
- * with such a link is marked in recovery. */
+ * with such a link is marked in recovery; a primary migration that peer
+ * runs with a lost partner is aborted. */
 void wal_ml_peer_recovery_links_down(struct wal_vdev *vdev, uint32_t crashed_chips);

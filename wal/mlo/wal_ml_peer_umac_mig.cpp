@@ -222,12 +222,10 @@ bool post_call(uint32_t thread_id, uint32_t msg_id, wal_peer *peer)
     return true;
 }
 
-/* A step of the run that did not leave this chip would leave the other
- * links waiting for it, with the station's TIDs held: the run is aborted
- * on every link, once, from message 191 on "WLAN RT0". */
-void lost_step(wal_peer *peer)
+/* The run is aborted on every link, once, from message 191 on
+ * "WLAN RT0". */
+void post_abort(wal_peer *peer)
 {
-    cmnos_error_trace_record();
     if (ctx_of(peer) == nullptr ||
         (__atomic_fetch_or(&ctx_of(peer)->flags, WAL_PRI_MIG_F_ABORT_POSTED, __ATOMIC_SEQ_CST) &
          WAL_PRI_MIG_F_ABORT_POSTED))
@@ -235,10 +233,31 @@ void lost_step(wal_peer *peer)
     (void)post_call(WLAN_THREAD_ID_RT0, WAL_PRI_MIG_ABORT_MSG_ID, peer);
 }
 
+/* A step of the run that did not leave this chip would leave the other
+ * links waiting for it, with the station's TIDs held: the run aborts. */
+void lost_step(wal_peer *peer)
+{
+    cmnos_error_trace_record();
+    post_abort(peer);
+}
+
+/* Link idx went down with its chip (the multi-link recovery marked it). */
+bool link_lost(const wal_ml_peer *ml, uint32_t idx)
+{
+    return valid(ml, idx) && (ml->links[idx].link_word & WAL_ML_LINK_LOST) != 0;
+}
+
 /* Sends a message of the run; a step that cannot be sent aborts the run
- * (the abort itself is sent as far as it goes). */
+ * (the abort itself is sent as far as it goes).  A link that went down
+ * is sent nothing: the recovery aborts the run instead. */
 bool send_kind1(wal_peer *peer, uint32_t dest_hw, wal_mlo_ipc_msg *m)
 {
+    const wal_ml_peer *ml = ml_of(peer);
+    if (ml != nullptr && link_lost(ml, idx_of_hw(ml, dest_hw))) {
+        if (m->hdr.type != WAL_PRI_MIG_T_ABORT)
+            post_abort(peer);
+        return false;
+    }
     if (wal_mlo_ipc_send(wal_mlo_ipc_chan_get(peer->pdev, WAL_PRI_MIG_KIND, dest_hw), m) == WAL_MLO_IPC_OK)
         return true;
     if (m->hdr.type != WAL_PRI_MIG_T_ABORT)
@@ -625,6 +644,10 @@ void run_partner(wal_peer *peer, wal_ml_peer *ml, uint32_t st)
         /* The step is in place before the message its answer follows. */
         flag(peer, WAL_PRI_MIG_F_TQM_SYNC_SENT);
         c.next_state = 4;
+        if (link_lost(ml, pri)) {
+            post_abort(peer);
+            return;
+        }
         const bool tqm_ok = wal_mlo_tqm_ipc_send(wal_ml_link_chip(&ml->links[pri]), &m, 0) == WAL_MLO_IPC_OK;
         /* The TQM path ends in this chip's TQM: a primary on another chip
          * hears of the sync through the inter-chip ring as well (a copy
@@ -859,7 +882,7 @@ uint32_t wal_ml_peer_pri_umac_mig_notify_partner_links(wal_peer *peer, uint32_t 
     const uint32_t nopeer = (c.handshake >> WAL_PRI_MIG_HS_NOPEER_SHIFT) & 0x3Fu;
     uint32_t sent = 0;
     for (uint32_t i = 0; i < WAL_ML_MAX_LINKS; i++) {
-        if (i == own || !valid(ml, i))
+        if (i == own || !valid(ml, i) || link_lost(ml, i))
             continue;
         const uint32_t hw = wal_ml_link_hw(&ml->links[i]);
         if ((nopeer >> hw) & 1u)
@@ -1268,9 +1291,29 @@ void wal_pri_umac_mig_abort_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32
     /* An old primary whose notice of the switch did not go still holds the
      * key handshake it gathered as the master: it goes to the new master
      * behind the abort that told it of its role (nothing when it handed
-     * it over already). */
-    if (c->old_pri_idx == own_idx(peer) && switched(peer))
+     * it over already, or when the new master went down). */
+    const wal_ml_peer *ml = ml_of(peer);
+    if (c->old_pri_idx == own_idx(peer) && switched(peer) && ml != nullptr && !link_lost(ml, c->new_pri_idx))
         wal_ml_peer_key_handover(entry_of(peer));
+}
+
+void wal_pri_umac_mig_links_lost(wal_peer *peer)
+{
+    const wal_ml_peer *ml = peer != nullptr ? ml_of(peer) : nullptr;
+    wal_pri_umac_mig_ctx *c = peer != nullptr ? ctx_of(peer) : nullptr;
+    if (ml == nullptr || c == nullptr || !migrating(peer) || aborted(peer))
+        return;
+    /* The run's partners: the other valid links that did not answer
+     * no-peer.  Any of them lost leaves this side waiting for a message
+     * that never comes. */
+    const uint32_t own = own_idx(peer);
+    const uint32_t nopeer = (c->handshake >> WAL_PRI_MIG_HS_NOPEER_SHIFT) & 0x3Fu;
+    for (uint32_t i = 0; i < WAL_ML_MAX_LINKS; i++) {
+        if (i == own || !link_lost(ml, i) || ((nopeer >> wal_ml_link_hw(&ml->links[i])) & 1u))
+            continue;
+        post_abort(peer);
+        return;
+    }
 }
 
 const wal_pri_mig_rx_rec *wal_pri_mig_rx_rec_get(void) { return &g_rx; }

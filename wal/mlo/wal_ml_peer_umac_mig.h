@@ -191,6 +191,11 @@ void wal_pri_umac_mig_wmi_event(wal_peer *peer, uint32_t status);
 /* A peer delete asked for while the peer migrates waits (true) until the
  * end or the abort resumes it. */
 bool wal_pri_umac_mig_defer_delete(wal_peer *peer);
+/* The multi-link recovery marked links of the peer's station lost: a run
+ * in progress with one of its partners among them ends as an abort (the
+ * abort of message 191 on "WLAN RT0"), and nothing more of the run goes
+ * to a lost link. */
+void wal_pri_umac_mig_links_lost(wal_peer *peer);
 
 /* The call messages 183, 184, 190 and 191 (p1: the peer, p2: its
  * sw_peer_id). */

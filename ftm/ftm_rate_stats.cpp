@@ -279,11 +279,13 @@ void ftm_rx_rec_unlock(void) { kora_mutex_unlock(&g_rx_rec_lock); }
 
 void ftm_RxRecFrame(const wal_rx_test_ppdu *p)
 {
-    if (p == nullptr || p->rate_code == WAL_RATE_NONE || p->mpdus == 0)
+    if (p == nullptr || p->rate_code == WAL_RATE_NONE || (p->mpdus == 0 && p->failed == 0))
         return;
     ftm_rx_rec_lock();
     const uint32_t s = tcmd_state[0].tcmdRxGo != 0 ? rx_slot_of(p->rate_code, p->bw) : FTM_RATE_SLOTS;
-    if (s < FTM_RATE_SLOTS) {
+    if (s < FTM_RATE_SLOTS && p->failed != 0)
+        ftmTestStats.rxFailCount[s] = sat16(ftmTestStats.rxFailCount[s] + p->failed);
+    if (s < FTM_RATE_SLOTS && p->mpdus != 0) {
         uint8_t *r = ftmTestStats.rxSlot[s];
         const int32_t n = (int32_t)(p->mpdus & 0xFFFFu);
         add_at(r + FTM_RXREC_COUNT1_AT, n);
@@ -297,24 +299,6 @@ void ftm_RxRecFrame(const wal_rx_test_ppdu *p)
         }
     }
     ftm_rx_rec_unlock();
-}
-
-uint32_t ftm_RxRecCountFailed(uint32_t bad)
-{
-    uint32_t slot = FTM_RATE_SLOTS;
-    for (uint32_t s = 0; s < FTM_RATE_SLOTS; s++) {
-        if (ftmTestStats.rxSlot[s] == nullptr)
-            continue;
-        /* The MAC counts the failed frames of a run as a whole: they
-         * belong to a rate only when the test selected one. */
-        if (slot != FTM_RATE_SLOTS)
-            return 0;
-        slot = s;
-    }
-    if (slot == FTM_RATE_SLOTS)
-        return 0;
-    ftmTestStats.rxFailCount[slot] = sat16(ftmTestStats.rxFailCount[slot] + bad);
-    return 1;
 }
 
 uint32_t ftm_RxRecReport(uint32_t release)

@@ -73,20 +73,17 @@ void ftm_TxRecNext(void);
 /* Finalises the first transmit slot in use that has a record (its report
  * is then at the start of the test command buffer); 0 when none has. */
 uint32_t ftm_TxRecReport(void);
-/* Counts one good PPDU of a running receive test into the record of its
- * rate (the receive slot whose test rate code gives the PPDU's rate-table
- * code and bandwidth): its MPDUs into the first count and the slot's
- * receive counter; with an RSSI reading also into the second count, the
+/* Counts one PPDU of a running receive test into the record of its rate
+ * (the receive slot whose test rate code gives the PPDU's rate-table code
+ * and bandwidth): its MPDUs that failed their FCS into the slot's failed
+ * counter; its good MPDUs into the first count and the slot's receive
+ * counter, and with an RSSI reading also into the second count, the
  * combined RSSI into the sum at 236 and chain 0's and 1's into the pair
  * at 240 (a chain without a reading adds nothing).  A PPDU of a rate
  * without a record, or while no receive runs, counts nowhere.  The
  * receive path's tap (it runs on the receive path's thread). */
 struct wal_rx_test_ppdu;
 void ftm_RxRecFrame(const wal_rx_test_ppdu *ppdu);
-/* Counts a receive run's failed frames, whose rate the MAC does not
- * report, into the failed count of the rate the test selected; 0 when
- * none or more than one is selected. */
-uint32_t ftm_RxRecCountFailed(uint32_t bad);
 /* The lock the receive path's tap and the receive test's record changes
  * take. */
 void ftm_rx_rec_lock(void);

@@ -279,7 +279,8 @@ void select_rates(const uint8_t *a)
     ftm_RxRecAssign();
     ftm_rx_rec_unlock();
     /* The run's frames feed the EVM capture until its status, and each
-     * good one counts into its rate's record. */
+     * one counts into its rate's record (one that failed its FCS into the
+     * rate's failed count). */
     wal_rx_evm_start();
     wal_rx_test_tap_set(ftm_RxRecFrame);
 }
@@ -387,7 +388,6 @@ void rxHandler(void *area)
      * rates' records afresh. */
     if (phy == 0 && (mode == TCMD_RX_ACT_ON || mode == TCMD_RX_ACT_START))
         select_rates(a);
-    const bool ran = tcmd_state[tcmdCtx.cur_phy->phy_id].tcmdRxGo != 0;
     (void)g_rx_engine(tcmdCtx.cur_phy, &r);
     ftmPhyBusyMask = 1u << phy;
     /* A step of the receive walk is answered by nothing. */
@@ -397,13 +397,10 @@ void rxHandler(void *area)
         send_rx_rsp(phy, FTM_ST_OK, mode);
         return;
     }
-    /* A stop ends the counting of the good frames by rate, counts the
-     * run's failed frames into the selected rate and answers with the
+    /* A stop ends the counting of the frames by rate and answers with the
      * per-rate report. */
     wal_rx_test_tap_set(nullptr);
     const int32_t level = r.rssi != TCMD_RX_RSSI_NONE ? (int32_t)(int8_t)r.rssi : -128;
-    if (ran)
-        (void)ftm_RxRecCountFailed(r.count2);
     send_rx_rate_rsp(phy, mode, r, level);
 }
 
@@ -434,15 +431,12 @@ void rxStatusHandler(void *area)
             ftm_lm_rx_result(r.count1, r.count2, r.word4, level);
         return;
     }
-    /* The good frames counted into their rates' records as they came; the
-     * run's failed frames count into the selected rate.  The report
-     * carries the first record left, finalised: a status after the run
-     * takes the next one. */
+    /* The frames counted into their rates' records as they came.  The
+     * report carries the first record left, finalised: a status after the
+     * run takes the next one. */
     uint32_t rate = 0;
     if (phy == 0) {
         wal_rx_test_tap_set(nullptr);
-        if (ran)
-            (void)ftm_RxRecCountFailed(r.count2);
         if (ftm_RxRecReport(st<134>(a) != 0 ? 1u : 0u) != 0) {
             rate = 1;
             send_rx_report(r, level, ftm_unified_cmd_buf());

@@ -7,8 +7,9 @@
  * 45 bandwidth index, 6 chains reported, 558 20 MHz sub-bands}, and with
  * a selected rate's record the first one left, finalised: 727 frames, 728
  * rate bit, 127 mean RSSI, 128 the chains' mean RSSI, 226 the chains' EVM
- * means and 227 the 64 pilots' EVM.  While a receive runs each good frame
- * the receive path reports counts into the record of its rate.
+ * means and 227 the 64 pilots' EVM.  While a receive runs each frame the
+ * receive path reports counts into the record of its rate, one that
+ * failed its FCS into the rate's failed count (reply 21's second counts).
  */
 #pragma once
 

@@ -1254,6 +1254,23 @@ void pilot_evm_report(uint32_t mhz, hw_rx_status::air_rx &r)
     r.extra.push_back({hw_rx_status::TAG_REPORTS, 0, block});
 }
 
+/* The receive DMA's status of a frame MAC 0 took off its channel with a
+ * failed FCS: one PPDU of one failed MPDU, with the PHY's signalling and
+ * the chains' signal, and nothing in a receive buffer.  False when the
+ * MAC's receive FIFO was full (the status is lost). */
+bool rx_status_failed(const rx_frame &f)
+{
+    hw_rx_status::air_rx r;
+    r.frame = f.bytes;
+    memcpy(r.rssi, f.rssi, 4);
+    r.tsf = now_us();
+    r.has_phy = f.has_phy;
+    r.phy = f.phy;
+    if (f.has_phy)
+        pilot_evm_report(f.mhz, r);
+    return hw_rx_status::air_ppdu(r);
+}
+
 /* The receive DMA's status of a frame delivered to MAC 0: one PPDU with
  * the transmitter's address-search index (0xFFFF when the search does not
  * know it).  False when the MAC's receive FIFO, where a PPDU waits for a
@@ -1383,6 +1400,8 @@ void run_after(after &a)
                 g_mac[0].rx.no_buffer++;
             }
         }
+        if (fate == rx_fate::fcs_error)
+            (void)rx_status_failed(f);
         if (on_rx)
             on_rx(f, fate);
         if (link) {

@@ -422,7 +422,8 @@ struct rx_frame {
 
 /* What became of a frame the air sent, per MAC: arrived, or why not.  A
  * frame whose PHY says its FCS failed (phy.bad_fcs) is an FCS error to
- * the MAC: counted, never delivered.  A Protected frame MAC 0's crypto
+ * the MAC: counted, never delivered; on its channel MAC 0's receive DMA
+ * writes the PPDU's status with one failed MPDU (hw_rx_status).  A Protected frame MAC 0's crypto
  * engine (hw_mac_crypto) refuses goes to the firmware receive ring with
  * its decrypt error while the firmware has that ring up, and is otherwise
  * dropped (decrypt_error); one for the host whose packet number is a

@@ -568,13 +568,24 @@ std::vector<tlv> air_tlvs(const air_rx &rx, uint16_t ppdu_id, const shape &sh)
     /* Payload offsets are the firmware's TLV offsets minus the header. */
     std::vector<uint8_t> user(USER_LEN, 0);
     put16(user, RX_USER_PPDU_ID_OFS - kHdrBytes, ppdu_id);
-    /* one MPDU received, frame control valid */
-    put32(user, RX_USER_OK_OFS - kHdrBytes, 1u << RX_USER_MPDU_OK_SHIFT | 1u << RX_USER_FC_VALID_BIT);
-    put16(user, RX_USER_AST_INDEX_OFS - kHdrBytes, rx.ast_index);
-    if (rx.frame.size() >= 2)
-        put16(user, RX_USER_FC_OFS - kHdrBytes, rx.frame[0] | rx.frame[1] << 8);
-    if (rx.frame.size() >= 24)
-        put16(user, RX_USER_SEQ_CTRL_OFS - kHdrBytes, rx.frame[22] | rx.frame[23] << 8);
+    constexpr uint32_t bytes_mask = (1u << RX_USER_BYTES_WIDTH) - 1u;
+    const uint32_t len = static_cast<uint32_t>(rx.frame.size()) & bytes_mask;
+    const bool failed = rx.has_phy && rx.phy.bad_fcs;
+    if (failed) {
+        /* one MPDU that failed its FCS: its bytes, no header field valid
+         * and no address search */
+        put32(user, RX_USER_FAIL_OFS - kHdrBytes, 1u << RX_USER_MPDU_FAIL_SHIFT);
+        put32(user, RX_USER_FAIL_BYTES_OFS - kHdrBytes, len);
+    } else {
+        /* one MPDU received, frame control valid */
+        put32(user, RX_USER_OK_OFS - kHdrBytes, 1u << RX_USER_MPDU_OK_SHIFT | 1u << RX_USER_FC_VALID_BIT);
+        if (rx.frame.size() >= 2)
+            put16(user, RX_USER_FC_OFS - kHdrBytes, rx.frame[0] | rx.frame[1] << 8);
+        if (rx.frame.size() >= 24)
+            put16(user, RX_USER_SEQ_CTRL_OFS - kHdrBytes, rx.frame[22] | rx.frame[23] << 8);
+        put32(user, RX_USER_OK_BYTES_OFS - kHdrBytes, len);
+    }
+    put16(user, RX_USER_AST_INDEX_OFS - kHdrBytes, failed ? 0xFFFFu : static_cast<uint32_t>(rx.ast_index));
     /* An HT, VHT, HE or EHT PPDU's user carries the MCS and the streams
      * (less one) it was received at. */
     if (rx.has_phy && rx.phy.preamble >= 2 && rx.phy.nss >= 1)
@@ -582,9 +593,6 @@ std::vector<tlv> air_tlvs(const air_rx &rx, uint16_t ppdu_id, const shape &sh)
               RX_USER_RATE_OFS - kHdrBytes,
               (rx.phy.mcs & ((1u << RX_USER_MCS_WIDTH) - 1u)) << RX_USER_MCS_SHIFT |
                   ((rx.phy.nss - 1u) & ((1u << RX_USER_NSS_WIDTH) - 1u)) << RX_USER_NSS_SHIFT);
-    put32(user,
-          RX_USER_OK_BYTES_OFS - kHdrBytes,
-          static_cast<uint32_t>(rx.frame.size()) & ((1u << RX_USER_BYTES_WIDTH) - 1u));
     uint32_t users = sh.users == 0 ? 1 : (sh.users > 8 ? 8 : sh.users);
     if (!rx.tb_users.empty()) {
         users = rx.tb_users.size() > 8 ? 8u : static_cast<uint32_t>(rx.tb_users.size());

@@ -29,12 +29,15 @@
  * firmware publishes its head in STATBUF_HEAD_REG, keeps them in order and
  * uses one per PPDU written.
  *
- * Frames of the air: each frame the air delivers to MAC 0 becomes one
- * PPDU's status (air_ppdu) on MAC 0's status ring (STATUS_GROUP, the
- * firmware its consumer, its tail published in STATUS_TAIL_REG): buffer
- * header (294), PPDU start (192: increasing ppdu_id, the frame's TSF), one
- * user TLV (279: the transmitter's address-search index, one MPDU, its
- * bytes, frame control and sequence control), the end-of-PPDU container
+ * Frames of the air: each frame the air delivers to MAC 0, and each
+ * frame MAC 0 takes off its channel with a failed FCS, becomes one PPDU's
+ * status (air_ppdu) on MAC 0's status ring (STATUS_GROUP, the firmware its
+ * consumer, its tail published in STATUS_TAIL_REG): buffer header (294),
+ * PPDU start (192: increasing ppdu_id, the frame's TSF), one user TLV
+ * (279: the transmitter's address-search index, one MPDU, its bytes, frame
+ * control and sequence control; for a frame whose PHY says its FCS failed
+ * one failed MPDU and its bytes, no header field valid and no
+ * address-search index), the end-of-PPDU container
  * (193) with the RSSI TLV (100: per-chain bytes, bandwidth code 0, chain
  * mask of the chains with a reading, combined byte) and the end
  * information (313: duration, PHY error, TSF), and PPDU end (293); then

@@ -12,6 +12,7 @@
 
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_ctx.h"
+#include "phy/phyrf_reset.h"
 
 #define PHYRF_CAL_ZERO_RAW 1024
 #define PHYRF_CAL_ITEMS 2u
@@ -165,6 +166,21 @@ uint32_t phyrf_therm_latest(phyrf_phy_ctx *phy)
     for (uint32_t c = 0; c < PHYRF_THERM_CHAINS; c++)
         if (t[c] != PHYRF_THERM_NONE)
             packed |= (t[c] & 0xFFu) << (8 * c);
+    return packed;
+}
+
+uint32_t phyrf_therm_by_chain(phyrf_phy_ctx *phy)
+{
+    if (phy == nullptr)
+        return 0;
+    const uint32_t entries = phyrf_therm_latest(phy);
+    uint16_t tx = 3, rx = 3;
+    if (phy->phy_id == 0)
+        phyrf_reset_GetCurChanParams(phy, &tx, &rx);
+    uint32_t packed = 0, k = 0;
+    for (uint32_t c = 0; c < PHYRF_THERM_CHAINS && k < PHYRF_THERM_CHAINS; c++)
+        if ((tx & (1u << c)) != 0)
+            packed |= ((entries >> (8 * k++)) & 0xFFu) << (8 * c);
     return packed;
 }
 

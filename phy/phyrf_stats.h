@@ -77,6 +77,12 @@ int32_t phyrf_reset_GetHwNf(phyrf_phy_ctx *phy, uint32_t dbm);
  * bits 0-7): the chains' temperature readings (phyrf_bdf_ReadTrxArray), a
  * chain without a reading giving 0; 0 without a context. */
 uint32_t phyrf_therm_latest(phyrf_phy_ctx *phy);
+/* The latest thermal readings of the PHY by chain, one byte per chain
+ * (chain 0 in bits 0-7, a chain without a reading giving 0): the
+ * transceiver answers one entry per chain of the PHY's transmit chain
+ * mask, lowest chain first (both chains for a PHY other than 0), and each
+ * entry goes to its chain; 0 without a context. */
+uint32_t phyrf_therm_by_chain(phyrf_phy_ctx *phy);
 /* The transceiver's RSSI-to-dBm conversion offset (transceiver selector
  * 0x1168F, kind 1): the word last stored (0 at start), 0 without a
  * context. */

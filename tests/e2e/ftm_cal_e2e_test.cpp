@@ -220,6 +220,47 @@ TEST(FtmCalE2e, AReceiveGainCalibrationOfOneChainWalksTheBoardChannelsToDone)
     EXPECT_EQ((after & ~before) & ~(0x3Fu << 12), 0u) << std::hex << before << " -> " << after;
 }
 
+/* The radio's sensors read 41 degrees (the host sets them through the
+ * air) while the test set sends a burst to each of chains 0 and 1: each
+ * chain's result in the board data keeps the temperature the chain read
+ * beside its noise floors, in its byte of the channel's row of the 5 GHz
+ * receive gain table (row bytes 4 + chain). */
+TEST(FtmCalE2e, EachReceiveGainResultKeepsTheTemperatureTheSensorsRead)
+{
+    constexpr uint32_t k_rec_5g = 17386, k_table_at = 20, k_therm_at = 4;
+    constexpr uint8_t k_deg = 41;
+    const std::string bdf = board_with_rxgain_chans("ftm_rxgain_therm_bdf", {5180});
+    const std::string pcap = air_capture("ftm_rxgain_therm_air", {5180}, 100, {-40});
+    const std::string saved = test_support::run_path("ftm_rxgain_therm_saved.bin");
+    const std::string six = "== ftm reply rxgain 6: phy=0 status=0 band=1 refiss=-50 rate=12 bw=20 ";
+    const std::vector<step> steps = {
+        {"air temperature " + std::to_string(k_deg), "-> air temperature: the sensors read 41 C"},
+        {"ftm rxgain-cal chain=0 band=0", six + "chan=0 chain=0 packets=100 freq=5180"},
+        {"air rx-pcap", ""},
+        {"ftm rxgain-report", "== ftm reply rxgain-done 8: phy=0 status=0"},
+        {"ftm rxgain-cal chain=1 band=0", six + "chan=0 chain=1 packets=100 freq=5180"},
+        {"air rx-pcap", ""},
+        {"ftm rxgain-report", "== ftm reply rxgain-done 8: phy=0 status=0"},
+        {"ftm bdf-read - save=" + saved, ""},
+    };
+    std::vector<std::string> want;
+    const wlanhost_lines::run_result r = run_steps("ftm_rxgain_therm", steps, want, {"--bdf", bdf, "--rx-pcap", pcap});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    std::vector<std::string> lines;
+    for (const std::string &w : want)
+        if (!w.empty())
+            lines.push_back(w);
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out, lines)) << r.out;
+    const std::vector<uint8_t> was = read_file(bdf), got = read_file(saved);
+    const size_t row = host::bdf_band_offset(3, host::bdf_band::b5g) + k_rec_5g + k_table_at;
+    ASSERT_GT(got.size(), row + k_therm_at + 1);
+    ASSERT_EQ(got.size(), was.size());
+    for (uint32_t chain = 0; chain < 2; chain++) {
+        EXPECT_EQ(was[row + k_therm_at + chain], 0u) << "chain " << chain;
+        EXPECT_EQ(got[row + k_therm_at + chain], k_deg) << "chain " << chain;
+    }
+}
+
 /* A walk over two bands, commanded for 2.4 GHz: the 5 GHz channel comes
  * first, and each band's record holds its own channel's results (the
  * 5 GHz record is not overwritten by the 2.4 GHz burst); the packet

@@ -194,6 +194,47 @@ TEST(FtmRxE2e, AStopByTheReceiveCommandAnswersThePerRateReport)
     }
 }
 
+/* The air plays frames at three rates to a receive that selects two of
+ * them, and a stop through command 17 answers the per-rate report: each
+ * frame that failed its FCS counts into the record of its own rate.  6
+ * Mbit/s (code 8): 27 good frames of 30, which its first count reports;
+ * 54 Mbit/s (code 15): 12 frames, every one failed, so the code is in
+ * both masks with its 12; 12 Mbit/s, not selected: 4 failed frames that
+ * count nowhere.  The run's own failed count (125) is the MAC's, all 19
+ * on the channel. */
+TEST(FtmRxE2e, EachFailedFrameCountsIntoTheRecordOfItsRate)
+{
+    std::vector<test_support::rx_cap_frame> frames = test_support::rx_cap_data_run(kTa, 2437, 30, 10, -52);
+    const struct {
+        uint8_t mcs; /* the capture's OFDM rate index */
+        uint32_t n;
+    } failed[] = {{4, 12}, {2, 4}};
+    for (const auto &w : failed)
+        for (test_support::rx_cap_frame f : test_support::rx_cap_data_run(kTa, 2437, w.n, 1, -52)) {
+            f.phy.mcs = w.mcs;
+            frames.push_back(f);
+        }
+    const std::string in = test_support::run_path("ftm_rx_failed_rates.pcap");
+    ASSERT_TRUE(test_support::rx_cap_write(in, frames));
+    const std::string script = test_support::run_path("ftm_rx_failed_rates.wlh");
+    std::ofstream(script) << "wlan up mode=ftm\n"
+                          << "wmi init vdevs=16 peers=512\n"
+                          << "ftm rx freq=2437 chainmask=1 masks=0x8100,0,0\n"
+                          << "air rx-pcap\n"
+                          << "ftm rx mode=2 freq=2437 chainmask=1\n"
+                          << "wlan down\n";
+    const wlanhost_lines::run_result r =
+        wlanhost_lines::run("ftm_rx_failed_rates", {"--virtual-clock", "--script", script, "--rx-pcap", in});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(wlanhost_lines::in_order(
+        r.out,
+        {"== ftm reply rx 21: phy=0 status=0 mode=1",
+         "== ftm reply rx 21: phy=0 status=0 mode=2 ok=27 188=-52 125=19 138=27 82=" +
+             std::to_string(1u << 8 | 1u << 15) + ",0 83=0,0,0,0,0 170=" + std::to_string(1u << 15) +
+             ",0 171=0,0,0,0,0 139=0,0,0,0,27,0,0," + std::to_string(12u << 16) + ","}))
+        << r.out;
+}
+
 /* Without a running reception the status reply carries no report, and a
  * second stop after the first finds nothing to count. */
 TEST(FtmRxE2e, AStatusWithoutAReceptionCarriesNoReport)

@@ -42,6 +42,7 @@ int32_t record(ftm_phy_rec *, TCMD_CONT_RX *r)
 /* The rates of the air's PPDUs as the receive path names them. */
 const uint16_t k_ofdm_6m = wal_rc_make(WAL_RATE_PREAMBLE_OFDM, 0, 3);
 const uint16_t k_cck_5m5_short = wal_rc_make(WAL_RATE_PREAMBLE_CCK, 0, 1 | 4);
+const uint16_t k_ofdm_54m = wal_rc_make(WAL_RATE_PREAMBLE_OFDM, 0, 4);
 
 /* n good single-MPDU PPDUs at rate on 20 MHz, handed to the receive
  * path's tap as the receive path does. */
@@ -53,6 +54,20 @@ void air_ppdus(uint16_t rate, uint32_t n, int8_t rssi, int8_t rssi1 = WAL_RX_TES
     p.chain_rssi[0] = rssi;
     p.chain_rssi[1] = rssi1;
     p.mpdus = 1;
+    for (uint32_t i = 0; i < n; i++)
+        wal_rx_test_tap_call(&p);
+}
+
+/* n single-MPDU PPDUs at rate whose MPDU failed its FCS. */
+void failed_ppdus(uint16_t rate, uint32_t n)
+{
+    wal_rx_test_ppdu p{};
+    p.rate_code = rate;
+    p.rssi = -52;
+    p.chain_rssi[0] = -52;
+    p.chain_rssi[1] = WAL_RX_TEST_RSSI_NONE;
+    p.mpdus = 0;
+    p.failed = 1;
     for (uint32_t i = 0; i < n; i++)
         wal_rx_test_tap_call(&p);
 }
@@ -180,27 +195,37 @@ TEST_F(FtmRxHandler, TheStatusReportsEachChainsLevelPerSubBand)
 }
 
 /* The stop of command 17 answers reply 21 with the per-rate report: each
- * good frame counted into the record of its own rate as it came, the
- * run's failed frames (whose rate the MAC does not give) into the one
- * selected rate; a rate's code sits in the first mask with its good
- * frames, or, with failed frames only, in both masks with the failed
- * count; the count sits in the 16-bit half of words 139/140 that the
- * mask bit's code names. */
+ * good frame and each failed one counted into the record of its own rate
+ * as it came; a rate's code sits in the first mask with its good frames,
+ * or, with failed frames only, in both masks with the failed count; the
+ * count sits in the 16-bit half of words 139/140 that the mask bit's code
+ * names.  The run's own counts are the MAC's. */
 TEST_F(FtmRxHandler, AStopAnswersThePerRateReport)
 {
     struct row {
         const char *name;
         uint32_t mask0;
         uint16_t rate; /* of the air's good frames */
-        uint32_t good, bad;
+        uint32_t good;
+        uint16_t fail_rate; /* of the air's failed frames */
+        uint32_t bad;
         uint32_t codes_a, codes_b, count;
     };
     const row rows[] = {
-        {"good and failed frames", 0x100, k_ofdm_6m, 90, 10, 1, 0, 90},
-        {"failed frames only", 0x100, k_ofdm_6m, 0, 100, 1, 1, 100},
-        {"another rate", 0x10, k_cck_5m5_short, 7, 3, 1, 0, 7},
-        {"two rates: the good frames count at their own, the failed nowhere", 0x300, k_ofdm_6m, 90, 10, 1, 0, 90},
-        {"the good frames at a rate not selected", 0x8000, k_ofdm_6m, 90, 10, 1, 1, 10},
+        {"good and failed frames", 0x100, k_ofdm_6m, 90, k_ofdm_6m, 10, 1, 0, 90},
+        {"failed frames only", 0x100, k_ofdm_6m, 0, k_ofdm_6m, 100, 1, 1, 100},
+        {"another rate", 0x10, k_cck_5m5_short, 7, k_cck_5m5_short, 3, 1, 0, 7},
+        {"two rates: the good and the failed frames count at their own", 0x300, k_ofdm_6m, 90, k_ofdm_6m, 10, 1, 0, 90},
+        {"the good frames at a rate not selected, the failed at the selected one",
+         0x8000,
+         k_ofdm_6m,
+         90,
+         k_ofdm_54m,
+         10,
+         1,
+         1,
+         10},
+        {"failed frames only, at a rate not selected", 0x100, k_ofdm_6m, 0, k_ofdm_54m, 10, 0, 0, 0},
     };
     for (const row &w : rows) {
         SCOPED_TRACE(w.name);
@@ -209,6 +234,7 @@ TEST_F(FtmRxHandler, AStopAnswersThePerRateReport)
         ASSERT_EQ(send(FTM_CMD_RX, {parm(112, {TCMD_RX_ACT_START}), parm(82, {w.mask0, 0, 0})}).size(), 1u);
         tcmd_state[0].tcmdRxGo = 1;
         air_ppdus(w.rate, w.good, -52);
+        failed_ppdus(w.fail_rate, w.bad);
         const std::vector<std::string> r = send(FTM_CMD_RX, {parm(112, {TCMD_RX_ACT_STOP})});
         ASSERT_EQ(r.size(), 1u);
         std::map<uint32_t, std::vector<int64_t>> v;

@@ -9,6 +9,7 @@
 #include "ftm/ftm_tlv2_vocab.h"
 #include "ftm/ftm_tpc_onepoint.h"
 #include "ftm/tcmd_tx.h"
+#include "phy/phyrf_reset.h"
 #include "phy/phyrf_stats.h"
 #include "tests/support/ftm_cal_rig.h"
 
@@ -24,6 +25,10 @@ protected:
         chans({5180, 5500}, {0xFFFF}, {0xFFFF});
         masks(1, 2);
         trx_rec_rig::g_script.opc_target = 36;
+        /* The PHY transmits on both chains, so the transceiver's
+         * temperature answer holds an entry for each (the rig puts them
+         * back). */
+        phyrf_reset_struct_get()->curTxMask = 3;
     }
     static void chans(std::vector<uint16_t> g5, std::vector<uint16_t> g2, std::vector<uint16_t> g6)
     {

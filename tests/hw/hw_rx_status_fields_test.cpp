@@ -151,6 +151,47 @@ TEST(HwRxStatusFields, UserStatisticsOfATriggerBasedUserSitAtTheChipsOffsets)
     EXPECT_EQ(find_tlv(tlvs, 279), want.b);
 }
 
+/* The user statistics of a frame off the air: a good FCS gives one good
+ * MPDU with its bytes, frame control (valid bit 11) and sequence control;
+ * a failed FCS gives one failed MPDU (bits 16-24 of the word at 16) with
+ * its bytes among the failed ones and no header field. */
+TEST(HwRxStatusFields, TheUserStatisticsOfAFrameCountItsMpduGoodOrFailedByItsFcs)
+{
+    struct row {
+        const char *what;
+        bool bad_fcs;
+        hand want;
+    };
+    const row rows[] = {
+        {"a good FCS",
+         false,
+         hand(128)
+             .at(0, {0x2E, 0xE2, 0x01, 0x00})
+             .at(10, {0x77, 0x00})
+             .at(20, {0x01, 0x08, 0x00, 0x00}) /* one good MPDU, frame control valid */
+             .at(24, {0x03, 0x02})             /* address-search index */
+             .at(26, {0x88, 0x01})
+             .at(28, {0x50, 0x12})
+             .at(76, {0x3C, 0x00, 0x00, 0x00})}, /* 60 good bytes */
+        {"a failed FCS",
+         true,
+         hand(128)
+             .at(0, {0x2E, 0xE2, 0x01, 0x00})
+             .at(10, {0x77, 0x00})
+             .at(16, {0x00, 0x00, 0x01, 0x00})   /* one failed MPDU */
+             .at(24, {0xFF, 0xFF})               /* no address-search index */
+             .at(84, {0x3C, 0x00, 0x00, 0x00})}, /* 60 failed bytes */
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        hw_rx_status::air_rx rx = sample_rx();
+        rx.has_phy = true;
+        rx.phy.preamble = 0;
+        rx.phy.bad_fcs = r.bad_fcs;
+        EXPECT_EQ(find_tlv(hw_rx_status::air_tlvs(rx, 0x77, hw_rx_status::shape{}), 279), r.want.b);
+    }
+}
+
 /* The user statistics of a PPDU with PHY signalling carry the MCS it was
  * received at (bits 13-16 of the word at 12) and its streams less one
  * (bits 17-19) for HT, VHT, HE and EHT; an OFDM PPDU's stay 0. */

@@ -69,7 +69,9 @@ struct script {
     bool chain_masks_set;
     uint16_t chain_masks[2];
     /* The per-chain temperatures (degrees C) the temperature request
-     * writes, chain 0 first, when set; unset, it writes nothing. */
+     * writes, chain 0 first, when set (the transceiver's answer while the
+     * PHY transmits on every chain: one entry per chain of the transmit
+     * chain mask); unset, it writes nothing. */
     bool temps_set;
     int16_t temps[8];
 };

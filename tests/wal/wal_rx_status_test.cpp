@@ -26,7 +26,9 @@
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/data_rx_reorder.h"
 #include "wal/wal_peer_key.h"
+#include "wal/wal_rate.h"
 #include "wal/wal_rx_control.h"
+#include "wal/wal_rx_evm.h"
 #include "wal/wal_rx_frames.h"
 #include "wal/wal_rx_refill.h"
 #include "wal/wal_rx_status.h"
@@ -152,6 +154,58 @@ TEST_F(WalRxStatus, AnAirPpduIsReapedAndItsBufferPostedAgain)
     EXPECT_EQ(wal_rx_user_asked_get().user_updates, user0.user_updates + 1);
     EXPECT_EQ(c->last_ppdu_id, hw_rx_status::counters().last_ppdu_id);
     EXPECT_TRUE(rec_clear());
+}
+
+/* What the receive path hands the factory receive test's tap, one PPDU
+ * after the other. */
+std::vector<wal_rx_test_ppdu> &tapped()
+{
+    static std::vector<wal_rx_test_ppdu> v;
+    return v;
+}
+void tap_record(const wal_rx_test_ppdu *p) { tapped().push_back(*p); }
+/* The tap records while the scope lasts. */
+struct tap_scope {
+    tap_scope()
+    {
+        tapped().clear();
+        wal_rx_test_tap_set(tap_record);
+    }
+    ~tap_scope()
+    {
+        wal_rx_test_tap_set(nullptr);
+        tapped().clear();
+    }
+};
+
+/* The factory receive test's tap sees each air PPDU with its rate: a
+ * frame with a good FCS as one good MPDU, one whose FCS failed as one
+ * failed MPDU and no good one. */
+TEST_F(WalRxStatus, TheReceiveTestsTapCountsEachPpdusGoodAndFailedMpdus)
+{
+    const tap_scope tap;
+    for (const bool bad : {false, true}) {
+        hw_rx_status::air_rx rx;
+        rx.frame = bytes(40, 0);
+        rx.frame[0] = 0x88;
+        rx.has_phy = true;
+        rx.phy.preamble = 0;
+        rx.phy.mcs = 3; /* OFDM 6 Mbit/s */
+        rx.phy.bad_fcs = bad;
+        ASSERT_TRUE(hw_rx_status::air_ppdu(rx));
+        EXPECT_EQ(wal_rx_status_dsr(pdev), 0u);
+    }
+    ASSERT_EQ(tapped().size(), 2u);
+    const struct {
+        const char *what;
+        uint32_t mpdus, failed;
+    } want[] = {{"a good FCS", 1, 0}, {"a failed FCS", 0, 1}};
+    for (uint32_t i = 0; i < 2; i++) {
+        SCOPED_TRACE(want[i].what);
+        EXPECT_EQ(tapped()[i].rate_code, wal_rc_make(WAL_RATE_PREAMBLE_OFDM, 0, 3));
+        EXPECT_EQ(tapped()[i].mpdus, want[i].mpdus);
+        EXPECT_EQ(tapped()[i].failed, want[i].failed);
+    }
 }
 
 TEST_F(WalRxStatus, ABurstAboveTheBudgetIsFinishedByTheNextRun)

@@ -36,7 +36,7 @@ uint32_t wal_phy_get_therm(wal_pdev *pdev)
 {
     if (pdev == nullptr || pdev->phy == nullptr)
         return 0;
-    return phyrf_therm_latest(pdev->phy);
+    return phyrf_therm_by_chain(pdev->phy);
 }
 
 void wal_pdev_apply_chainmask(wal_pdev *pdev)

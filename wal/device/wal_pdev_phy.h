@@ -16,7 +16,8 @@ uint32_t wal_pdev_is_phy_active(const wal_pdev *pdev);
  * read kind. */
 uint32_t wal_phy_get_nf(wal_pdev *pdev, uint32_t kind, uint32_t n, uint32_t *out);
 /* The latest thermal readings of the pdev's PHY, one byte per chain
- * (chain 0 in bits 0-7); 0 without a PHY. */
+ * (chain 0 in bits 0-7, 0 for a chain without a reading: the PHY/RF
+ * layer's readings by chain); 0 without a PHY. */
 uint32_t wal_phy_get_therm(wal_pdev *pdev);
 /* Re-reads the PHY's transmit and receive chain masks into the pdev
  * (the WHAL's reset-PHY command when the pdev has a WHAL) and announces

@@ -43,13 +43,14 @@ void wal_rx_evm_capture(uint32_t n_chains, uint32_t bytes_per_chain, const uint8
 void wal_rx_evm_reset(void);
 
 /* The receive path's tap of the factory receive test: each PPDU the MAC
- * received with a good FCS, as the PPDU status gives it: its rate-table
- * code (WAL_RATE_NONE: not a CCK, OFDM, HT or VHT single-user rate), its
- * bandwidth class (0 20, 1 40, 2 80, 3 160 MHz), the combined RSSI and
- * each of chains 0 and 1's RSSI on the primary 20 MHz (dBm, -128: no
- * reading) and its good MPDUs (1 for a PPDU without user information).
- * The test sets the tap while it receives and clears it; the receive
- * path calls it on its own thread. */
+ * received without a PHY error, as the PPDU status gives it: its
+ * rate-table code (WAL_RATE_NONE: not a CCK, OFDM, HT or VHT single-user
+ * rate), its bandwidth class (0 20, 1 40, 2 80, 3 160 MHz), the combined
+ * RSSI and each of chains 0 and 1's RSSI on the primary 20 MHz (dBm,
+ * -128: no reading), its good MPDUs (1 for a PPDU without user
+ * information) and the MPDUs that failed their FCS.  The test sets the
+ * tap while it receives and clears it; the receive path calls it on its
+ * own thread. */
 #define WAL_RX_TEST_RSSI_NONE (-128)
 struct wal_rx_test_ppdu {
     uint16_t rate_code;
@@ -57,6 +58,7 @@ struct wal_rx_test_ppdu {
     int8_t rssi;
     int8_t chain_rssi[WAL_EVM_CHAINS];
     uint32_t mpdus;
+    uint32_t failed;
 };
 typedef void (*wal_rx_test_tap_fn)(const wal_rx_test_ppdu *ppdu);
 void wal_rx_test_tap_set(wal_rx_test_tap_fn fn);

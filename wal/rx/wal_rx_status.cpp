@@ -465,8 +465,8 @@ void ranging_lookup(wal_rx_status_ctx *c, const uint8_t *buf)
     c->ranging_ndps++;
 }
 
-/* The factory receive test's view of a good PPDU: its rate, bandwidth,
- * RSSI and good MPDUs. */
+/* The factory receive test's view of a PPDU: its rate, bandwidth, RSSI,
+ * good MPDUs and the MPDUs that failed their FCS. */
 void test_tap(const wal_rx_ppdu_status *r)
 {
     wal_rx_test_ppdu p{};
@@ -477,8 +477,10 @@ void test_tap(const wal_rx_ppdu_status *r)
         p.chain_rssi[k] = r->rssi_seen != 0 ? (int8_t)(r->chain_rssi[k] & 0xFFu) : (int8_t)WAL_RX_TEST_RSSI_NONE;
     uint32_t ok = 0;
     for (uint32_t u = 0; u < WAL_RX_STATUS_USERS; u++)
-        if ((r->user_mask & (1u << u)) != 0)
+        if ((r->user_mask & (1u << u)) != 0) {
             ok += (r->users[u].mpdu_counts >> 14) & 0x1FFu;
+            p.failed += wal_rx_user_mpdu_fail(&r->users[u]);
+        }
     p.mpdus = r->user_mask != 0 ? ok : 1u;
     wal_rx_test_tap_call(&p);
 }

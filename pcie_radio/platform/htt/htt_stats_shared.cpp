@@ -110,10 +110,10 @@ void htt_stats_type8(htt_stats_req *req)
     static const uint32_t k_suspended[WAL_TX_DE_GLOBAL_WORDS] = {};
     const uint32_t *global = s.suspended ? k_suspended : s.global;
     finish(req,
-           htt_stats_tlv_put(&sink, HTT_STATS_TAG_TX_DE_GLOBAL, HTT_STATS_LEN_TX_DE_GLOBAL, &mf, 1, global,
-                             sizeof s.global) &&
-               htt_stats_tlv_put(&sink, HTT_STATS_TAG_TX_DE_A, HTT_STATS_LEN_TX_DE_A, nullptr, 0, s.mac_a,
-                                 sizeof s.mac_a) &&
+           htt_stats_tlv_put(
+               &sink, HTT_STATS_TAG_TX_DE_GLOBAL, HTT_STATS_LEN_TX_DE_GLOBAL, &mf, 1, global, sizeof s.global) &&
+               htt_stats_tlv_put(
+                   &sink, HTT_STATS_TAG_TX_DE_A, HTT_STATS_LEN_TX_DE_A, nullptr, 0, s.mac_a, sizeof s.mac_a) &&
                htt_stats_tlv_put(&sink, HTT_STATS_TAG_TX_DE_B, HTT_STATS_LEN_TX_DE_B, &mf, 1, s.mac_b, sizeof s.mac_b));
 }
 

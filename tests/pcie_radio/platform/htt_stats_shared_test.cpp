@@ -182,14 +182,16 @@ TEST_F(PcieHttShared, DataEngineAndSfmAnswersAreTheirGoldenBytes)
     memcpy(wal_sfm_ring_words, ring, sizeof ring);
     hw_mac_stats::set_sfm(0xFFFFF123u, 0xFFFFF9ABu, 0x0000F456u);
 
-    const bytes type8 = {
-        0x1C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x08, 0x08, 0x5C, 0x00, /* type 8, done, 92 TLV bytes */
-        0x17, 0xC0, 0x02, 0x00, 0, 0, 0, 0,                           /* 0x17, 44 bytes, MAC 0 */
-        0x01, 0, 0, 0x0A, 0x02, 0, 0, 0x0A, 0x03, 0, 0, 0x0A, 0x04, 0, 0, 0x0A, 0x05, 0, 0, 0x0A,
-        0x06, 0, 0, 0x0A, 0x07, 0, 0, 0x0A, 0x08, 0, 0, 0x0A, 0x09, 0, 0, 0x0A, 0x0A, 0, 0, 0x0A,
-        0x15, 0xC0, 0x00, 0x00, 0xA1, 0, 0, 0, 0xA2, 0, 0, 0, 0xA3, 0, 0, 0, /* 0x15, 12 bytes */
-        0x16, 0x80, 0x01, 0x00, 0, 0, 0, 0,                                 /* 0x16, 24 bytes, MAC 0 */
-        0xB1, 0, 0, 0, 0xB2, 0, 0, 0, 0xB3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const bytes type8 = {0x1C, 0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0x08, 0x08, 0x5C,
+                         0x00,                                        /* type 8, done, 92 TLV bytes */
+                         0x17, 0xC0, 0x02, 0x00, 0,    0,    0,    0, /* 0x17, 44 bytes, MAC 0 */
+                         0x01, 0,    0,    0x0A, 0x02, 0,    0,    0x0A, 0x03, 0,    0,    0x0A, 0x04, 0,    0,
+                         0x0A, 0x05, 0,    0,    0x0A, 0x06, 0,    0,    0x0A, 0x07, 0,    0,    0x0A, 0x08, 0,
+                         0,    0x0A, 0x09, 0,    0,    0x0A, 0x0A, 0,    0,    0x0A, 0x15, 0xC0, 0x00, 0x00, 0xA1,
+                         0,    0,    0,    0xA2, 0,    0,    0,    0xA3, 0,    0,    0, /* 0x15, 12 bytes */
+                         0x16, 0x80, 0x01, 0x00, 0,    0,    0,    0,                   /* 0x16, 24 bytes, MAC 0 */
+                         0xB1, 0,    0,    0,    0xB2, 0,    0,    0,    0xB3, 0,    0,    0,    0,    0,    0,
+                         0,    0,    0,    0,    0};
     std::vector<bytes> s = x.stats(8);
     ASSERT_EQ(s.size(), 1u);
     EXPECT_EQ(s[0], type8);
@@ -203,12 +205,12 @@ TEST_F(PcieHttShared, DataEngineAndSfmAnswersAreTheirGoldenBytes)
     de.suspended = 0;
 
     const bytes type16 = {
-        0x1C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x08, 0x38, 0x00, /* type 16, done, 56 TLV bytes */
-        0x2A, 0xC0, 0x01, 0x00, 0, 0, 0, 0,                           /* 42, 28 bytes, client 0 */
-        0x11, 0x11, 0, 0, 0x22, 0x22, 0, 0, 0x33, 0x33, 0, 0, 0x44, 0x44, 0, 0, 0x55, 0x55, 0, 0,
-        0, 0, 0, 0,                                                     /* no users */
-        0x1A, 0x40, 0x01, 0x00, 0, 0, 0, 0,                             /* 26, 20 bytes, MAC 0 */
-        0x23, 0x01, 0, 0, 0xAB, 0x01, 0, 0, 0x56, 0x00, 0, 0, 10, 0, 0, 0};
+        0x1C, 0,    0,    0,    0,    0,    0, 0, 0,    0,    0, 0, 0x10, 0x08, 0x38, 0x00, /* type 16, done, 56 TLV bytes */
+        0x2A, 0xC0, 0x01, 0x00, 0,    0,    0, 0,                                           /* 42, 28 bytes, client 0 */
+        0x11, 0x11, 0,    0,    0x22, 0x22, 0, 0, 0x33, 0x33, 0, 0, 0x44, 0x44, 0,    0,    0x55,
+        0x55, 0,    0,    0,    0,    0,    0,    /* no users */
+        0x1A, 0x40, 0x01, 0x00, 0,    0,    0, 0, /* 26, 20 bytes, MAC 0 */
+        0x23, 0x01, 0,    0,    0xAB, 0x01, 0, 0, 0x56, 0x00, 0, 0, 10,   0,    0,    0};
     s = x.stats(16);
     ASSERT_EQ(s.size(), 1u);
     EXPECT_EQ(s[0], type16);

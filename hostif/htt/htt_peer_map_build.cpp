@@ -40,8 +40,9 @@ void htt_peer_map_v2_write(uint8_t *m, const htt_peer_map_vals &v)
     wr32(m + 12, v.ast_hash | (uint32_t)(v.next_hop & 1u) << 16 | (uint32_t)v.ast_count << 17);
     if (v.ast_count == 0)
         return;
-    wr32(m + 16, v.ast_idx[0] | (uint32_t)(v.ast_flow[0] & 0xFu) << 16 | (uint32_t)(v.ast_flow[1] & 0xFu) << 20 |
-                     (uint32_t)(v.ast_flow[2] & 0xFu) << 24 | (uint32_t)(v.ast_flow[3] & 0xFu) << 28);
+    wr32(m + 16,
+         v.ast_idx[0] | (uint32_t)(v.ast_flow[0] & 0xFu) << 16 | (uint32_t)(v.ast_flow[1] & 0xFu) << 20 |
+             (uint32_t)(v.ast_flow[2] & 0xFu) << 24 | (uint32_t)(v.ast_flow[3] & 0xFu) << 28);
     wr32(m + 20, v.ast_idx[1] | (uint32_t)v.w5_b2 << 16 | (uint32_t)v.w5_b3 << 24);
     wr32(m + 24, v.ast_idx[2]);
 }

@@ -46,8 +46,8 @@ struct htt_peer_map_vals {
 struct htt_peer_unmap_vals {
     uint16_t peer_id;
     uint8_t vdev_id;
-    uint8_t mac[6];  /* the second form only, as are the others */
-    uint8_t wds;     /* bit 0 */
+    uint8_t mac[6]; /* the second form only, as are the others */
+    uint8_t wds;    /* bit 0 */
     uint32_t word3;
     uint16_t half16;
 };

@@ -19,7 +19,8 @@
 # The firmware's libraries are of three kinds, and each image's link line
 # is made of exactly its kinds:
 #  - the common layer, linked by every radio image: the core services
-#    (core), the copy-engine driver (hostif_ce) and the platform's part
+#    (core), the copy-engine driver (hostif_ce), the HTT statistics TLV
+#    builders over plain values (hostif_htt_common) and the platform's part
 #    that is the same in every image (platform_common: cache maintenance,
 #    caller walk, delay loop, the firmware service's message codec, the
 #    writers' side of the binary log's buffer ring, the management
@@ -45,7 +46,7 @@
 # with two layouts, no library of the other family, no call of the common
 # layer into a family but through its entries.
 set(FW_FIRMWARE_DIRS core platform hostif whal wal phy wlan sched ftm pcie_radio ext_radio)
-set(FW_COMMON_LIBS core platform_common hostif_ce)
+set(FW_COMMON_LIBS core platform_common hostif_ce hostif_htt_common)
 set(FW_INT_LIBS wlanfw_int_desc core_int platform hostif_int hostif whal wal_int wal phy wlan_int wlan sched ftm)
 # What wlanfw_int links of its own beside the family: its init groups and
 # its compile of the sources the attached image compiles a second time

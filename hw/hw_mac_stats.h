@@ -38,6 +38,13 @@ inline void set_rxpcu_debug(uint32_t a, uint32_t b)
     hw_chip::reg_write(RXPCU_DBG_RD0, a);
     hw_chip::reg_write(RXPCU_DBG_RD1, b);
 }
+/* The SFM's three counter registers, whole words (the firmware masks them). */
+inline void set_sfm(uint32_t a, uint32_t b, uint32_t c)
+{
+    hw_chip::reg_write(MAC_SFM_CNT0, a);
+    hw_chip::reg_write(MAC_SFM_CNT1, b);
+    hw_chip::reg_write(MAC_SFM_CNT2, c);
+}
 /* The head and tail pointers a hardware-owned ring reads. */
 inline void set_srng_ptrs(uint32_t ring, uint32_t hp, uint32_t tp)
 {
@@ -58,6 +65,7 @@ inline void clear()
     for (uint32_t i = 0; i < MAC_HW_CNTS; i++)
         set_hw_counter(i, 0);
     set_rxpcu_debug(0, 0);
+    set_sfm(0, 0, 0);
     for (uint32_t i = 0; i < SRNG_HW_RINGS; i++)
         set_srng_ptrs(i, 0, 0);
 }

@@ -2,8 +2,9 @@
  * The PCIe radio chip's statistics registers that the firmware reads for
  * the host's hardware statistics (offsets of the main register window):
  * the MAC's hardware-queue counters, a {counter, second counter} pair per
- * soc-level block and per MAC block, the MAC's hardware counters and the
- * receive PCU's two debug read registers.
+ * soc-level block and per MAC block, the MAC's hardware counters, the
+ * receive PCU's two debug read registers and the SFM's three counters
+ * (10, 11 and 10 bits wide).
  */
 #pragma once
 
@@ -26,6 +27,9 @@ constexpr uint32_t MAC_HW_CNTS = 158u;
 constexpr uint32_t MAC_HW_CNT(uint32_t i) { return MAC_HW_CNT_BASE + 4u * i; }
 constexpr uint32_t RXPCU_DBG_RD0 = 0xA5F000u;
 constexpr uint32_t RXPCU_DBG_RD1 = 0xA5F004u;
+constexpr uint32_t MAC_SFM_CNT0 = 0xA5F100u, MAC_SFM_CNT0_BITS = 0x3FFu;
+constexpr uint32_t MAC_SFM_CNT1 = 0xA5F104u, MAC_SFM_CNT1_BITS = 0x7FFu;
+constexpr uint32_t MAC_SFM_CNT2 = 0xA5F108u, MAC_SFM_CNT2_BITS = 0x3FFu;
 
 /* Head and tail pointer registers of hardware-owned SRNG ring id (0-63). */
 constexpr uint32_t SRNG_HW_PTR_BASE = 0xA60000u;

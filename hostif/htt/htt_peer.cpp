@@ -25,6 +25,7 @@
 #include <cstring>
 
 #include "hostif/hif/wal_hif_prio_mgr.h"
+#include "hostif/htt/htt_peer_map_build.h"
 #include "hostif/htt/htt_tgt.h"
 #include "platform/cmnos/cmnos_ring_buf.h"
 #include "platform/log/wlan_log.h"
@@ -80,38 +81,71 @@ static int peer_msg_send(hif_nbuf *b, uint32_t len, uint32_t wow)
 
 /* ---- peer map and unmap ---------------------------------------------------------- */
 
+/* The map forms' values of a peer-event record: the peer id at byte 0,
+ * the hardware peer id at byte 2; the first form's vdev at byte 4 and
+ * address at byte 6; the second form's AST hash at byte 4, extra AST
+ * indexes at bytes 6, 8 and 10, their count at byte 12, flow masks at
+ * bytes 13-16, two bytes at 17 and 18, vdev at 19, next hop at 20 and
+ * address at 21. */
+static htt_peer_map_vals map_vals(const uint8_t *rec, bool second)
+{
+    htt_peer_map_vals v = {};
+    v.peer_id = rd16(rec);
+    v.hw_peer_id = rd16(rec + 2);
+    if (!second) {
+        v.vdev_id = rec[4];
+        memcpy(v.mac, rec + 6, 6);
+        return v;
+    }
+    v.vdev_id = rec[19];
+    memcpy(v.mac, rec + 21, 6);
+    v.ast_hash = rd16(rec + 4);
+    v.next_hop = rec[20];
+    v.ast_count = rec[12];
+    for (uint32_t i = 0; i < 3; i++)
+        v.ast_idx[i] = rd16(rec + 6 + 2 * i);
+    memcpy(v.ast_flow, rec + 13, 4);
+    v.w5_b2 = rec[18];
+    v.w5_b3 = rec[17];
+    return v;
+}
+
+/* The unmap forms' values: the peer id at byte 0, the vdev at byte 2;
+ * the second form's WDS flag at byte 3, the peer word at byte 4, the address at byte 8
+ * and the 16-bit value at byte 14. */
+static htt_peer_unmap_vals unmap_vals(const uint8_t *rec, bool second)
+{
+    htt_peer_unmap_vals v = {};
+    v.peer_id = rd16(rec);
+    v.vdev_id = rec[2];
+    if (!second)
+        return v;
+    v.wds = rec[3];
+    v.word3 = rd32(rec + 4);
+    memcpy(v.mac, rec + 8, 6);
+    v.half16 = rd16(rec + 14);
+    return v;
+}
+
 int htt_tgt_peer_map_send(const uint8_t *rec)
 {
-    hif_nbuf *b = peer_msg_alloc(12, 0);
+    hif_nbuf *b = peer_msg_alloc(HTT_PEER_MAP_BYTES, 0);
     if (b == nullptr)
         return -1;
-    uint8_t *m = htt_tgt_msg_of(b);
-    wr32(m, HTT_T2H_PEER_MAP | (uint32_t)rec[4] << 8 | (uint32_t)rd16(rec) << 16);
-    memcpy(m + 4, rec + 6, 6);
-    memcpy(m + 10, rec + 2, 2);
+    htt_peer_map_write(htt_tgt_msg_of(b), map_vals(rec, false));
     count_type(HTT_T2H_PEER_MAP);
-    peer_msg_send(b, 12, 0);
+    peer_msg_send(b, HTT_PEER_MAP_BYTES, 0);
     return 0;
 }
 
 int htt_tgt_peer_map_v2_send(const uint8_t *rec)
 {
-    hif_nbuf *b = peer_msg_alloc(32, 0);
+    hif_nbuf *b = peer_msg_alloc(HTT_PEER_MAP_V2_BYTES, 0);
     if (b == nullptr)
         return -1;
-    uint8_t *m = htt_tgt_msg_of(b);
-    wr32(m, HTT_T2H_PEER_MAP_V2 | (uint32_t)rec[19] << 8 | (uint32_t)rd16(rec) << 16);
-    memcpy(m + 4, rec + 21, 6);
-    memcpy(m + 10, rec + 2, 2);
-    wr32(m + 12, rd16(rec + 4) | (uint32_t)(rec[20] & 1u) << 16 | (uint32_t)rec[12] << 17);
-    if (rec[12] != 0) {
-        wr32(m + 16, rd16(rec + 6) | (uint32_t)(rec[13] & 0xFu) << 16 | (uint32_t)(rec[14] & 0xFu) << 20 |
-                         (uint32_t)(rec[15] & 0xFu) << 24 | (uint32_t)(rec[16] & 0xFu) << 28);
-        wr32(m + 20, rd16(rec + 8) | (uint32_t)rec[18] << 16 | (uint32_t)rec[17] << 24);
-        wr32(m + 24, rd16(rec + 10));
-    }
+    htt_peer_map_v2_write(htt_tgt_msg_of(b), map_vals(rec, true));
     count_type(HTT_T2H_PEER_MAP_V2);
-    peer_msg_send(b, 32, 0);
+    peer_msg_send(b, HTT_PEER_MAP_V2_BYTES, 0);
     return 0;
 }
 
@@ -134,29 +168,23 @@ int htt_tgt_peer_map_v3_send(const uint8_t *rec)
 
 int htt_tgt_peer_unmap_send(const uint8_t *rec)
 {
-    hif_nbuf *b = peer_msg_alloc(4, 0);
+    hif_nbuf *b = peer_msg_alloc(HTT_PEER_UNMAP_BYTES, 0);
     if (b == nullptr)
         return -1;
-    uint8_t *m = htt_tgt_msg_of(b);
-    wr32(m, HTT_T2H_PEER_UNMAP | (uint32_t)rec[2] << 8 | (uint32_t)rd16(rec) << 16);
+    htt_peer_unmap_write(htt_tgt_msg_of(b), unmap_vals(rec, false));
     count_type(HTT_T2H_PEER_UNMAP);
-    peer_msg_send(b, 4, 0);
+    peer_msg_send(b, HTT_PEER_UNMAP_BYTES, 0);
     return 0;
 }
 
 int htt_tgt_peer_unmap_v2_send(const uint8_t *rec)
 {
-    hif_nbuf *b = peer_msg_alloc(28, 0);
+    hif_nbuf *b = peer_msg_alloc(HTT_PEER_UNMAP_V2_BYTES, 0);
     if (b == nullptr)
         return -1;
-    uint8_t *m = htt_tgt_msg_of(b);
-    wr32(m, HTT_T2H_PEER_UNMAP_V2 | (uint32_t)rec[2] << 8 | (uint32_t)rd16(rec) << 16);
-    memcpy(m + 4, rec + 8, 6);
-    m[10] = (uint8_t)(m[10] | (rec[3] & 1u));
-    wr32(m + 12, rd32(rec + 4));
-    memcpy(m + 16, rec + 14, 2);
+    htt_peer_unmap_v2_write(htt_tgt_msg_of(b), unmap_vals(rec, true));
     count_type(HTT_T2H_PEER_UNMAP_V2);
-    peer_msg_send(b, 28, 0);
+    peer_msg_send(b, HTT_PEER_UNMAP_V2_BYTES, 0);
     return 0;
 }
 

@@ -147,13 +147,8 @@ using le::wr32;
 /* A name TLV: the name with its NUL, padded to whole words. */
 uint32_t name_publish(wal_htt_stats_req *req, const char *name, uint32_t len)
 {
-    const uint32_t padded = (len + 3u) & ~3u;
-    uint8_t *p = wal_htt_stats_buf_reserve(req, 4 + padded);
-    if (p == nullptr)
-        return PUB_FULL;
-    wr32(p, wal_htt_stats_tlv_hdr(5, padded));
-    memcpy(p + 4, name, len);
-    return PUB_OK;
+    const htt_stats_sink sink = wal_htt_stats_sink(req);
+    return htt_stats_name_tlv(&sink, name, len) ? PUB_OK : PUB_FULL;
 }
 
 whal_sring *ring_of(uint32_t group, uint32_t id)
@@ -324,16 +319,11 @@ static uint32_t sfm_pass(wal_pdev *pdev, wal_htt_stats_req *req, wal_pdev_htt_sr
 {
     const uint32_t regs = pdev->whal != nullptr ? (uint32_t)pdev->whal->regs : 0u;
     auto rd = [regs](uint32_t off) { return regs != 0 ? hwio_read(regs + off) : 0u; };
+    const htt_stats_sink sink = wal_htt_stats_sink(req);
     if (s->sfm_name == 0 && s->sfm_cfg == 0) {
-        uint8_t *p = wal_htt_stats_buf_reserve(req, 24);
-        if (p == nullptr)
+        const uint32_t words[3] = {rd(0x60F8), rd(0x7770), rd(0x6664)};
+        if (!htt_stats_sfm_summary_tlv(&sink, wal_htt_stats_pdev_field(pdev), words, SFM_CLIENTS))
             return PUB_FULL;
-        wr32(p, wal_htt_stats_tlv_hdr(26, 20));
-        wr32(p + 4, wal_htt_stats_pdev_field(pdev));
-        wr32(p + 8, rd(0x60F8));
-        wr32(p + 12, rd(0x7770));
-        wr32(p + 16, rd(0x6664));
-        wr32(p + 20, SFM_CLIENTS);
         /* Bit 31 of the configuration bitmap: the summary went out. */
         s->sfm_cfg |= 0x80000000u;
         (*published)++;
@@ -347,19 +337,14 @@ static uint32_t sfm_pass(wal_pdev *pdev, wal_htt_stats_req *req, wal_pdev_htt_sr
             (*published)++;
         }
         if ((s->sfm_cfg >> c & 1u) == 0) {
-            /* The client TLV and its users TLV are reserved together. */
-            uint8_t *p = wal_htt_stats_buf_reserve(req, 32 + 4 + 4 * r.users);
-            if (p == nullptr)
+            uint32_t words[HTT_STATS_SFM_CLIENT_WORDS];
+            for (uint32_t k = 0; k < HTT_STATS_SFM_CLIENT_WORDS; k++)
+                words[k] = rd(0x6000u + 0x30u * k + 4u * c) & 0x3FFu;
+            uint32_t users[32];
+            for (uint32_t k = 0; k < r.users && k < 32; k++)
+                users[k] = rd(r.first_user_reg + 4 * k) & 0x3FFFu;
+            if (!htt_stats_sfm_client_tlvs(&sink, c, words, users, r.users, true))
                 return PUB_FULL;
-            uint8_t *u = p + 32;
-            wr32(p, wal_htt_stats_tlv_hdr(42, 28));
-            wr32(p + 4, c);
-            for (uint32_t k = 0; k < 5; k++)
-                wr32(p + 8 + 4 * k, rd(0x6000u + 0x30u * k + 4u * c) & 0x3FFu);
-            wr32(p + 28, r.users);
-            wr32(u, wal_htt_stats_tlv_hdr(41, 4 * r.users));
-            for (uint32_t k = 0; k < r.users; k++)
-                wr32(u + 4 + 4 * k, rd(r.first_user_reg + 4 * k) & 0x3FFFu);
             s->sfm_cfg |= 1u << c;
             (*published)++;
         }

@@ -150,6 +150,13 @@ uint8_t *wal_htt_stats_buf_reserve(wal_htt_stats_req *req, uint32_t n)
     return p;
 }
 
+static uint8_t *stats_sink_reserve(void *req, uint32_t n)
+{
+    return wal_htt_stats_buf_reserve(static_cast<wal_htt_stats_req *>(req), n);
+}
+
+htt_stats_sink wal_htt_stats_sink(wal_htt_stats_req *req) { return {stats_sink_reserve, req}; }
+
 void wal_htt_stats_buf_commit(wal_htt_stats_req *req, uint32_t status, uint32_t done)
 {
     if (req->reset || req->done)

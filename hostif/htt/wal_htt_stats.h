@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "hostif/hif/hif.h"
+#include "hostif/htt/htt_stats_build.h"
 
 struct wal_pdev;
 struct wal_soc;
@@ -49,7 +50,7 @@ struct wal_soc;
 #define WAL_HTT_STATS_TAG_END110 110u
 
 /* A TLV header word. */
-inline uint32_t wal_htt_stats_tlv_hdr(uint32_t tag, uint32_t payload) { return (tag & 0xFFFu) | (payload << 12); }
+inline uint32_t wal_htt_stats_tlv_hdr(uint32_t tag, uint32_t payload) { return htt_stats_tlv_word(tag, payload); }
 
 /* One request and its open confirmation buffer. */
 struct wal_htt_stats_req {
@@ -94,6 +95,8 @@ void wal_htt_stats_handlers_init(void);
 /* n bytes, zeroed, in the open buffer (a full one goes out as partial and a
  * new one opens), or null when no buffer can be had. */
 uint8_t *wal_htt_stats_buf_reserve(wal_htt_stats_req *req, uint32_t n);
+/* The request's upload buffer as a sink of the common TLV builders. */
+htt_stats_sink wal_htt_stats_sink(wal_htt_stats_req *req);
 /* Sends the open buffer with status and the done bit. */
 void wal_htt_stats_buf_commit(wal_htt_stats_req *req, uint32_t status, uint32_t done);
 /* Ends the reply with an empty message of status 2. */

@@ -33,6 +33,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "hostif/htt/htt_stats_build.h"
 #include "hostif/htt/wal_htt_stats.h"
 #include "phy/dbg/phyrf_debug_stats.h"
 #include "platform/cmnos/cmnos_timer.h"
@@ -280,13 +281,14 @@ void prod_rx(wal_pdev *pdev, wal_htt_stats_req *req)
 
 /* ---- queue masks (types 3 and 4) ---------------------------------------------------------- */
 
-/* The mask of queues to report: 0, or more bits than queues, means all. */
-uint32_t queue_mask(uint32_t mask, uint32_t queues)
+/* A hardware queue's record: 20 counters, then the words of view kinds 0
+ * (13), 2 (5) and 1 (11), which this image sends in that order. */
+void hwq_words(void *ctx, uint32_t q, htt_stats_hwq_words *w)
 {
-    if (mask == 0 || (uint32_t)__builtin_popcount(mask) > queues)
-        return (queues >= 32 ? 0u : 1u << queues) - 1u;
-    return mask;
+    const uint32_t *r = static_cast<const wal_pdev_htt_src *>(ctx)->hwq[q];
+    *w = {r, 20, {r + 20, r + 38, r + 33}, {13, 11, 5}};
 }
+const uint8_t k_hwq_kinds[] = {0, 2, 1};
 
 void prod_hwq(wal_pdev *pdev, wal_htt_stats_req *req)
 {
@@ -295,23 +297,16 @@ void prod_hwq(wal_pdev *pdev, wal_htt_stats_req *req)
         zero(s->hwq);
         return;
     }
-    const uint32_t pf = wal_htt_stats_pdev_field(pdev);
-    const uint32_t mask = queue_mask(req->param[0], WAL_HTT_SRC_HWQ);
-    for (uint32_t q = 0; q < 32; q++) {
-        if ((mask >> q & 1u) == 0)
-            continue;
-        if (q >= WAL_HTT_SRC_HWQ) {
-            finish(req, false);
-            return;
-        }
-        const uint32_t *r = s->hwq[q];
-        if (!put(req, 6, 84, {pf | q << 8}, r, 20 * 4) || !put(req, 8, 52, {}, r + 20, 13 * 4) ||
-            !put(req, 9, 20, {}, r + 33, 5 * 4) || !put(req, 10, 40, {}, r + 38, 11 * 4)) {
-            finish(req, false);
-            return;
-        }
-    }
-    finish(req, true);
+    const htt_stats_sink sink = wal_htt_stats_sink(req);
+    finish(req,
+           htt_stats_hwq_walk(&sink,
+                              wal_htt_stats_pdev_field(pdev),
+                              req->param[0],
+                              WAL_HTT_SRC_HWQ,
+                              hwq_words,
+                              s,
+                              k_hwq_kinds,
+                              sizeof k_hwq_kinds));
 }
 
 void prod_schq(wal_pdev *pdev, wal_htt_stats_req *req)
@@ -322,7 +317,7 @@ void prod_schq(wal_pdev *pdev, wal_htt_stats_req *req)
         return;
     }
     const uint32_t pf = wal_htt_stats_pdev_field(pdev);
-    const uint32_t mask = queue_mask(req->param[0], WAL_HTT_SRC_SCHQ);
+    const uint32_t mask = htt_stats_queue_mask(req->param[0], WAL_HTT_SRC_SCHQ);
     for (uint32_t q = 0; q < 32; q++) {
         if ((mask >> q & 1u) == 0)
             continue;
@@ -448,9 +443,8 @@ struct vdev_sel {
 
 vdev_sel vdev_selector(const wal_htt_stats_req *req)
 {
-    const uint32_t p0 = req->param[0];
-    const uint32_t idx = (p0 >> 1) & 0xFFu;
-    return {(p0 & 1u) != 0 && idx < 255, idx};
+    const htt_stats_index_sel sel = htt_stats_index_selector(req->param[0]);
+    return {sel.one, sel.idx};
 }
 
 bool vdev_present(const wal_pdev *pdev, uint32_t idx)
@@ -552,9 +546,16 @@ void prod_vdev_mu(wal_pdev *pdev, wal_htt_stats_req *req)
             memset(s->vdev_b, 0, s->vdevs * WAL_HTT_SRC_VDEV_B);
         return;
     }
+    const htt_stats_sink sink = wal_htt_stats_sink(req);
     for_vdevs(pdev, req, [&](const uint8_t *, const uint8_t *b) {
         for (uint32_t sel = 0; sel < 4; sel++)
-            if (!put(req, 80, 664, {sel}, b + sel * 132, WAL_HTT_SRC_VDEV_B - sel * 132))
+            if (!htt_stats_tlv_put(&sink,
+                                   HTT_STATS_TAG_INDEX_REC,
+                                   HTT_STATS_LEN_INDEX_REC,
+                                   &sel,
+                                   1,
+                                   b + sel * 132,
+                                   WAL_HTT_SRC_VDEV_B - sel * 132))
                 return false;
         return true;
     });

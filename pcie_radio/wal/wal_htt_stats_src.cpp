@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "pcie_radio/wal/wal_htt_queue_src.h"
+
 wal_pdev_stats wal_pdev_stats0;
 wal_pdev_rx_stats wal_pdev_rx_stats0;
 uint32_t *wal_stats52_block;
@@ -26,4 +28,5 @@ void wal_htt_stats_src_reset(void)
     memset(&wal_mac_hwq_stats0, 0, sizeof wal_mac_hwq_stats0);
     memset(wal_srng_tbl, 0, sizeof wal_srng_tbl);
     memset(&wal_srng_pub, 0, sizeof wal_srng_pub);
+    wal_htt_queue_src_reset();
 }

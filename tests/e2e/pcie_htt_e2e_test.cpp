@@ -10,7 +10,10 @@
 // the kind and class of its ring id, the host's ring base, head and tail
 // pointer addresses, MSI address and data, and its entry count; and of a
 // flow-search set-up without a host table, the image's 128-entry table at
-// the bus address the host was told.
+// the bus address the host was told; and the statistics types the image
+// builds with the common TLV builders (3, 8, 16, 22), their TLVs in order
+// with their sizes and index words, over as many confirmations as they
+// need.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -76,6 +79,68 @@ TEST(PcieHtt, HostSetsUpRingsAndFlowTableAndReadsVersionAndStatistics)
     ASSERT_EQ(seen.size(), 2u) << r.out;
     EXPECT_EQ(seen[0], seen[1]);
     EXPECT_NE(seen[0], "0x0000000000000000");
+}
+
+/* Types 3, 8, 16 and 22 as the host reads them: every hardware queue of
+ * the mask in two confirmations (the first saying more follows, not
+ * done; a queue's views go on in the second where the first is full), the
+ * queue in bits 8-15 of its counter TLV; a mask bit beyond the
+ * last queue ending with status 1; the data engine's three TLVs; the SFM's
+ * ring words and summary; the per-index records in kinds 0, 1 and 3 with
+ * their index, over two confirmations; an absent peer refused with
+ * status 2. */
+TEST(PcieHtt, TheCommonBuiltStatisticsTypesComeWithTheirTlvsOverSeveralConfirmations)
+{
+    const std::string script = test_support::run_path("pcie_htt_stats.wlh");
+    {
+        std::ofstream f(script);
+        f << "wlan up\n"
+             "htt stats 3 status=0\n"
+             "htt stats 3 p0=0x6 status=0\n"
+             "htt stats 3 p0=0x40000 status=1\n"
+             "htt stats 8 status=0\n"
+             "htt stats 16 status=0\n"
+             "htt stats 22 status=0\n"
+             "htt stats 22 p0=0xB status=2\n"
+             "wlan down\n";
+    }
+    auto r = wlanhost_lines::run_pcie("pcie_htt_stats", {"--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(wlanhost_lines::in_order(
+        r.out,
+        {"<- htt t2h 28 EXT_STATS_CONF stats_type 3 status 1 done 0 tlv_bytes 1996 tlvs 37 cookie 0x5354 len 2012\n",
+         "   stats tlv 6 len 84 00000000 ",
+         "   stats tlv 8 len 52 ",
+         "   stats tlv 10 len 40 ",
+         "   stats tlv 9 len 20 ",
+         "   stats tlv 6 len 84 00000900 ",
+         "<- htt t2h 28 EXT_STATS_CONF stats_type 3 status 0 done 1 tlv_bytes 1820 tlvs 35 cookie 0x5354 len 1836\n",
+         "   stats tlv 8 len 52 ",
+         "   stats tlv 6 len 84 00000a00 ",
+         "   stats tlv 6 len 84 00001100 ",
+         "<- htt t2h 28 EXT_STATS_CONF stats_type 3 status 0 done 1 tlv_bytes 424 tlvs 8 cookie 0x5354 len 440\n",
+         "   stats tlv 6 len 84 00000100 ",
+         "   stats tlv 6 len 84 00000200 ",
+         "<- htt t2h 28 EXT_STATS_CONF stats_type 3 status 1 done 1 tlv_bytes 0 tlvs 0 cookie 0x5354 len 16\n",
+         "<- htt t2h 28 EXT_STATS_CONF stats_type 8 status 0 done 1 tlv_bytes 92 tlvs 3 cookie 0x5354 len 108\n",
+         "   stats tlv 23 len 44 ",
+         "   stats tlv 21 len 12 ",
+         "   stats tlv 22 len 24 ",
+         "<- htt t2h 28 EXT_STATS_CONF stats_type 16 status 0 done 1 tlv_bytes 56 tlvs 2 cookie 0x5354 len 72\n",
+         "   stats tlv 42 len 28 ",
+         "   stats tlv 26 len 20 ",
+         "<- htt t2h 28 EXT_STATS_CONF stats_type 22 status 1 done 0 tlv_bytes 2004 tlvs 3 cookie 0x5354 len 2020\n",
+         "   stats tlv 80 len 664 00000000 ",
+         "   stats tlv 80 len 664 00000001 ",
+         "   stats tlv 80 len 664 00000003 ",
+         "<- htt t2h 28 EXT_STATS_CONF stats_type 22 status 0 done 1 tlv_bytes 2004 tlvs 3 cookie 0x5354 len 2020\n",
+         "   stats tlv 80 len 664 00000100 ",
+         "   stats tlv 80 len 664 00000101 ",
+         "   stats tlv 80 len 664 00000103 ",
+         "<- htt t2h 28 EXT_STATS_CONF stats_type 22 status 2 done 1 tlv_bytes 0 tlvs 0 cookie 0x5354 len 16\n",
+         "== WLAN is down\n",
+         "== summary: passed: "}))
+        << r.out;
 }
 
 /* The pdev thread's record of each set-up, against what the host noted of

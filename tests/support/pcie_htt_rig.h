@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/htt_host.h"
 #include "pcie_radio/phyrf/ftm_if.h"
 #include "pcie_radio/platform/cmnos/cmnos_thread_testing.h"
 #include "pcie_radio/platform/htt/htt_tgt.h"
@@ -113,6 +114,19 @@ struct rig {
         htc_pipe_recv(k_pipe, 0, htc_rig::host_frame(static_cast<uint8_t>(htt_ctx.ep), m), htc);
     }
     std::vector<std::vector<uint8_t>> t2h() { return take_t2h(htc, htt_ctx.ep); }
+
+    /* The host's statistics request of type with parameter 0 and the
+     * reset flag (byte 20), and the confirmations it got. */
+    std::vector<std::vector<uint8_t>> stats(uint8_t type, uint32_t p0 = 0, uint8_t reset = 0)
+    {
+        host::htt_ext_stats_fields f;
+        f.type = type;
+        f.param[0] = p0;
+        std::vector<uint8_t> m = host::htt_ext_stats_req_msg(f);
+        m[20] = reset;
+        h2t(m);
+        return t2h();
+    }
 };
 
 }  // namespace htt_rig

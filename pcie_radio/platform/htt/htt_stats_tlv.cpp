@@ -12,6 +12,7 @@
 #include "hw/hwio.h"
 #include "pcie_radio/phyrf/ftm_if.h"
 #include "pcie_radio/platform/cmnos/cmnos_log.h"
+#include "pcie_radio/platform/htt/htt_stats_shared.h"
 #include "pcie_radio/platform/mem/platform_mem_region.h"
 #include "pcie_radio/wal/wal_htt_pdev.h"
 #include "pcie_radio/wal/wal_htt_stats_src.h"
@@ -27,15 +28,7 @@ void put32(uint8_t *p, uint32_t v)
     p[3] = static_cast<uint8_t>(v >> 24);
 }
 
-/* The first pdev of the request's bitmap (bit n: pdev n - 1; bit 0, the
- * soc, names the first). */
-uint32_t pdev_of(const htt_stats_req *req)
-{
-    for (uint32_t b = 1; b < 8; b++)
-        if (req->pdev_mask & 1u << b)
-            return b - 1;
-    return 0;
-}
+uint32_t pdev_of(const htt_stats_req *req) { return htt_stats_req_pdev(req); }
 
 /* A TLV of tag and len payload bytes (cleared), its MAC id in the low byte
  * of the first word; null when it does not fit. */
@@ -58,6 +51,14 @@ void finish(htt_stats_req *req, const uint8_t *t)
 }
 
 }  // namespace
+
+uint32_t htt_stats_req_pdev(const htt_stats_req *req)
+{
+    for (uint32_t b = 1; b < 8; b++)
+        if (req->pdev_mask & 1u << b)
+            return b - 1;
+    return 0;
+}
 
 const uint16_t htt_stats_tx_tags[HTT_STATS_TX_TAGS][2] = {
     {0x00, 300}, {0x01, 12}, {0x02, 36}, {0x03, 328}, {0x43, 40}, {0xC8, 640}};
@@ -531,4 +532,8 @@ void htt_stats_producers_register(void)
     htt_stats_producer_register(40, htt_stats_type40);
     htt_stats_producer_register(49, htt_stats_type49);
     htt_stats_producer_register(51, htt_stats_type51);
+    htt_stats_producer_register(3, htt_stats_type3);
+    htt_stats_producer_register(8, htt_stats_type8);
+    htt_stats_producer_register(16, htt_stats_type16);
+    htt_stats_producer_register(22, htt_stats_type22);
 }

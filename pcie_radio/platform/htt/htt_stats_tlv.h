@@ -118,5 +118,8 @@ void htt_stats_type31(htt_stats_req *req);
 void htt_stats_type40(htt_stats_req *req);
 void htt_stats_type49(htt_stats_req *req);
 void htt_stats_type51(htt_stats_req *req);
+/* The first pdev of the request's bitmap (bit n: pdev n - 1; bit 0, the
+ * soc, names the first). */
+uint32_t htt_stats_req_pdev(const htt_stats_req *req);
 /* Fills the image's producer table. */
 void htt_stats_producers_register(void);

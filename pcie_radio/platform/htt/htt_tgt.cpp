@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "kora/kora.h"
+
+#include "hostif/htt/htt_peer_map_build.h"
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
 #include "pcie_radio/platform/cmnos/cmnos_log.h"
@@ -390,9 +392,49 @@ void htt_tgt_rx_event(const htt_rx_event *ev)
     if (ev == nullptr)
         return;
     PCIE_LOG(3, 3, "RX event msg buf_len type[%x] peer_id [%x] vdev_id [%x]\n", ev->kind, ev->peer_id, ev->vdev_id);
-    const uint32_t format = (wal_htt_soc_cfg_word() >> WAL_HTT_EVT_FORMAT_SHIFT) & 0xFu;
-    if (ev->kind != 0 || format != 3)
+    const uint32_t cfg = wal_htt_soc_cfg_word();
+    const uint32_t format = (cfg >> WAL_HTT_EVT_FORMAT_SHIFT) & 0xFu;
+    const uint32_t unmap_format = cfg & 0xFu;
+    if (ev->kind == 0 && (format == 0 || format == 2)) {
+        htt_peer_map_vals v = {};
+        v.peer_id = static_cast<uint16_t>(ev->peer_id);
+        v.vdev_id = static_cast<uint8_t>(ev->vdev_id);
+        memcpy(v.mac, ev->mac, 6);
+        v.hw_peer_id = ev->id_a;
+        v.ast_hash = ev->id_b;
+        const uint32_t len = format == 0 ? HTT_PEER_MAP_BYTES : HTT_PEER_MAP_V2_BYTES;
+        uint8_t *m = htt_tgt_hif_svc_msg_alloc(len, 0);
+        if (m == nullptr)
+            return;
+        if (format == 0)
+            htt_peer_map_write(m, v);
+        else
+            htt_peer_map_v2_write(m, v);
+        htt_tgt_send(m, len);
+        stats().peer_map_sent++;
         return;
+    }
+    if (ev->kind == 1 && (unmap_format == 0 || unmap_format == 2)) {
+        htt_peer_unmap_vals v = {};
+        v.peer_id = static_cast<uint16_t>(ev->peer_id);
+        v.vdev_id = static_cast<uint8_t>(ev->vdev_id);
+        memcpy(v.mac, ev->mac, 6);
+        const uint32_t len = unmap_format == 0 ? HTT_PEER_UNMAP_BYTES : HTT_PEER_UNMAP_V2_BYTES;
+        uint8_t *m = htt_tgt_hif_svc_msg_alloc(len, 0);
+        if (m == nullptr)
+            return;
+        if (unmap_format == 0)
+            htt_peer_unmap_write(m, v);
+        else
+            htt_peer_unmap_v2_write(m, v);
+        htt_tgt_send(m, len);
+        stats().peer_map_sent++;
+        return;
+    }
+    if (ev->kind != 0 || format != 3) {
+        stats().peer_evt_unsent++;
+        return;
+    }
     uint8_t *m = htt_tgt_hif_svc_msg_alloc(32, 0);
     m[0] = HTT_T2H_PEER_EVENT;
     m[1] = static_cast<uint8_t>(ev->event_id);

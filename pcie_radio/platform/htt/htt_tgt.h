@@ -4,7 +4,8 @@
  * selection 12, flow-search set-up 18 and operation 19, FISA 21, 3-tuple
  * hash 22), each parsed into a pdev request posted to the WLAN thread of
  * the pdev it names; the T2H messages this image builds (SRNG set-up done
- * 26, the firmware flow table 39, the peer event 43); the message
+ * 26, the firmware flow table 39, the peer event 43 and the peer map and
+ * unmap forms of the common layer, 3, 30, 4 and 31); the message
  * allocation of the host-interface service and the message-ring checks.
  *
  * Who calls: WLAN_HIF's host-interface start attaches the core and calls
@@ -131,6 +132,8 @@ struct htt_tgt_stats {
     uint32_t tuple3_cfg;
     uint32_t sring_done_sent;
     uint32_t peer_evt_sent;
+    uint32_t peer_map_sent;   /* map and unmap forms sent for receive events */
+    uint32_t peer_evt_unsent; /* receive events of a kind or format not built */
     uint32_t sring_refused;   /* entry size 0, or a ring below one entry */
     uint32_t fse_refused;     /* no memory for the firmware's flow table */
     uint32_t posts_dropped;   /* requests the pdev thread's full queue did not take */
@@ -180,7 +183,14 @@ void htt_tgt_3tuple_cfg(const uint8_t *msg, uint32_t len);
 
 /* T2H 26: bytes 1-3 of the set-up being answered. */
 void htt_tgt_sring_setup_done(const uint8_t answer[3]);
-/* A receive event of the pdev: T2H 43 for kind 0 in event format 3. */
+/* A receive event of the pdev, by the soc's event formats (bits 4-7 for
+ * kind 0, bits 0-3 for kind 1): kind 0 gives T2H 43 in format 3, the map
+ * (T2H 3) in format 0 and the second map form (T2H 30) in format 2, each
+ * with the event's vdev, peer id, address, its first 16-bit id as the
+ * hardware peer id and, in the second form, its second as the AST hash
+ * (no extra AST entries); kind 1 gives the unmap (T2H 4) in format 0 and
+ * the second unmap form (T2H 31, with the address) in format 2.  Other
+ * kinds and formats send nothing and are counted. */
 void htt_tgt_rx_event(const htt_rx_event *ev);
 /* A T2H buffer of len bytes from the wake ring (wake 1) or the normal
  * ring; a ring without room stops the image. */

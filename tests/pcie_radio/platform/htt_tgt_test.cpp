@@ -497,12 +497,14 @@ TEST_F(PcieHtt, PeerEventOnlyInFormatThree)
     ev.evt_flags = 0x5;
     ev.v24 = 0xE1E2E3;
     ev.v24_hi = 0xF1;
-    for (uint32_t cfg : {0x00u, 0x20u, 0x03u}) {
+    /* Map formats 1, 4 and 15 have no form. */
+    for (uint32_t cfg : {0x10u, 0x40u, 0xF3u}) {
         wal_htt_soc.cfg_word = cfg;
         htt_tgt_rx_event(&ev);
         EXPECT_TRUE(r.t2h().empty()) << cfg;
     }
-    wal_htt_soc.cfg_word = 0x30;
+    /* Kind 1 under unmap format 1 neither. */
+    wal_htt_soc.cfg_word = 0x31;
     ev.kind = 1;
     htt_tgt_rx_event(&ev);
     EXPECT_TRUE(r.t2h().empty());
@@ -515,6 +517,49 @@ TEST_F(PcieHtt, PeerEventOnlyInFormatThree)
                           0xE1, 0xF1, 0,    0,    0,    0,    0,    0,    0,    0};
     EXPECT_EQ(s[0], golden);
     EXPECT_EQ(htt_tgt.stats->peer_evt_sent, 1u);
+}
+
+/* The peer map and unmap forms by the soc's event formats, byte for byte:
+ * kind 0 in map format 0 (T2H 3) and 2 (T2H 30), kind 1 in unmap format 0
+ * (T2H 4) and 2 (T2H 31); each is counted. */
+TEST_F(PcieHtt, PeerMapFormsFollowTheEventFormats)
+{
+    htt_rx_event ev{};
+    ev.event_id = 0x21;
+    ev.peer_id = 0x1234;
+    ev.vdev_id = 0x07;
+    memcpy(ev.mac, "\x02\x11\x22\x33\x44\x55", 6);
+    ev.id_a = 0xA1A2;
+    ev.id_b = 0xB1B2;
+    ev.v14 = 0xC1;
+    ev.evt_flags = 0x5;
+    struct tcase {
+        const char *what;
+        uint32_t kind, cfg;
+        bytes golden;
+    };
+    const tcase cases[] = {
+        {"map, format 0", 0, 0x02, {3, 0x07, 0x34, 0x12, 0x02, 0x11, 0x22, 0x33, 0x44, 0x55, 0xA2, 0xA1}},
+        {"map, format 2", 0, 0x20, {30,   0x07, 0x34, 0x12, 0x02, 0x11, 0x22, 0x33, 0x44, 0x55, 0xA2,
+                                    0xA1, 0xB2, 0xB1, 0,    0,    0,    0,    0,    0,    0,    0,
+                                    0,    0,    0,    0,    0,    0,    0,    0,    0,    0}},
+        {"unmap, format 0", 1, 0x30, {4, 0x07, 0x34, 0x12}},
+        {"unmap, format 2", 1, 0x32, {31, 0x07, 0x34, 0x12, 0x02, 0x11, 0x22, 0x33, 0x44, 0x55, 0, 0, 0, 0,
+                                      0,  0,    0,    0,    0,    0,    0,    0,    0,    0,    0, 0, 0, 0}},
+    };
+    uint32_t sent = 0;
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.what);
+        wal_htt_soc.cfg_word = c.cfg;
+        ev.kind = c.kind;
+        htt_tgt_rx_event(&ev);
+        std::vector<bytes> s = r.t2h();
+        ASSERT_EQ(s.size(), 1u);
+        EXPECT_EQ(s[0], c.golden);
+        EXPECT_EQ(htt_tgt.stats->peer_map_sent, ++sent);
+    }
+    EXPECT_EQ(htt_tgt.stats->peer_evt_sent, 0u);
+    wal_htt_soc.cfg_word = 0;
 }
 
 /* A statistics request while one is pending is answered at once with

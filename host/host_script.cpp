@@ -43,6 +43,8 @@ constexpr uint64_t kU48 = 0xFFFFFFFFFFFFull;  // the largest number a script giv
 constexpr unsigned kUnitTestMaxWords = 64;
 /* Argument words of the factory test's generic unit-test command. */
 constexpr unsigned kFtmUtfWords = 32;
+/* The thermal throttling levels the firmware takes. */
+constexpr unsigned kThermalLevels = 5;
 
 /* A unit-test command's positional words: its command word, then up to
  * five optional arguments A to E. */
@@ -1415,6 +1417,31 @@ const std::vector<op_spec> &table()
          {},
          {{"pdev", vk::NUM, 0, kU32}},
          "asks for the device's temperature (0x4010); the temperature event (0x4008) must answer"},
+        {script_op::PDEV_THERMAL,
+         "pdev thermal",
+         [] {
+             /* The period, then up to five levels of three words each. */
+             static std::vector<std::string> names;
+             if (names.empty())
+                 for (unsigned i = 1; i <= kThermalLevels; i++)
+                     for (const char *w : {"LW", "HW", "OFF"})
+                         names.push_back(w + std::to_string(i));
+             std::vector<arg_spec> w{{"DC", vk::NUM, 0, kU32}};
+             for (const std::string &n : names)
+                 w.push_back({n.c_str(), n[0] == 'O' ? vk::NUM : vk::SNUM, 0, kU32, nullptr, true});
+             return w;
+         }(),
+         {{"pdev", vk::NUM, 0, kU32},
+          {"enable", vk::NUM, 0, 1},
+          {"per-event", vk::SNUM, 0, kU32},
+          {"levels", vk::NUM, 0, kU32}},
+         "configures the thermal throttling of device pdev (1 by default; 0x1D017, no answer): a duty cycle of DC "
+         "ms and the levels given, each a low and a high watermark in degrees Celsius and the percentage of "
+         "each period transmit is off (LW1 HW1 OFF1, then LW2 HW2 OFF2, ... up to five); enable=0 stops it; "
+         "per-event=N asks for the statistics event (0x1D01A) every N periods and whenever the temperature "
+         "changes (20 by default, -1: never); levels=N sends N as the level count in place of the levels given. "
+         "The level follows the chip's temperature (\"air temperature\"): \"expect event 0x1D01A level=N\" "
+         "waits for a move"},
         {script_op::PDEV_CTL_TABLE,
          "pdev ctl-table",
          {{"FILE", vk::PATH}},

@@ -268,6 +268,10 @@ uint32_t phyrf_bdf_GetHysteresis(phyrf_phy_ctx *ctx);
  * detailed-dump setting (board-data field kind 13) is 0, else the crystal
  * bit and the per-band lines. */
 void phyrf_bdf_DumpCalDoneMask(phyrf_phy_ctx *ctx);
+/* The calibration-done mask of the attached board data (common bytes 393
+ * to 396, little-endian): bit band index + 6 x calibration type, bit 31
+ * the crystal; 0 without an image. */
+uint32_t phyrf_bdf_GetCalDoneMask(void);
 /* The noise offset of value for channel mode: the transceiver's offset
  * byte (kind 0 of the two-byte selector; 0 when it fills none) + value +
  * the mode's bandwidth term - 96. */

@@ -185,10 +185,15 @@ uint32_t phyrf_bdf_GetHysteresis(phyrf_phy_ctx *ctx)
     return band < PHYRF_BDF_BANDS ? phyrf_bdf_rd8(phyrf_bdf_view_current(), band, at) : 0u;
 }
 
+uint32_t phyrf_bdf_GetCalDoneMask(void)
+{
+    return phyrf_bdf_rd32(phyrf_bdf_view_current(), PHYRF_BDF_COMMON, k_cal_done_at);
+}
+
 void phyrf_bdf_DumpCalDoneMask(phyrf_phy_ctx *ctx)
 {
     phyrf_phy_ctx *p = ctx != nullptr ? ctx : phyrf_GetDefaultPhyCtx();
-    const uint32_t m = phyrf_bdf_rd32(phyrf_bdf_view_current(), PHYRF_BDF_COMMON, k_cal_done_at);
+    const uint32_t m = phyrf_bdf_GetCalDoneMask();
     WLAN_LOG(BDF_MEMBERS_LOG_MODULE,
              BDF_MEMBERS_LOG_LEVEL,
              "phyrf_bdf_DumpCalDoneMask: phyId - %d, cal done mask - 0x%lX",

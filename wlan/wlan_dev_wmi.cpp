@@ -490,14 +490,16 @@ static void dev_timer_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
     cmnos_timer_arm(&dev->tick_timer, (uint64_t)s * 1000000u, 1);
 }
 
-/* 0x4010: temperature of the addressed device, or of the first. */
+/* 0x4010: the chip's temperature now, as the WAL thermal module reads it
+ * from the PHY (the hottest transmitting chain), of the addressed device or
+ * of the first; no reading goes as 0. */
 static void temperature_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
 {
     const uint32_t pdev_id = fixed_word(tlvs, 1);
     uint32_t first, end;
     if (!wlan_pdev_id_range(dev, pdev_id, &first, &end))
         return;
-    uint32_t t = (uint32_t)wal_thermal_last_temp(wal_of(dev, first));
+    uint32_t t = (uint32_t)wal_thermal_get_chain_temp(wal_of(dev, first));
     if ((t & 0xFFFFu) == WLAN_PDEV_TEMP_NONE)
         t = 0;
     const uint32_t w[] = {t, pdev_id};

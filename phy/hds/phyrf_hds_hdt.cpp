@@ -25,7 +25,6 @@
 #include "phy/phyrf_init.h"
 #include "phy/phyrf_steps.h"
 #include "platform/cmnos/cmnos_assert.h"
-#include "platform/hostdata/platform_bdf_and_cal.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
 
@@ -646,15 +645,15 @@ uint32_t s164(phyrf_phy_ctx *c, phyInput *)
     }
     return 1;
 }
-uint32_t s167(phyrf_phy_ctx *c, phyInput *in)
+/* The band's bit is its angle-of-arrival calibration's bit of the board
+ * data's calibration-done mask (calibration type 4: bit 24 + band index),
+ * so angle of arrival runs on the bands the board calibrated it for. */
+uint32_t s167(phyrf_phy_ctx *c, phyInput *)
 {
     const uint32_t mhz = cur_chan()->mhz;
     const uint32_t bit = mhz > 5920u ? 26u : mhz > 4800u ? 24u : 25u;
     const uint32_t band = mhz > 5920u ? 2u : mhz > 4800u ? 0u : 1u;
-    const uint8_t *img = hcaWordPtr<const uint8_t>(phyRd32(in->bdfImage));
-    uint32_t w = 0;
-    if (img != nullptr && platform_bdf_image_len(img) >= 397u)
-        w = phyRd32(img + 393);
+    const uint32_t w = phyrf_bdf_GetCalDoneMask();
     if (verbose())
         WLAN_LOG(HDT_LOG_MODULE, HDT_LOG_LEVEL, "Dump_AOA: %d %d %d %d", 1u << bit, w, 0u, band);
     if (w & (1u << bit))

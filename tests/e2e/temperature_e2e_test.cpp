@@ -4,7 +4,10 @@
 // channel change (the temperature it logs, its SSS workaround below ten
 // degrees, seen in the register trace) and into the factory test's
 // temperature read (ftm utf 11), which the host sees; without a reading
-// both see none (255).
+// both see none (255).  The host's temperature request (0x4010) answers
+// the same reading, and the thermal throttling it configures selects its
+// level by it: a hot chip moves the level up and suspends transmit, a
+// cooled one moves it back, and the statistics events tell the host.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -131,6 +134,116 @@ TEST(TemperatureE2E, ThePostStageAndTheFactoryReadFollowTheTemperatureTheHostSet
         SCOPED_TRACE(post[k]);
         EXPECT_EQ((sss[2 * k + 1] >> 4) & 0xFFu, post[k] <= 9 ? 0xFFu : 0xABu) << std::hex << sss[2 * k + 1];
     }
+}
+
+/* The temperatures of the host's temperature requests' answers, in order. */
+std::vector<int32_t> request_temps(const std::string &out)
+{
+    std::vector<int32_t> t;
+    const std::string mark = "   temperature ";
+    for (size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + 1)) {
+        int v = 0;
+        unsigned pdev = 0;
+        if (sscanf(out.c_str() + at + mark.size(), "%d C pdev %u", &v, &pdev) == 2)
+            t.push_back(v);
+    }
+    return t;
+}
+
+struct stats_line {
+    size_t at; /* where wlanhost printed it */
+    uint32_t level;
+    int32_t temp;
+};
+
+/* The thermal statistics events the host decoded, in order. */
+std::vector<stats_line> thermal_stats(const std::string &out)
+{
+    std::vector<stats_line> s;
+    const std::string mark = "thermal stats: pdev 1, level ";
+    for (size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + 1)) {
+        unsigned level = 0;
+        int temp = 0;
+        if (sscanf(out.c_str() + at + mark.size(), "%u, %d C", &level, &temp) == 2)
+            s.push_back({at, level, temp});
+    }
+    return s;
+}
+
+TEST(TemperatureE2E, TheHostsTemperatureRequestAndTheThermalLevelsFollowTheSensors)
+{
+    /* Level 0 up to 50 degrees with transmit always on; level 1 from 45
+     * degrees with transmit off half of each 100 ms period. */
+    constexpr int32_t hw0 = 50, lw1 = 45;
+    const std::string script = "wlan up\n"
+                               "wmi init vdevs=16 peers=512\n"
+                               "vdev create 0 ap mac=02:0a:f5:10:20:72\n"
+                               "vdev start 0 freq=2437 width=20 streams=1\n"
+                               "pdev temperature\n"
+                               "air temperature 40\n"
+                               "pdev temperature\n"
+                               "pdev thermal 100 -100 " +
+                               std::to_string(hw0) + " 0 " + std::to_string(lw1) +
+                               " 200 50\n"
+                               "air temperature 80\n"
+                               "expect event 0x1D01A level=1 timeout=60s\n"
+                               "air temperature 20\n"
+                               "expect event 0x1D01A level=0 timeout=60s\n"
+                               "air temperature 20 valid=0\n"
+                               "pdev temperature\n"
+                               "pdev thermal 100 enable=0\n"
+                               "vdev stop 0\n"
+                               "vdev down 0\n"
+                               "log wait\n"
+                               "vdev delete 0\n"
+                               "wlan down\n";
+    const std::string path = test_support::run_path("thermal.wlh");
+    std::ofstream(path) << script;
+    const std::string log = test_support::run_path("thermal.log");
+    unlink(log.c_str());
+    const auto r = wlanhost_lines::run("thermal", {"--seconds", "0", "--script", path});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+
+    /* The request answers the sensors' temperature, 0 while they hold none. */
+    EXPECT_EQ(request_temps(r.out), (std::vector<int32_t>{0, 40, 0})) << r.out;
+
+    /* The level moves up only after the chip grew hot, with the
+     * temperature past level 0's high watermark, and back only after it
+     * cooled, below level 1's low one; the statistics carry the
+     * temperature the level was chosen by. */
+    const size_t hot = r.out.find("-> air temperature: the sensors read 80 C");
+    const size_t cool = r.out.find("-> air temperature: the sensors read 20 C");
+    ASSERT_NE(hot, std::string::npos);
+    ASSERT_NE(cool, std::string::npos);
+    const std::vector<stats_line> st = thermal_stats(r.out);
+    const stats_line *up = nullptr, *down = nullptr;
+    for (const stats_line &l : st) {
+        SCOPED_TRACE(r.out.substr(l.at, 60));
+        if (l.at < hot)
+            EXPECT_EQ(l.level, 0u);
+        if (up == nullptr && l.level == 1)
+            up = &l;
+        if (up != nullptr && down == nullptr && l.level == 0)
+            down = &l;
+        if (l.level == 1)
+            EXPECT_GE(l.temp, lw1);
+    }
+    ASSERT_NE(up, nullptr) << r.out;
+    ASSERT_NE(down, nullptr) << r.out;
+    EXPECT_GT(up->at, hot);
+    EXPECT_GT(up->temp, hw0);
+    EXPECT_GT(down->at, cool);
+    EXPECT_LT(down->temp, lw1);
+
+    /* At level 1 the scheduler suspended transmit for its off phases, and
+     * resumed it. */
+    const std::string l = read_text(log);
+    EXPECT_GE(count_of(l, "WAL_TT_SCHED_SUSPEND_HNDLR thrd_id = 8 pdev_id = 0"), 1u) << l;
+    EXPECT_TRUE(wlanhost_lines::in_order(l,
+                                         {"WAL_THERMAL_NEW_LAVEL req_level = 0, next_level 1",
+                                          "WAL_TT_SCHED_SUSPEND_HNDLR",
+                                          "WAL_TT_SCHED_RESUME_HNDLR",
+                                          "WAL_THERMAL_NEW_LAVEL req_level = 1, next_level 0"}));
 }
 
 }  // namespace

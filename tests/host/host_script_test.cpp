@@ -426,3 +426,28 @@ TEST(HostScript, WlanUpTakesTheAddressTheHostGivesOrNone)
         EXPECT_FALSE(host::script_parse_line(bad, 1, c, why)) << bad;
     }
 }
+
+TEST(HostScript, ThermalThrottlingTakesThePeriodAndSignedWatermarksPerLevel)
+{
+    host::script_cmd c = parse_ok("pdev thermal 100 -100 50 0 45 200 50 per-event=-1 pdev=2");
+    EXPECT_EQ(c.op, host::script_op::PDEV_THERMAL);
+    ASSERT_EQ(c.args.size(), 7u);
+    EXPECT_EQ(c.args[0].num, 100u);
+    const int64_t levels[] = {-100, 50, 0, 45, 200, 50};
+    for (size_t i = 0; i < 6; i++)
+        EXPECT_EQ((int64_t)c.args[1 + i].num, levels[i]) << i;
+    EXPECT_EQ((int64_t)c.num("per-event", 20), -1);
+    EXPECT_EQ(c.num("pdev", 1), 2u);
+    EXPECT_EQ(parse_ok("pdev thermal 100 enable=0").args.size(), 1u);
+
+    /* An off percentage is never negative, and five levels are the most. */
+    for (const char *bad : {"pdev thermal 100 0 50 -1",
+                            "pdev thermal 100 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16",
+                            "pdev thermal",
+                            "pdev thermal 100 enable=2"}) {
+        std::optional<host::script_cmd> r;
+        std::string why;
+        EXPECT_FALSE(host::script_parse_line(bad, 1, r, why)) << bad;
+        EXPECT_FALSE(why.empty()) << bad;
+    }
+}

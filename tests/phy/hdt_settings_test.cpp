@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "phy/phyrf/phyrf_cal_sm_v3.h"
+#include "phy/phyrf_bdf_view.h"
 #include "phy/phyrf_steps.h"
 #include "platform/platform_init.h"
+#include "tests/support/bdf_pair.h"
 #include "tests/support/hds_rig.h"
 #include "tests/support/log_records.h"
 #include "tests/support/phydev_rig.h"
@@ -378,3 +380,43 @@ TEST_F(HdtSettings, AnOverriddenProfileResetsThePhyInsteadOfItsList)
 }
 
 }  // namespace
+
+/* Angle of arrival (setting 167) runs on the bands whose angle-of-arrival
+ * calibration the board's calibration-done mask marks done (bit 24 + the
+ * band index: 5 GHz 24, 2.4 GHz 25, 6 GHz 26), and the verbose log shows
+ * the band's bit, the mask and the band. */
+TEST_F(HdtSettings, AngleOfArrivalRunsOnTheBandsTheBoardMarksCalibrated)
+{
+    const uint32_t saved_mhz = chan().mhz;
+    const uint32_t saved_mask = phyrf_dbgLogMask;
+    phyrf_dbgLogMask |= HDS_DBG_VERBOSE;
+    const struct {
+        uint32_t mhz;
+        bool image;
+        uint32_t done; /* the calibration-done mask */
+        bool on;
+        uint32_t bit, band;
+    } cases[] = {{2437, true, 1u << 25, true, 25, 1},
+                 {2437, true, (1u << 24) | (1u << 26), false, 25, 1},
+                 {5500, true, 1u << 24, true, 24, 0},
+                 {5500, true, 1u << 25, false, 24, 0},
+                 {6115, true, 0x87000000u, true, 26, 2},
+                 {6115, true, 3u << 24, false, 26, 2},
+                 {2437, false, 0, false, 25, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mhz << " MHz, mask 0x" << std::hex << c.done);
+        bdf_pair::image img(7, 3);
+        img.u32(393, c.done);
+        phyrf_bdf_view_override(c.image ? img.b.data() : nullptr, c.image ? (uint32_t)img.b.size() : 0u);
+        chan().mhz = c.mhz;
+        clear();
+        EXPECT_EQ(setting(167), 1u);
+        const std::vector<uint32_t> k = step_kinds();
+        EXPECT_EQ(std::count(k.begin(), k.end(), (uint32_t)PHYRF_STEP_AOA_ENABLE), c.on ? 1 : 0);
+        EXPECT_EQ(log_records::of(mark_, "Dump_AOA: %d %d %d %d"),
+                  (std::vector<std::vector<uint32_t>>{{1u << c.bit, c.image ? c.done : 0u, 0, c.band}}));
+    }
+    phyrf_bdf_view_override(nullptr, 0);
+    chan().mhz = saved_mhz;
+    phyrf_dbgLogMask = saved_mask;
+}

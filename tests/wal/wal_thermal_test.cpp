@@ -28,6 +28,7 @@
 #include "sched/sched_algo_trigger.h"
 #include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "tests/support/cmnos_fifo_calls.h"
+#include "tests/support/cur_chan_masks.h"
 #include "tests/support/trx_rec_rig.h"
 #include "tests/support/wmi_evt_capture.h"
 #include "tests/wal/wal_test_env.h"
@@ -388,7 +389,7 @@ TEST_F(WalThermal, PowerEventsEnableAndDisable)
 TEST_F(WalThermal, ChainTemperatureIsTheHottestChainOfTheTransmitMask)
 {
     ASSERT_NE(pdev->phy, nullptr);
-    phyrf_reset_SetCurChanMasks(pdev->phy, 0x5, 0xF);
+    const cur_chan_masks::scope masks(0x5, 0xF);
     struct row {
         uint32_t c0, c1, c2;
         int32_t want;
@@ -398,6 +399,8 @@ TEST_F(WalThermal, ChainTemperatureIsTheHottestChainOfTheTransmitMask)
         {40, 90, 254, 254}, /* 254 counts */
         {40, 90, 255, 40},  /* above 254 is no reading */
         {300, 90, 255, WAL_THERMAL_NO_TEMP},
+        {(uint32_t)-20, 90, (uint32_t)-25, -20}, /* below zero is a reading */
+        {(uint32_t)-300, 90, 255, WAL_THERMAL_NO_TEMP},
     };
     /* The per-chain temperatures come from a recording transceiver. */
     trx_rec_rig::install();
@@ -409,23 +412,84 @@ TEST_F(WalThermal, ChainTemperatureIsTheHottestChainOfTheTransmitMask)
     EXPECT_EQ(wal_thermal_get_chain_temp(nullptr), WAL_THERMAL_NO_PDEV);
 }
 
-/* A PPDU completion counts (wrapping after 30) and takes the MAC's sample;
- * without a sample the last temperature stays. */
-TEST_F(WalThermal, PpduCompletionsCountAndTakeTheMacsSample)
+/* A PPDU completion counts (wrapping after 30) and takes the chip's
+ * reading (the hottest transmitting chain) as the MAC's sample; without a
+ * reading the last temperature stays, and the host's override is no
+ * sample. */
+TEST_F(WalThermal, PpduCompletionsCountAndTakeTheChipsReading)
 {
+    ASSERT_NE(pdev->phy, nullptr);
+    const cur_chan_masks::scope masks(0x3, 0x3);
+    trx_rec_rig::install();
     t->temp = 33;
     t->ppdu_count = 0;
+    trx_rec_rig::temps_set({255, 255});
     wal_thermal_ppdu_temp(pdev);
     EXPECT_EQ(t->temp, 33);
     EXPECT_EQ(t->ppdu_count, 1u);
-    wal_thermal_test_temp_set(pdev->mac_id, 1, 71);
+    wal_thermal_test_temp_set(pdev->mac_id, 1, 20);
+    trx_rec_rig::temps_set({60, 71});
     for (int i = 0; i < 29; i++)
         wal_thermal_ppdu_temp(pdev);
     EXPECT_EQ(t->ppdu_count, 0u);
     EXPECT_EQ(t->temp, 71);
     EXPECT_EQ(wal_thermal_last_temp(pdev), 71);
+    trx_rec_rig::temps_set({(int16_t)-12, 255});
+    wal_thermal_ppdu_temp(pdev);
+    EXPECT_EQ(t->temp, -12);
     wal_thermal_test_temp_set(pdev->mac_id, 0, 0);
+    trx_rec_rig::uninstall();
     wal_thermal_ppdu_temp(nullptr);
+}
+
+/* The end of each on phase takes the chip's reading into the last
+ * temperature and selects the level by it: a hot chip moves the level up
+ * and its first off phase suspends transmit, the changed temperature
+ * reports its statistics, and a chip without a reading keeps the last
+ * temperature.  The host's override, while set, decides the level
+ * instead. */
+TEST_F(WalThermal, OnPhaseEndsSelectTheLevelByTheChipsReading)
+{
+    ASSERT_NE(pdev->phy, nullptr);
+    const cur_chan_masks::scope masks(0x1, 0x1);
+    configure({{-100, 50, 0, 0, 0}, {45, 200, 50, 0, 0}}, 100);
+    t->opt_work = 1;
+    trx_rec_rig::install();
+    struct row {
+        const char *what;
+        int16_t reading;
+        bool override_on;
+        int32_t override_temp;
+        bool off_phase_first; /* the expiry ends an off phase first */
+        uint32_t level;
+        int32_t temp;
+        std::vector<std::pair<uint32_t, uint32_t>> sched; /* posted to the scheduler */
+        bool stats;
+    };
+    const row rows[] = {
+        {"cool", 30, false, 0, false, 0, 30, {}, true},
+        {"hot", 80, false, 0, false, 1, 80, {{83, 0}}, true},
+        {"no reading keeps 80", 255, false, 0, true, 1, 80, {{84, 0}, {83, 0}}, false},
+        {"override cools it", 80, true, 20, true, 0, 80, {{84, 0}}, true},
+        {"override off, cooler chip", 40, false, 0, false, 0, 40, {}, true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        trx_rec_rig::temps_set({r.reading});
+        wal_thermal_test_temp_set(pdev->mac_id, r.override_on ? 1 : 0, r.override_temp);
+        if (r.off_phase_first)
+            expire();
+        expire();
+        EXPECT_EQ(t->cur_level, r.level);
+        EXPECT_EQ(t->temp, r.temp);
+        EXPECT_EQ(posted(kSched), r.sched);
+        const auto stats = posted(kRt0);
+        EXPECT_EQ(stats.size(), r.stats ? 1u : 0u);
+        for (const auto &m : stats)
+            EXPECT_EQ(m.first, WAL_THERMAL_STATS_MSG_ID);
+    }
+    wal_thermal_test_temp_set(pdev->mac_id, 0, 0);
+    trx_rec_rig::uninstall();
 }
 
 TEST_F(WalThermal, StatisticsEventCarriesEachLevelsCounts)

@@ -35,7 +35,9 @@
 #include "sched/sched_algo_trigger.h"
 #include "tests/support/chip_rec_rig.h"
 #include "tests/support/ctl_rig.h"
+#include "tests/support/cur_chan_masks.h"
 #include "tests/support/paprd_rig.h"
+#include "tests/support/trx_rec_rig.h"
 #include "tests/support/virtual_rt0.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
@@ -264,8 +266,6 @@ TEST_F(PdevWmi, AnswersCarryTheirBytes)
         {"request word", 0x1d019, {0xABCD}, 0x1d01d, le_words({0x02E60008, 0xABCD, 0})},
         {"gpio", 0x1e005, {17}, 0x1e006, le_words({0x049C0008, 17, 0})},
         {"cal status", 0x4046, {1}, 0x4026, le_words({0x03DB000C, 1, 0x100, phyrf_ani_enabled() << 8})},
-        {"temperature", 0x4010, {1}, 0x4008, le_words({0x01570008, 41, 1})},
-        {"temperature, every device", 0x4010, {0}, 0x4008, le_words({0x01570008, 41, 0})},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -330,17 +330,41 @@ TEST_F(PdevWmi, BssChannelInformationCarriesTheChannelTotals)
     memset(&wal_.chan_stats, 0, sizeof(wal_.chan_stats));
 }
 
-TEST_F(PdevWmi, TemperatureWithoutReadingGoesOutAsZero)
+/* 0x4010 answers the chip's temperature at the time of the request: the
+ * hottest chain of the transmit mask that the PHY's transceiver reads, not
+ * the thermal module's last temperature; no reading, or a device without
+ * a PHY, goes out as 0. */
+TEST_F(PdevWmi, TemperatureAnswersTheChipsReadingAndNoReadingAsZero)
 {
-    thermal_.temp = -255;
-    ASSERT_TRUE(words(0x4010, {1}));
-    ASSERT_EQ(g_sent.size(), 1u);
-    EXPECT_EQ(g_sent[0].payload(), le_words({0x01570008, 0, 1}));
-    mark();
-    thermal_.temp = -5;
-    ASSERT_TRUE(words(0x4010, {1}));
-    ASSERT_EQ(g_sent.size(), 1u);
-    EXPECT_EQ(g_sent[0].payload(), le_words({0x01570008, (uint32_t)-5, 1}));
+    const cur_chan_masks::scope masks(0x3, 0x3);
+    trx_rec_rig::install();
+    thermal_.temp = 77;
+    const struct {
+        const char *what;
+        int16_t chain0, chain1;
+        bool phy;
+        uint32_t pdev_id;
+        bytes want;
+    } cases[] = {
+        {"the hotter chain", 30, 41, true, 1, le_words({0x01570008, 41, 1})},
+        {"every device", 41, 30, true, 0, le_words({0x01570008, 41, 0})},
+        {"below zero", -5, -9, true, 1, le_words({0x01570008, (uint32_t)-5, 1})},
+        {"no reading", 255, 255, true, 1, le_words({0x01570008, 0, 1})},
+        {"no PHY", 41, 41, false, 1, le_words({0x01570008, 0, 1})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        wal_.phy = c.phy ? phyrf_GetPhyCtx(0) : nullptr;
+        trx_rec_rig::temps_set({c.chain0, c.chain1});
+        mark();
+        ASSERT_TRUE(words(0x4010, {c.pdev_id}));
+        ASSERT_EQ(g_sent.size(), 1u);
+        EXPECT_EQ(g_sent[0].id(), 0x4008u);
+        EXPECT_EQ(g_sent[0].payload(), c.want);
+        EXPECT_EQ(wmi_tlv_check_event(g_sent[0].payload().data(), (uint32_t)g_sent[0].payload().size(), 0x4008), 0);
+    }
+    wal_.phy = nullptr;
+    trx_rec_rig::uninstall();
 }
 
 TEST_F(PdevWmi, ChannelAniServesThirtyFrequenciesWithTheDeviceLevel)

@@ -19,6 +19,7 @@
 #include "host/wmi_host_dfs.h"
 #include "host/wmi_host_mlo.h"
 #include "host/wmi_host_regdb.h"
+#include "host/wmi_host_thermal.h"
 #include "host/wmi_host_twt.h"
 #include "host/wmi_host_ul_trig.h"
 #include "host/wmi_host_unit_test.h"
@@ -1183,6 +1184,24 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::PDEV_QNULL_PEER: return s.pdev_qnull_peer(c.args[0].mac, c.num("on", 1) != 0);
     case op::PDEV_TWT_DBG: return s.pdev_twt_dbg((uint32_t)c.args[0].num);
     case op::PDEV_TEMPERATURE: return s.pdev_temperature((uint32_t)c.num("pdev", 1));
+    case op::PDEV_THERMAL: {
+        if ((c.args.size() - 1) % 3 != 0)
+            return step_result::fail("pdev thermal: each level takes three words, LW HW OFF");
+        std::vector<host::wmi_thermal_level> levels;
+        for (size_t i = 1; i + 2 < c.args.size(); i += 3) {
+            host::wmi_thermal_level l;
+            l.lw = (int32_t)(int64_t)c.args[i].num;
+            l.hw = (int32_t)(int64_t)c.args[i + 1].num;
+            l.dcoffpercent = (uint32_t)c.args[i + 2].num;
+            levels.push_back(l);
+        }
+        return s.pdev_thermal((uint32_t)c.num("pdev", 1),
+                              (uint32_t)c.num("enable", 1),
+                              (uint32_t)arg(0, 0),
+                              (int32_t)(int64_t)c.num("per-event", 20),
+                              (uint32_t)c.num("levels", levels.size()),
+                              levels);
+    }
     case op::PDEV_CTL_TABLE:
         return s.pdev_ctl_table((uint32_t)c.num("pdev", 1),
                                 c.args[0].word,

@@ -2277,6 +2277,21 @@ step_result session::pdev_temperature(uint32_t pdev_id)
                          e);
 }
 
+step_result session::pdev_thermal(uint32_t pdev_id, uint32_t enable, uint32_t dc, int32_t per_event, uint32_t count,
+                                  const std::vector<host::wmi_thermal_level> &levels)
+{
+    std::string line = "pdev thermal: pdev " + std::to_string(pdev_id) + (enable ? "" : ", off") + ", " +
+                       std::to_string(dc) + " ms, statistics " +
+                       (per_event < 0 ? std::string("never") : "every " + std::to_string(per_event) + " periods") +
+                       ", " + std::to_string(count) + " levels:";
+    for (const host::wmi_thermal_level &l : levels)
+        line +=
+            " " + std::to_string(l.lw) + ".." + std::to_string(l.hw) + " C " + std::to_string(l.dcoffpercent) + "% off";
+    return send_quiet(host::WMI_HOST_CMD_THERM_THROT_SET_CONF,
+                      host::wmi_thermal_conf_tlvs(pdev_id, enable, dc, per_event, count, levels),
+                      {line});
+}
+
 step_result session::pdev_ctl_table(uint32_t pdev_id, const std::string &path, int64_t total, uint32_t max_frags)
 {
     std::vector<uint8_t> block;

@@ -61,6 +61,7 @@
 #include "host/wmi_host_powersave.h"
 #include "host/wmi_host_rtt.h"
 #include "host/wmi_host_svc_class.h"
+#include "host/wmi_host_thermal.h"
 #include "host/wmi_host_ul_trig.h"
 #include "host/wmi_host_vdev.h"
 #include "host/wmi_host_vdev_misc.h"
@@ -223,6 +224,10 @@ public:
     step_result pdev_twt_dbg(uint32_t value);
     /* Temperature (0x4010) and MAC configuration (0x401f), each answered. */
     step_result pdev_temperature(uint32_t pdev_id);
+    /* The thermal throttling configuration (0x1D017) with count as its level
+     * count; no answer. */
+    step_result pdev_thermal(uint32_t pdev_id, uint32_t enable, uint32_t dc, int32_t per_event, uint32_t count,
+                             const std::vector<host::wmi_thermal_level> &levels);
     /* Pushes the CTL block of path ("built": the host's built block) in
      * fragments. */
     /* total: the total length of the headers (-1: the block's size);

@@ -10,6 +10,13 @@
  * 82, 85 and 86 do nothing elsewhere); suspend and resume of the pdev's
  * scheduling run on "WLAN_SCHED0" (messages 83 and 84).
  *
+ * The temperature is the chip's: at the end of each on phase the timer
+ * takes the hottest transmitting chain's reading from the PHY (the
+ * transceiver's average of the platform's sensors) into the last
+ * temperature, which the level selection and the statistics event use; a
+ * chip without a reading keeps the last one.  The host's thermal unit test
+ * can override the level selection's temperature per MAC.
+ *
  * Every field of the host's command is untrusted: a pdev id outside 1 to
  * the soc's pdev count and a zero period are refused, percentages are held
  * at 100, at most five levels are read, and the on and off times are
@@ -105,7 +112,25 @@ void timer_stop(wal_thermal_ctx *t)
     t->timer_armed = 0;
 }
 
-int32_t current_temp(wal_thermal_ctx *t) { return t->test_temp_enable ? t->test_temp : wal_thermal_last_temp(t->pdev); }
+/* Takes the MAC's temperature sample, the hottest transmitting chain's
+ * reading through the PHY, into the last temperature; a chip that has no
+ * reading leaves the last temperature as it was. */
+void take_sample(wal_thermal_ctx *t)
+{
+    const int32_t sample = wal_thermal_get_chain_temp(t->pdev);
+    if (sample != WAL_THERMAL_NO_TEMP)
+        t->temp = sample;
+}
+
+/* The temperature the level selection sees: the per-MAC override when the
+ * host's thermal unit test set one, else a fresh sample. */
+int32_t current_temp(wal_thermal_ctx *t)
+{
+    if (t->test_temp_enable)
+        return t->test_temp;
+    take_sample(t);
+    return wal_thermal_last_temp(t->pdev);
+}
 
 }  // namespace
 
@@ -272,12 +297,7 @@ void wal_thermal_ppdu_temp(wal_pdev *pdev)
         return;
     if (++t->ppdu_count >= PPDU_WRAP)
         t->ppdu_count = 0;
-    /* The per-MAC test temperature stands for the PHY's reading; without
-     * it there is no sample and the last temperature stays. */
-    const int32_t sample = t->test_temp_enable ? t->test_temp : WAL_THERMAL_NO_TEMP;
-    if (sample == WAL_THERMAL_NO_TEMP)
-        return;
-    t->temp = sample;
+    take_sample(t);
     if (wal_thermal_dbg)
         TLOG("PPDU completion Temperature Calculation Per Mac thrd_id = %d", cmnos_thread_get_current_id());
 }
@@ -528,12 +548,16 @@ int32_t wal_thermal_get_chain_temp(wal_pdev *pdev)
         memcpy(t->chain_temp, temps, sizeof(t->chain_temp));
     if (wal_thermal_dbg)
         TLOG("WAL_THERM_TEMP_PER_CHAIN temp_per_chain(0-3) : %d, %d, %d, %d", temps[0], temps[1], temps[2], temps[3]);
+    /* Each chain's entry is the transceiver's signed 16-bit temperature:
+     * a chip below zero reads negative, 255 and above is no reading, and
+     * nothing at or below the no-reading marker counts. */
     int32_t best = WAL_THERMAL_NO_TEMP;
     for (uint32_t c = 0; c < PHYRF_BDF_TRX_CHAINS; c++) {
-        if ((tx & (1u << c)) == 0 || temps[c] > 254)
+        const int32_t v = (int16_t)(uint16_t)temps[c];
+        if ((tx & (1u << c)) == 0 || v > 254 || v <= WAL_THERMAL_NO_TEMP)
             continue;
-        if ((int32_t)temps[c] > best)
-            best = (int32_t)temps[c];
+        if (v > best)
+            best = v;
     }
     return best;
 }

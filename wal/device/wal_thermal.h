@@ -84,7 +84,7 @@ struct wal_thermal_ctx {
     uint32_t arm_count;
     uint32_t init_done;
     uint32_t test_temp_enable;
-    int32_t test_temp; /* the per-MAC test temperature */
+    int32_t test_temp; /* the host's per-MAC override */
     uint64_t suspend_us;
     uint64_t resume_us;
     uint32_t opt_work; /* working copy of the option byte */
@@ -125,15 +125,18 @@ void wal_thermal_temp_change(cmnos_timer *timer, uint32_t mac_id);
 uint32_t wal_thermal_next_level(int32_t temp, uint32_t cur_level, wal_pdev *pdev);
 int32_t wal_thermal_last_temp(wal_pdev *pdev);
 /* Message 82 kind 5, a PPDU completion: counts it (wrapping after 30) and
- * keeps a new temperature sample unless it is WAL_THERMAL_NO_TEMP.
- * The PHY's hardware-mode rule that skips a sample of another MAC is not
- * applied: the sample is the MAC's own test temperature. */
+ * keeps a new temperature sample (wal_thermal_get_chain_temp) unless it is
+ * WAL_THERMAL_NO_TEMP.  The PHY's hardware-mode rule that skips a sample
+ * of another MAC is not applied: each MAC reads its own PHY. */
 void wal_thermal_ppdu_temp(wal_pdev *pdev);
-/* The highest temperature among the chains of the transmit mask (values
- * above 254 ignored); -255 when none qualifies, 255 for no pdev. */
+/* The highest temperature among the chains of the transmit mask (each a
+ * signed 16-bit reading, values above 254 ignored); -255 when none
+ * qualifies, 255 for no pdev. */
 int32_t wal_thermal_get_chain_temp(wal_pdev *pdev);
 void wal_thermal_stats_event(wal_pdev *pdev);
-/* The per-MAC test temperature that stands for the PHY's reading. */
+/* The per-MAC override the host's thermal unit test sets: while enabled
+ * the duty-cycle timer's level selection takes it in place of the chip's
+ * reading. */
 void wal_thermal_test_temp_set(uint32_t mac_id, uint32_t enable, int32_t temp);
 /* The on and off times of a duty-cycle period (64-bit arithmetic, the
  * percentage at most 100). */

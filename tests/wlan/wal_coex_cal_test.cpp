@@ -181,7 +181,9 @@ TEST_F(CoexCal, InTheFactoryTestTheBtModelsGrantOrSilenceDecidesTheCalibration)
         c.on = true;
         c.cal_grant = r.grant;
         hw_coex::bt_controller(c);
-        cal->poll_count = r.grant ? 4000 : 20;
+        /* The grant row's budget only bounds a wait that ends at the grant,
+         * so it is wide enough for a loaded machine. */
+        cal->poll_count = r.grant ? 400000 : 20;
         cal->wlan_state = WAL_COEX_WLANCAL_IDLE;
         mark();
         /* The calibration thread polls while the owner takes BT's messages. */

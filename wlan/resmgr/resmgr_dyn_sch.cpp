@@ -105,11 +105,14 @@ void resmgr_dyn_sch_read_counters(const resmgr_dyn_sch_ctx *ctx, uint32_t out[3]
         return;
     const uint32_t macs = dev->dev_count < WLAN_NUM_MACS ? dev->dev_count : WLAN_NUM_MACS;
     for (uint32_t m = 0; m < macs; m++) {
-        const wlan_pdev *p = dev->pdevs[m];
+        wlan_pdev *p = dev->pdevs[m];
         if (p == nullptr || p->wal_dev != ctx->pdev)
             continue;
+        /* Brought up to the MAC's counters; where they cannot be read the
+         * device's counters stand as they are. */
+        (void)wlan_pdev_chan_stats_update(p);
         for (uint32_t i = 0; i < 3; i++)
-            out[i] = (uint32_t)p->cca_counters[i];
+            out[i] = (uint32_t)(p->cca_counters[i] / WLAN_PDEV_CCA_SCALE);
         return;
     }
 }

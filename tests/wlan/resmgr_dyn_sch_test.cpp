@@ -13,8 +13,8 @@
 #include "hw/hw_mac_cca.h"
 #include "platform/util/plat_module_idx.h"
 #include "tests/wlan/resmgr_test_env.h"
-#include "wlan/wlan_vdev_pause.h"
 #include "whal/whal_dev.h"
+#include "wlan/wlan_vdev_pause.h"
 
 using namespace resmgr_test;
 

@@ -10,8 +10,8 @@
  */
 #include <gtest/gtest.h>
 
-#include "hw/hw_mac_cca.h"
 #include "platform/util/plat_module_idx.h"
+#include "tests/support/mac_chan_counters.h"
 #include "tests/wlan/resmgr_test_env.h"
 #include "whal/whal_dev.h"
 #include "wlan/wlan_vdev_pause.h"
@@ -350,7 +350,7 @@ protected:
         DynSch::SetUp();
         if (HasFatalFailure())
             return;
-        clear();
+        mac_chan_counters::clear(kWin);
         whal_.regs = kWin;
         wal_.whal = &whal_;
         wal_.mac_active = 1;
@@ -358,20 +358,10 @@ protected:
     void TearDown() override
     {
         wal_.whal = nullptr;
-        clear();
+        mac_chan_counters::clear(kWin);
         DynSch::TearDown();
     }
-    static void clear()
-    {
-        for (uint32_t i = 0; i < hw_mac_cca::CCA_COUNT; i++)
-            hw_mac_cca::set_cca(kWin, i, 0);
-        hw_model::poke(kWin + MAC_CYCLE_CNT_OFF, 0);
-        hw_model::poke(kWin + MAC_TX_CNT_OFF, 0);
-        hw_model::poke(kWin + MAC_RX_CNT_OFF, 0);
-    }
-    /* One stay on a home channel: us microseconds during which the MAC
-     * sent tx, heard rx_bss from its own BSS and rx_other from others;
-     * the medium was busy with all of it. */
+    /* One stay on a home channel (mac_chan_counters::stay). */
     struct stay {
         uint16_t mhz;
         uint32_t us, tx, rx_bss, rx_other;
@@ -380,10 +370,7 @@ protected:
     {
         const resmgr_chan ch = {v.mhz, 0, 0};
         resmgr_dyn_sch_chan_arrive(dyn(), &ch);
-        const uint32_t rx = v.rx_bss + v.rx_other;
-        hw_mac_cca::add_cca(kWin, MAC_CCA_BUSY_IDX, v.tx + rx);
-        hw_mac_cca::add_cca(kWin, MAC_CCA_OWN_RX_IDX, v.rx_bss);
-        hw_mac_cca::add_cycle_tx_rx(kWin, v.us, v.tx, rx);
+        mac_chan_counters::stay(kWin, v.us, v.tx, v.rx_bss, v.rx_other);
         fake_now() += v.us;
         resmgr_dyn_sch_chan_depart(dyn(), &ch);
     }

@@ -3,8 +3,10 @@
  *
  * While a MAC serves two home channels the off-channel scheduler splits
  * its time by their quotas.  This scheduler samples the MAC's CCA counters
- * between the channel manager's arrival and departure calls, and every
- * period (2048 ms, a periodic timer on "WLAN RT0") turns them into a
+ * (the device's channel statistics, brought up to the MAC at each sample
+ * and taken in microseconds) between the channel manager's arrival and
+ * departure calls, and every period (2048 ms, a periodic timer on
+ * "WLAN RT0") turns them into a
  * utilisation per channel and moves quota towards the busier channel,
  * within the limits of the resource manager's configuration.  New quotas
  * go to the scheduler through resmgr_set_ch_param, which also tells the

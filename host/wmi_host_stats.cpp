@@ -444,6 +444,10 @@ std::string wmi_stats_event_detail(const wmi_event &e)
                             r.n_vdev,
                             r.n_peer,
                             static_cast<unsigned>(r.chains.size()));
+        /* A device record's first three words: CCA busy, transmit and
+         * own-BSS receive time, in 1/320 µs (low 32 bits). */
+        for (const auto &d : r.devs)
+            s += fmt("; device cca busy %u tx %u rx-bss %u", d[0], d[1], d[2]);
         for (const auto &v : r.vdevs)
             s += fmt("; vdev %u snr %d/%d tx %u/%u/%u/%u retries %u/%u/%u/%u",
                      v.vdev_id,

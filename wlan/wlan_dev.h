@@ -148,6 +148,14 @@ struct wal_pdev;
 /* Module id of the device module's arbiter client. */
 #define WLAN_PDEV_PWR_ARB_MODULE 33u
 
+/* wlan_pdev.cca_counters: CCA busy, transmit and own-BSS receive time,
+ * each WLAN_PDEV_CCA_SCALE units per microsecond the MAC counted. */
+#define WLAN_PDEV_CCA_COUNTERS 3u
+#define WLAN_PDEV_CCA_BUSY 0u
+#define WLAN_PDEV_CCA_TX 1u
+#define WLAN_PDEV_CCA_RX_BSS 2u
+#define WLAN_PDEV_CCA_SCALE 320u
+
 /* One MAC's device record. */
 struct wlan_pdev {
     uint8_t mac_id;
@@ -174,7 +182,12 @@ struct wlan_pdev {
     int32_t tsf_last_delta;           /* TSF minus timer at the last report */
     uint32_t tsf_reports;             /* reports that passed the delta check */
     int32_t rssi_temp_offset;
-    uint64_t cca_counters[3];
+    /* The channel statistics (wlan_pdev_chan_stats_update): the MAC's CCA
+     * busy, transmit and own-BSS receive time in units of 1/320 µs
+     * (WLAN_PDEV_CCA_*), and the WAL pdev's microsecond totals of the
+     * same counters they were last brought up to. */
+    uint64_t cca_counters[WLAN_PDEV_CCA_COUNTERS];
+    uint64_t cca_seen_us[WLAN_PDEV_CCA_COUNTERS];
     uint32_t res_w60;                 /* resource words 0x60 and 0x64 (first MAC) */
     uint32_t res_w64;
     uint32_t band_cap;                /* bit 0 band 0 (2.4 GHz), bit 1 band 1 (5 and 6 GHz) */
@@ -442,6 +455,17 @@ uint32_t wlan_dev_rssi_temp_offset_update(wlan_ctx *dev);
 void wlan_dev_pwr_arb_event(wlan_pdev *pdev, uint32_t flag);
 /* Casts a device's power-arbiter vote. */
 void wlan_pdev_pwr_arb_vote(wlan_pdev *pdev, uint32_t vote);
+/* Whether a device runs: its WAL device is attached and its MAC active.
+ * Only a running device collects channel statistics. */
+bool wlan_pdev_chan_stats_running(const wlan_pdev *pdev);
+/* Brings the WAL pdev's channel totals up to the MAC's counters (one read
+ * of the frozen counters) and, for a running device, adds what its CCA
+ * busy, transmit and own-BSS receive totals gained since the last update,
+ * times WLAN_PDEV_CCA_SCALE, to cca_counters.  A device that does not run
+ * only moves its baseline, so its counters never take in time it did not
+ * collect.  0, or 3 without a WAL device or when the counters cannot be
+ * read (nothing changes then). */
+uint32_t wlan_pdev_chan_stats_update(wlan_pdev *pdev);
 /* Expiry of the device context's tick timer. */
 void wlan_dev_tick_timer_fn(cmnos_timer *timer, uint32_t arg);
 

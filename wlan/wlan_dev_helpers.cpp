@@ -16,6 +16,8 @@
 #include "platform/log/wlan_log.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_pdev_hw.h"
+#include "whal/whal_cca.h"
 #include "whal/whal_rng.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/wlan_featureset_support.h"
@@ -245,6 +247,31 @@ bool wlan_dev_pref_chan_find(const wlan_pref_chan_list *l, uint16_t chan)
         if (l->chan[(l->start + i) % WLAN_PREF_CHAN_MAX] == chan)
             return true;
     return false;
+}
+
+/* ---- channel statistics ------------------------------------------------------------ */
+
+bool wlan_pdev_chan_stats_running(const wlan_pdev *pdev)
+{
+    return pdev != nullptr && pdev->wal_dev != nullptr && pdev->wal_dev->mac_active != 0;
+}
+
+uint32_t wlan_pdev_chan_stats_update(wlan_pdev *pdev)
+{
+    uint64_t tot[WAL_CHAN_STATS_COUNTERS];
+    if (pdev == nullptr || pdev->wal_dev == nullptr || wal_pdev_chan_stats_update(pdev->wal_dev, tot) != 0)
+        return 3;
+    /* The WAL totals never go back (they take resets and wraps in), so
+     * each difference is what the MAC counted since the last update. */
+    static const uint32_t from[WLAN_PDEV_CCA_COUNTERS] = {WHAL_CHAN_BUSY, WHAL_CHAN_TX, WHAL_CHAN_RX_BSS};
+    const bool running = wlan_pdev_chan_stats_running(pdev);
+    for (uint32_t i = 0; i < WLAN_PDEV_CCA_COUNTERS; i++) {
+        const uint64_t now = tot[from[i]];
+        if (running)
+            pdev->cca_counters[i] += (now - pdev->cca_seen_us[i]) * WLAN_PDEV_CCA_SCALE;
+        pdev->cca_seen_us[i] = now;
+    }
+    return 0;
 }
 
 /* ---- vdev counts ------------------------------------------------------------------ */

@@ -728,7 +728,7 @@ static void cal_status_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
 uint8_t g_wlan_bss_chan_info_enable = 1;
 
 /* 0x402d {pdev id}: each addressed device's channel statistics, brought up
- * to the MAC's counters, in event 0x4019.  A device whose counters cannot
+ * to the MAC's counters (with the device record's), in event 0x4019.  A device whose counters cannot
  * be read reports the totals as they stand. */
 static void bss_chan_info_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
 {
@@ -741,7 +741,9 @@ static void bss_chan_info_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
         wal_pdev *wp = wal_of(dev, i);
         if (wp == nullptr)
             continue;
-        (void)wal_pdev_chan_stats_update(wp, nullptr);
+        /* One read of the MAC's counters brings the WAL totals and the
+         * device's channel statistics up together. */
+        (void)wlan_pdev_chan_stats_update(dev->pdevs[i]);
         uint32_t w[WMI_PDEV_BSS_CHAN_INFO_WORDS];
         w[0] = wp->cur_chan.mhz;
         w[1] = (uint32_t)phyrf_reset_BbResetCmd555_k1(wp->phy, 1);

@@ -214,14 +214,17 @@ static const wlan_stats_src_peer *peer_src(uint32_t idx)
 
 static void dev_rec(const wlan_ctx *dev, uint32_t mac, uint8_t *p)
 {
-    const wlan_pdev *pd = dev->pdevs[mac];
+    wlan_pdev *pd = dev->pdevs[mac];
     for (uint32_t i = 0; i < WLAN_STATS_DEV_WORDS; i++)
         put32(p + 4 * i, g_src.dev_words[mac][i]);
-    /* Channel and cycle counters only while the device runs. */
-    if (pd != nullptr && pd->state == 2) {
-        put32(p, (uint32_t)pd->cca_counters[0]);
-        put32(p + 4, (uint32_t)pd->cca_counters[1]);
-        put32(p + 8, (uint32_t)pd->cca_counters[2]);
+    /* The channel counters only while the device runs, brought up to the
+     * MAC's counters first: CCA busy, transmit and own-BSS receive time,
+     * low 32 bits, in units of 1/320 µs. */
+    if (wlan_pdev_chan_stats_running(pd)) {
+        (void)wlan_pdev_chan_stats_update(pd);
+        put32(p, (uint32_t)pd->cca_counters[WLAN_PDEV_CCA_BUSY]);
+        put32(p + 4, (uint32_t)pd->cca_counters[WLAN_PDEV_CCA_TX]);
+        put32(p + 8, (uint32_t)pd->cca_counters[WLAN_PDEV_CCA_RX_BSS]);
     } else {
         put32(p, 0), put32(p + 4, 0), put32(p + 8, 0);
     }

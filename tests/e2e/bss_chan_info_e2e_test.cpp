@@ -106,4 +106,90 @@ TEST(BssChanInfoE2e, TheHostReadsTheMacsChannelCountersMoveWithItsFramesOnTheAir
     EXPECT_GE(cycle, busy) << "the cycles count the time on the channel";
 }
 
+/* The device records of the statistics reports (0x16001, "wmi stats 4"):
+ * CCA busy, transmit and own-BSS receive time in 1/320 µs, low 32 bits. */
+struct dev_counters {
+    unsigned busy = 0, tx = 0, rx_bss = 0;
+};
+
+std::vector<dev_counters> device_records(const std::string &out)
+{
+    std::vector<dev_counters> r;
+    const std::string key = "; device cca busy ";
+    for (size_t at = out.find(key); at != std::string::npos; at = out.find(key, at + 1)) {
+        dev_counters d;
+        if (sscanf(out.c_str() + at + key.size(), "%u tx %u rx-bss %u", &d.busy, &d.tx, &d.rx_bss) == 3)
+            r.push_back(d);
+    }
+    return r;
+}
+
+/* The statistics report's device record moves with the same counters as
+ * the BSS channel information: each report is read between two channel
+ * information answers, so what the record gained from the first report to
+ * the second, taken back to microseconds, lies between what the channel
+ * information gained inside and around the two reports; and it holds the
+ * air time of the data frames the access point sent in between. */
+TEST(BssChanInfoE2e, TheStatisticsReportsDeviceCountersMoveWithTheChannelInformation)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string ap = kAp, sta = kSta;
+    const std::string around = "wmi echo\npdev chan-info\nwmi stats 4\npdev chan-info\n";
+    const std::string script = "wlan up\nwmi init vdevs=16 peers=512\nvdev create 0 ap mac=" + ap +
+                               "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + ap + "\npeer create 0 " + ap +
+                               "\nair place " + sta + "\npeer create 0 " + sta + "\npeer assoc 0 " + sta +
+                               " aid=1 qos=1\npeer set 0 " + sta + " 3 1\n" + around + "data arp 0 " + ap + " " + sta +
+                               " expect=completed count=20\ndata udp 0 " + ap + " " + sta + " count=200\n" + around +
+                               "peer delete 0 " + sta + "\npeer delete 0 " + ap +
+                               "\nvdev down 0\nvdev stop 0\nvdev delete 0\nwlan down\n";
+    wlanhost_run::options o;
+    o.pcap = true;
+    o.before = {"--virtual-clock"};
+    const wlanhost_run::result run = wlanhost_run::run("bss_chan_info_dev", script, o);
+    ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0) << run.err;
+    const std::vector<chan_info> c = answers(run.out);
+    const std::vector<dev_counters> d = device_records(run.out);
+    ASSERT_EQ(c.size(), 4u) << run.out;
+    ASSERT_EQ(d.size(), 2u) << run.out;
+
+    const double scale = 320.0;
+    struct counter {
+        const char *name;
+        unsigned d0, d1;
+        unsigned long long chan_info::*field;
+    };
+    const counter counters[] = {
+        {"busy", d[0].busy, d[1].busy, &chan_info::busy},
+        {"tx", d[0].tx, d[1].tx, &chan_info::tx},
+        {"rx-bss", d[0].rx_bss, d[1].rx_bss, &chan_info::rx_bss},
+    };
+    for (const counter &k : counters) {
+        SCOPED_TRACE(k.name);
+        const unsigned gained = k.d1 - k.d0; /* modulo 2^32, as the host reads the record */
+        EXPECT_EQ(gained % 320u, 0u) << "whole microseconds";
+        const double us = gained / scale;
+        EXPECT_GE(us, (double)(c[2].*k.field - c[1].*k.field));
+        EXPECT_LE(us, (double)(c[3].*k.field - c[0].*k.field));
+    }
+
+    /* The data frames the access point sent between the reports. */
+    std::istringstream rows(wlanhost_run::tshark_fields(run.pcap, "-e wlan.ta -e wlan.fc.type -e wlan_radio.duration"));
+    unsigned long long data_us = 0, data_frames = 0;
+    for (std::string line; std::getline(rows, line);) {
+        std::vector<std::string> f;
+        std::istringstream in(line);
+        for (std::string x; std::getline(in, x, ',');)
+            f.push_back(x);
+        ASSERT_EQ(f.size(), 3u) << line;
+        if (f[0] == ap && f[1] == "2" && !f[2].empty()) {
+            data_us += std::stoull(f[2]);
+            data_frames++;
+        }
+    }
+    ASSERT_GE(data_frames, 220u) << "the requests and datagrams on the air";
+    EXPECT_GE((d[1].tx - d[0].tx) / scale, (double)data_us);
+    EXPECT_GT(d[1].rx_bss - d[0].rx_bss, 0u) << "the station's answers";
+}
+
 }  // namespace

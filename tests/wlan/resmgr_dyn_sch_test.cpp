@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/util/plat_module_idx.h"
+#include "tests/support/mac_chan_counters.h"
 #include "tests/wlan/resmgr_test_env.h"
+#include "whal/whal_dev.h"
 #include "wlan/wlan_vdev_pause.h"
 
 using namespace resmgr_test;
@@ -47,11 +49,13 @@ protected:
         resmgr_dyn_sch_period(dyn());
     }
     bool timer_listed() { return dyn()->timer.next != CMNOS_TIMER_NOT_LISTED; }
+    /* The device's counters as microseconds the MAC counted (without a
+     * WHAL handle nothing brings them up to the MAC). */
     void set_counters(uint32_t c0, uint32_t c1, uint32_t c2)
     {
-        pdev_->cca_counters[0] = c0;
-        pdev_->cca_counters[1] = c1;
-        pdev_->cca_counters[2] = c2;
+        pdev_->cca_counters[0] = (uint64_t)c0 * WLAN_PDEV_CCA_SCALE;
+        pdev_->cca_counters[1] = (uint64_t)c1 * WLAN_PDEV_CCA_SCALE;
+        pdev_->cca_counters[2] = (uint64_t)c2 * WLAN_PDEV_CCA_SCALE;
     }
 };
 
@@ -330,6 +334,108 @@ TEST_F(DynSch, HostEnable)
     resmgr_dyn_sch_module_enable(rm_, &other, 0, 0, 0);
     EXPECT_EQ(traces_since(tr), 1);
     EXPECT_TRUE(resmgr_dyn_sch_is_balancing(dyn()));
+}
+
+/* ---- the MAC's counters ------------------------------------------------------------------ */
+
+/* The scheduler reads the MAC's counters through the device's channel
+ * statistics: a running MAC whose WHAL handle reads the model's counter
+ * registers. */
+class DynSchMac : public DynSch {
+protected:
+    static constexpr uint32_t kWin = hw_mac_cca::MAC_WINDOW;
+    whal_dev whal_{};
+    void SetUp() override
+    {
+        DynSch::SetUp();
+        if (HasFatalFailure())
+            return;
+        mac_chan_counters::clear(kWin);
+        whal_.regs = kWin;
+        wal_.whal = &whal_;
+        wal_.mac_active = 1;
+    }
+    void TearDown() override
+    {
+        wal_.whal = nullptr;
+        mac_chan_counters::clear(kWin);
+        DynSch::TearDown();
+    }
+    /* One stay on a home channel (mac_chan_counters::stay). */
+    struct stay {
+        uint16_t mhz;
+        uint32_t us, tx, rx_bss, rx_other;
+    };
+    void visit(const stay &v)
+    {
+        const resmgr_chan ch = {v.mhz, 0, 0};
+        resmgr_dyn_sch_chan_arrive(dyn(), &ch);
+        mac_chan_counters::stay(kWin, v.us, v.tx, v.rx_bss, v.rx_other);
+        fake_now() += v.us;
+        resmgr_dyn_sch_chan_depart(dyn(), &ch);
+    }
+};
+
+TEST_F(DynSchMac, OtherTrafficOnAHomeChannelMovesQuotaTowardsIt)
+{
+    /* Both channels carry the same traffic of the MAC's own BSS (30 % of
+     * each stay); on 2412 MHz others keep the medium busy for a further
+     * 60 %.  Utilisation is the own traffic against the time others left:
+     * 3000 / (10000 - 6000) = 75 % against 30 %. */
+    struct decision {
+        const char *what;
+        uint32_t other_2412;
+        uint32_t util0, util1;
+        uint32_t q0, q1;
+        bool event;
+    };
+    const decision cases[] = {
+        {"equal traffic: the quotas stay even", 0, 30, 30, 50, 50, false},
+        {"others busy on 2412: its quota grows", 6000, 75, 30, 58, 42, true},
+    };
+    for (const decision &d : cases) {
+        SCOPED_TRACE(d.what);
+        resmgr_dyn_sch_restart(dyn());
+        complete_sent();
+        visit({2412, 10000, 2000, 1000, d.other_2412});
+        visit({5180, 10000, 2000, 1000, 0});
+        EXPECT_EQ(dyn()->stats[0].time_on_chan, 10000u);
+        EXPECT_EQ(dyn()->stats[0].busy, 3000u) << "own transmit and own-BSS receive, in microseconds";
+        EXPECT_EQ(dyn()->stats[1].total, 10000u);
+        const uint32_t seq = wlan_log_mem_written();
+        resmgr_dyn_sch_period(dyn());
+        EXPECT_EQ(log_args_of(seq, kUtilLog), (std::vector<uint32_t>{2412, d.util0, 5180, d.util1}));
+        EXPECT_EQ(dyn()->stats[0].quota, d.q0);
+        EXPECT_EQ(dyn()->stats[1].quota, d.q1);
+        const auto ev = quota_events();
+        if (d.event) {
+            ASSERT_EQ(ev.size(), 1u);
+            EXPECT_EQ(ev[0], quota_event_bytes(2, {{2412, d.q0}, {5180, d.q1}}));
+        } else {
+            EXPECT_TRUE(ev.empty());
+        }
+    }
+    /* The device's counters hold what the MAC counted, 320 units per
+     * microsecond: busy 3000 + 3000 + 9000 + 3000 µs, transmit 4 x 2000,
+     * own-BSS receive 4 x 1000. */
+    EXPECT_EQ(pdev_->cca_counters[WLAN_PDEV_CCA_BUSY], 18000ull * WLAN_PDEV_CCA_SCALE);
+    EXPECT_EQ(pdev_->cca_counters[WLAN_PDEV_CCA_TX], 8000ull * WLAN_PDEV_CCA_SCALE);
+    EXPECT_EQ(pdev_->cca_counters[WLAN_PDEV_CCA_RX_BSS], 4000ull * WLAN_PDEV_CCA_SCALE);
+}
+
+/* A MAC that is not active collects nothing: its counters and the
+ * scheduler's samples stand while the MAC's registers move. */
+TEST_F(DynSchMac, AMacThatIsNotActiveCollectsNothing)
+{
+    wal_.mac_active = 0;
+    visit({2412, 10000, 2000, 1000, 6000});
+    EXPECT_EQ(pdev_->cca_counters[WLAN_PDEV_CCA_BUSY], 0u);
+    EXPECT_EQ(dyn()->stats[0].busy, 0u);
+    /* Active again: only what the MAC counts from then on. */
+    wal_.mac_active = 1;
+    visit({5180, 10000, 2000, 1000, 0});
+    EXPECT_EQ(pdev_->cca_counters[WLAN_PDEV_CCA_TX], 2000ull * WLAN_PDEV_CCA_SCALE);
+    EXPECT_EQ(dyn()->stats[1].busy, 3000u);
 }
 
 }  // namespace

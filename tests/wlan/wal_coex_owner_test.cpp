@@ -48,6 +48,9 @@ protected:
     {
         thr_test::Threads::SetUp();
         cmnos_allocram_arena_set(0, g_arena0, sizeof(g_arena0), 8, CMNOS_ALLOCRAM_SOC_ARENA);
+        /* The records are laid afresh in this test's arenas, whatever an
+         * earlier test left the pointers at. */
+        whal_coex_forget();
         whal_mci_state_alloc();
         whal_pta_stats_alloc();
         whal_coex_attach();

@@ -16,6 +16,7 @@
 #include "hostif/wmi/wmi_tlv.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "platform/log/wlan_log_mem.h"
+#include "tests/support/mac_chan_counters.h"
 #include "tests/support/virtual_rt0.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
@@ -116,6 +117,53 @@ TEST_F(Stats, TwoFullVdevsSplitOverEventsAndTheLastIsMarked)
     EXPECT_EQ(rs[2].vdevs[0].bcn_snr, 255);
     EXPECT_EQ(rs[2].vdevs[0].data_snr, 255);
     EXPECT_EQ(wlan_stats_ctx_get()->result, WLAN_STATS_RES_LAST);
+}
+
+/* The device record's first words: the MAC's CCA busy, transmit and
+ * own-BSS receive time, 320 units per microsecond, low 32 bits, brought up
+ * to the MAC's counters for each report; then the noise floor.  A MAC that
+ * is not active reports zeros. */
+TEST_F(Stats, TheDeviceRecordCarriesTheMacsChannelCountersScaled)
+{
+    const uint32_t win = hw_mac_cca::MAC_WINDOW;
+    whal_dev whal{};
+    whal.regs = win;
+    wal_pdev wp{};
+    wp.whal = &whal;
+    wp.mac_active = 1;
+    wal_pdev *const saved = pdev_->wal_dev;
+    pdev_->wal_dev = &wp;
+    mac_chan_counters::set(win, {0x01000000u, 0x02000000u, 1000u, 0x00F00000u, 0x00F00000u});
+    struct step {
+        const char *what;
+        uint32_t tx, rx_bss, rx_other;
+        uint32_t active;
+        uint32_t busy_w, tx_w, rx_bss_w;
+    };
+    const step steps[] = {
+        {"the counters since the MAC started, wrapped to 32 bits", 0, 0, 0, 1, 0x40000000u, 0x0004E200u, 0x2C000000u},
+        {"a stay adds its microseconds times 320", 10, 5, 7, 1, 0x40001B80u, 0x0004EE80u, 0x2C000640u},
+        {"a MAC that is not active", 10, 5, 0, 0, 0, 0, 0},
+    };
+    for (const step &st : steps) {
+        SCOPED_TRACE(st.what);
+        mac_chan_counters::stay(win, 100, st.tx, st.rx_bss, st.rx_other);
+        wp.mac_active = st.active;
+        complete_all();
+        host::wmi_stats_req r;
+        r.bitmap = 1u << 2;
+        ASSERT_TRUE(stats(r));
+        const auto rs = reports();
+        ASSERT_EQ(rs.size(), 1u);
+        ASSERT_EQ(rs[0].devs.size(), 1u);
+        const std::vector<uint32_t> &d = rs[0].devs[0];
+        EXPECT_EQ(d[0], st.busy_w);
+        EXPECT_EQ(d[1], st.tx_w);
+        EXPECT_EQ(d[2], st.rx_bss_w);
+        EXPECT_EQ(d[3], 0xFFFFFFA0u) << "the noise floor, -96 dBm";
+    }
+    pdev_->wal_dev = saved;
+    mac_chan_counters::clear(win);
 }
 
 TEST_F(Stats, RetriesAreBumpedByTheConfiguredPercentage)

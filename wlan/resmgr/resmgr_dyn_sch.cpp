@@ -3,8 +3,10 @@
  *
  * While a MAC serves two home channels the off-channel scheduler splits
  * its time by their quotas.  This scheduler samples the MAC's CCA counters
- * between the channel manager's arrival and departure calls, and every
- * period (2048 ms, a periodic timer on "WLAN RT0") turns them into a
+ * (the device's channel statistics, brought up to the MAC at each sample
+ * and taken in microseconds) between the channel manager's arrival and
+ * departure calls, and every period (2048 ms, a periodic timer on
+ * "WLAN RT0") turns them into a
  * utilisation per channel and moves quota towards the busier channel,
  * within the limits of the resource manager's configuration.  New quotas
  * go to the scheduler through resmgr_set_ch_param, which also tells the
@@ -105,11 +107,14 @@ void resmgr_dyn_sch_read_counters(const resmgr_dyn_sch_ctx *ctx, uint32_t out[3]
         return;
     const uint32_t macs = dev->dev_count < WLAN_NUM_MACS ? dev->dev_count : WLAN_NUM_MACS;
     for (uint32_t m = 0; m < macs; m++) {
-        const wlan_pdev *p = dev->pdevs[m];
+        wlan_pdev *p = dev->pdevs[m];
         if (p == nullptr || p->wal_dev != ctx->pdev)
             continue;
+        /* Brought up to the MAC's counters; where they cannot be read the
+         * device's counters stand as they are. */
+        (void)wlan_pdev_chan_stats_update(p);
         for (uint32_t i = 0; i < 3; i++)
-            out[i] = (uint32_t)p->cca_counters[i];
+            out[i] = (uint32_t)(p->cca_counters[i] / WLAN_PDEV_CCA_SCALE);
         return;
     }
 }

@@ -498,7 +498,9 @@ std::vector<uint8_t> bdf_builder::build() const
     return img;
 }
 
-std::vector<uint8_t> bdf_default_image()
+namespace {
+
+bdf_builder default_board()
 {
     static const uint8_t k_mac[6] = {0x02, 0x0a, 0xf5, 0x00, 0x00, 0x07};
     /* The fields the transceiver reads at start of day: the board's MAC
@@ -517,7 +519,22 @@ std::vector<uint8_t> bdf_default_image()
     b.common16(kBdfXtalCapInAt, 0xFFFF).common16(kBdfXtalCapOutAt, 0xFFFF);
     /* The RF front end's 2.4 GHz power-save mode off. */
     b.band8(bdf_band::b2g, kBdfRfRecord2gAt + kBdfRfPowerSave2gAt, 0);
-    return b.build();
+    return b;
+}
+
+}  // namespace
+
+std::vector<uint8_t> bdf_default_image() { return default_board().build(); }
+
+std::vector<uint8_t> bdf_caldb_persistent_image()
+{
+    std::vector<uint8_t> img = default_board().build();
+    /* PHY 0's band is the one present, 2.4 GHz: mode flag bit 1 (2.4 GHz)
+     * set and bit 0 (5 GHz) clear, the other flags kept. */
+    img[kRfCapAt] = static_cast<uint8_t>((img[kRfCapAt] & ~1u) | 2u);
+    img[bdf_band_offset(kBdfRegionA, bdf_band::b2g) + kBdfCalDbPersistent2gAt] = 1;
+    bdf_seal(img, img.size());
+    return img;
 }
 
 std::vector<uint8_t> caldata_default_image()

@@ -57,6 +57,13 @@ void bdf_put16(std::vector<uint8_t> &img, size_t at, uint16_t v);
  * at bytes 12-13 and its board information set (bdf version 0x0102, reference design
  * 3, customer 4, project 0x0506, board data revision 7). */
 std::vector<uint8_t> bdf_default_image();
+/* The 2.4 GHz section's byte that keeps the cal DB across calibrations
+ * (1) for a PHY on that band. */
+constexpr size_t kBdfCalDbPersistent2gAt = 72;
+/* The default board data with the cal DB kept: PHY 0 on the 2.4 GHz band
+ * (its RF capability mode flags name 2.4 GHz, not 5 GHz) and that
+ * section's persistence byte 1. */
+std::vector<uint8_t> bdf_caldb_persistent_image();
 /* The calibration data beside it: the same band mask, board calibration
  * version 1, every calibration piece marked done and to merge, board
  * data revision 8. */

@@ -44,6 +44,13 @@ uint32_t hcaTrxCmdSel_Multi(uint32_t sel);
 /* Selector 0: command 0x11600 with mac (6 bytes); 0 when the address is not
  * available (mac then holds whatever the transceiver left). */
 uint32_t hcaTrxCmdSel_195xx(uint32_t sel, uint8_t mac[6]);
+/* The board-data settings of the same selector that name a PHY: kind 25,
+ * the cal DB persistence setting, is the board's band byte of the PHY's
+ * band (command 0x1164E; 0 when the board has no section for it).  Other
+ * kinds answer 0xFFFFFFFF (not set). */
+#define HCA_TRX_195XX_KIND_PERSISTENT 25u
+#define HCA_TRX_CMD_PHY_BAND_BYTE 0x1164Eu
+uint32_t hcaTrxCmdSel_195xx_phy(uint32_t kind, uint32_t phy_id);
 /* outs[0] points at the tables-loaded byte, the others at 32-bit words. */
 uint32_t hcaTrxCmd_1164A(void *outs[HCA_TRX_1164A_OUTS]);
 uint32_t hcaTrxCmdSel_116E7(uint32_t sel, uint32_t *outs[HCA_TRX_116E7_OUTS]);

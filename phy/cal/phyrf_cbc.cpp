@@ -185,13 +185,16 @@ uint32_t trx_setting(uint32_t kind) { return g_phyrf_cbc_bdf_ops.setting(kind); 
 /* The factory test's skip of the regeneration (phyrf_caldb_SetSkipRegen). */
 uint8_t g_skip_regen;
 
-/* This image's transceiver answers none of the other settings the runs
- * read: each takes its default (no time-out setting, persistence off, no
- * 6 GHz); the skip of a regeneration is the factory test's flag. */
+/* The persistence of the cal DB is the board data's, as the transceiver
+ * answers it for PHY 0; the skip of a regeneration is the factory test's
+ * flag.  The other settings the runs read take their defaults (no
+ * time-out setting, no 6 GHz). */
 uint32_t bdf_setting(uint32_t kind)
 {
     if (kind == kTrxSkipRegenKind)
         return g_skip_regen != 0 ? 1u : 0u;
+    if (kind == kTrxPersistentKind)
+        return hcaTrxCmdSel_195xx_phy(kind, 0);
     return 0xFFFFFFFFu;
 }
 
@@ -516,7 +519,10 @@ bool prepare_area(void)
         caldb_tempBinLen = 0;
         return false;
     }
-    const uint32_t persistent = trx_setting(kTrxPersistentKind) == 1 ? 1u : 0u;
+    /* The cal DB is the first cal-DB-size bytes of an area that holds it. */
+    if (caldb_tempBinFile != nullptr)
+        len = caldb_tempBinLen = size;
+    const uint32_t persistent = phyrf_cbc_PersistentEnable();
     const uint8_t *h = caldb_tempBinFile;
     const bool kept = h != nullptr && len == size && masterCalDbExist() && h[PHYRF_CALDB_HDR_KEPT0] == 1 &&
                       h[PHYRF_CALDB_HDR_KEPT0 + 2] == 1 && persistent;
@@ -777,8 +783,10 @@ const bool g_laid = [] {
 uint32_t phyrf_caldb_RegenWanted(phyrf_phy_ctx *phy)
 {
     (void)phy;
-    return trx_setting(kTrxPersistentKind) == 1 ? 1u : 0u;
+    return phyrf_cbc_PersistentEnable();
 }
+
+uint32_t phyrf_cbc_PersistentEnable(void) { return trx_setting(kTrxPersistentKind) == 1 ? 1u : 0u; }
 
 uint32_t phyrf_bdf_SkipCalDb(phyrf_phy_ctx *phy)
 {

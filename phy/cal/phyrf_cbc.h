@@ -57,6 +57,10 @@ struct phyrf_cbc_bdf_ops {
 #define PHYRF_CBC_SETTING_PERSISTENT 25u
 extern const phyrf_cbc_bdf_ops g_phyrf_cbc_bdf_ops_default;
 extern phyrf_cbc_bdf_ops g_phyrf_cbc_bdf_ops;
+/* 1 when the board keeps the cal DB across calibrations (the persistence
+ * setting answers 1): a calibration over a downloaded cal DB then keeps
+ * the area and recalibrates the listed channels into it. */
+uint32_t phyrf_cbc_PersistentEnable(void);
 
 /* ---- the calibration channel list -------------------------------------------------- */
 

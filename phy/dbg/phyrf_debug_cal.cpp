@@ -147,7 +147,7 @@ void caldb_cmd(phyrf_phy_ctx *phy, uint32_t sub)
                  "\tmasterCalDbExist()=%d",
                  hcaTrxCmdSel_Multi2(0),
                  phyrf_cbc_GetCalTimeout(phy),
-                 0u,
+                 phyrf_cbc_PersistentEnable(),
                  masterCalDbExist());
         PLOG("CALDB_DEBUG: Version info and CALDB Synopsis follows:");
         return;

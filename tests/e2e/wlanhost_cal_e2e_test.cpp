@@ -8,12 +8,15 @@
 // a warm-up frequency, onto that entry's channel, in the list's order.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "host/bdf_image.h"
 #include "tests/e2e/wlanhost_lines.h"
 #include "tests/support/test_support.h"
 
@@ -335,6 +338,110 @@ TEST(WlanhostCal, AStoredCalDbIsTakenByTheNextImageStartWhoseRegenerationRunsOve
         } else {
             EXPECT_EQ(wlanhost_lines::count_of(l, "REGEN_CALDB:"), 0u) << l;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+void write_file(const std::string &path, const std::vector<uint8_t> &b)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), (std::streamsize)b.size());
+}
+
+uint32_t word_at(const std::string &b, size_t at)
+{
+    uint32_t w = 0;
+    for (size_t i = 0; i < 4 && at + i < b.size(); i++)
+        w |= (uint32_t)(uint8_t)b[at + i] << (8 * i);
+    return w;
+}
+
+/* A second calibration, in a new image process, given the cal DB the
+ * first one stored.  On a board that keeps its cal DB (the 2.4 GHz
+ * section's persistence byte on PHY 0's band) the area is not cleared:
+ * what the calibration does not rewrite comes back in the new upload
+ * (here marks the host put in the header's first and third words and in
+ * the middle of the cal DB), while the result tables are cleared and
+ * every listed channel is calibrated again into the synopsis.  On the
+ * default board, or with no stored cal DB, the calibration starts from an
+ * empty cal DB as before. */
+TEST(WlanhostCal, ACalibrationOverAStoredCalDbKeepsItWhereTheBoardSaysAndRecalibratesTheList)
+{
+    const std::string keep_bdf = test_support::run_path("cal_keep.bdf");
+    write_file(keep_bdf, host::bdf_caldb_persistent_image());
+    const std::string first = test_support::run_path("cal_keep_first.wlh");
+    std::ofstream(first) << "wlan up mode=cal\n"
+                            "wlan down\n";
+    const std::string stored = test_support::run_path("cal_keep_first.bin");
+    auto r1 = wlanhost_lines::run("cal_keep_first", {"--bdf", keep_bdf, "--caldb-save", stored, "--script", first});
+    ASSERT_EQ(r1.code, 0) << r1.out << r1.err;
+    std::smatch m;
+    const std::regex syn("   synopsis:(( \\d+/\\d+/\\d+)*)");
+    ASSERT_TRUE(std::regex_search(r1.out, m, syn)) << r1.out;
+    const std::string entries1 = m[1];
+    ASSERT_FALSE(entries1.empty()) << r1.out;
+
+    /* The host's marks: header words 0 and 8, a word in the middle of the
+     * cal DB, and one in the result table area the calibration clears. */
+    constexpr size_t kMid = 0x100000, kTables = 84;
+    constexpr uint32_t kMark0 = 0x5eed0001, kMark8 = 0x5eed0008, kMarkMid = 0x5eed1d1d, kMarkTables = 0x5eed7ab1;
+    std::string bytes = wlanhost_lines::read_text(stored);
+    ASSERT_GT(bytes.size(), kMid + 4);
+    auto put = [&bytes](size_t at, uint32_t w) {
+        for (size_t i = 0; i < 4; i++)
+            bytes[at + i] = (char)(uint8_t)(w >> (8 * i));
+    };
+    put(0, kMark0);
+    put(8, kMark8);
+    put(kMid, kMarkMid);
+    put(kTables, kMarkTables);
+    const std::string marked = test_support::run_path("cal_keep_marked.bin");
+    std::ofstream(marked, std::ios::binary) << bytes;
+
+    const struct {
+        const char *name;
+        bool keep_board;
+        bool with_caldb;
+        bool kept;
+    } cases[] = {
+        {"cal_keep_again", true, true, true},
+        {"cal_keep_default_board", false, true, false},
+        {"cal_keep_no_caldb", true, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string script = test_support::run_path(std::string(c.name) + ".wlh");
+        std::ofstream(script) << "wlan up mode=cal\n"
+                                 "wlan down\n";
+        const std::string saved = test_support::run_path(std::string(c.name) + ".bin");
+        std::vector<std::string> args = {"--caldb-save", saved, "--script", script};
+        if (c.keep_board)
+            args.insert(args.begin(), {"--bdf", keep_bdf});
+        if (c.with_caldb)
+            args.insert(args.begin(), {"--caldb", marked});
+        auto r = wlanhost_lines::run(c.name, args);
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_TRUE(wlanhost_lines::in_order(
+            r.out, {"== cal DB pulls: done", "<- indication 0x3e CAL_DONE_IND", "== WLAN is up in calibration mode"}))
+            << r.out;
+        /* The header as the host prints it and the whole file it stored. */
+        char hdr[64];
+        snprintf(hdr,
+                 sizeof hdr,
+                 "header words 0x%08x 0x00010001 0x%08x 0x00000001",
+                 c.kept ? kMark0 : 0u,
+                 c.kept ? kMark8 : 0u);
+        EXPECT_EQ(wlanhost_lines::count_of(r.out, hdr), 1u) << hdr << "\n" << r.out;
+        const std::string up = wlanhost_lines::read_text(saved);
+        ASSERT_EQ(up.size(), bytes.size());
+        EXPECT_EQ(word_at(up, kMid), c.kept ? kMarkMid : 0u);
+        EXPECT_EQ(word_at(up, kTables), 0u) << "the result tables are calibrated again";
+
+        /* Every listed channel is calibrated again, in the same order. */
+        ASSERT_TRUE(std::regex_search(r.out, m, syn)) << r.out;
+        EXPECT_EQ(std::string(m[1]), entries1);
     }
 }
 

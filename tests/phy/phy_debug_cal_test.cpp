@@ -608,4 +608,29 @@ TEST_F(PhyDebugCal, DumpsAndCalDbCommandsActOnlyWhereTheyApply)
     EXPECT_EQ(of("CALDB_DEBUG: caldb_size = %d"), (rows_t{{phyrf_caldb_GetCalDbSize()}}));
 }
 
+/* The cal DB summary (cal DB sub-command 1) shows the persistence
+ * setting as the calibration reads it. */
+TEST_F(PhyDebugCal, TheCalDbSummaryShowsThePersistenceSetting)
+{
+    struct restore {
+        phyrf_cbc_bdf_ops ops = g_phyrf_cbc_bdf_ops;
+        ~restore() { g_phyrf_cbc_bdf_ops = ops; }
+    } keep;
+    const char *fmt = "CALDB_DEBUG:   \tcalDBEnableSetting=%d, \t CalTimeOutSetting = %d, \tPersistentEnable = %d, "
+                      "\tmasterCalDbExist()=%d";
+    for (const uint32_t answer : {1u, 0u, 0xFFFFFFFFu, 2u}) {
+        SCOPED_TRACE(answer);
+        static uint32_t s_answer;
+        s_answer = answer;
+        g_phyrf_cbc_bdf_ops.setting = [](uint32_t kind) {
+            return kind == PHYRF_CBC_SETTING_PERSISTENT ? s_answer : 0xFFFFFFFFu;
+        };
+        send({1, 0, 7, 1});
+        const rows_t rows = of(fmt);
+        ASSERT_EQ(rows.size(), 1u);
+        ASSERT_EQ(rows[0].size(), 4u);
+        EXPECT_EQ(rows[0][2], answer == 1 ? 1u : 0u);
+    }
+}
+
 }  // namespace

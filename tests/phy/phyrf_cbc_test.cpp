@@ -256,6 +256,63 @@ TEST_F(ColdCal, TheClearStaysWithinTheAreaAndAShortAreaNeitherRunsNorUploads)
     }
 }
 
+/* An area holding a cal DB from an earlier run (header bytes 4 and 6 at
+ * 1) on a board whose persistence setting answers 1 is kept: only the
+ * result tables, the synopsis, the header fields the run writes and the
+ * upload sections change.  Without the setting, or with an area that
+ * holds no cal DB, the run starts from an empty one.  An area longer than
+ * the cal DB holds it in its first cal-DB-size bytes. */
+TEST_F(ColdCal, AStoredCalDbIsKeptOnlyWhereTheBoardSaysAndItsListIsCalibratedAgain)
+{
+    const uint32_t size = phyrf_caldb_GetCalDbSize();
+    constexpr uint32_t kKept = 0x100000, kTables = 84;
+    struct row {
+        const char *what;
+        uint32_t persistent;
+        uint8_t hdr4, hdr6;
+        uint32_t extra; /* area bytes past the cal DB */
+        bool kept;
+    };
+    for (const row &c : {row{"kept", 1, 1, 1, 0, true},
+                         row{"kept in a longer area", 1, 1, 1, 64, true},
+                         row{"no persistence", 0, 1, 1, 0, false},
+                         row{"header byte 4 not 1", 1, 0, 1, 0, false},
+                         row{"header byte 6 not 1", 1, 1, 0, 0, false}}) {
+        SCOPED_TRACE(c.what);
+        phyrf_cbc_reset();
+        g_phyrf_cbc_bdf_ops = cold_cal_rig::board_ops();
+        cold_cal_rig::calls().clear();
+        the_board() = cold_cal_rig::board{};
+        the_board().persistent = c.persistent;
+        the_board().list_flag = 1;
+        the_board().lists[0] = {2412, 2437};
+        lend(size + c.extra);
+        area_[4] = c.hdr4;
+        area_[6] = c.hdr6;
+        area_[kKept] = 0xA7;
+        area_[kTables] = 0xA7;
+        for (uint32_t i = 0; i < c.extra; i++)
+            area_[size + i] = 0x5A;
+        /* A stale synopsis entry past the new list's end. */
+        const uint32_t stale = PHYRF_CALDB_SYNOPSIS_OFF + 5 * PHYRF_CALDB_SYNOPSIS_ENTRY;
+        area_[stale] = 0x34;
+        const uint32_t mark = log_records::mark();
+        phyrf_caldb_ColdCalibration();
+        EXPECT_EQ(area_[kKept], c.kept ? 0xA7 : 0u);
+        EXPECT_EQ(area_[stale], c.kept ? 0x34 : 0u);
+        EXPECT_EQ(area_[kTables], 0u) << "the result tables are cleared";
+        EXPECT_EQ(word(4), 0x00010001u);
+        EXPECT_EQ(resets(), (std::vector<uint32_t>{2412, 2437}));
+        EXPECT_EQ(synopsis_freq(0), 2412u);
+        EXPECT_EQ(synopsis_freq(1), 2437u);
+        EXPECT_EQ(synopsis_freq(2), 0xFFFFu);
+        for (uint32_t i = 0; i < c.extra; i++)
+            ASSERT_EQ(area_[size + i], 0x5A) << "byte " << i << " past the cal DB";
+        EXPECT_EQ(log_records::of(mark, "calDB persistent functionality invoked\n").size(), c.persistent);
+        EXPECT_EQ(log_records::of(mark, "complete cold boot cal: need_upload = %d\n").size(), 1u);
+    }
+}
+
 TEST_F(ColdCal, WithoutAMacHandleNothingIsCalibratedButTheUploadStillHappens)
 {
     lend();

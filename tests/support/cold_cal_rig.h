@@ -40,6 +40,7 @@ struct board {
     uint8_t repeat = 0;
     uint32_t has_6g = 0;
     uint32_t skip_regen = 0;
+    uint32_t persistent = 0;                           /* the cal DB persistence setting answers 1 */
     std::vector<uint16_t> lists[PHYRF_CBC_MODE_LISTS]; /* the board's entries per list */
 };
 
@@ -103,7 +104,13 @@ inline const phyrf_cbc_bdf_ops &board_ops()
                 list[i] = v[i];
         },
         [](phyrf_phy_ctx *) { return the_board().has_6g; },
-        [](uint32_t kind) -> uint32_t { return kind == 20 && the_board().skip_regen ? 1u : 0xFFFFFFFFu; },
+        [](uint32_t kind) -> uint32_t {
+            if (kind == PHYRF_CBC_SETTING_SKIP_REGEN && the_board().skip_regen)
+                return 1u;
+            if (kind == PHYRF_CBC_SETTING_PERSISTENT && the_board().persistent)
+                return 1u;
+            return 0xFFFFFFFFu;
+        },
     };
     return ops;
 }

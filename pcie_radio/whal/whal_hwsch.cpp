@@ -51,7 +51,16 @@ constexpr uint32_t k_log_level_bkp = 5u, k_log_level_txop = 1u, k_log_level_rein
 /* The records before the attach gives the context its own (start, tests). */
 whal_hwsch_cmd_ring g_static_rings[MAC_HWSCH_QUEUES];
 whal_hwsch_fes_ring g_static_fes;
-whal_hwsch_ctx g_static_ctx;
+/* The static context points at the static records from the start, so a
+ * ring set-up before any reset finds its rings. */
+whal_hwsch_ctx static_ctx()
+{
+    whal_hwsch_ctx c{};
+    c.fes = &g_static_fes;
+    c.rings = g_static_rings;
+    return c;
+}
+whal_hwsch_ctx g_static_ctx = static_ctx();
 whal_hwsch_ctx *g_ctx = &g_static_ctx;
 uint8_t g_lifetime[MAC_HWSCH_QUEUES];
 whal_hwsch_lifetime_counts g_lt_counts;

@@ -1254,11 +1254,10 @@ void pilot_evm_report(uint32_t mhz, hw_rx_status::air_rx &r)
     r.extra.push_back({hw_rx_status::TAG_REPORTS, 0, block});
 }
 
-/* The receive DMA's status of a frame MAC 0 took off its channel with a
- * failed FCS: one PPDU of one failed MPDU, with the PHY's signalling and
- * the chains' signal, and nothing in a receive buffer.  False when the
- * MAC's receive FIFO was full (the status is lost). */
-bool rx_status_failed(const rx_frame &f)
+/* A frame's PPDU status as the air hands it to the MAC: its bytes, the
+ * chains' signal, the time, and the PHY's signalling with its pilot EVM
+ * report. */
+hw_rx_status::air_rx air_rx_of(const rx_frame &f)
 {
     hw_rx_status::air_rx r;
     r.frame = f.bytes;
@@ -1268,8 +1267,14 @@ bool rx_status_failed(const rx_frame &f)
     r.phy = f.phy;
     if (f.has_phy)
         pilot_evm_report(f.mhz, r);
-    return hw_rx_status::air_ppdu(r);
+    return r;
 }
+
+/* The receive DMA's status of a frame MAC 0 took off its channel with a
+ * failed FCS: one PPDU of one failed MPDU, with the PHY's signalling and
+ * the chains' signal, and nothing in a receive buffer.  False when the
+ * MAC's receive FIFO was full (the status is lost). */
+bool rx_status_failed(const rx_frame &f) { return hw_rx_status::air_ppdu(air_rx_of(f)); }
 
 /* The receive DMA's status of a frame delivered to MAC 0: one PPDU with
  * the transmitter's address-search index (0xFFFF when the search does not
@@ -1278,14 +1283,7 @@ bool rx_status_failed(const rx_frame &f)
  * counts as a frame without a buffer. */
 bool rx_status(const rx_frame &f, uint32_t rxdma_err)
 {
-    hw_rx_status::air_rx r;
-    r.frame = f.bytes;
-    memcpy(r.rssi, f.rssi, 4);
-    r.tsf = now_us();
-    r.has_phy = f.has_phy;
-    r.phy = f.phy;
-    if (f.has_phy)
-        pilot_evm_report(f.mhz, r);
+    hw_rx_status::air_rx r = air_rx_of(f);
     int32_t idx = -1;
     for (uint32_t scope = 0; scope < 4 && idx < 0 && f.bytes.size() >= 16; scope++)
         idx = hw_model::ast_hw_lookup(f.bytes.data() + 10, 0, scope);

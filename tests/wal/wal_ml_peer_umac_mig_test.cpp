@@ -158,6 +158,20 @@ protected:
         bytes copy = m;
         on_thread(kRt0, [&] { wal_mlo_ipc_dispatch_rt(pdev, copy.data(), (uint16_t)copy.size()); });
     }
+    /* Steps from to to (of four) of the partner's messages in a run that
+     * moves the primary from the partner (link 0) to this link: start,
+     * prepare, flushed, then the notice; the TQM sync stays on this chip. */
+    void partner_run(uint32_t to, uint32_t from = 0)
+    {
+        soc->mlo_tqm_local_delivery = 1;
+        const bytes run[] = {partner_msg(WAL_PRI_MIG_T_START, 0, 1, 1u << 24 | kOwnHw << 28),
+                             partner_msg(WAL_PRI_MIG_T_PREPARE, 0, 1),
+                             partner_msg(WAL_PRI_MIG_T_FLUSHED, 0, 1),
+                             partner_msg(WAL_PRI_MIG_T_NEW_PRI, 0, 1, 1u << 24 | kOwnHw << 28)};
+        for (uint32_t i = from; i < to && i < 4; i++)
+            rx(run[i]);
+        soc->mlo_tqm_local_delivery = 0;
+    }
     /* The host's command entry {ml_peer_id, new primary, new primary in
      * byte 6} on the MAC of hardware link hw. */
     uint32_t cmd(uint32_t ml_peer_id, uint32_t new_hw, uint32_t hw = kOwnHw)
@@ -951,15 +965,7 @@ TEST_P(UmacMigPartnerAbort, TheAbortRunsTheHeldTidsAgainAndFreezesTheRun)
     station(1, false);
     wal_tid *t2 = tid(peer, 2);
     ASSERT_NE(t2, nullptr);
-    soc->mlo_tqm_local_delivery = 1;
-    bytes info = partner_msg(WAL_PRI_MIG_T_NEW_PRI, 0, 1, 1u << 24 | kOwnHw << 28);
-    const std::vector<bytes> run = {partner_msg(WAL_PRI_MIG_T_START, 0, 1, 1u << 24 | kOwnHw << 28),
-                                    partner_msg(WAL_PRI_MIG_T_PREPARE, 0, 1),
-                                    partner_msg(WAL_PRI_MIG_T_FLUSHED, 0, 1),
-                                    info};
-    for (uint32_t i = 0; i < c.steps; i++)
-        rx(run[i]);
-    soc->mlo_tqm_local_delivery = 0;
+    partner_run(c.steps);
     (void)sent_types();
     (void)take(kHif);
     ASSERT_NE(ctx(), nullptr);
@@ -981,8 +987,7 @@ TEST_P(UmacMigPartnerAbort, TheAbortRunsTheHeldTidsAgainAndFreezesTheRun)
     EXPECT_TRUE(sent_types().empty()) << "the abort is not answered";
 
     /* Frozen: the rest of the run and a second abort change nothing. */
-    for (uint32_t i = c.steps; i < run.size(); i++)
-        rx(run[i]);
+    partner_run(4, c.steps);
     rx(ppe_msg(0x77));
     rx(partner_msg(WAL_PRI_MIG_T_ABORT, 0, 1));
     EXPECT_TRUE(sent_types().empty());
@@ -1350,14 +1355,7 @@ TEST_P(UmacMigSwitchedAbort, LeavesThisLinkOnTheSideOfTheSwitchItsSenderTook)
     ASSERT_NE(t2, nullptr);
     ASSERT_EQ(set_key(), WAL_KEY_OK);
     (void)far.take();
-    soc->mlo_tqm_local_delivery = 1;
-    const std::vector<bytes> run = {partner_msg(WAL_PRI_MIG_T_START, 0, 1, 1u << 24 | kOwnHw << 28),
-                                    partner_msg(WAL_PRI_MIG_T_PREPARE, 0, 1),
-                                    partner_msg(WAL_PRI_MIG_T_FLUSHED, 0, 1),
-                                    partner_msg(WAL_PRI_MIG_T_NEW_PRI, 0, 1, 1u << 24 | kOwnHw << 28)};
-    for (uint32_t i = 0; i < c.steps; i++)
-        rx(run[i]);
-    soc->mlo_tqm_local_delivery = 0;
+    partner_run(c.steps);
     (void)far.take();
     (void)take(kHif);
     const uint32_t seq = wlan_log_mem_written();
@@ -1649,14 +1647,7 @@ TEST_P(UmacMigPartnerDown, EndsTheWaitingRunAsAnAbortAndSendsNothingToTheLostLin
             EXPECT_EQ(run_posted(kPauseOwner, WAL_PRI_MIG_SCHED_MSG_ID), 1u);
         }
     } else {
-        soc->mlo_tqm_local_delivery = 1;
-        const std::vector<bytes> run = {partner_msg(WAL_PRI_MIG_T_START, 0, 1, 1u << 24 | kOwnHw << 28),
-                                        partner_msg(WAL_PRI_MIG_T_PREPARE, 0, 1),
-                                        partner_msg(WAL_PRI_MIG_T_FLUSHED, 0, 1),
-                                        partner_msg(WAL_PRI_MIG_T_NEW_PRI, 0, 1, 1u << 24 | kOwnHw << 28)};
-        for (uint32_t i = 0; i < c.steps; i++)
-            rx(run[i]);
-        soc->mlo_tqm_local_delivery = 0;
+        partner_run(c.steps);
     }
     (void)far.take();
     (void)take(kHif);

@@ -1310,6 +1310,53 @@ TEST_F(PcieHtt, AReceiveTypeWithoutRoomCommitsWhatItHas)
     }
 }
 
+/* An answer over several buffers whose next buffer cannot be had: the
+ * full one ends the answer with status 1 and the done bit, and nothing of
+ * it follows (no bare confirmation after the done); once the ring has room
+ * again the next request's answer comes whole, done on its last buffer
+ * only. */
+TEST_F(PcieHtt, AnAnswerWithoutANextBufferEndsOnceWithWhatItHas)
+{
+    struct tcase {
+        uint8_t type;
+        size_t first_tlvs; /* the TLVs of the first buffer */
+    };
+    const tcase cases[] = {{10, 1}, {22, 3}};
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.type);
+        htt_rig::rig x;
+        // Hold the normal ring's room but for one statistics buffer.
+        std::vector<uint8_t *> held;
+        for (uint8_t *m; (m = htt_tgt_msg_alloc(HTT_RING_NORMAL, HTT_STATS_CONF_HDR + HTT_STATS_BUF_BYTES)) != nullptr;)
+            held.push_back(m);
+        ASSERT_GE(held.size(), 2u);
+        htt_tgt_send(held.back(), HTT_STATS_CONF_HDR);
+        held.pop_back();
+        x.t2h();
+        std::vector<bytes> s = x.stats(c.type);
+        ASSERT_EQ(s.size(), 1u);
+        host::htt_stats_conf conf;
+        ASSERT_TRUE(host::htt_stats_conf_decode(s[0].data(), s[0].size(), conf));
+        EXPECT_EQ(conf.status, 1u);
+        EXPECT_TRUE(conf.done);
+        EXPECT_EQ(conf.tlvs.size(), c.first_tlvs);
+        EXPECT_EQ(htt_ctx.stats_pending, 0u);
+        for (uint8_t *m : held)
+            htt_tgt_send(m, HTT_STATS_CONF_HDR);
+        x.t2h();
+        s = x.stats(c.type);
+        ASSERT_EQ(s.size(), 2u);
+        size_t tlvs = 0;
+        for (size_t i = 0; i < s.size(); i++) {
+            ASSERT_TRUE(host::htt_stats_conf_decode(s[i].data(), s[i].size(), conf));
+            EXPECT_EQ(conf.status, i == 0 ? 1u : 0u) << i;
+            EXPECT_EQ(conf.done, i == 1) << i;
+            tlvs += conf.tlvs.size();
+        }
+        EXPECT_GT(tlvs, c.first_tlvs);
+    }
+}
+
 }  // namespace
 
 namespace {

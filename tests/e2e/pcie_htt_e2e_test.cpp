@@ -19,6 +19,8 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/e2e/wlanhost_lines.h"
 #include "tests/support/test_support.h"
@@ -141,6 +143,53 @@ TEST(PcieHtt, TheCommonBuiltStatisticsTypesComeWithTheirTlvsOverSeveralConfirmat
          "== WLAN is down\n",
          "== summary: passed: "}))
         << r.out;
+}
+
+/* Answers over several confirmations as the host reads them: type 10's
+ * two TLVs each in its own confirmation, the first saying more follows
+ * without the done bit, and type 15's ring walk; each answer's TLVs all
+ * there and in order, the done bit on its last confirmation only, and
+ * nothing of an answer coming after its done (the next request's answer
+ * is its own). */
+TEST(PcieHtt, AnswersOverSeveralConfirmationsSayDoneOnTheirLastOnly)
+{
+    using tlv = std::pair<unsigned, unsigned>; /* tag, payload bytes */
+    struct scase {
+        unsigned type;
+        std::vector<std::vector<tlv>> confs; /* the TLVs of each confirmation */
+    };
+    const scase cases[] = {
+        {10, {{{0x23, 1984}}, {{0xA3, 64}}}},
+        {15, {{}}}, /* a run's rings carry no SRNG records */
+        {30, {{{0x67, 1096}}}},
+    };
+    std::string body = "wlan up\n";
+    for (const scase &c : cases)
+        body += "htt stats " + std::to_string(c.type) + " status=0\n";
+    body += "wlan down\n";
+    const std::string script = test_support::run_path("pcie_htt_more.wlh");
+    {
+        std::ofstream f(script);
+        f << body;
+    }
+    auto r = wlanhost_lines::run_pcie("pcie_htt_more", {"--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out, {"== WLAN is down\n", "== summary: passed: "})) << r.out;
+    for (const scase &c : cases) {
+        SCOPED_TRACE(c.type);
+        const std::vector<wlanhost_lines::stats_conf> got = wlanhost_lines::stats_confs(r.out, c.type);
+        ASSERT_EQ(got.size(), c.confs.size()) << r.out;
+        for (size_t i = 0; i < got.size(); i++) {
+            const bool last = i + 1 == got.size();
+            EXPECT_EQ(got[i].done, last ? 1u : 0u) << i;
+            EXPECT_EQ(got[i].status, last ? 0u : 1u) << i;
+            EXPECT_EQ(got[i].tlvs, c.confs[i]) << i;
+            unsigned bytes = 0;
+            for (const tlv &t : got[i].tlvs)
+                bytes += 4 + t.second;
+            EXPECT_EQ(got[i].tlv_bytes, bytes) << i;
+        }
+    }
 }
 
 /* The pdev thread's record of each set-up, against what the host noted of

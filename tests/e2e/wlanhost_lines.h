@@ -15,6 +15,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/image_proc.h"
@@ -251,6 +252,41 @@ inline std::vector<vdev_airtime> vdev0_airtimes(const std::string &out)
         vdev_airtime a;
         if (sscanf(l.c_str() + at, "vdev=0 airtime36=%llu airtime28=%llu", &a.a36, &a.a28) == 2)
             r.push_back(a);
+    }
+    return r;
+}
+
+/* Each statistics confirmation of stats_type type a run printed, in
+ * order, with the TLVs printed under it (tag and length). */
+struct stats_conf {
+    unsigned status = 0, done = 0, tlv_bytes = 0;
+    std::vector<std::pair<unsigned, unsigned>> tlvs;
+};
+inline std::vector<stats_conf> stats_confs(const std::string &out, unsigned type)
+{
+    std::vector<stats_conf> r;
+    bool mine = false;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);) {
+        const size_t at = l.find("EXT_STATS_CONF stats_type ");
+        if (at != std::string::npos) {
+            stats_conf c;
+            unsigned t = 0;
+            mine = sscanf(l.c_str() + at,
+                          "EXT_STATS_CONF stats_type %u status %u done %u tlv_bytes %u",
+                          &t,
+                          &c.status,
+                          &c.done,
+                          &c.tlv_bytes) == 4 &&
+                   t == type;
+            if (mine)
+                r.push_back(c);
+            continue;
+        }
+        unsigned tag = 0, len = 0;
+        const size_t tl = l.find("   stats tlv ");
+        if (mine && tl != std::string::npos && sscanf(l.c_str() + tl, "   stats tlv %u len %u", &tag, &len) == 2)
+            r.back().tlvs.emplace_back(tag, len);
     }
     return r;
 }

@@ -265,12 +265,18 @@ void htt_stats_run(htt_stats_req *req)
         __atomic_store_n(&htt_ctx.stats_pending, 0u, __ATOMIC_RELEASE);
 }
 
+namespace {
+
+uint8_t *stats_buf_alloc(void) { return htt_tgt_msg_alloc(HTT_RING_NORMAL, HTT_STATS_CONF_HDR + HTT_STATS_BUF_BYTES); }
+
+}  // namespace
+
 uint8_t *wal_htt_stats_buf_reserve(htt_stats_req *req, uint32_t n)
 {
-    if (req == nullptr || n > HTT_STATS_BUF_BYTES)
+    if (req == nullptr || req->done || n > HTT_STATS_BUF_BYTES)
         return nullptr;
     if (req->msg == nullptr) {
-        req->msg = htt_tgt_msg_alloc(HTT_RING_NORMAL, HTT_STATS_CONF_HDR + HTT_STATS_BUF_BYTES);
+        req->msg = stats_buf_alloc();
         if (req->msg == nullptr)
             return nullptr;
         req->used = 0;
@@ -284,7 +290,7 @@ uint8_t *wal_htt_stats_buf_reserve(htt_stats_req *req, uint32_t n)
 
 void wal_htt_stats_buf_commit(htt_stats_req *req, uint32_t status, uint32_t done)
 {
-    if (req == nullptr)
+    if (req == nullptr || req->done)
         return;
     if (req->msg == nullptr) {
         req->msg = htt_tgt_msg_alloc(HTT_RING_NORMAL, HTT_STATS_CONF_HDR);
@@ -300,6 +306,25 @@ void wal_htt_stats_buf_commit(htt_stats_req *req, uint32_t status, uint32_t done
     req->msg = nullptr;
     htt_tgt_send(m, HTT_STATS_CONF_HDR + req->used);
     req->used = 0;
+    req->done = done ? 1u : 0u;
+}
+
+bool htt_stats_buf_next(htt_stats_req *req)
+{
+    if (req == nullptr || req->done)
+        return false;
+    if (req->msg != nullptr && req->used == 0)
+        return true;
+    uint8_t *next = stats_buf_alloc();
+    if (next == nullptr) {
+        wal_htt_stats_buf_commit(req, HTT_STATS_MORE, 1);
+        return false;
+    }
+    if (req->msg != nullptr)
+        wal_htt_stats_buf_commit(req, HTT_STATS_MORE, 0);
+    req->msg = next;
+    req->used = 0;
+    return true;
 }
 
 void htt_tgt_reset(void)

@@ -89,6 +89,7 @@ struct htt_stats_req {
     uint32_t cookie[2];
     uint8_t *msg;  /* the open upload message, or null */
     uint32_t used; /* its TLV bytes */
+    uint8_t done;  /* a confirmation with the done bit went out */
 };
 /* A producer: (request) -> done; it commits what it fills. */
 typedef void (*htt_stats_producer_fn)(htt_stats_req *req);
@@ -146,11 +147,20 @@ void htt_tgt_version_conf(const uint8_t *msg, uint32_t len);
 
 /* Statistics: the producer of type; reserve room for n bytes of TLV in the
  * open upload (null when the buffer is full); commit sends it with status
- * and the done bit. */
+ * and the done bit.  Once a confirmation with the done bit went out, the
+ * answer is over: reserve gives null and commit sends nothing.
+ *
+ * htt_stats_buf_next goes on with an answer in a new buffer: it takes the
+ * next buffer first, then sends the open one with status 1 and without
+ * the done bit (an open buffer without TLVs is kept); true when a buffer
+ * is open for the rest.  When no buffer can be had, the open one (or a
+ * bare confirmation) goes with status 1 and the done bit, ending the
+ * answer early, and it returns false. */
 void htt_stats_producer_register(uint32_t type, htt_stats_producer_fn fn);
 void htt_stats_run(htt_stats_req *req);
 uint8_t *wal_htt_stats_buf_reserve(htt_stats_req *req, uint32_t n);
 void wal_htt_stats_buf_commit(htt_stats_req *req, uint32_t status, uint32_t done);
+bool htt_stats_buf_next(htt_stats_req *req);
 
 /* Forgets everything (the rings' arena memory stays). */
 void htt_tgt_reset(void);

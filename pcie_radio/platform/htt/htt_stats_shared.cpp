@@ -26,10 +26,8 @@ uint8_t *reserve_on(void *r, uint32_t n)
 {
     auto *req = static_cast<htt_stats_req *>(r);
     uint8_t *p = wal_htt_stats_buf_reserve(req, n);
-    if (p == nullptr && req->msg != nullptr && req->used != 0) {
-        wal_htt_stats_buf_commit(req, HTT_STATS_MORE, 0);
+    if (p == nullptr && req->msg != nullptr && req->used != 0 && htt_stats_buf_next(req))
         p = wal_htt_stats_buf_reserve(req, n);
-    }
     return p;
 }
 

@@ -287,15 +287,21 @@ void htt_stats_type15(htt_stats_req *req)
             wal_htt_stats_buf_commit(req, HTT_STATS_OK, 1);
             break;
         }
-        /* No buffer to be had now: the masks keep what went out, and the
-         * next request goes on from there. */
-        if (req->msg == nullptr)
+        /* No buffer to be had now: the answer ends with status 1 and the
+         * done bit, the masks keep what went out, and the next request
+         * goes on from there. */
+        if (req->msg == nullptr) {
+            wal_htt_stats_buf_commit(req, HTT_STATS_MORE, 1);
             return;
+        }
         /* A TLV that does not fit an empty buffer never will. */
-        const bool empty = req->used == 0;
-        wal_htt_stats_buf_commit(req, HTT_STATS_MORE, 1);
-        if (empty)
+        if (req->used == 0) {
+            wal_htt_stats_buf_commit(req, HTT_STATS_MORE, 1);
             break;
+        }
+        /* The full buffer goes out as more to follow, not done. */
+        if (!htt_stats_buf_next(req))
+            return;
     }
     memset(&wal_srng_pub, 0, sizeof wal_srng_pub);
 }
@@ -425,10 +431,12 @@ void htt_stats_type10(htt_stats_req *req)
     const uint32_t at = 4 + put_rssi(t + 4, false);
     put_words(t, at, s.second, WAL_RX_MCS);
     put_words(t, at + 4 * WAL_RX_MCS, s.second + WAL_RX_MCS, WAL_RX_NSS);
-    /* The two do not share one buffer: the second TLV goes on in the next. */
+    /* The two do not share one buffer: the first goes out as more to
+     * follow, not done, and the second goes on in the next. */
     t = tlv(req, HTT_STATS_TAG_RX_PPDU_EXT, HTT_STATS_LEN_RX_PPDU_EXT);
     if (t == nullptr) {
-        wal_htt_stats_buf_commit(req, HTT_STATS_MORE, 1);
+        if (!htt_stats_buf_next(req))
+            return;
         t = tlv(req, HTT_STATS_TAG_RX_PPDU_EXT, HTT_STATS_LEN_RX_PPDU_EXT);
     }
     if (t != nullptr)

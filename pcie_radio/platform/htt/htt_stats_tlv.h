@@ -65,12 +65,14 @@ void htt_stats_type5(htt_stats_req *req);
 /* Type 15, the SRNG rings: per ring of each group its name (TLV 5, the
  * name padded to 4 bytes) and its configuration (TLV 0x1B {ring id, MAC
  * id, group, base low, high, entries, entry size, head, tail}).  A TLV
- * that does not fit commits the buffer with status 1 and the walk starts
- * again in a new buffer, leaving out what was sent; when no new buffer
- * can be had, the masks keep what went out and the next type-15 request
- * goes on from there.  At the end the buffer is committed with status 0
- * and the masks are cleared.  Each walk runs under the MAC's lock, let go
- * before each commit.  Reset uploads nothing and clears nothing. */
+ * that does not fit sends the buffer with status 1 and without the done
+ * bit, and the walk starts again in a new buffer, leaving out what was
+ * sent; when no new buffer can be had, the full one goes with status 1
+ * and the done bit, the masks keep what went out and the next type-15
+ * request goes on from there.  At the end the buffer is committed with
+ * status 0 and the done bit, and the masks are cleared.  Each walk runs
+ * under the MAC's lock, let go before each commit.  Reset uploads nothing
+ * and clears nothing. */
 #define HTT_STATS_TAG_SRNG_NAME 0x05u
 #define HTT_STATS_TAG_SRNG_CFG 0x1Bu
 #define HTT_STATS_LEN_SRNG_CFG 36u
@@ -84,8 +86,9 @@ void htt_stats_type52(htt_stats_req *req);
  *    two chains' own bytes, 0x80 in every byte of a chain outside the
  *    receive chain mask, 0 for the other chains; then the per-MCS and
  *    per-NSS counts of the second part) and TLV 0xA3 (the sixteen PPDU
- *    words), which do not fit one buffer: the first is committed with
- *    status 1 and the second follows in the next buffer, status 0;
+ *    words), which do not fit one buffer: the first is sent with status
+ *    1 and without the done bit, and the second follows in the next
+ *    buffer, status 0 and done;
  *  - type 30: TLV 0x67 (the first two chains' RSSI bytes, 0x80 for the
  *    others, then the nine per-MCS arrays of the second part);
  *  - type 31: TLV 0x6C (the receive counters: three per-MCS arrays, three

@@ -1011,7 +1011,7 @@ TEST_F(PcieHtt, HardwareStatisticsReadTheChipsCountersAndListOnlyBusyBlocks)
 
 /* Type 15 over rings whose TLVs need several buffers: every ring's name
  * and configuration exactly once and in ring order, status 1 on all but
- * the last buffer, a hardware-owned ring's head and tail from the chip,
+ * the last buffer, the done bit on the last buffer of each request only, a hardware-owned ring's head and tail from the chip,
  * a ring without a name or record leaving out that TLV, and the sent
  * masks cleared at the end so that the next answer is whole again. */
 TEST_F(PcieHtt, SrngInformationSpansBuffersWithoutRepeatingARing)
@@ -1052,13 +1052,18 @@ TEST_F(PcieHtt, SrngInformationSpansBuffersWithoutRepeatingARing)
         SCOPED_TRACE(round);
         // The answer goes on over further requests while buffers come back.
         std::vector<bytes> s;
+        std::vector<bool> last_of_request;
         /* status: bits 8-10 of word 3 */
         for (int req = 0; req < 10 && (s.empty() || (s.back()[13] & 7) == 1); req++) {
             host::htt_ext_stats_fields f;
             f.type = 15;
             x.h2t(host::htt_ext_stats_req_msg(f));
-            for (bytes &b : x.t2h())
+            for (bytes &b : x.t2h()) {
                 s.push_back(std::move(b));
+                last_of_request.push_back(false);
+            }
+            if (!last_of_request.empty())
+                last_of_request.back() = true;
         }
         ASSERT_GE(s.size(), 3u);
         std::vector<std::string> got_names;
@@ -1068,6 +1073,7 @@ TEST_F(PcieHtt, SrngInformationSpansBuffersWithoutRepeatingARing)
             ASSERT_TRUE(host::htt_stats_conf_decode(s[b].data(), s[b].size(), conf));
             EXPECT_FALSE(conf.truncated);
             EXPECT_EQ(conf.status, b + 1 == s.size() ? 0u : 1u) << b;
+            EXPECT_EQ(conf.done, last_of_request[b]) << b; /* each request's answer ends once */
             EXPECT_FALSE(conf.tlvs.empty()) << b;
             for (const host::htt_stats_tlv &t : conf.tlvs) {
                 if (t.tag == 0x05) {
@@ -1163,6 +1169,7 @@ TEST_F(PcieHtt, ReceiveStatisticsCarryTheirSourcesAndClearOnReset)
 {
     struct buf {
         uint32_t status;
+        bool done;
         uint16_t tag;
         uint32_t len;
     };
@@ -1173,12 +1180,12 @@ TEST_F(PcieHtt, ReceiveStatisticsCarryTheirSourcesAndClearOnReset)
         bool second_kept, counters_kept;
     };
     const rcase cases[] = {
-        {10, 0, {{1, 0x23, 1984}, {0, 0xA3, 64}}, true, true},
-        {30, 0, {{0, 0x67, 1096}}, true, true},
-        {31, 0, {{0, 0x6C, 508}}, true, true},
-        {40, 0, {{0, 0x80, 744}}, true, true},
-        {49, 0, {{0, 0xA5, 296}}, true, true},
-        {51, 0, {{0, 0xA7, 448}}, true, true},
+        {10, 0, {{1, false, 0x23, 1984}, {0, true, 0xA3, 64}}, true, true},
+        {30, 0, {{0, true, 0x67, 1096}}, true, true},
+        {31, 0, {{0, true, 0x6C, 508}}, true, true},
+        {40, 0, {{0, true, 0x80, 744}}, true, true},
+        {49, 0, {{0, true, 0xA5, 296}}, true, true},
+        {51, 0, {{0, true, 0xA7, 448}}, true, true},
         {10, 1, {}, false, true},
         {30, 1, {}, false, true},
         {31, 1, {}, true, false},
@@ -1203,6 +1210,7 @@ TEST_F(PcieHtt, ReceiveStatisticsCarryTheirSourcesAndClearOnReset)
             ASSERT_TRUE(host::htt_stats_conf_decode(s[i].data(), s[i].size(), conf));
             EXPECT_EQ(conf.type, c.type);
             EXPECT_EQ(conf.status, c.bufs[i].status) << i;
+            EXPECT_EQ(conf.done, c.bufs[i].done) << i;
             ASSERT_EQ(conf.tlvs.size(), 1u) << i;
             EXPECT_EQ(conf.tlvs[0].tag, c.bufs[i].tag) << i;
             EXPECT_EQ(conf.tlvs[0].len, c.bufs[i].len) << i;
@@ -1299,6 +1307,53 @@ TEST_F(PcieHtt, AReceiveTypeWithoutRoomCommitsWhatItHas)
         EXPECT_EQ(conf.status, 1u);
         EXPECT_EQ(wal_pdev_stats0.second[0], 0x1000u);
         EXPECT_EQ(wal_pdev_rx_stats0.cnt_mcs[0][0], 0x3100u);
+    }
+}
+
+/* An answer over several buffers whose next buffer cannot be had: the
+ * full one ends the answer with status 1 and the done bit, and nothing of
+ * it follows (no bare confirmation after the done); once the ring has room
+ * again the next request's answer comes whole, done on its last buffer
+ * only. */
+TEST_F(PcieHtt, AnAnswerWithoutANextBufferEndsOnceWithWhatItHas)
+{
+    struct tcase {
+        uint8_t type;
+        size_t first_tlvs; /* the TLVs of the first buffer */
+    };
+    const tcase cases[] = {{10, 1}, {22, 3}};
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.type);
+        htt_rig::rig x;
+        // Hold the normal ring's room but for one statistics buffer.
+        std::vector<uint8_t *> held;
+        for (uint8_t *m; (m = htt_tgt_msg_alloc(HTT_RING_NORMAL, HTT_STATS_CONF_HDR + HTT_STATS_BUF_BYTES)) != nullptr;)
+            held.push_back(m);
+        ASSERT_GE(held.size(), 2u);
+        htt_tgt_send(held.back(), HTT_STATS_CONF_HDR);
+        held.pop_back();
+        x.t2h();
+        std::vector<bytes> s = x.stats(c.type);
+        ASSERT_EQ(s.size(), 1u);
+        host::htt_stats_conf conf;
+        ASSERT_TRUE(host::htt_stats_conf_decode(s[0].data(), s[0].size(), conf));
+        EXPECT_EQ(conf.status, 1u);
+        EXPECT_TRUE(conf.done);
+        EXPECT_EQ(conf.tlvs.size(), c.first_tlvs);
+        EXPECT_EQ(htt_ctx.stats_pending, 0u);
+        for (uint8_t *m : held)
+            htt_tgt_send(m, HTT_STATS_CONF_HDR);
+        x.t2h();
+        s = x.stats(c.type);
+        ASSERT_EQ(s.size(), 2u);
+        size_t tlvs = 0;
+        for (size_t i = 0; i < s.size(); i++) {
+            ASSERT_TRUE(host::htt_stats_conf_decode(s[i].data(), s[i].size(), conf));
+            EXPECT_EQ(conf.status, i == 0 ? 1u : 0u) << i;
+            EXPECT_EQ(conf.done, i == 1) << i;
+            tlvs += conf.tlvs.size();
+        }
+        EXPECT_GT(tlvs, c.first_tlvs);
     }
 }
 

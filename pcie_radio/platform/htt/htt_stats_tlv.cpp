@@ -381,8 +381,12 @@ void htt_stats_type4(htt_stats_req *req)
     if (mask == 0 || __builtin_popcount(mask) > static_cast<int>(HTT_STATS_ITEMS))
         mask = (1u << HTT_STATS_ITEMS) - 1;
     const uint32_t item = static_cast<uint32_t>(__builtin_ctz(mask));
-    if (item >= HTT_STATS_ITEMS)
+    /* No item that low: the answer says so rather than leaving the host
+     * waiting. */
+    if (item >= HTT_STATS_ITEMS) {
+        wal_htt_stats_buf_commit(req, HTT_STATS_NOT_SUPPORTED, 1);
         return;
+    }
     uint8_t *t = wal_htt_stats_buf_reserve(req, 12);
     if (t == nullptr) {
         wal_htt_stats_buf_commit(req, HTT_STATS_MORE, 1);

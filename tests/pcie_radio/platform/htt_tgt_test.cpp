@@ -593,15 +593,25 @@ TEST_F(PcieHtt, SecondStatisticsRequestWhilePendingIsRefused)
 
 /* Type 4: the lowest item of the mask gives the TLV and status 1; an item
  * above 13 gives nothing; the reset flag uploads nothing. */
+/* Type 4 answers its lowest item; a mask whose lowest item is past the
+ * last gets an answer without TLVs that says so, so the host does not wait
+ * for one that never comes. */
 TEST_F(PcieHtt, TypeFourAnswersItsLowestItem)
 {
     struct mcase {
         uint32_t mask;
         uint32_t reset;
         bool answered;
+        uint32_t status;
+        size_t tlvs;
     };
-    const mcase cases[] = {
-        {0, 0, true}, {0x8, 0, true}, {0x2000, 0, true}, {0x4000, 0, false}, {0xFFFFFFFF, 0, true}, {0, 1, false}};
+    const mcase cases[] = {{0, 0, true, 1, 1},
+                           {0x8, 0, true, 1, 1},
+                           {0x2000, 0, true, 1, 1},
+                           {0x4000, 0, true, 2, 0},
+                           {0x80000000, 0, true, 2, 0},
+                           {0xFFFFFFFF, 0, true, 1, 1},
+                           {0, 1, false, 0, 0}};
     for (const mcase &c : cases) {
         SCOPED_TRACE(c.mask);
         host::htt_ext_stats_fields f;
@@ -616,8 +626,11 @@ TEST_F(PcieHtt, TypeFourAnswersItsLowestItem)
             continue;
         host::htt_stats_conf conf;
         ASSERT_TRUE(host::htt_stats_conf_decode(s[0].data(), s[0].size(), conf));
-        EXPECT_EQ(conf.status, 1u);
-        ASSERT_EQ(conf.tlvs.size(), 1u);
+        EXPECT_EQ(conf.status, c.status);
+        EXPECT_TRUE(conf.done);
+        ASSERT_EQ(conf.tlvs.size(), c.tlvs);
+        if (c.tlvs == 0)
+            continue;
         EXPECT_EQ(conf.tlvs[0].tag, 0x25u);
         EXPECT_EQ(conf.tlvs[0].len, 8u);
     }

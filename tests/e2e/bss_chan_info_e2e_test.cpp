@@ -48,26 +48,33 @@ std::vector<chan_info> answers(const std::string &out)
     return r;
 }
 
+/* An access point on 5180 MHz at 80 MHz with a QoS station, on the
+ * virtual clock with the air's capture: the commands before, 20 ARPs and
+ * 200 UDP datagrams to the station, the commands after, then the teardown. */
+wlanhost_run::result traffic_run(const char *name, const std::string &before, const std::string &after)
+{
+    const std::string ap = kAp, sta = kSta;
+    const std::string script = "wlan up\nwmi init vdevs=16 peers=512\nvdev create 0 ap mac=" + ap +
+                               "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + ap + "\npeer create 0 " + ap +
+                               "\nair place " + sta + "\npeer create 0 " + sta + "\npeer assoc 0 " + sta +
+                               " aid=1 qos=1\npeer set 0 " + sta + " 3 1\n" + before + "data arp 0 " + ap + " " + sta +
+                               " expect=completed count=20\ndata udp 0 " + ap + " " + sta + " count=200\n" + after +
+                               "peer delete 0 " + sta + "\npeer delete 0 " + ap +
+                               "\nvdev down 0\nvdev stop 0\nvdev delete 0\nwlan down\n";
+    wlanhost_run::options o;
+    o.pcap = true;
+    o.before = {"--virtual-clock"};
+    return wlanhost_run::run(name, script, o);
+}
+
 TEST(BssChanInfoE2e, TheHostReadsTheMacsChannelCountersMoveWithItsFramesOnTheAir)
 {
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     const std::string ap = kAp, sta = kSta;
-    const std::string script = "wlan up\nwmi init vdevs=16 peers=512\nvdev create 0 ap mac=" + ap +
-                               "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + ap + "\npeer create 0 " + ap +
-                               "\nair place " + sta + "\npeer create 0 " + sta + "\npeer assoc 0 " + sta +
-                               " aid=1 qos=1\npeer set 0 " + sta +
-                               " 3 1\nwmi echo\n"
-                               "pdev chan-info\n"
-                               "htt stats 38 status=0\n"
-                               "data arp 0 " +
-                               ap + " " + sta + " expect=completed count=20\ndata udp 0 " + ap + " " + sta +
-                               " count=200\nwmi echo\nhtt stats 38 status=0\npdev chan-info\npeer delete 0 " + sta +
-                               "\npeer delete 0 " + ap + "\nvdev down 0\nvdev stop 0\nvdev delete 0\nwlan down\n";
-    wlanhost_run::options o;
-    o.pcap = true;
-    o.before = {"--virtual-clock"};
-    const wlanhost_run::result run = wlanhost_run::run("bss_chan_info", script, o);
+    const wlanhost_run::result run = traffic_run("bss_chan_info",
+                                                 "wmi echo\npdev chan-info\nhtt stats 38 status=0\n",
+                                                 "wmi echo\nhtt stats 38 status=0\npdev chan-info\n");
     ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0) << run.err;
     const std::vector<chan_info> c = answers(run.out);
     const std::vector<wlanhost_lines::vdev_airtime> vdev = wlanhost_lines::vdev0_airtimes(run.out);
@@ -136,17 +143,7 @@ TEST(BssChanInfoE2e, TheStatisticsReportsDeviceCountersMoveWithTheChannelInforma
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     const std::string ap = kAp, sta = kSta;
     const std::string around = "wmi echo\npdev chan-info\nwmi stats 4\npdev chan-info\n";
-    const std::string script = "wlan up\nwmi init vdevs=16 peers=512\nvdev create 0 ap mac=" + ap +
-                               "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + ap + "\npeer create 0 " + ap +
-                               "\nair place " + sta + "\npeer create 0 " + sta + "\npeer assoc 0 " + sta +
-                               " aid=1 qos=1\npeer set 0 " + sta + " 3 1\n" + around + "data arp 0 " + ap + " " + sta +
-                               " expect=completed count=20\ndata udp 0 " + ap + " " + sta + " count=200\n" + around +
-                               "peer delete 0 " + sta + "\npeer delete 0 " + ap +
-                               "\nvdev down 0\nvdev stop 0\nvdev delete 0\nwlan down\n";
-    wlanhost_run::options o;
-    o.pcap = true;
-    o.before = {"--virtual-clock"};
-    const wlanhost_run::result run = wlanhost_run::run("bss_chan_info_dev", script, o);
+    const wlanhost_run::result run = traffic_run("bss_chan_info_dev", around, around);
     ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0) << run.err;
     const std::vector<chan_info> c = answers(run.out);
     const std::vector<dev_counters> d = device_records(run.out);

@@ -33,6 +33,17 @@ wlanhost_lines::run_result run_steps(const char *name, const std::vector<step> &
     return wlanhost_lines::run_ftm_rows(name, steps, want, extra);
 }
 
+/* The replies of a run's steps that print one stand in its output in
+ * the steps' order. */
+bool replies_in_order(const std::string &out, const std::vector<std::string> &want)
+{
+    std::vector<std::string> lines;
+    for (const std::string &w : want)
+        if (!w.empty())
+            lines.push_back(w);
+    return wlanhost_lines::in_order(out, lines);
+}
+
 /* A 2.4 and 5 GHz board whose receive gain calibration records list the
  * frequencies given (5 GHz, 2.4 GHz). */
 std::string board_with_rxgain_chans(const std::string &name, const std::vector<uint16_t> &freqs,
@@ -207,11 +218,7 @@ TEST(FtmCalE2e, AReceiveGainCalibrationOfOneChainWalksTheBoardChannelsToDone)
     std::vector<std::string> want;
     const wlanhost_lines::run_result r = run_steps("ftm_rxgain_walk", steps, want, {"--bdf", bdf, "--rx-pcap", pcap});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
-    std::vector<std::string> lines;
-    for (const std::string &w : want)
-        if (!w.empty())
-            lines.push_back(w);
-    EXPECT_TRUE(wlanhost_lines::in_order(r.out, lines)) << r.out;
+    EXPECT_TRUE(replies_in_order(r.out, want)) << r.out;
     /* The calibration-done word gained bits of the receive gain
      * calibration's group (bits 12 to 17) and no others. */
     const uint32_t before = le32(read_file(bdf), host::kBdfCalDone);
@@ -246,11 +253,7 @@ TEST(FtmCalE2e, EachReceiveGainResultKeepsTheTemperatureTheSensorsRead)
     std::vector<std::string> want;
     const wlanhost_lines::run_result r = run_steps("ftm_rxgain_therm", steps, want, {"--bdf", bdf, "--rx-pcap", pcap});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
-    std::vector<std::string> lines;
-    for (const std::string &w : want)
-        if (!w.empty())
-            lines.push_back(w);
-    EXPECT_TRUE(wlanhost_lines::in_order(r.out, lines)) << r.out;
+    EXPECT_TRUE(replies_in_order(r.out, want)) << r.out;
     const std::vector<uint8_t> was = read_file(bdf), got = read_file(saved);
     const size_t row = host::bdf_band_offset(3, host::bdf_band::b5g) + k_rec_5g + k_table_at;
     ASSERT_GT(got.size(), row + k_therm_at + 1);
@@ -291,11 +294,7 @@ TEST(FtmCalE2e, AReceiveGainCalibrationOverTwoBandsKeepsEachBandsResults)
     std::vector<std::string> want;
     const wlanhost_lines::run_result r = run_steps("ftm_rxgain_2band", steps, want, {"--bdf", bdf, "--rx-pcap", pcap});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
-    std::vector<std::string> lines;
-    for (const std::string &w : want)
-        if (!w.empty())
-            lines.push_back(w);
-    EXPECT_TRUE(wlanhost_lines::in_order(r.out, lines)) << r.out;
+    EXPECT_TRUE(replies_in_order(r.out, want)) << r.out;
 }
 
 /* 89 good packets of 100 fail the burst: DONE with status 1, the board
@@ -324,11 +323,7 @@ TEST(FtmCalE2e, AShortBurstEndsTheReceiveGainCalibrationWithoutBoardData)
     std::vector<std::string> want;
     const wlanhost_lines::run_result r = run_steps("ftm_rxgain_short", steps, want, {"--bdf", bdf, "--rx-pcap", pcap});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
-    std::vector<std::string> lines;
-    for (const std::string &w : want)
-        if (!w.empty())
-            lines.push_back(w);
-    EXPECT_TRUE(wlanhost_lines::in_order(r.out, lines)) << r.out;
+    EXPECT_TRUE(replies_in_order(r.out, want)) << r.out;
     /* Every byte of the board data as it was before the calibration. */
     const std::vector<uint8_t> was = read_file(before), got = read_file(saved);
     ASSERT_FALSE(was.empty());
@@ -366,11 +361,7 @@ TEST(FtmCalE2e, TheReceiveGainDebugCommandAnswersEachSubCommand)
     std::vector<std::string> want;
     const wlanhost_lines::run_result r = run_steps("ftm_rxgain_dbg", steps, want, {"--bdf", bdf, "--rx-pcap", pcap});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
-    std::vector<std::string> lines;
-    for (const std::string &w : want)
-        if (!w.empty())
-            lines.push_back(w);
-    EXPECT_TRUE(wlanhost_lines::in_order(r.out, lines)) << r.out;
+    EXPECT_TRUE(replies_in_order(r.out, want)) << r.out;
 }
 
 /* The one-point debug command: the configuration re-read and a supported

@@ -268,6 +268,9 @@ protected:
     void SetUp() override
     {
         HwMacCcaAir::SetUp();
+        /* Earlier tests' frames and noise counted into the CCA counters
+         * while the window's own counters stood: both start from 0. */
+        zero_counters();
         ASSERT_TRUE(hw_mac_airtime::install(hw_mac_cca::MAC_WINDOW));
     }
     void TearDown() override
@@ -276,11 +279,17 @@ protected:
         hw_mac_airtime::uninstall();
         HwMacCcaAir::TearDown();
         /* The noise's stop left what it counted in the stored registers. */
+        zero_counters();
+    }
+    static void zero_counters()
+    {
         const uint32_t w = hw_mac_cca::MAC_WINDOW;
         for (uint32_t off : {MAC_CYCLE_CNT_OFF, MAC_TX_CNT_OFF, MAC_RX_CNT_OFF})
             hw_model::poke(w + off, 0);
         for (uint32_t i = 0; i < hw_mac_cca::SEG_COUNT; i++)
             hw_model::poke(w + MAC_SEG_BUSY0_OFF + 4 * i, 0);
+        for (uint32_t i : {kTx, kRx, kBusy, kForUs, kCycle})
+            hw_model::poke(w + MAC_CCA_CNT_OFF[i], 0);
     }
 };
 

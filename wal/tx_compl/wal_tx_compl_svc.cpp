@@ -238,7 +238,6 @@ namespace {
 
 tx_send_kickout_cfg g_ko_cfg;
 bool g_ko_cfg_set;
-tx_send_kickout_rec g_ko;
 
 constexpr tx_send_kickout_cfg k_ko_default = {0, 1, 1, 8, 50, 1, 4, 60, 0, 0, 0, 1};
 
@@ -279,7 +278,6 @@ void ko_pktlog(wal_pdev *pdev, const wal_vdev *vdev, uint32_t tidno, uint32_t fi
         return;
     void *d = nullptr;
     if (wal_soc_pkt_info_post(&d, TX_KICKOUT_PKTLOG_TYPE, TX_KICKOUT_PKTLOG_BYTES) == 0 || d == nullptr) {
-        g_ko.pktlog_drops++;
         return;
     }
     auto *b = static_cast<uint8_t *>(d);
@@ -306,10 +304,7 @@ void tx_send_kickout_cfg_reset(void)
 {
     g_ko_cfg = k_ko_default;
     g_ko_cfg_set = true;
-    g_ko = tx_send_kickout_rec{};
 }
-
-const tx_send_kickout_rec *tx_send_kickout_rec_get(void) { return &g_ko; }
 
 namespace {
 /* The time of each peer's last excessive-failure event, by sw_peer_id. */
@@ -318,7 +313,6 @@ uint32_t g_xcess_ms[WAL_PEER_MAX_SW_PEER_ID];
 
 void wal_tx_peer_xcess_failures(wal_pdev *pdev, wal_peer *peer)
 {
-    g_ko.fake_sleeps++;
     if (peer == nullptr)
         return;
     uint8_t mac[6] = {};
@@ -336,7 +330,6 @@ void wal_tx_peer_xcess_failures(wal_pdev *pdev, wal_peer *peer)
              (uint32_t)(uintptr_t)peer,
              peer->sw_peer_id,
              mac_lo);
-    g_ko.xcess_events++;
     const uint32_t evt[3] = {TX_XCESS_FAILURES_EVT, 1, 0};
     wal_peer_notify_event(peer, evt, TX_XCESS_FAILURES_EVT);
 }
@@ -416,7 +409,6 @@ uint32_t tx_send_is_mlo_stako_reached(wal_ml_peer *ml, uint32_t cnt)
 namespace {
 
 tx_send_xretry_cfg g_xr_cfg = {TX_XRETRY_CONSEC_FAIL_TH, TX_XRETRY_FAIL_LIMIT, 0, 0};
-tx_send_xretry_rec g_xr;
 
 /* Per-TID failure state, kept by TID in a small open-addressed table;
  * a TID that finds no slot counts nothing (traced once per miss). */
@@ -502,14 +494,11 @@ tx_send_xretry_cfg *tx_send_xretry_cfg_get(void) { return &g_xr_cfg; }
 void tx_send_xretry_reset(void)
 {
     g_xr_cfg = tx_send_xretry_cfg{TX_XRETRY_CONSEC_FAIL_TH, TX_XRETRY_FAIL_LIMIT, 0, 0};
-    g_xr = tx_send_xretry_rec{};
     for (xr_tid &e : g_xr_tids)
         e = xr_tid{};
     for (xr_peer &p : g_xr_peers)
         p = xr_peer{};
 }
-
-const tx_send_xretry_rec *tx_send_xretry_rec_get(void) { return &g_xr; }
 
 void tx_send_xretry_peer_limit_set(uint32_t sw_peer_id, uint32_t ac, uint32_t limit)
 {
@@ -577,7 +566,6 @@ void tx_send_xretry_set(tx_send_tidq *tidq)
         return;
     xr_tid *r = xr_of(tid);
     xr_clear(r);
-    g_xr.xretries++;
     if (!wal_tx_mlo_xretry_check(tidq))
         return;
     wal_tidq *tq = tid->tx != nullptr ? tid->tx->tidq : nullptr;
@@ -590,14 +578,12 @@ void tx_send_xretry_set(tx_send_tidq *tidq)
             __atomic_fetch_or(&tq->flush_flags, WAL_TID_FL_XRETRY, __ATOMIC_SEQ_CST);
         if (r != nullptr)
             r->xretry_ms = (uint32_t)cmnos_time_ms();
-        g_xr.master++;
     } else {
         if (log)
             WLAN_LOG(
                 TX_COMPL_LOG_MODULE, TX_COMPL_LOG_INFO, "MLO_STAKO_LOG: Non master link xretry - AMPDU = %x\n", ampdu);
         if (tq != nullptr)
             __atomic_fetch_or(&tq->flush_flags, WAL_TID_FL_XRETRY_LINK, __ATOMIC_SEQ_CST);
-        g_xr.non_master++;
     }
 }
 
@@ -696,7 +682,6 @@ static void ko_count_failure(wal_pdev *pdev, const tx_send_kickout_cfg &c, const
         xretry = aggregates;
     const uint32_t marks = WAL_TID_FL_XRETRY | WAL_TID_FL_XRETRY_LINK;
     if (xretry && tq != nullptr && !(tq->flush_flags & marks)) {
-        g_ko.xretry_marks++;
         if (c.mlo_stako_enable) {
             WLAN_LOG(TX_COMPL_LOG_MODULE, TX_COMPL_LOG_INFO, "MLO_STAKO_LOG: Link xretry condition reached \n");
             if (master) {
@@ -725,7 +710,6 @@ static void ko_fake_sleep(wal_pdev *pdev, const tx_send_kickout_cfg &c, wal_vdev
 {
     if (vc.fake_sleep_trigger != 0 && ++peer->fake_sleep_steps == vc.fake_sleep_trigger) {
         peer->fake_sleep_total++;
-        g_ko.fake_sleep_events++;
         const uint32_t evt[3] = {TX_FAKE_SLEEP_EVT, peer->fake_sleep_total, 0}; /* the event's 12 bytes */
         wal_peer_notify_event(peer, evt, TX_FAKE_SLEEP_EVT);
         peer->fake_sleep_steps = 0;
@@ -861,7 +845,6 @@ void tx_send_xretry_sta_kickout(wal_pdev *pdev, tx_send_tidq *tidq, uint32_t fai
              peer->sw_peer_id,
              peer->consec_fail);
     ko_pktlog(pdev, vdev, tidno, peer->first_fail_us, now, elapsed);
-    g_ko.kickouts++;
     const uint32_t evt[4] = {TX_KICKOUT_EVT, 0, 0, 0}; /* the event's 16 bytes */
     wal_peer_notify_event(peer, evt, TX_KICKOUT_EVT);
     if (!c.mlo_stako_enable || !ml || master) {

@@ -1036,22 +1036,3 @@ tx_send_kickout_cfg *tx_send_kickout_cfg_get(void);
 void wal_tx_peer_xcess_failures(wal_pdev *pdev, wal_peer *peer);
 /* The time (ms) of the peer's last excessive-failure event, 0 for none. */
 uint32_t wal_tx_peer_xcess_time_ms(uint32_t sw_peer_id);
-/* What the services were asked (tests, dumps). */
-struct tx_send_svc_rec {
-    uint32_t seq_done;
-    uint32_t halphy;
-    uint32_t cleanup;
-    uint32_t released;
-    uint32_t seq_cleanup;
-    uint32_t slot_done;
-    uint32_t xretry_check;
-    uint32_t xretry_set;
-    uint32_t kickout;
-    uint32_t kickout_failed;
-    tx_send_tidq *kickout_tidq;
-    uint32_t sched_complete;
-    uint32_t last_sched_flags;
-    uint32_t sched_compl_lost; /* reports that found the scheduler completion ring full */
-    uint32_t seq_flushed;      /* sequences completed by a flush element */
-};
-tx_send_svc_rec *tx_send_svc_rec_get(void);

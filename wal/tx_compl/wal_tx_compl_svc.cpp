@@ -42,8 +42,6 @@
 
 namespace {
 
-tx_send_svc_rec g_svc;
-
 uint32_t list_len(const wal_tid_frame *f)
 {
     uint32_t n = 0;
@@ -80,8 +78,6 @@ uint32_t tx_seq_completion_drain(wal_pdev *pdev, tx_send_hwq *q)
 void tx_seq_trace_sched_complete(tx_send_hwq *q, uint32_t cmd, uint32_t flags, const tx_seq_compl_rec *rec)
 {
     const uint32_t status = rec != nullptr ? rec->flags : flags;
-    g_svc.sched_complete++;
-    g_svc.last_sched_flags = status;
     if (q == nullptr)
         return;
     q->sched_complete++;
@@ -93,10 +89,8 @@ void tx_seq_trace_sched_complete(tx_send_hwq *q, uint32_t cmd, uint32_t flags, c
         return;
     uint32_t n = 1;
     auto *e = static_cast<sched_compl_cmd_rec *>(ring_if_reserve(c->sched_compl_ring, &n));
-    if (e == nullptr || n == 0) {
-        g_svc.sched_compl_lost++;
+    if (e == nullptr || n == 0)
         return;
-    }
     memset(e, 0, SCHED_COMPL_REC_BYTES);
     e->kind = SCHED_COMPL_KIND_CMD;
     e->txq_id = (uint8_t)q->txqid;
@@ -135,7 +129,6 @@ void tx_seq_trace_sched_complete(tx_send_hwq *q, uint32_t cmd, uint32_t flags, c
  * stayed pending for good. */
 void tx_send_seq_flushed(wal_pdev *pdev, tx_send_hwq *q, seq_ctrl *s)
 {
-    g_svc.seq_flushed++;
     seq_state *ss = &s->state;
     ss->seq_cmds_reaped_isr = ss->seq_cmds_posted;
     ss->seq_cmds_reaped_dsr = ss->seq_cmds_posted;
@@ -149,7 +142,6 @@ void tx_send_seq_flushed(wal_pdev *pdev, tx_send_hwq *q, seq_ctrl *s)
 
 void tx_send_seq_done(wal_pdev *pdev, void *seq, isr_status *entry)
 {
-    g_svc.seq_done++;
     auto *s = static_cast<seq_ctrl *>(seq);
     if (s == nullptr || entry == nullptr)
         return;
@@ -190,14 +182,12 @@ void tx_send_halphy_compl(wal_pdev *pdev, isr_status *entry)
     tx_halphy_dpd_compl(pdev, entry);
     if (entry == nullptr)
         return;
-    g_svc.halphy++;
     tx_send_reclaim_isr_status(c, c->isr_ring, entry);
 }
 
 void tx_send_cleanup_ppdus(wal_pdev *pdev, tx_send_hwq *q, tx_send_tidq *tidq, tx_send_cleanup_rec *scratch)
 {
     (void)pdev, (void)q, (void)tidq;
-    g_svc.cleanup++;
     if (scratch != nullptr)
         scratch->n = 0;
 }
@@ -209,21 +199,18 @@ uint32_t tx_send_release_mpdu_list(tx_send_cleanup_rec *scratch, uint16_t *count
         return 0;
     const uint32_t n = list_len(list->head);
     tx_mpdu_list_init(list);
-    g_svc.released += n;
     return n;
 }
 
 void tx_send_tidq_seq_cleanup(tx_send_hwq *q, tx_send_tidq *tidq)
 {
     (void)q;
-    g_svc.seq_cleanup++;
     if (tidq != nullptr)
         tidq->flags = (uint8_t)(tidq->flags & ~TX_TIDQ_F_SEQ_PENDING);
 }
 
 void tx_send_seq_slot_done(tx_send_hwq *q, tx_send_tidq *tidq, uint32_t slot)
 {
-    g_svc.slot_done++;
     if (q == nullptr || tidq == nullptr || slot == TX_TIDQ_NO_SLOT)
         return;
     kora_mutex_lock(&q->mutex);
@@ -560,7 +547,6 @@ uint32_t wal_tx_mlo_xretry_check(tx_send_tidq *tidq)
 
 void tx_send_xretry_set(tx_send_tidq *tidq)
 {
-    g_svc.xretry_set++;
     wal_tid *tid = tidq != nullptr ? tidq->tid : nullptr;
     if (tid == nullptr)
         return;
@@ -590,7 +576,6 @@ void tx_send_xretry_set(tx_send_tidq *tidq)
 uint32_t tx_send_tid_xretry_check(wal_pdev *pdev, tx_send_tidq *tidq, uint32_t failed, user_status *user, uint32_t zero)
 {
     (void)zero;
-    g_svc.xretry_check++;
     wal_tid *tid = tidq != nullptr ? tidq->tid : nullptr;
     if (tid == nullptr)
         return 0;
@@ -789,10 +774,6 @@ static bool ko_ml_stako_reached(wal_pdev *pdev, const tx_send_kickout_cfg &c, qc
 
 void tx_send_xretry_sta_kickout(wal_pdev *pdev, tx_send_tidq *tidq, uint32_t failed, isr_status *entry)
 {
-    g_svc.kickout++;
-    if (failed)
-        g_svc.kickout_failed++;
-    g_svc.kickout_tidq = tidq;
     const tx_send_kickout_cfg &c = ko_cfg();
     wal_tid *tid = tidq != nullptr ? tidq->tid : nullptr;
     qcache_peer *e = tid != nullptr ? tid->owner : nullptr;
@@ -857,10 +838,3 @@ void tx_send_xretry_sta_kickout(wal_pdev *pdev, tx_send_tidq *tidq, uint32_t fai
     wal_tx_peer_xcess_failures(pdev, peer);
 }
 
-tx_send_svc_rec *tx_send_svc_rec_get(void) { return &g_svc; }
-
-void tx_send_svc_rec_reset(void)
-{
-    g_svc = tx_send_svc_rec{};
-    tx_send_compl_status_reset();
-}

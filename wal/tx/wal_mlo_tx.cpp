@@ -1194,8 +1194,7 @@ void wal_mlo_link_ownership_clear_req(wal_tid *tid)
         return;
     wal_peer *peer = tid_peer(tid);
     cmnos_thread_blk *tac = cmnos_thread_get_by_id(wal_pdev_peer_thread_id(peer->pdev, 0));
-    if (tac == nullptr ||
-        cmnos_thread_msg_send(tac, WAL_MLO_LOR_MSG_ID, 0, peer->sw_peer_id, WAL_TID_NO(tid), 0) == 0)
+    if (tac == nullptr || cmnos_thread_msg_send(tac, WAL_MLO_LOR_MSG_ID, 0, peer->sw_peer_id, WAL_TID_NO(tid), 0) == 0)
         cmnos_error_trace_record();
 }
 

@@ -82,7 +82,6 @@ void wal_mlo_link_ownership_done(wal_tid *tid);
 /* A TQM command of a clear was discarded undispatched. */
 void wal_mlo_link_ownership_discarded(wal_tid *tid);
 
-
 /* ---- the coordinated TID flush ---------------------------------------------------------- */
 
 #define WAL_MLO_TID_FLUSH_REQ_TYPE 2u

@@ -30,4 +30,3 @@ extern uint32_t g_tx_send_mlo_frameq_all;
 #define WAL_TID_BF_ML_FRAMEQ 0x20u
 
 void tx_send_anchor_link_migrate(wal_peer *old_peer);
-

@@ -326,10 +326,7 @@ uint32_t tx_send_ppdu_stats_send(wal_pdev *pdev)
     return 0;
 }
 
-void tx_send_ppdu_stats_send_reset(void)
-{
-    g_ppdu_stats_ring = nullptr;
-}
+void tx_send_ppdu_stats_send_reset(void) { g_ppdu_stats_ring = nullptr; }
 
 /* ---- self-generated frame counters and the scheduler's debug byte --------------------------- */
 

@@ -837,4 +837,3 @@ void tx_send_xretry_sta_kickout(wal_pdev *pdev, tx_send_tidq *tidq, uint32_t fai
      * repeats the kickout handling until the master acts. */
     wal_tx_peer_xcess_failures(pdev, peer);
 }
-

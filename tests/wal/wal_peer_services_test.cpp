@@ -27,6 +27,7 @@
 #include "tests/support/mlo_ipc_far_end.h"
 #include "tests/support/sched_algo_peer_sync_double.h"
 #include "tests/support/wal_tx_peer_calls_double.h"
+#include "wal/blockack.h"
 #include "wal/wal_ba.h"
 #include "wal/wal_coex.h"
 #include "wal/wal_connection_pause.h"
@@ -964,7 +965,6 @@ TEST_F(PeerServices, SchedulerSyncWaitsForItsCompletionAndMode2RegistersBlockAck
 {
     ASSERT_NE(pdev->tx_ctx, nullptr);
     const uint32_t synced = sched_algo_peer_sync_get()->count;
-    const uint32_t ba = wal_ba_peer_event_rec_get()->count;
     uint32_t st = 1;
     on_thread(kBe, [&] { st = wal_peer_sched_sync(pdev, peer, 1); });
     EXPECT_EQ(st, 0u);
@@ -976,7 +976,8 @@ TEST_F(PeerServices, SchedulerSyncWaitsForItsCompletionAndMode2RegistersBlockAck
     EXPECT_EQ(st, 0u);
     EXPECT_EQ(sched_algo_peer_sync_get()->count, synced + 2);
     EXPECT_EQ(wal_pdev_unregister_event_handler(pdev, wal_ba_peer_event_hdlr, nullptr), 0u);
-    EXPECT_EQ(wal_ba_peer_event_rec_get()->count, ba);
+    EXPECT_EQ(wal_peer_event_find(peer, nullptr, wal_ba_event_peer_rx), nullptr)
+        << "the registration ran no event: the peer has no block-ack receive handler";
     EXPECT_EQ(wal_peer_sched_sync(pdev, nullptr, 1), 3u);
     EXPECT_EQ(wal_peer_sched_sync(nullptr, peer, 1), 3u);
 }

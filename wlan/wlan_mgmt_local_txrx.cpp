@@ -50,7 +50,6 @@ struct ctrl_ctx {
 };
 
 ctrl_ctx g_ctrl[WLAN_MGMT_LOCAL_BUFS];
-wlan_mgmt_local_send_rec g_rec;
 
 ctrl_ctx *ctrl_take(void)
 {
@@ -140,8 +139,6 @@ int32_t wlan_mgmt_local_send_ctrl(wlan_vdev *vdev, wlan_peer *peer, uint32_t kin
         return -1;
     }
     const uint32_t len = kbf_len(b);
-    uint8_t f[16] = {};
-    memcpy(f, kbf_frame(b), len < sizeof(f) ? len : sizeof(f));
     c->cmpl = cmpl;
     c->ctx = ctx;
     const wal_local_cb cb = {c, ctrl_done};
@@ -152,14 +149,6 @@ int32_t wlan_mgmt_local_send_ctrl(wlan_vdev *vdev, wlan_peer *peer, uint32_t kin
         c->in_use = 0;
         return -1;
     }
-    g_rec.count++;
-    g_rec.vdev_id = vdev->vdev_id;
-    g_rec.kind = kind;
-    g_rec.tid = tid;
-    g_rec.rate = rate;
-    g_rec.len = len;
-    memset(g_rec.frame, 0, sizeof(g_rec.frame));
-    memcpy(g_rec.frame, f, len);
     return 0;
 }
 
@@ -178,16 +167,7 @@ int32_t wlan_send_cts_to_self(wlan_vdev *vdev, uint32_t kind, uint32_t duration_
                                      cmpl != nullptr ? cmpl->ctx : nullptr);
 }
 
-const wlan_mgmt_local_send_rec *wlan_mgmt_local_send_rec_get(void)
-{
-    return &g_rec;
-}
-
-void wlan_mgmt_local_send_reset(void)
-{
-    memset(g_ctrl, 0, sizeof(g_ctrl));
-    memset(&g_rec, 0, sizeof(g_rec));
-}
+void wlan_mgmt_local_send_reset(void) { memset(g_ctrl, 0, sizeof(g_ctrl)); }
 
 /* ---- local management frames ------------------------------------------------------- */
 

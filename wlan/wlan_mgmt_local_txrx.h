@@ -57,18 +57,6 @@ struct wlan_cts2self_cmpl {
 int32_t wlan_send_cts_to_self(wlan_vdev *vdev, uint32_t kind, uint32_t duration_us, uint32_t tx_flags,
                               const wlan_cts2self_cmpl *cmpl);
 
-/* The latest frame queued here, and the number of frames (tests, dumps). */
-struct wlan_mgmt_local_send_rec {
-    uint32_t count;
-    uint32_t vdev_id;
-    uint32_t kind;
-    uint32_t tid;
-    uint32_t rate;
-    uint32_t len;
-    uint8_t frame[16];
-};
-const wlan_mgmt_local_send_rec *wlan_mgmt_local_send_rec_get(void);
-
 /* ---- local management frames ------------------------------------------------------- */
 
 struct kbf;

@@ -26,7 +26,9 @@
 #include "tests/support/htt_link.h"
 #include "tests/support/mlo_ipc_far_end.h"
 #include "tests/support/sched_algo_peer_sync_double.h"
+#include "tests/support/wal_ml_link_removed_call_double.h"
 #include "tests/support/wal_tx_peer_calls_double.h"
+#include "wal/blockack.h"
 #include "wal/wal_ba.h"
 #include "wal/wal_coex.h"
 #include "wal/wal_connection_pause.h"
@@ -925,7 +927,6 @@ TEST_F(PeerLinkUpdate, PrimaryRecordRequeuesWaitingTidsOnceEveryLinkReported)
     ASSERT_NE(t, nullptr);
     __atomic_fetch_or(&t->flags, (1u << 24) | (1u << 21), __ATOMIC_SEQ_CST);
     wal_tx_peer_asked_forget();
-    const uint32_t removed = wal_ml_link_removed_rec_get()->count;
     auto send = [&](uint32_t record, uint32_t link_idx, uint32_t len = 16) {
         uint8_t m[16] = {WAL_ML_LINK_UPDATE_TYPE, 0, 0, 0, 2, 0, (uint8_t)(record | link_idx << 2)};
         wal_ml_peer_link_update_hdlr(pdev, m, len);
@@ -933,7 +934,9 @@ TEST_F(PeerLinkUpdate, PrimaryRecordRequeuesWaitingTidsOnceEveryLinkReported)
     /* The first link reports: one of two, nothing requeued. */
     send(0, 1);
     EXPECT_EQ(mlo.assoc_ipc & 0x3Fu, 0x2u);
-    EXPECT_EQ(wal_ml_link_removed_rec_get()->count, removed + 1);
+    EXPECT_EQ(wal_ml_link_removed_asked_get()->count, 1u);
+    EXPECT_EQ(wal_ml_link_removed_asked_get()->ml, ml);
+    EXPECT_EQ(wal_ml_link_removed_asked_get()->record, 0u);
     EXPECT_EQ(wal_tx_peer_asked_get()->requeue, 0u);
     /* A non-primary record stops after the TID-to-link layer. */
     send(1, 0);
@@ -964,7 +967,6 @@ TEST_F(PeerServices, SchedulerSyncWaitsForItsCompletionAndMode2RegistersBlockAck
 {
     ASSERT_NE(pdev->tx_ctx, nullptr);
     const uint32_t synced = sched_algo_peer_sync_get()->count;
-    const uint32_t ba = wal_ba_peer_event_rec_get()->count;
     uint32_t st = 1;
     on_thread(kBe, [&] { st = wal_peer_sched_sync(pdev, peer, 1); });
     EXPECT_EQ(st, 0u);
@@ -976,7 +978,8 @@ TEST_F(PeerServices, SchedulerSyncWaitsForItsCompletionAndMode2RegistersBlockAck
     EXPECT_EQ(st, 0u);
     EXPECT_EQ(sched_algo_peer_sync_get()->count, synced + 2);
     EXPECT_EQ(wal_pdev_unregister_event_handler(pdev, wal_ba_peer_event_hdlr, nullptr), 0u);
-    EXPECT_EQ(wal_ba_peer_event_rec_get()->count, ba);
+    EXPECT_EQ(wal_peer_event_find(peer, nullptr, wal_ba_event_peer_rx), nullptr)
+        << "the registration ran no event: the peer has no block-ack receive handler";
     EXPECT_EQ(wal_peer_sched_sync(pdev, nullptr, 1), 3u);
     EXPECT_EQ(wal_peer_sched_sync(nullptr, peer, 1), 3u);
 }

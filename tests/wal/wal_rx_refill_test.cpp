@@ -16,6 +16,8 @@
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_init.h"
 #include "tests/support/wal_lframe_rig.h"
+#include "tests/support/wal_peer_del_calls_double.h"
+#include "tests/support/wal_rx_ul_remove_entry_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_dev_reset.h"
@@ -443,7 +445,6 @@ TEST_F(WalRxRefill, DeleteAllMarksEveryPeerButTheVdevsOwn)
     v->peer_head = own;
     v->own_peer[pdev->mac_id] = own;
     const uint32_t seq = wlan_log_mem_written();
-    const uint32_t removes = wal_rx_ul_remove_rec_get()->calls;
     wal_rx_delete_all_peer_hdlr(v);
     const auto logs = logs_since(seq, "wal_rx_delete_all_peer_hdlr vdev_id = %d");
     ASSERT_EQ(logs.size(), 1u);
@@ -451,9 +452,11 @@ TEST_F(WalRxRefill, DeleteAllMarksEveryPeerButTheVdevsOwn)
     EXPECT_EQ(rig.qpeer(own)->qpeer_flags & QPEER_F_DEL_STEP1, 0u);
     EXPECT_NE(rig.qpeer(a)->qpeer_flags & QPEER_F_DEL_STEP1, 0u);
     EXPECT_NE(rig.qpeer(b)->qpeer_flags & QPEER_F_DEL_STEP1, 0u);
-    EXPECT_EQ(wal_rx_ul_remove_rec_get()->calls - removes, 2u);
-    EXPECT_EQ(wal_peer_del_stage_rec_get()->next_vdev, v);
-    EXPECT_EQ(wal_peer_del_stage_rec_get()->next_stage, 1u);
+    EXPECT_EQ(wal_rx_ul_remove_asked_get()->calls, 2u) << "each marked peer goes to the uplink-list clean-up";
+    EXPECT_EQ(wal_rx_ul_remove_asked_get()->last, b);
+    EXPECT_EQ(wal_peer_del_asked_get()->next_calls, 1u);
+    EXPECT_EQ(wal_peer_del_asked_get()->next_vdev, v);
+    EXPECT_EQ(wal_peer_del_asked_get()->next_stage, 1u);
     rig.restore();
     delete v;
 }

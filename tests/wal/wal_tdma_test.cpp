@@ -16,6 +16,7 @@
 #include "platform/log/wlan_log_mem.h"
 #include "tests/support/conn_pause_fixture.h"
 #include "tests/support/timer_thread.h"
+#include "tests/support/wal_local_composite_call_double.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_local_frames.h"
 #include "wal/wal_tdma.h"
@@ -150,8 +151,7 @@ TEST_F(Tdma, ARepeatCountOfThreeEndsAfterTheThirdOccurrence)
  * guard and a stop request ends it in state 3. */
 TEST_F(Tdma, TheAlternationQueuesEachSwitchAGuardAndAPeriodAfterTheLast)
 {
-    wal_local_composite_rec *rec = wal_local_composite_rec_get();
-    *rec = wal_local_composite_rec{};
+    wal_local_composite_asked *rec = wal_local_composite_asked_get();
     auto last = [&] {
         wal_tdma_switch_params p = {};
         memcpy(&p, rec->last.params, sizeof(p));

@@ -16,7 +16,6 @@
 #include "tests/support/wal_tx_compl_dsr_double.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_tx_anchor.h"
-#include "wal/wal_tx_anchor_testing.h"
 #include "wal/wal_tx_flush.h"
 
 namespace {
@@ -44,7 +43,6 @@ protected:
         ConnPause::SetUp();
         if (HasFatalFailure())
             return;
-        tx_send_anchor_rec_reset();
         dsr_base = wal_tx_compl_dsr_asked_get()->count;
         g_tx_send_mlo_frameq_all = 0;
         ml_links(kMlId);
@@ -166,6 +164,8 @@ TEST_F(Anchor, ATid31QueueMovesEveryFrameAndIsReset)
     nt->frq.held_head = nt->frq.held_tail = held;
     nt->frq.held_cnt = 1;
     ot->frq.last_seq = 77;
+    const int32_t out_before = np->lframe_out_tid31;
+    const uint32_t seq = wlan_log_mem_written();
     migrate();
     EXPECT_EQ(ot->frq.head, nullptr);
     EXPECT_EQ(ot->frq.tail, nullptr);
@@ -182,8 +182,13 @@ TEST_F(Anchor, ATid31QueueMovesEveryFrameAndIsReset)
     ASSERT_EQ(wal_peer_copy_mac_addr(pdev, np->ast_index, ra), 0);
     EXPECT_EQ(memcmp(bufs[1] + 4, ra, 6), 0) << "the control frame is rewritten";
     EXPECT_EQ(bufs[0][4], 0xEE) << "management frames keep their addresses";
-    EXPECT_EQ(tx_send_anchor_rec_get()->moved, 3u);
-    EXPECT_EQ(tx_send_anchor_rec_get()->spliced, 1u);
+    /* Three frames moved (the new peer's TID-31 frames out follow them),
+     * four with the held one on the new queue. */
+    EXPECT_EQ(np->lframe_out_tid31 - out_before, 3);
+    const auto l = logs_since(seq, "Anchor_Link old cnt %d migrated mpdus %d total mpdus %d\n");
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].args[1], 3u);
+    EXPECT_EQ(l[0].args[2], 4u);
 }
 
 /* A data TID of a multi-link frame queue is emptied through the
@@ -255,21 +260,24 @@ TEST_F(Anchor, AMissingNewTidOrPeerLeavesTheFramesInPlace)
     migrate();
     EXPECT_EQ(ot->frq.num_mpdus, 2);
     EXPECT_EQ(len(ot->frq.head), 2u);
-    EXPECT_EQ(tx_send_anchor_rec_get()->skipped, 1u);
-    EXPECT_NE(trace_index(), tr);
+    EXPECT_NE(trace_index(), tr) << "the skip's error trace";
     EXPECT_EQ(bufs[1][4], 0xEE);
 
     /* The new link's peer being deleted: no new peer. */
     ASSERT_NE(tid(np, 31), nullptr);
     __atomic_fetch_or(&qp(np)->qpeer_flags, QPEER_F_DELETE_IN_PROGRESS, __ATOMIC_SEQ_CST);
+    const int8_t tr2 = trace_index();
     migrate();
     __atomic_fetch_and(&qp(np)->qpeer_flags, ~QPEER_F_DELETE_IN_PROGRESS, __ATOMIC_SEQ_CST);
     EXPECT_EQ(ot->frq.num_mpdus, 2);
-    EXPECT_EQ(tx_send_anchor_rec_get()->skipped, 2u);
+    EXPECT_EQ(len(ot->frq.head), 2u);
+    EXPECT_NE(trace_index(), tr2) << "the skip's error trace";
     /* Once the peer is back the frames move. */
     migrate();
     EXPECT_EQ(ot->frq.num_mpdus, 0);
-    EXPECT_EQ(tx_send_anchor_rec_get()->moved, 2u);
+    wal_tid *nt = wal_peer_get_tid(np, 31);
+    ASSERT_NE(nt, nullptr);
+    EXPECT_EQ(len(nt->frq.head), 2u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 
 #include "hostif/pktlog/pktlog.h"
@@ -17,6 +18,7 @@
 #include "wal/wal_pdev_hw.h"
 #include "wal/wal_thread.h"
 #include "wal/wal_tx_abort.h"
+#include "wal/wal_tx_halphy.h"
 #include "wal/wal_tx_isr.h"
 #include "wal/wal_tx_testing.h"
 #include "whal/whal_xmit_desc.h"
@@ -311,9 +313,17 @@ TEST_F(TxComplDsr, ResponseStatisticsCountTheResponseType)
 TEST_F(TxComplDsr, ThePaprdQueueHandsItsEntriesToTheCalibration)
 {
     tx_.hwqs[7].txqid = TX_HWQ_TXQID_PAPRD;
+    /* The calibration's context on this pdev, put back as an image start
+     * leaves it when the test ends. */
+    wal_tx_halphy_attach(&pdev_, nullptr, 0);
+    halphy_send_ctx *h = wal_tx_halphy_ctx_get(&pdev_);
+    ASSERT_NE(h, nullptr);
+    const std::unique_ptr<halphy_send_ctx, void (*)(halphy_send_ctx *)> clear(
+        h, [](halphy_send_ctx *x) { *x = halphy_send_ctx{}; });
     (void)ppdu_done(7, 5);
     (void)dsr();
-    EXPECT_EQ(tx_send_svc_rec_get()->halphy, 1u);
+    EXPECT_EQ(h->status_ppdu, 1u) << "the calibration took the status";
+    EXPECT_EQ(h->completions, 1u);
     EXPECT_EQ(tx_.hwqs[7].code_cnt[5], 1u);
     EXPECT_EQ(c->stats.entries, 0u);
     EXPECT_EQ(pending(), TX_SEND_ISR_ENTRIES);

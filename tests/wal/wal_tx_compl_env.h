@@ -81,7 +81,6 @@ protected:
         dev = &whal_get_soc_ctx()[0];
         *whal_hwsch_recovery_get(0) = whal_hwsch_recovery{};
         tx_send_compl_cfg_defaults(tx_send_compl_cfg_get());
-        tx_send_svc_rec_reset();
         tx_send_compl_status_reset();
         memset(&tx_, 0, sizeof(tx_));
         memset(tx_.hwq.hwq, WAL_TX_HWQ_NONE, sizeof(tx_.hwq.hwq));

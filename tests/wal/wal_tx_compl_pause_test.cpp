@@ -163,7 +163,6 @@ TEST_F(TxComplPause, AFlushEventEmptiesEveryTidOfTheQueueAndResumesIt)
         SCOPED_TRACE("flush byte " + std::to_string(r.flush_byte));
         hw_hwsch::mac_reset();
         const uint32_t credits = sched_algo_credit_return_get()->count;
-        tx_send_svc_rec_reset();
         tx_send_tidq *a = tid(1);
         tx_send_tidq *b = tid(2);
         a->sched_cmd = 0x401;
@@ -188,8 +187,10 @@ TEST_F(TxComplPause, AFlushEventEmptiesEveryTidOfTheQueueAndResumesIt)
         EXPECT_EQ(h.tidq_tail, &h.tidq_head);
         EXPECT_EQ(h.ppdu_count, 0u);
         EXPECT_EQ(sched_algo_credit_return_get()->count - credits, 2u);
-        EXPECT_EQ(tx_send_svc_rec_get()->released, 3u);
-        EXPECT_EQ(tx_send_svc_rec_get()->seq_cleanup, 1u);
+        /* Both queues' MPDUs are released, and the queue with a pending
+         * sequence has it cleaned up. */
+        EXPECT_TRUE(tx_mpdu_list_empty(&a->lists[0]));
+        EXPECT_EQ(b->flags & TX_TIDQ_F_SEQ_PENDING, 0u);
         EXPECT_EQ(h.last_sched_cmd, 0x402u);
         EXPECT_EQ(h.last_sched_flags & 0x8u, 0x8u);
         EXPECT_TRUE(tx_mpdu_list_empty(&b->lists[1]));

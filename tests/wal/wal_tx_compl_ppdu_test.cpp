@@ -182,6 +182,7 @@ TEST_F(TxComplPpdu, ABarFailingItsRetryLimitInARowLogsOnceAndClearsTheBarFlag)
         tx_send_tidq *tq = tid(1);
         tq->tid->flags = TX_TID_F_BAR_PENDING;
         const uint32_t seq = wlan_log_mem_written();
+        const uint32_t fails_before = peer_.consec_fail;
         tx_ppdu p{};
         for (uint32_t i = 1; i <= r.limit; i++) {
             (void)user_done(tq, 1, &p, TX_ISR_F_BAR);
@@ -198,8 +199,10 @@ TEST_F(TxComplPpdu, ABarFailingItsRetryLimitInARowLogsOnceAndClearsTheBarFlag)
         ASSERT_EQ(logs.size(), 1u);
         EXPECT_EQ(logs[0].args[0], r.limit);
         EXPECT_EQ(tq->bar_retry, 0u);
-        /* Each failed BAR is handed to the excessive-retry accounting. */
-        EXPECT_GE(tx_send_svc_rec_get()->kickout_failed, r.limit);
+        /* Each failed BAR is handed to the excessive-retry accounting: it
+         * counts as the peer's consecutive failure at the BAR stage, and
+         * again as the failed data PPDU it ended. */
+        EXPECT_EQ(peer_.consec_fail - fails_before, 2 * r.limit);
     }
 }
 
@@ -208,13 +211,17 @@ TEST_F(TxComplPpdu, AnAcknowledgedBarClearsTheFlagAndReportsASuccess)
     tx_send_tidq *tq = tid(1);
     tq->tid->flags = TX_TID_F_BAR_PENDING;
     tq->bar_retry = 7;
+    /* The peer's failures so far, which a success reported to the
+     * excessive-retry accounting clears. */
+    peer_.consec_fail = 5;
+    peer_.tid_retry_fail[1] = 3;
     (void)user_done(tq, 0, nullptr, TX_ISR_F_BAR);
     tx_isr::commit(c);
     (void)dsr();
     EXPECT_EQ(tq->tid->flags & TX_TID_F_BAR_PENDING, 0u);
     EXPECT_EQ(tq->bar_retry, 0u);
-    EXPECT_GE(tx_send_svc_rec_get()->kickout, 1u);
-    EXPECT_EQ(tx_send_svc_rec_get()->kickout_tidq, tq);
+    EXPECT_EQ(peer_.consec_fail, 0u);
+    EXPECT_EQ(peer_.tid_retry_fail[1], 0u) << "the success is the BAR's TID's";
 }
 
 /* ---- rate statistics -------------------------------------------------------------------------- */

@@ -1061,7 +1061,7 @@ protected:
         }
         (void)threads.take(kTac);
         (void)threads.take(kSched);
-        wal_mlo_tx_rec_reset();
+        wal_mlo_link_ownership_reset();
     }
     void TearDown() override
     {
@@ -1110,17 +1110,17 @@ protected:
 
 TEST_F(MlLinkOwnership, ARequestRunsOnlyWithTheFeatureAndGoesToTheTacThreadAsMessage166)
 {
+    const char *requested =
+        "mlo_link_ownership: clear requested from RT/SCHED, peer=%d tid=%d, list count=%d, recipe in-prog=%d";
+    const uint32_t seq0 = wlan_log_mem_written();
     owner([&] { wal_mlo_link_ownership_clear_req(t); });
     EXPECT_TRUE(calls(kTac).empty()) << "the image's defaults leave the clear off";
-    EXPECT_EQ(wal_mlo_tx_rec_get()->clear_req, 1u);
+    EXPECT_EQ(log_count(seq0, requested), 0u);
 
     g_tx_send_feature |= 1u << 16;
     const uint32_t seq = wlan_log_mem_written();
     owner([&] { wal_mlo_link_ownership_clear_req(t); });
-    EXPECT_EQ(log_count(seq,
-                        "mlo_link_ownership: clear requested from RT/SCHED, peer=%d tid=%d, list count=%d, recipe "
-                        "in-prog=%d"),
-              1u);
+    EXPECT_EQ(log_count(seq, requested), 1u);
     std::vector<call> c = calls(kTac);
     ASSERT_EQ(c.size(), 1u);
     EXPECT_EQ(c[0].id, WAL_MLO_LOR_MSG_ID);
@@ -1133,8 +1133,8 @@ TEST_F(MlLinkOwnership, ARequestRunsOnlyWithTheFeatureAndGoesToTheTacThreadAsMes
     __atomic_fetch_and(&q(t)->flush_flags, ~WAL_TID_FL_LOR_IN_PROG, __ATOMIC_SEQ_CST);
     q(pt)->flush_opt |= WAL_TID_FO_LOR_EXCLUDED;
     owner([&] { wal_mlo_link_ownership_clear_req(t); });
-    EXPECT_TRUE(calls(kTac).empty());
-    EXPECT_EQ(wal_mlo_tx_rec_get()->req_posted, 1u);
+    EXPECT_TRUE(calls(kTac).empty()) << "neither request posts a message";
+    EXPECT_EQ(log_count(seq, requested), 3u) << "each is still logged";
 }
 
 /* Message 166 on "WLAN TAC0" runs the clear; TAC0 writes no TQM queue, so
@@ -1161,7 +1161,6 @@ TEST_F(MlLinkOwnership, Message166RemovesThePartnersMpdusAndTheTqmStatusEndsTheC
     EXPECT_EQ(cmd->u.c.arg[0], (uint32_t)(uintptr_t)pt) << "the partner TID's queue";
     EXPECT_EQ(cmd->u.c.arg[1] & WAL_TQM_TGT_MASK, WAL_TQM_TGT_TID_MPDUQ);
     EXPECT_EQ(cmd->u.c.arg[5], WAL_TQM_REMOVE_LINK_OWN);
-    EXPECT_EQ(wal_mlo_tx_rec_get()->removes, 1u);
     EXPECT_EQ(log_count(seq, "mlo_link_ownership: flush req done, posting tqm remove mpdu, peer=%d tid=%d time_us=%u"),
               1u);
 
@@ -1263,7 +1262,7 @@ TEST_F(MlLinkOwnership, TheHardwareFlushAndMessage108PathsEndInTheRemoval)
     uint32_t st = 0xFF;
     on_thread(kTac, [&] { st = wal_mlo_link_ownership_clear(t, WAL_MLO_LOR_TRIG_REQ); });
     EXPECT_EQ(st, 1u);
-    EXPECT_EQ(wal_mlo_tx_rec_get()->hw_flushes, 1u);
+    EXPECT_NE(tx_send_hwq_flush_state_get(pdev)->flushing & 1u << 3, 0u) << "the TID's hardware queue flushes";
     EXPECT_NE(q(t)->flush_flags & WAL_TID_FL_LOR_HW_FLUSH, 0u);
     std::vector<call> c = calls(kTac);
     ASSERT_EQ(c.size(), 1u);
@@ -1271,10 +1270,11 @@ TEST_F(MlLinkOwnership, TheHardwareFlushAndMessage108PathsEndInTheRemoval)
     EXPECT_EQ(c[0].p1, (uint64_t)(TX_SEND_TID_FLUSH_F_TID | 1u << 3));
     EXPECT_EQ(c[0].p2, (uint32_t)(uintptr_t)pdev);
     EXPECT_EQ(c[0].p3, (uint32_t)(uintptr_t)pt);
-    EXPECT_EQ(wal_mlo_tx_rec_get()->removes, 0u) << "not before the partner's flush";
+    EXPECT_EQ(run_sched_callbacks(), 0u) << "no removal before the partner's flush";
 
     /* The queue's flush ends (the flushed-queue processing). */
     tx_send_hwq_flush_end(pdev, 3);
+    EXPECT_EQ(tx_send_hwq_flush_state_get(pdev)->flushing & 1u << 3, 0u);
     EXPECT_EQ(q(t)->flush_flags & WAL_TID_FL_LOR_HW_FLUSH, 0u);
     EXPECT_EQ(log_count(seq,
                         "mlo_link_ownership: hwsch will be reset, unset flush pending flg, pdev=%d peer=%d tid=%d "
@@ -1321,8 +1321,10 @@ TEST_F(MlLinkOwnership, AnUnsentOrDiscardedRemovalMarksTheRetryAndWowRefusesIt)
     __atomic_fetch_and(&q(t)->flush_flags, ~WAL_TID_FL_LOR_RETRY, __ATOMIC_SEQ_CST);
     __atomic_fetch_and(&q(pt)->flush_flags, ~WAL_TID_FL_LOR_RETRY, __ATOMIC_SEQ_CST);
 
+    const uint32_t at_room = ring_if_get_commit_idx(cq->rif);
     on_thread(kSched, [&] { wal_mlo_link_ownership_remove_mpdus(t); });
-    EXPECT_EQ(wal_mlo_tx_rec_get()->removes, 1u) << "room again after the discard";
+    ASSERT_EQ(ring_if_get_commit_idx(cq->rif), (at_room + 1) % cq->rif->slots) << "room again after the discard";
+    EXPECT_EQ(((const wal_tqm_cmd *)ring_if_entry_addr(cq->rif, at_room))->type, WAL_TQM_REMOVE_MPDU_CMD);
     EXPECT_EQ(marks(t), 0u);
     on_thread(kSched, [&] {
         wal_tqm_mac_reset_begin(cq->mac);
@@ -1381,10 +1383,17 @@ TEST_F(MlLinkOwnership, StaleRequestsEndWithAnErrorTrace)
         uint64_t sw;
         uint32_t tidno;
     } rows[] = {{0xFFFF, 4}, {0x12345, 4}, {peer->sw_peer_id, 9}, {peer->sw_peer_id, 5}};
+    const uint32_t seq = wlan_log_mem_written();
     for (const row &r : rows) {
         const int8_t before = trace_index();
         on_thread(kTac, [&] { wal_mlo_link_ownership_msg_handler(nullptr, r.sw, r.tidno, 0); });
         EXPECT_NE(trace_index(), before) << r.sw << " " << r.tidno;
     }
-    EXPECT_EQ(wal_mlo_tx_rec_get()->started, 0u);
+    /* No clear started: no line, no mark. */
+    EXPECT_EQ(log_count(seq,
+                        "mlo_link_ownership: clear is started, peer=%d tid=%d cons_cnt=%d trig_type=%d qdepth=%d "
+                        "start_us=%u"),
+              0u);
+    EXPECT_EQ(marks(t), 0u);
+    EXPECT_EQ(marks(pt), 0u);
 }

@@ -299,13 +299,12 @@ TEST(TxPpduStatsSend, AFullHttRingDropsTheEntryReleasesItsRecordAndAdvancesTheRi
     EXPECT_EQ(r.recs[2].in_use, 0u);
     EXPECT_EQ(ring_if_num_pending(r.req), 0u);
     EXPECT_EQ(ring_if_num_free(r.req), 8u) << "the read index moved past all three";
-    EXPECT_EQ(tx_send_ppdu_stats_send_rec_get()->ring_full, 2u);
-    EXPECT_EQ(tx_send_ppdu_stats_send_rec_get()->sent, 0u);
+    EXPECT_EQ(logs_since(seq, "Dropped ppdu stats due to full QHEAP").size(), 0u) << "no TLV was asked for";
 }
 
 /* Without a staging buffer to put the TLV in the entry is dropped as a
  * full heap; a pdev of another MAC has no ring. */
-TEST(TxPpduStatsSend, WithoutATlvTheEntryIsCountedAsAHeapDrop)
+TEST(TxPpduStatsSend, WithoutATlvTheEntryIsDroppedAsAFullHeap)
 {
     StatsRig r;
     r.put(TX_PPDU_STATS_KIND, &r.recs[0]);
@@ -313,7 +312,7 @@ TEST(TxPpduStatsSend, WithoutATlvTheEntryIsCountedAsAHeapDrop)
     EXPECT_EQ(tx_send_ppdu_stats_send(&r.pdev), 0u);
     EXPECT_EQ(logs_since(seq, "Dropped ppdu stats due to full QHEAP").size(), 1u);
     EXPECT_EQ(r.recs[0].in_use, 0u);
-    EXPECT_EQ(tx_send_ppdu_stats_send_rec_get()->no_tlv, 1u);
+    EXPECT_EQ(logs_since(seq, "Dropped ppdu stats due to full HTT RING").size(), 0u);
     EXPECT_EQ(ring_if_num_pending(r.req), 0u);
     wal_pdev other{};
     other.mac_id = 1;

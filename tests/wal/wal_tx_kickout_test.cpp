@@ -27,6 +27,10 @@ using namespace conn_pause_test;
 
 uint8_t g_pkt[64];
 uint32_t g_pkt_asks;
+
+/* The kickout and excessive-failure events the peer's handler received. */
+std::vector<wal_peer_event> g_peer_events;
+void peer_evt_cb(wal_peer *, wal_peer_event *e) { g_peer_events.push_back(*e); }
 void *pkt_provider(uint32_t type, uint32_t len)
 {
     g_pkt_asks++;
@@ -55,9 +59,20 @@ protected:
         memset(g_pkt, 0, sizeof(g_pkt));
         g_pkt_asks = 0;
         wal_soc_pkt_info_provider_set(pkt_provider);
+        g_peer_events.clear();
+        uint32_t st = 1;
+        on_thread(kBe, [&] {
+            st = wal_peer_register_event(peer, nullptr, peer_evt_cb, TX_KICKOUT_EVT | TX_XCESS_FAILURES_EVT);
+        });
+        ASSERT_EQ(st, 0u);
     }
     void TearDown() override
     {
+        if (peer != nullptr) {
+            pump();
+            on_thread(kBe, [&] { (void)wal_peer_unregister_event(peer, nullptr, peer_evt_cb); });
+        }
+        g_peer_events.clear();
         wal_soc_pkt_info_provider_set(nullptr);
         tx_send_kickout_cfg_reset();
         tx_send_xretry_reset();
@@ -77,8 +92,22 @@ protected:
         now_us += us;
         tx_send_kickout_cfg_get()->time_base = cmnos_time_us() - now_us;
     }
-    uint32_t kickouts() const { return tx_send_kickout_rec_get()->kickouts; }
-    uint32_t fake_sleeps() const { return tx_send_kickout_rec_get()->fake_sleeps; }
+    /* The peer's events of kind so far, delivered on their thread. */
+    std::vector<wal_peer_event> events(uint32_t kind)
+    {
+        pump();
+        std::vector<wal_peer_event> out;
+        for (const wal_peer_event &e : g_peer_events)
+            if (e.event == kind)
+                out.push_back(e);
+        return out;
+    }
+    /* The station kickouts the peer's handler was told of. */
+    uint32_t kickouts() { return (uint32_t)events(TX_KICKOUT_EVT).size(); }
+    /* The excessive failures reported for the peer: each fake-sleep
+     * entry limit reached, and each kickout a link that is not the master
+     * turns into fake sleep (the event switch is on by default). */
+    uint32_t fake_sleeps() { return (uint32_t)events(TX_XCESS_FAILURES_EVT).size(); }
 };
 
 TEST_F(Kickout, AThresholdOf0NeverKicksOut)
@@ -287,18 +316,11 @@ TEST_F(Kickout, ASuccessClearsOnlyTheLowHalfOfTheMultiLinkCountWord)
     EXPECT_EQ(ml->mlo->consec_ppdu_fail, 0x0007FFFFu) << "the count never spills into the link id";
 }
 
-std::vector<wal_peer_event> g_xcess;
-void xcess_cb(wal_peer *, wal_peer_event *e) { g_xcess.push_back(*e); }
-
 /* Excessive failures: the peer's bit 22, its time, the log line with the
  * peer's MAC bytes 0-3, and the peer event 0x08000000 with the value 1;
- * with the event switch off only the count moves. */
+ * with the event switch off nothing of these. */
 TEST_F(Kickout, ExcessiveFailuresRaiseThePeerEvent)
 {
-    g_xcess.clear();
-    uint32_t st = 1;
-    on_thread(kBe, [&] { st = wal_peer_register_event(peer, nullptr, xcess_cb, TX_XCESS_FAILURES_EVT); });
-    ASSERT_EQ(st, 0u);
     advance_us(5000000);
     const uint32_t seq = wlan_log_mem_written();
     wal_tx_peer_xcess_failures(pdev, peer);
@@ -310,18 +332,20 @@ TEST_F(Kickout, ExcessiveFailuresRaiseThePeerEvent)
     ASSERT_EQ(wal_peer_copy_mac_addr(pdev, peer->ast_index, mac), 0);
     EXPECT_EQ(l[0].args[1], peer->sw_peer_id);
     EXPECT_EQ(l[0].args[2], (uint32_t)mac[0] | mac[1] << 8 | mac[2] << 16 | (uint32_t)mac[3] << 24);
-    pump();
-    ASSERT_EQ(g_xcess.size(), 1u);
-    EXPECT_EQ(g_xcess[0].event, TX_XCESS_FAILURES_EVT);
-    EXPECT_EQ(g_xcess[0].event_hi, 1u);
+    const auto ev = events(TX_XCESS_FAILURES_EVT);
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].event_hi, 1u);
 
     tx_send_kickout_cfg_get()->xcess_event_enable = 0;
-    const uint32_t calls = fake_sleeps();
+    const uint32_t first_ms = (uint32_t)cmnos_time_ms();
+    __atomic_fetch_and(&peer->peer_flgs, ~TX_PEER_FLGS_XCESS, __ATOMIC_SEQ_CST);
+    advance_us(5000000);
+    const uint32_t seq2 = wlan_log_mem_written();
     wal_tx_peer_xcess_failures(pdev, peer);
-    pump();
-    EXPECT_EQ(fake_sleeps(), calls + 1);
-    EXPECT_EQ(g_xcess.size(), 1u);
-    EXPECT_EQ(tx_send_kickout_rec_get()->xcess_events, 1u);
+    EXPECT_EQ(fake_sleeps(), 1u);
+    EXPECT_EQ(peer->peer_flgs & TX_PEER_FLGS_XCESS, 0u);
+    EXPECT_EQ(wal_tx_peer_xcess_time_ms(peer->sw_peer_id), first_ms);
+    EXPECT_EQ(log_count(seq2, "WAL_DBGID_XCESS_FAILURES  %p 0x%x MAC:%x"), 0u);
 }
 
 /* ---- the per-TID failure check and the xretry condition --------------------------------------- */
@@ -336,10 +360,6 @@ protected:
         Kickout::SetUp();
         if (HasFatalFailure())
             return;
-        g_xcess.clear();
-        uint32_t st = 1;
-        on_thread(kBe, [&] { st = wal_peer_register_event(peer, nullptr, xcess_cb, TX_XCESS_FAILURES_EVT); });
-        ASSERT_EQ(st, 0u);
         __atomic_fetch_or(&t->flags, WAL_TID_F_BIT2, __ATOMIC_SEQ_CST);
         cmd.xretry_flags = SCHED_CMD_X_KICKOUT_OK;
         tq.sched_cmd = (uint32_t)(uintptr_t)&cmd;
@@ -364,18 +384,22 @@ TEST_F(XretryCheck, APeerThatIsNotMultiLinkRaisesXretryAtThePdevThreshold)
     EXPECT_EQ(check(), 3u);
     EXPECT_EQ(tx_send_tid_fail_count(t), 0u);
     EXPECT_NE(q()->flush_flags & WAL_TID_FL_XRETRY, 0u);
-    EXPECT_EQ(tx_send_tid_xretry_ms(t), (uint32_t)cmnos_time_ms());
-    EXPECT_EQ(tx_send_xretry_rec_get()->master, 1u);
+    const uint32_t marked_ms = (uint32_t)cmnos_time_ms();
+    EXPECT_EQ(tx_send_tid_xretry_ms(t), marked_ms);
     EXPECT_EQ(log_count(seq, "MLO_STAKO_LOG: Master link xretry - AMPDU = %x\n"), 1u);
     EXPECT_EQ(log_count(seq, "WAL_DBGID_XCESS_FAILURES  %p 0x%x MAC:%x"), 1u);
-    pump();
-    ASSERT_EQ(g_xcess.size(), 1u);
-    EXPECT_EQ(g_xcess[0].event, TX_XCESS_FAILURES_EVT);
-    /* A TID already marked is not raised again. */
+    EXPECT_EQ(fake_sleeps(), 1u);
+    /* A TID already marked is not raised again: no new mark, time, log
+     * line or event. */
+    advance_us(5000000);
+    const uint32_t seq2 = wlan_log_mem_written();
     for (uint32_t i = 1; i < TX_XRETRY_CONSEC_FAIL_TH; i++)
         ASSERT_EQ(check(), 2u);
     EXPECT_EQ(check(), 0u);
-    EXPECT_EQ(tx_send_xretry_rec_get()->xretries, 1u);
+    EXPECT_EQ(tx_send_tid_xretry_ms(t), marked_ms);
+    EXPECT_EQ(log_count(seq2, "MLO_STAKO_LOG: Master link xretry - AMPDU = %x\n"), 0u);
+    EXPECT_EQ(log_count(seq2, "MLO_STAKO_LOG: consec_ppdu_fail = %ld, mlo_xretry_th = %ld\n"), 0u);
+    EXPECT_EQ(fake_sleeps(), 1u);
 }
 
 /* What keeps the threshold from raising the xretry, and a success's clear. */
@@ -401,7 +425,7 @@ TEST_F(XretryCheck, TheThresholdIsKeptFromActingByTheRulesOfTheCheck)
         EXPECT_EQ(tx_send_tid_fail_count(t), 0u) << r.name;
         EXPECT_EQ(q()->flush_flags & WAL_TID_FL_XRETRY, 0u) << r.name;
     }
-    EXPECT_TRUE(g_xcess.empty());
+    EXPECT_EQ(fake_sleeps(), 0u);
     /* A success clears the count. */
     cmd.xretry_flags = SCHED_CMD_X_KICKOUT_OK;
     tx_send_kickout_cfg_get()->mlo_stako_enable = 1;
@@ -462,9 +486,13 @@ TEST_F(XretryCheck, AMultiLinkPeerIsMarkedOnlyAtItsMultiLinkLimit)
     wal_ml_peer *ml = wal_get_ml_peer_noassert(3);
     ASSERT_NE(ml, nullptr);
     ml->mlo->consec_ppdu_fail = 0;
-    for (uint32_t i = 0; i < TX_XRETRY_CONSEC_FAIL_TH; i++)
-        (void)check();
-    EXPECT_EQ(tx_send_xretry_rec_get()->xretries, 1u);
+    const uint32_t seq0 = wlan_log_mem_written();
+    for (uint32_t i = 1; i < TX_XRETRY_CONSEC_FAIL_TH; i++)
+        ASSERT_EQ(check(), 2u) << i;
+    EXPECT_EQ(check(), 3u) << "the limit is reached and the xretry set";
+    const auto l = logs_since(seq0, "MLO_STAKO_LOG: consec_ppdu_fail = %ld, mlo_xretry_th = %ld\n");
+    ASSERT_EQ(l.size(), 1u) << "the xretry's multi-link check runs once";
+    EXPECT_EQ(l[0].args[0], 0u);
     EXPECT_EQ(q()->flush_flags & (WAL_TID_FL_XRETRY | WAL_TID_FL_XRETRY_LINK), 0u);
     ml->mlo->consec_ppdu_fail = 16 * wal_ml_peer_num_links(ml);
     tx_send_xretry_set(&tq);
@@ -476,7 +504,7 @@ TEST_F(XretryCheck, AMultiLinkPeerIsMarkedOnlyAtItsMultiLinkLimit)
     EXPECT_EQ(q()->flush_flags & WAL_TID_FL_XRETRY, 0u);
     EXPECT_NE(q()->flush_flags & WAL_TID_FL_XRETRY_LINK, 0u);
     EXPECT_EQ(log_count(seq, "MLO_STAKO_LOG: Non master link xretry - AMPDU = %x\n"), 1u);
-    EXPECT_TRUE(g_xcess.empty()) << "a multi-link peer raises no excessive-failure event here";
+    EXPECT_EQ(fake_sleeps(), 0u) << "a multi-link peer raises no excessive-failure event here";
 }
 
 }  // namespace

@@ -238,10 +238,17 @@ TEST_F(UmacRingCtrl, ARecordWithoutHeadPointerIsSkippedInEveryMode)
         hw_model::write_log_clear();
         whal_umac_ring_op(&rec, mode, 0);
         EXPECT_TRUE(hw_model::write_log().empty());
-        EXPECT_EQ(whal_umac_ring_last(), &rec);
     }
+    /* With its head pointer the same record is written to. */
+    rec.head_ptr = whal_ring_table_get(0)->head_ptr;
+    rec.flags = whal_ring_table_get(0)->flags;
+    hw_model::write_log_clear();
+    whal_umac_ring_op(&rec, WHAL_UMAC_RING_RESET_PTRS, 0);
+    EXPECT_FALSE(hw_model::write_log().empty());
+    /* No record: nothing written. */
+    hw_model::write_log_clear();
     whal_umac_ring_op(nullptr, 0, 0);
-    EXPECT_EQ(whal_umac_ring_last(), nullptr);
+    EXPECT_TRUE(hw_model::write_log().empty());
 }
 
 TEST_F(UmacRingCtrl, ControlRegistersOnlyForTheListedRings)

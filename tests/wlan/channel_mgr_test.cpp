@@ -215,6 +215,19 @@ uint32_t frames_sent() { return wal_lframe::enqueued() - g_enq_base; }
 /* The frame control of the latest frame the transmit path took. */
 uint16_t last_fc() { return wal_lframe::last_msdu().fc; }
 
+/* The bytes of a frame the transmit path holds (its descriptor's buffer). */
+std::vector<uint8_t> frame_of(const lframe_desc *d)
+{
+    if (d == nullptr || d->buf == nullptr)
+        return {};
+    const uint8_t *f = kbf_frame(d->buf);
+    return std::vector<uint8_t>(f, f + kbf_len(d->buf));
+}
+
+/* The TID a frame the transmit path holds is queued on (descriptor id
+ * bits 9-13). */
+uint32_t tid_of(const lframe_desc *d) { return d != nullptr ? (d->id >> 9) & 0x1Fu : 0xFFu; }
+
 /* The transmit path's completion of the frame it was last given (or d). */
 void complete_frame(uint32_t status, lframe_desc *d = nullptr)
 {
@@ -671,14 +684,11 @@ TEST_F(ChanMgr, CtsToSelfProtectsTheAbsenceAndIsReleasedOnReturn)
     ASSERT_NE(rig_.last_desc(), nullptr);
     EXPECT_EQ(rig_.last_desc()->rate_lo, 0x3u);
     EXPECT_EQ(rig_.last_desc()->owner_pdev, &wal_);
-    const wlan_mgmt_local_send_rec *s = wlan_mgmt_local_send_rec_get();
-    EXPECT_EQ(s->tid, 19u);
-    EXPECT_EQ(s->rate, 0x3u);
-    EXPECT_EQ(s->vdev_id, 3u);
+    EXPECT_EQ(tid_of(rig_.last_desc()), 19u);
+    EXPECT_EQ(rig_.last_desc()->sw_peer_id, wal_vdev_.own_peer[0]->sw_peer_id) << "through the vdev's own peer";
     /* CTS: frame control, duration 30000 us, RA = the vdev itself. */
-    const uint8_t golden[10] = {0xC4, 0x00, 0x30, 0x75, 0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
-    ASSERT_EQ(s->len, 10u);
-    EXPECT_EQ(0, memcmp(s->frame, golden, sizeof(golden)));
+    const std::vector<uint8_t> golden = {0xC4, 0x00, 0x30, 0x75, 0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+    EXPECT_EQ(frame_of(rig_.last_desc()), golden);
     EXPECT_NE(vc_[0].flags & CHAN_MGR_VC_F_CTS2S_SENT, 0u);
     auto sent = logs_since(mark, "RESMGR_CHMGR_SEND_CTS2SELF: cur_vc");
     ASSERT_EQ(sent.size(), 1u);
@@ -705,11 +715,10 @@ TEST_F(ChanMgr, CtsToSelfProtectsTheAbsenceAndIsReleasedOnReturn)
     EXPECT_EQ(vc_[0].flags & CHAN_MGR_VC_F_CTS2S_SENT, 0u);
     EXPECT_EQ(frames_sent(), 2u);
     EXPECT_EQ(last_fc(), 0x00E4u) << "a CF-End";
-    const uint8_t cf_end[16] = {0xE4, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
-    ASSERT_EQ(s->len, 16u);
-    EXPECT_EQ(0, memcmp(s->frame, cf_end, sizeof(cf_end)));
-    EXPECT_EQ(s->tid, 19u);
+    const std::vector<uint8_t> cf_end = {
+        0xE4, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+    EXPECT_EQ(frame_of(rig_.last_desc()), cf_end);
+    EXPECT_EQ(tid_of(rig_.last_desc()), 19u);
     complete_frame(0);
 }
 
@@ -753,7 +762,6 @@ TEST_F(ChanMgr, CtsToSelfOn24GhzUsesCckRate)
     complete_pauses();
     ASSERT_NE(rig_.last_desc(), nullptr);
     EXPECT_EQ(rig_.last_desc()->rate_lo, 0x103u);
-    EXPECT_EQ(wlan_mgmt_local_send_rec_get()->rate, 0x103u);
     complete_frame(0);
     EXPECT_EQ(g_done.size(), 1u);
 }
@@ -1046,6 +1054,7 @@ void on_frame(void *, int32_t status) { g_frame_done.push_back(status); }
 TEST_F(ChanMgr, LocalControlFramesAreRefusedWithoutACompletion)
 {
     g_frame_done.clear();
+    const uint32_t sent0 = frames_sent();
     wlan_vdev free_vdev = vdev_;
     free_vdev.vdev_state = WLAN_VDEV_STATE_FREE;
     EXPECT_EQ(wlan_mgmt_local_send_ctrl(&free_vdev, nullptr, WLAN_FRMGEN_CTS2SELF, 100, 19, 3, on_frame, this), -1);
@@ -1058,7 +1067,7 @@ TEST_F(ChanMgr, LocalControlFramesAreRefusedWithoutACompletion)
     EXPECT_EQ(wlan_mgmt_local_send_ctrl(&vdev_, nullptr, WLAN_FRMGEN_CTS2SELF, 100, 19, 3, on_frame, this), -1);
     wal_.tx_ctx = ctx;
     EXPECT_EQ(wlan_mgmt_local_send_ctrl(&vdev_, nullptr, WLAN_FRMGEN_CTS2SELF, 100, 21, 3, on_frame, this), -1);
-    EXPECT_EQ(wlan_mgmt_local_send_rec_get()->count, 0u);
+    EXPECT_EQ(frames_sent(), sent0) << "no refused frame reaches the transmit path";
     const uint32_t smgmt = wlan_mgmt_buf_free_count(1);
 
     /* Four frames in flight; a fifth is refused until one completes. */
@@ -1068,8 +1077,10 @@ TEST_F(ChanMgr, LocalControlFramesAreRefusedWithoutACompletion)
         inflight.push_back(rig_.last_desc());
     }
     /* The duration field stops at 32767 us. */
-    EXPECT_EQ(wlan_mgmt_local_send_rec_get()->frame[2], 0xFF);
-    EXPECT_EQ(wlan_mgmt_local_send_rec_get()->frame[3], 0x7F);
+    const std::vector<uint8_t> f = frame_of(inflight.back());
+    ASSERT_GE(f.size(), 4u);
+    EXPECT_EQ(f[2], 0xFF);
+    EXPECT_EQ(f[3], 0x7F);
     EXPECT_EQ(wlan_mgmt_local_send_ctrl(&vdev_, nullptr, WLAN_FRMGEN_CTS2SELF, 100, 19, 3, on_frame, this), -1);
     complete_frame(5, inflight[0]);
     EXPECT_EQ(g_frame_done, (std::vector<int32_t>{-1}));
@@ -1077,7 +1088,7 @@ TEST_F(ChanMgr, LocalControlFramesAreRefusedWithoutACompletion)
     complete_frame(0, inflight[0]);
     EXPECT_EQ(g_frame_done.size(), 1u);
     EXPECT_EQ(wlan_mgmt_local_send_ctrl(&vdev_, nullptr, WLAN_FRMGEN_CTS2SELF, 100, 19, 3, on_frame, this), 0);
-    EXPECT_EQ(wlan_mgmt_local_send_rec_get()->count, 5u);
+    EXPECT_EQ(frames_sent() - sent0, 5u);
     /* Every completion gives its buffer back. */
     for (size_t i = 1; i < inflight.size(); i++)
         complete_frame(0, inflight[i]);

@@ -76,6 +76,8 @@ protected:
         seq_ = wlan_log_mem_written();
     }
     size_t logged(const char *prefix) const { return logs_since(seq_, prefix).size(); }
+    /* The keys handed to the key table's install (its line for each). */
+    size_t installs() const { return logged("KEYMGMT_ADD_PEER_ENTRY  key_ciper:%d key_len:%d is_mcast:%d"); }
 };
 
 /* ---- WMM parameters ------------------------------------------------------------------ */
@@ -194,11 +196,11 @@ TEST_F(VdevWmm, InstallKeyLengthIsCheckedAgainstTheLargestKeyAndTheBytesSent)
     k.key.resize(8);
     ASSERT_TRUE(send(0x5009, host::wmi_vdev_install_key_tlvs(k)));
     EXPECT_EQ(logged("VDEV_INSTALL_KEY vdev_id %d key_len %d refused"), 2u);
-    EXPECT_EQ(wlan_keymgmt_rec_get()->install_calls, 0u);
+    EXPECT_EQ(installs(), 0u);
     EXPECT_TRUE(events(0x5003).empty());
     /* A sound key is handed on; the WAL refuses the stand-in peer: 3. */
     ASSERT_TRUE(send(0x5009, host::wmi_vdev_install_key_tlvs(pairwise(1, kBss))));
-    EXPECT_EQ(wlan_keymgmt_rec_get()->install_calls, 1u);
+    EXPECT_EQ(installs(), 1u);
     const auto ev = events(0x5003);
     ASSERT_EQ(ev.size(), 1u);
     EXPECT_EQ(ev[0].payload(), le_words({0x002A0018, 1, 0x00F50A02, 0x0100, 0, 2, 3}));
@@ -214,7 +216,7 @@ TEST_F(VdevWmm, PairwiseKeyWaitsForTheFourthEapolMessage)
     wp->peer_flgs = WAL_PEER_FLGS_WAIT_M4 | WAL_PEER_FLGS_B13;
     ASSERT_TRUE(send(0x5009, host::wmi_vdev_install_key_tlvs(pairwise(1, kBss))));
     EXPECT_EQ(logged("security: DELAY key install peer_id:%d qpeer_flags:0x%x"), 1u);
-    EXPECT_EQ(wlan_keymgmt_rec_get()->install_calls, 0u);
+    EXPECT_EQ(installs(), 0u);
     EXPECT_TRUE(events(0x5003).empty());
     ASSERT_NE(wlan_keymgmt_defer_of(bss_), nullptr);
 
@@ -222,14 +224,14 @@ TEST_F(VdevWmm, PairwiseKeyWaitsForTheFourthEapolMessage)
     wal_peer_event ev{};
     ev.event = 0x1000;
     wlan_peer_ptk_handler(wp, &ev);
-    EXPECT_EQ(wlan_keymgmt_rec_get()->install_calls, 0u);
+    EXPECT_EQ(installs(), 0u);
     /* The completion reports success (the WAL's own handler has cleared
      * the peer's wait bit): installed now, answered once. */
     ev.event = WAL_PEER_EVT_PM4_SENT;
     wp->peer_flgs = WAL_PEER_FLGS_WAIT_M4;
     wlan_peer_ptk_handler(wp, &ev);
     EXPECT_EQ(logged("security: wlan_peer_ptk_handler INSTALLING after eapol tx comp peer_id:%d"), 1u);
-    EXPECT_EQ(wlan_keymgmt_rec_get()->install_calls, 1u);
+    EXPECT_EQ(installs(), 1u);
     EXPECT_EQ(events(0x5003).size(), 1u);
     EXPECT_EQ(wlan_keymgmt_defer_of(bss_), nullptr);
 
@@ -243,7 +245,7 @@ TEST_F(VdevWmm, PairwiseKeyWaitsForTheFourthEapolMessage)
     memcpy(ev.payload, &fail, 4);
     wlan_peer_ptk_handler(wp, &ev);
     EXPECT_EQ(logged("security: WAL_DBGID_TX_EAPOL_PKT: NOT INSTALLING KEY !!!"), 1u);
-    EXPECT_EQ(wlan_keymgmt_rec_get()->install_calls, 1u);
+    EXPECT_EQ(installs(), 1u);
     const auto e = events(0x5003);
     ASSERT_EQ(e.size(), 1u);
     EXPECT_EQ(wmi_capture::rd32(e[0].payload().data() + 24), 3u);

@@ -10,13 +10,9 @@
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
 
-static wal_ba_peer_event_rec g_ba_peer_events;
-
 void wal_ba_peer_event_hdlr(void *pdev, void *evt, void *arg)
 {
-    g_ba_peer_events.count++;
-    g_ba_peer_events.pdev = pdev;
-    g_ba_peer_events.arg = arg;
+    (void)pdev, (void)arg;
     const wal_pdev_event *e = (const wal_pdev_event *)evt;
     if (e == nullptr || e->event_id != WAL_PDEV_EVT_PEER_CREATE)
         return;
@@ -34,5 +30,3 @@ void wal_ba_peer_event_hdlr(void *pdev, void *evt, void *arg)
         return;
     (void)wal_peer_register_event(peer, nullptr, wal_ba_event_peer_rx, WAL_BA_PEER_RX_EVENTS);
 }
-
-const wal_ba_peer_event_rec *wal_ba_peer_event_rec_get(void) { return &g_ba_peer_events; }

@@ -16,9 +16,3 @@
 #define WAL_BA_PEER_RX_EVENTS 0x840u
 
 void wal_ba_peer_event_hdlr(void *pdev, void *evt, void *arg);
-struct wal_ba_peer_event_rec {
-    uint32_t count;
-    void *pdev;
-    void *arg;
-};
-const wal_ba_peer_event_rec *wal_ba_peer_event_rec_get(void);

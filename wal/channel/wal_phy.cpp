@@ -733,17 +733,10 @@ void wal_pdev_seg_bitmap_to_bw(uint32_t bitmap, uint32_t *bw)
 
 /* ---- radar detector programming ------------------------------------------------------ */
 
-static wal_phy_prog_dfs_rec g_wal_prog_dfs;
-
 void wal_phy_prog_dfs(wal_pdev *pdev, const wal_channel *chan, uint32_t flag)
 {
     if (pdev == nullptr || chan == nullptr)
         return;
+    (void)flag;
     WLAN_LOG(5u, 2u, "PROG_DFS: operating bw:%d", (uint32_t)chan->phy_mode);
-    g_wal_prog_dfs.count++;
-    g_wal_prog_dfs.mhz = chan->mhz;
-    g_wal_prog_dfs.phy_mode = chan->phy_mode;
-    g_wal_prog_dfs.flag = flag;
 }
-
-const wal_phy_prog_dfs_rec *wal_phy_prog_dfs_last(void) { return &g_wal_prog_dfs; }

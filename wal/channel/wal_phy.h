@@ -299,13 +299,6 @@ void wal_pdev_seg_bitmap_to_bw(uint32_t bitmap, uint32_t *bw);
 /* ---- radar detector programming ------------------------------------------------------ */
 
 struct wal_channel;
-/* Programs the radar detector of the pdev's PHY for chan's operating
- * bandwidth (logged with the phy mode); flag 1 on a channel change. */
+/* The radar detector of the pdev's PHY for chan's operating bandwidth:
+ * logs the phy mode; flag 1 on a channel change. */
 void wal_phy_prog_dfs(wal_pdev *pdev, const wal_channel *chan, uint32_t flag);
-struct wal_phy_prog_dfs_rec {
-    uint32_t count;
-    uint32_t mhz;
-    uint32_t phy_mode;
-    uint32_t flag;
-};
-const wal_phy_prog_dfs_rec *wal_phy_prog_dfs_last(void);

@@ -147,17 +147,6 @@ static void wal_ml_link_peer_count_down(uint32_t hw_link_id)
     }
 }
 
-static wal_ml_link_removed_rec g_link_removed;
-
-void wal_ml_peer_link_removed_hdlr(wal_ml_peer *ml, uint32_t record)
-{
-    g_link_removed.count++;
-    g_link_removed.ml = ml;
-    g_link_removed.record = record;
-}
-
-const wal_ml_link_removed_rec *wal_ml_link_removed_rec_get(void) { return &g_link_removed; }
-
 uint32_t wal_ml_peer_max_count(void)
 {
     const uint32_t cap = platform_get_fw_mode() == PLAT_FW_MODE_FTM ? WAL_ML_MAX_COUNT_FTM : WAL_ML_MAX_COUNT;

@@ -407,15 +407,9 @@ bool wal_ml_peer_own_attr6_set(wal_peer *peer, uint32_t value);
 void wal_ml_peer_local_link_release(wal_ml_peer *ml);
 
 /* A partner told this chip that the link of record number `record` changed
- * (TID-to-link mapping): counts the call and the record, and changes no
- * mapping. */
+ * (TID-to-link mapping): the image changes no mapping.  The entry sits in
+ * wal_ml_link_removed_call.cpp, a file of its own. */
 void wal_ml_peer_link_removed_hdlr(wal_ml_peer *ml, uint32_t record);
-struct wal_ml_link_removed_rec {
-    uint32_t count;
-    wal_ml_peer *ml;
-    uint32_t record;
-};
-const wal_ml_link_removed_rec *wal_ml_link_removed_rec_get(void);
 
 /* The soc's multi-link peer count. */
 uint32_t wal_ml_peer_count(void);

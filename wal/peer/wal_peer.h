@@ -1559,21 +1559,12 @@ void wal_vdev_delete_all_peer_resume(wal_vdev *vdev);
  * threads only log. */
 void wal_vdev_delete_all_peer_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
 /* Continues the vdev's peer-deletion sequence at stage (1: after the
- * receive side marked the peers).  The stage is recorded; the sequence's
- * stages are not run from here. */
+ * receive side marked the peers): the sequence's stages are not run from
+ * here.  The entry sits in wal_peer_del_calls.cpp, a file of its own. */
 void wal_vdev_delete_peers_next(wal_vdev *vdev, uint32_t stage);
-/* The peer's receive clean-up for a code (11: from the receive side): the
- * code is recorded, no receive state is released here. */
+/* The peer's receive clean-up for a code (11: from the receive side): no
+ * receive state is released here (wal_peer_del_calls.cpp). */
 void wal_peer_rx_cleanup(wal_peer *peer, uint32_t code);
-struct wal_peer_del_stage_rec {
-    uint32_t next_calls;
-    wal_vdev *next_vdev;
-    uint32_t next_stage;
-    uint32_t cleanup_calls;
-    wal_peer *cleanup_peer;
-    uint32_t cleanup_code;
-};
-wal_peer_del_stage_rec *wal_peer_del_stage_rec_get(void);
 
 /* Starts the deletion of a live peer; a second call for the same peer
  * stops the image. */

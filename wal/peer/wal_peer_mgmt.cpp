@@ -1125,25 +1125,3 @@ void wal_vdev_delete_all_peer_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint
     default: break;
     }
 }
-
-/* ---- the deletion sequence's continuation and the peer's receive clean-up ---------------- */
-
-namespace {
-wal_peer_del_stage_rec g_del_stage;
-}
-
-void wal_vdev_delete_peers_next(wal_vdev *vdev, uint32_t stage)
-{
-    g_del_stage.next_calls++;
-    g_del_stage.next_vdev = vdev;
-    g_del_stage.next_stage = stage;
-}
-
-void wal_peer_rx_cleanup(wal_peer *peer, uint32_t code)
-{
-    g_del_stage.cleanup_calls++;
-    g_del_stage.cleanup_peer = peer;
-    g_del_stage.cleanup_code = code;
-}
-
-wal_peer_del_stage_rec *wal_peer_del_stage_rec_get(void) { return &g_del_stage; }

@@ -93,7 +93,6 @@ struct frame_msg_rec {
     uint32_t used;
 };
 frame_msg_rec g_msg[WAL_RX_FW_MSG_RECS];
-peer_rx_event_rec g_peer_rx_event;
 uint64_t g_last_pn[WAL_RX_FW_MAX_PEERS];
 /* Frames from this transmitter address are dropped. */
 const uint8_t g_drop_ta[6] = {0x00, 0x00, 0x00, 0x01, 0x00, 0x00};
@@ -951,7 +950,6 @@ void wal_rx_frame_handler_register(wal_pdev *pdev, wal_rx_frame_handler_t fn)
 }
 
 wal_rx_fw_stats *wal_rx_fw_stats_get(void) { return &g_stats; }
-peer_rx_event_rec *peer_rx_event_rec_get(void) { return &g_peer_rx_event; }
 
 uint64_t wal_rx_peer_last_pn(uint16_t sw_peer_id)
 {
@@ -998,10 +996,7 @@ void peer_rx_event(wal_pdev *pdev, wal_rx_stat_node *node)
      * the posting keeps the order of the buffer list. */
     if (node != nullptr) {
         node->posted = 0;
-        if (wal_rx_status_buf_seq_check(c, node->seq, node, 0) != 0) {
-            g_peer_rx_event.refused++;
-        } else {
-            g_peer_rx_event.returned++;
+        if (wal_rx_status_buf_seq_check(c, node->seq, node, 0) == 0) {
             node->wnext = nullptr;
             wal_rx_status_buf_post(c, node);
         }

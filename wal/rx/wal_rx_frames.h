@@ -279,10 +279,3 @@ void wal_rx_peer_last_pn_clear(uint16_t sw_peer_id);
 /* Gives a delivered frame's buffers back ("WLAN BE" message 0 from
  * another thread). */
 void wal_rx_fw_frame_release(wal_pdev *pdev, wal_rx_stat_node *chain);
-
-/* The status buffers given back and refused by the window. */
-struct peer_rx_event_rec {
-    uint32_t returned;
-    uint32_t refused;
-};
-peer_rx_event_rec *peer_rx_event_rec_get(void);

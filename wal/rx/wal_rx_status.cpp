@@ -1272,8 +1272,6 @@ void wal_rx_progress_snapshot(wal_pdev *pdev)
         g_progress_last = g_soc.progress[1];
 }
 
-uint32_t wal_rx_progress_snapshot_last(void) { return g_progress_last; }
-
 void wal_rx_stale_buf_reset(wal_rx_status_ctx *ctx)
 {
     if (ctx == nullptr || ctx->n_kept == 0)

@@ -415,7 +415,6 @@ const uint8_t *wal_rx_ppdu_kind_stats(wal_pdev *pdev, const uint8_t *buf);
 /* With the debug snapshot on, keeps the second progress word. */
 void wal_rx_progress_snapshot(wal_pdev *pdev);
 extern uint8_t wal_rx_progress_snapshot_on;
-uint32_t wal_rx_progress_snapshot_last(void);
 
 /* Resets every buffer the debug keep option kept aside, counting each,
  * and gives them back to the posting. */

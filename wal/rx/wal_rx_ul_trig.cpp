@@ -29,7 +29,6 @@ namespace {
 
 wal_rx_ul_trig_cfg g_cfg = {1, 1, 1, 0, 0, 5, 5, 10, 0, 10000, 40000, 90000, 200, 2000, 8, 3, 0};
 wal_rx_ul_trig_stats g_st;
-wal_rx_ul_remove_rec g_remove;
 wal_rx_ul_trig_pdev g_pdev[WAL_SOC_MAX_PDEVS];
 /* Service classes 1-15: {latency metric, two words of the configuration}. */
 uint32_t g_svc_metric[16][3];
@@ -128,7 +127,6 @@ qcache_peer *user_qpeer(const wal_tx_selfgen_desc *d, uint32_t u)
 
 wal_rx_ul_trig_cfg *wal_rx_ul_trig_cfg_get(void) { return &g_cfg; }
 wal_rx_ul_trig_stats *wal_rx_ul_trig_stats_get(void) { return &g_st; }
-wal_rx_ul_remove_rec *wal_rx_ul_remove_rec_get(void) { return &g_remove; }
 
 uint32_t *wal_rx_ul_svc_class_metric(uint32_t cls) { return cls != 0 && cls < 16 ? &g_svc_metric[cls][0] : nullptr; }
 
@@ -685,10 +683,8 @@ uint32_t wal_rx_ul_tid_list_len(wal_pdev *pdev)
     return n;
 }
 
-void wal_rx_ul_peer_list_remove(wal_peer *peer)
+void wal_rx_ul_peer_list_unlink(wal_peer *peer)
 {
-    g_remove.calls++;
-    g_remove.last = peer;
     g_st.remove_calls++;
     if (peer == nullptr)
         return;

@@ -224,14 +224,12 @@ uint32_t wal_rx_ul_tid_list_sig_handler(void *arg);
 void wal_rx_ul_tid_list_unlink(ul_tid_state *r);
 uint32_t wal_rx_ul_tid_list_len(wal_pdev *pdev);
 /* A removed peer's uplink TIDs come off the list; a listed one found
- * afterwards is an error trace. */
+ * afterwards is an error trace.  The entry (wal_rx_ul_remove_entry.cpp, a
+ * file of its own) hands each call on to wal_rx_ul_peer_list_unlink, the
+ * work. */
 void wal_rx_ul_peer_list_remove(wal_peer *peer);
+void wal_rx_ul_peer_list_unlink(wal_peer *peer);
 void wal_rx_ul_tid_list_check(wal_peer *peer);
-struct wal_rx_ul_remove_rec {
-    uint32_t calls;
-    wal_peer *last;
-};
-wal_rx_ul_remove_rec *wal_rx_ul_remove_rec_get(void);
 
 /* ---- completing ---------------------------------------------------------------------- */
 

@@ -303,17 +303,12 @@ void wal_txbf_peer_roles_set(wal_peer *peer, uint32_t vht_roles, uint32_t he_rol
     put_bit(&t.he_word, WAL_PEER_TXBF_HE_MU_BFER, he_roles & WAL_TXBF_VHT_MU_BFER);
 }
 
-static wal_txbf_migrate_rec g_txbf_migrate;
-
 void wal_txbf_vdevs_migrate_mode(wal_pdev *pdev, uint32_t bitmap, uint32_t mode)
 {
-    g_txbf_migrate.calls++;
-    g_txbf_migrate.pdev = pdev;
-    g_txbf_migrate.bitmap = bitmap;
-    g_txbf_migrate.mode = mode;
+    (void)pdev;
+    (void)bitmap;
+    (void)mode;
 }
-
-const wal_txbf_migrate_rec *wal_txbf_migrate_rec_get(void) { return &g_txbf_migrate; }
 
 void wal_txbf_vdev_roles_set(wal_vdev *vdev, uint32_t roles)
 {

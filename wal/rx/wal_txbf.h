@@ -67,16 +67,10 @@ void wal_txbf_peer_roles_set(wal_peer *peer, uint32_t vht_roles, uint32_t he_rol
  * word. */
 void wal_txbf_vdev_roles_set(wal_vdev *vdev, uint32_t roles);
 /* The beamforming state of the vdevs of bitmap (bit = vdev id) on pdev
- * goes into migration (mode 2) or out of it (mode 1); records the request
+ * going into migration (mode 2) or out of it (mode 1): the image keeps no
+ * per-vdev beamforming state that a migration changes, so nothing changes
  * (the sounding records stay as they are). */
 void wal_txbf_vdevs_migrate_mode(wal_pdev *pdev, uint32_t bitmap, uint32_t mode);
-struct wal_txbf_migrate_rec {
-    uint32_t calls;
-    wal_pdev *pdev;
-    uint32_t bitmap;
-    uint32_t mode;
-};
-const wal_txbf_migrate_rec *wal_txbf_migrate_rec_get(void);
 /* Recomputes the peer's Txbfer and Txbfee roles and starts or stops them;
  * nothing when the peer's vdev is not on the peer's pdev. */
 void txbf_peer_setup(wal_peer *peer);

@@ -7,6 +7,7 @@
 
 #include "wal/wal_mlo_tx.h"
 
-void wal_mlo_tx_rec_reset(void);
+/* Forgets the link-ownership clears waiting for a hardware-queue flush. */
+void wal_mlo_link_ownership_reset(void);
 /* Forgets every flush record (tests, WLAN off). */
 void wal_mlo_tid_flush_reset(void);

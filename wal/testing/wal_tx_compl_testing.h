@@ -8,4 +8,3 @@
 #include "wal/wal_tx_compl.h"
 
 void tx_send_kickout_cfg_reset(void);
-void tx_send_svc_rec_reset(void);

@@ -1020,15 +1020,7 @@ uint32_t wal_mlo_ipc_short_send(wal_pdev *pdev, uint32_t type, uint32_t link, co
 
 namespace {
 
-wal_mlo_tx_rec g_lor;
 kora_mutex_t g_lor_lock; /* zero: a free plain mutex */
-
-void lor_count(uint32_t wal_mlo_tx_rec::*field)
-{
-    kora_mutex_lock(&g_lor_lock);
-    g_lor.*field += 1;
-    kora_mutex_unlock(&g_lor_lock);
-}
 
 wal_peer *tid_peer(const wal_tid *tid) { return tid != nullptr && tid->owner != nullptr ? tid->owner->peer : nullptr; }
 
@@ -1087,12 +1079,9 @@ bool hw_wait_add(wal_pdev *pdev, wal_tid *tid, uint32_t qmask)
 
 }  // namespace
 
-wal_mlo_tx_rec *wal_mlo_tx_rec_get(void) { return &g_lor; }
-
-void wal_mlo_tx_rec_reset(void)
+void wal_mlo_link_ownership_reset(void)
 {
     kora_mutex_lock(&g_lor_lock);
-    g_lor = wal_mlo_tx_rec{};
     memset(g_hw_waits, 0, sizeof(g_hw_waits));
     kora_mutex_unlock(&g_lor_lock);
 }
@@ -1147,13 +1136,11 @@ uint32_t wal_mlo_link_ownership_clear(wal_tid *tid, uint32_t trig)
                  del_b ? 1u : 0u,
                  xretry ? 1u : 0u,
                  in_prog ? 1u : 0u);
-        lor_count(&wal_mlo_tx_rec::denied);
         return 0;
     }
     lor_mark(tid, WAL_TID_FL_LOR_IN_PROG, true);
     lor_mark(pt, WAL_TID_FL_LOR_IN_PROG, true);
     kora_mutex_unlock(&ml->mutex);
-    lor_count(&wal_mlo_tx_rec::started);
     WLAN_LOG(WAL_MLO_TX_LOG_MODULE,
              WAL_MLO_TX_LOG_INFO,
              "mlo_link_ownership: clear is started, peer=%d tid=%d cons_cnt=%d trig_type=%d qdepth=%d start_us=%u",
@@ -1168,9 +1155,7 @@ uint32_t wal_mlo_link_ownership_clear(wal_tid *tid, uint32_t trig)
         /* Marked before the request: the flush may end before it returns. */
         if (hw_wait_add(peer->pdev, tid, qmask)) {
             lor_mark(tid, WAL_TID_FL_LOR_HW_FLUSH, true);
-            if (tx_send_hwq_flush_request(peer->pdev, qmask) != 0) {
-                lor_count(&wal_mlo_tx_rec::hw_flushes);
-            } else {
+            if (tx_send_hwq_flush_request(peer->pdev, qmask) == 0) {
                 lor_mark(tid, WAL_TID_FL_LOR_HW_FLUSH, false);
                 wal_mlo_link_ownership_forget(tid);
             }
@@ -1182,10 +1167,8 @@ uint32_t wal_mlo_link_ownership_clear(wal_tid *tid, uint32_t trig)
         tx_send_hwq_flush_allowed(pp->pdev)) {
         const uint64_t mask = TX_SEND_TID_FLUSH_F_TID | 1u << WAL_TID_TXQ(pt);
         if (cmnos_thread_msg_send(
-                tac, TX_SEND_TID_FLUSH_MSG_ID, 0, mask, (uint32_t)(uintptr_t)pp->pdev, (uint32_t)(uintptr_t)pt) != 0) {
-            lor_count(&wal_mlo_tx_rec::partner_msgs);
+                tac, TX_SEND_TID_FLUSH_MSG_ID, 0, mask, (uint32_t)(uintptr_t)pp->pdev, (uint32_t)(uintptr_t)pt) != 0)
             return 1;
-        }
         cmnos_error_trace_record();
     }
     wal_mlo_link_ownership_remove_mpdus(tid);
@@ -1194,8 +1177,6 @@ uint32_t wal_mlo_link_ownership_clear(wal_tid *tid, uint32_t trig)
 
 void wal_mlo_link_ownership_clear_req(wal_tid *tid)
 {
-    lor_count(&wal_mlo_tx_rec::clear_req);
-    g_lor.last_tid = tid;
     if (!(g_tx_send_feature & WAL_MLO_LOR_FEATURE_BITS) || tid == nullptr || tid_peer(tid) == nullptr)
         return;
     const bool in_prog = (lor_flags(tid) & WAL_TID_FL_LOR_IN_PROG) != 0;
@@ -1213,12 +1194,8 @@ void wal_mlo_link_ownership_clear_req(wal_tid *tid)
         return;
     wal_peer *peer = tid_peer(tid);
     cmnos_thread_blk *tac = cmnos_thread_get_by_id(wal_pdev_peer_thread_id(peer->pdev, 0));
-    if (tac == nullptr ||
-        cmnos_thread_msg_send(tac, WAL_MLO_LOR_MSG_ID, 0, peer->sw_peer_id, WAL_TID_NO(tid), 0) == 0) {
+    if (tac == nullptr || cmnos_thread_msg_send(tac, WAL_MLO_LOR_MSG_ID, 0, peer->sw_peer_id, WAL_TID_NO(tid), 0) == 0)
         cmnos_error_trace_record();
-        return;
-    }
-    lor_count(&wal_mlo_tx_rec::req_posted);
 }
 
 void wal_mlo_link_ownership_msg_handler(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
@@ -1270,7 +1247,6 @@ void wal_mlo_link_ownership_remove_mpdus(wal_tid *tid)
                  "mlo_link_ownership: failed on posting tqm cmd due to wow %d tqm %d",
                  wow,
                  opt ? 1u : 0u);
-        lor_count(&wal_mlo_tx_rec::remove_refused);
         return;
     }
     const wal_peer *peer = tid_peer(tid);
@@ -1289,11 +1265,8 @@ void wal_mlo_link_ownership_remove_mpdus(wal_tid *tid)
              peer != nullptr ? peer->sw_peer_id : WAL_SW_PEER_ID_NONE,
              WAL_TID_NO(tid),
              now_us());
-    if (cmdq != nullptr && wal_tqm_remove_mpdus_try(cmdq, pt, WAL_TQM_REMOVE_LINK_OWN, 1) == 0) {
-        lor_count(&wal_mlo_tx_rec::removes);
+    if (cmdq != nullptr && wal_tqm_remove_mpdus_try(cmdq, pt, WAL_TQM_REMOVE_LINK_OWN, 1) == 0)
         return;
-    }
-    lor_count(&wal_mlo_tx_rec::retries);
     wal_mlo_link_ownership_retry_set(tid, 1);
 }
 

@@ -82,21 +82,6 @@ void wal_mlo_link_ownership_done(wal_tid *tid);
 /* A TQM command of a clear was discarded undispatched. */
 void wal_mlo_link_ownership_discarded(wal_tid *tid);
 
-/* What the clears did (tests, dumps). */
-struct wal_mlo_tx_rec {
-    uint32_t clear_req;    /* requests seen */
-    wal_tid *last_tid;     /* the last request's TID */
-    uint32_t req_posted;   /* messages 166 posted */
-    uint32_t started;      /* clears started */
-    uint32_t denied;       /* clears denied */
-    uint32_t hw_flushes;   /* hardware-queue flushes asked */
-    uint32_t partner_msgs; /* messages 108 posted to a partner pdev */
-    uint32_t removes;      /* remove-MPDU commands posted */
-    uint32_t remove_refused;
-    uint32_t retries; /* commands that found the queue full */
-};
-wal_mlo_tx_rec *wal_mlo_tx_rec_get(void);
-
 /* ---- the coordinated TID flush ---------------------------------------------------------- */
 
 #define WAL_MLO_TID_FLUSH_REQ_TYPE 2u

@@ -26,8 +26,6 @@ uint32_t g_tx_send_mlo_frameq_all;
 
 namespace {
 
-tx_send_anchor_rec g_rec;
-
 constexpr uint32_t k_bar_fc = 0x84u;
 constexpr uint32_t k_hdr_min = 16u; /* frame control, duration, two addresses */
 
@@ -90,7 +88,6 @@ void rewrite_ctrl(wal_peer *old_peer, wal_peer *np, wal_tid_frame *f)
 {
     uint8_t *h = frame_hdr(f);
     if (h == nullptr || f->bytes < k_hdr_min || f->pool == 3) {
-        g_rec.no_hdr++;
         cmnos_error_trace_record();
         return;
     }
@@ -130,7 +127,6 @@ void flush_data(wal_pdev *pdev, wal_tid *tid)
              "Anchor_Link Empty Data Frameq tid %d num_mpdus %d",
              WAL_TID_NO(tid),
              (uint32_t)left);
-    g_rec.flushed += n;
     if (list != nullptr)
         _dsr_hdlr(pdev, tid, nullptr, 0, 255, list, nullptr, 1, 2, 0);
 }
@@ -150,7 +146,6 @@ void move_mgmt(wal_peer *old_peer, wal_tid *ot, uint32_t tidno)
     wal_peer *np = oe != nullptr ? other_link_peer(old_peer, oe) : nullptr;
     wal_tid *nt = np != nullptr ? wal_peer_get_tid(np, tidno) : nullptr;
     if (nt == nullptr) {
-        g_rec.skipped++;
         cmnos_error_trace_record();
         return;
     }
@@ -269,8 +264,6 @@ void move_mgmt(wal_peer *old_peer, wal_tid *ot, uint32_t tidno)
     kora_mutex_unlock(&nt->mutex);
     trace(np->pdev, 7, nt, 0);
     trace(np->pdev, 8, nt, migrated);
-    g_rec.moved += migrated;
-    g_rec.spliced += spliced;
     const sched_trigger_msg t = {np->sw_peer_id, (uint8_t)tidno, 0, nt, 0};
     sched_algo_send_trigger(nt, &t);
     hold(nt, -1);
@@ -306,7 +299,3 @@ void tx_send_anchor_link_migrate(wal_peer *old_peer)
     }
     kora_rmutex_unlock(&old_peer->lock);
 }
-
-const tx_send_anchor_rec *tx_send_anchor_rec_get(void) { return &g_rec; }
-
-void tx_send_anchor_rec_reset(void) { g_rec = tx_send_anchor_rec{}; }

@@ -30,14 +30,3 @@ extern uint32_t g_tx_send_mlo_frameq_all;
 #define WAL_TID_BF_ML_FRAMEQ 0x20u
 
 void tx_send_anchor_link_migrate(wal_peer *old_peer);
-
-/* What the walks did with the frames, summed over every walk (tests,
- * dumps). */
-struct tx_send_anchor_rec {
-    uint32_t flushed; /* data frames handed to the completion path */
-    uint32_t moved;   /* frames moved to a new TID */
-    uint32_t spliced; /* held frames of a new TID put on its main list */
-    uint32_t skipped; /* TIDs 17/31 left alone: no new peer or TID */
-    uint32_t no_hdr;  /* control frames whose header was not found */
-};
-const tx_send_anchor_rec *tx_send_anchor_rec_get(void);

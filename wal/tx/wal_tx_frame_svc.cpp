@@ -283,7 +283,6 @@ void tx_send_mu_edca_stop_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t
 namespace {
 
 ring_if *g_ppdu_stats_ring;
-tx_ppdu_stats_send_rec g_ppdu_stats;
 
 }  // namespace
 
@@ -311,15 +310,12 @@ uint32_t tx_send_ppdu_stats_send(wal_pdev *pdev)
         if (e->kind != TX_PPDU_STATS_KIND || e->rec == nullptr)
             continue;
         if (htt_ppdu_stats_ring_full(pdev->mac_id)) {
-            g_ppdu_stats.ring_full++;
             WLAN_LOG(TX_SVC_LOG_MODULE, TX_SVC_LOG_DBG, "Dropped ppdu stats due to full HTT RING");
         } else if (uint8_t *tlv = wal_htt_stats_tlv_alloc(
                        pdev, TX_PPDU_STATS_TLV_BYTES, TX_PPDU_STATS_TLV_TAG, WAL_HTT_PPDU_STATS_CHAN)) {
             tx_send_ppdu_stats_tlv_fill(e->rec, tlv);
             wal_htt_stats_chan_buf_commit(pdev, WAL_HTT_PPDU_STATS_CHAN);
-            g_ppdu_stats.sent++;
         } else {
-            g_ppdu_stats.no_tlv++;
             WLAN_LOG(TX_SVC_LOG_MODULE, TX_SVC_LOG_DBG, "Dropped ppdu stats due to full QHEAP");
         }
         __atomic_store_n(&e->rec->in_use, 0u, __ATOMIC_SEQ_CST);
@@ -330,13 +326,7 @@ uint32_t tx_send_ppdu_stats_send(wal_pdev *pdev)
     return 0;
 }
 
-const tx_ppdu_stats_send_rec *tx_send_ppdu_stats_send_rec_get(void) { return &g_ppdu_stats; }
-
-void tx_send_ppdu_stats_send_reset(void)
-{
-    g_ppdu_stats = tx_ppdu_stats_send_rec{};
-    g_ppdu_stats_ring = nullptr;
-}
+void tx_send_ppdu_stats_send_reset(void) { g_ppdu_stats_ring = nullptr; }
 
 /* ---- self-generated frame counters and the scheduler's debug byte --------------------------- */
 

@@ -186,15 +186,9 @@ uint32_t tx_send_ppdu_stats_ring_set(wal_pdev *pdev, ring_if *ring);
 /* "WLAN TAC0" signal 2: every pending entry is consumed; a PPDU statistics
  * entry becomes a TLV unless the HTT ring is full ("Dropped ppdu stats due
  * to full HTT RING") or no TLV can be had ("Dropped ppdu stats due to full
- * QHEAP", counted); its record's in-use word is cleared in every case.
+ * QHEAP"); its record's in-use word is cleared in every case.
  * The ring's read index then moves past them.  Returns 0. */
 uint32_t tx_send_ppdu_stats_send(wal_pdev *pdev);
-struct tx_ppdu_stats_send_rec {
-    uint32_t sent;
-    uint32_t ring_full;
-    uint32_t no_tlv;
-};
-const tx_ppdu_stats_send_rec *tx_send_ppdu_stats_send_rec_get(void);
 
 /* ---- self-generated frame counters and the scheduler's debug byte --------------------------- */
 

@@ -972,13 +972,7 @@ struct tx_send_xretry_cfg {
 tx_send_xretry_cfg *tx_send_xretry_cfg_get(void);
 /* Sets a peer's xretry-limit byte of one access category (0-3). */
 void tx_send_xretry_peer_limit_set(uint32_t sw_peer_id, uint32_t ac, uint32_t limit);
-struct tx_send_xretry_rec {
-    uint32_t xretries;   /* the pdev's xretry statistic */
-    uint32_t master;     /* raised on the master link */
-    uint32_t non_master; /* marked on another link */
-};
-const tx_send_xretry_rec *tx_send_xretry_rec_get(void);
-/* Forgets the counts, the per-TID and per-peer state and the settings. */
+/* Forgets the per-TID and per-peer state and the settings. */
 void tx_send_xretry_reset(void);
 /* The TID's consecutive-failure count and the time of its last
  * master-link xretry (tests, dumps). */
@@ -1033,17 +1027,7 @@ tx_send_kickout_cfg *tx_send_kickout_cfg_get(void);
 #define TX_KICKOUT_PKTLOG_TYPE 10u
 #define TX_KICKOUT_PKTLOG_BYTES 20u
 #define TX_KICKOUT_ELAPSED_MIN_US 2999999u
-/* What the kickout did (tests, dumps). */
-struct tx_send_kickout_rec {
-    uint32_t kickouts;    /* kickout events raised */
-    uint32_t fake_sleeps; /* wal_tx_peer_xcess_failures calls */
-    uint32_t fake_sleep_events;
-    uint32_t pktlog_drops;
-    uint32_t xretry_marks;
-    uint32_t xcess_events; /* excessive-failure peer events raised */
-};
-const tx_send_kickout_rec *tx_send_kickout_rec_get(void);
-/* The peer's excessive failures (counted in fake_sleeps): with the event
+/* The peer's excessive failures: with the event
  * switch on, the time in ms is kept for the peer, bit 22 of its peer_flgs
  * set, "WAL_DBGID_XCESS_FAILURES" logged (peer, sw_peer_id, MAC bytes 0-3
  * little-endian) and the peer event 0x08000000 raised with {mask, 1}. */
@@ -1052,22 +1036,3 @@ const tx_send_kickout_rec *tx_send_kickout_rec_get(void);
 void wal_tx_peer_xcess_failures(wal_pdev *pdev, wal_peer *peer);
 /* The time (ms) of the peer's last excessive-failure event, 0 for none. */
 uint32_t wal_tx_peer_xcess_time_ms(uint32_t sw_peer_id);
-/* What the services were asked (tests, dumps). */
-struct tx_send_svc_rec {
-    uint32_t seq_done;
-    uint32_t halphy;
-    uint32_t cleanup;
-    uint32_t released;
-    uint32_t seq_cleanup;
-    uint32_t slot_done;
-    uint32_t xretry_check;
-    uint32_t xretry_set;
-    uint32_t kickout;
-    uint32_t kickout_failed;
-    tx_send_tidq *kickout_tidq;
-    uint32_t sched_complete;
-    uint32_t last_sched_flags;
-    uint32_t sched_compl_lost; /* reports that found the scheduler completion ring full */
-    uint32_t seq_flushed;      /* sequences completed by a flush element */
-};
-tx_send_svc_rec *tx_send_svc_rec_get(void);

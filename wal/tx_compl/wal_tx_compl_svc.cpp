@@ -42,8 +42,6 @@
 
 namespace {
 
-tx_send_svc_rec g_svc;
-
 uint32_t list_len(const wal_tid_frame *f)
 {
     uint32_t n = 0;
@@ -80,8 +78,6 @@ uint32_t tx_seq_completion_drain(wal_pdev *pdev, tx_send_hwq *q)
 void tx_seq_trace_sched_complete(tx_send_hwq *q, uint32_t cmd, uint32_t flags, const tx_seq_compl_rec *rec)
 {
     const uint32_t status = rec != nullptr ? rec->flags : flags;
-    g_svc.sched_complete++;
-    g_svc.last_sched_flags = status;
     if (q == nullptr)
         return;
     q->sched_complete++;
@@ -93,10 +89,8 @@ void tx_seq_trace_sched_complete(tx_send_hwq *q, uint32_t cmd, uint32_t flags, c
         return;
     uint32_t n = 1;
     auto *e = static_cast<sched_compl_cmd_rec *>(ring_if_reserve(c->sched_compl_ring, &n));
-    if (e == nullptr || n == 0) {
-        g_svc.sched_compl_lost++;
+    if (e == nullptr || n == 0)
         return;
-    }
     memset(e, 0, SCHED_COMPL_REC_BYTES);
     e->kind = SCHED_COMPL_KIND_CMD;
     e->txq_id = (uint8_t)q->txqid;
@@ -135,7 +129,6 @@ void tx_seq_trace_sched_complete(tx_send_hwq *q, uint32_t cmd, uint32_t flags, c
  * stayed pending for good. */
 void tx_send_seq_flushed(wal_pdev *pdev, tx_send_hwq *q, seq_ctrl *s)
 {
-    g_svc.seq_flushed++;
     seq_state *ss = &s->state;
     ss->seq_cmds_reaped_isr = ss->seq_cmds_posted;
     ss->seq_cmds_reaped_dsr = ss->seq_cmds_posted;
@@ -149,7 +142,6 @@ void tx_send_seq_flushed(wal_pdev *pdev, tx_send_hwq *q, seq_ctrl *s)
 
 void tx_send_seq_done(wal_pdev *pdev, void *seq, isr_status *entry)
 {
-    g_svc.seq_done++;
     auto *s = static_cast<seq_ctrl *>(seq);
     if (s == nullptr || entry == nullptr)
         return;
@@ -190,14 +182,12 @@ void tx_send_halphy_compl(wal_pdev *pdev, isr_status *entry)
     tx_halphy_dpd_compl(pdev, entry);
     if (entry == nullptr)
         return;
-    g_svc.halphy++;
     tx_send_reclaim_isr_status(c, c->isr_ring, entry);
 }
 
 void tx_send_cleanup_ppdus(wal_pdev *pdev, tx_send_hwq *q, tx_send_tidq *tidq, tx_send_cleanup_rec *scratch)
 {
     (void)pdev, (void)q, (void)tidq;
-    g_svc.cleanup++;
     if (scratch != nullptr)
         scratch->n = 0;
 }
@@ -209,21 +199,18 @@ uint32_t tx_send_release_mpdu_list(tx_send_cleanup_rec *scratch, uint16_t *count
         return 0;
     const uint32_t n = list_len(list->head);
     tx_mpdu_list_init(list);
-    g_svc.released += n;
     return n;
 }
 
 void tx_send_tidq_seq_cleanup(tx_send_hwq *q, tx_send_tidq *tidq)
 {
     (void)q;
-    g_svc.seq_cleanup++;
     if (tidq != nullptr)
         tidq->flags = (uint8_t)(tidq->flags & ~TX_TIDQ_F_SEQ_PENDING);
 }
 
 void tx_send_seq_slot_done(tx_send_hwq *q, tx_send_tidq *tidq, uint32_t slot)
 {
-    g_svc.slot_done++;
     if (q == nullptr || tidq == nullptr || slot == TX_TIDQ_NO_SLOT)
         return;
     kora_mutex_lock(&q->mutex);
@@ -238,7 +225,6 @@ namespace {
 
 tx_send_kickout_cfg g_ko_cfg;
 bool g_ko_cfg_set;
-tx_send_kickout_rec g_ko;
 
 constexpr tx_send_kickout_cfg k_ko_default = {0, 1, 1, 8, 50, 1, 4, 60, 0, 0, 0, 1};
 
@@ -279,7 +265,6 @@ void ko_pktlog(wal_pdev *pdev, const wal_vdev *vdev, uint32_t tidno, uint32_t fi
         return;
     void *d = nullptr;
     if (wal_soc_pkt_info_post(&d, TX_KICKOUT_PKTLOG_TYPE, TX_KICKOUT_PKTLOG_BYTES) == 0 || d == nullptr) {
-        g_ko.pktlog_drops++;
         return;
     }
     auto *b = static_cast<uint8_t *>(d);
@@ -306,10 +291,7 @@ void tx_send_kickout_cfg_reset(void)
 {
     g_ko_cfg = k_ko_default;
     g_ko_cfg_set = true;
-    g_ko = tx_send_kickout_rec{};
 }
-
-const tx_send_kickout_rec *tx_send_kickout_rec_get(void) { return &g_ko; }
 
 namespace {
 /* The time of each peer's last excessive-failure event, by sw_peer_id. */
@@ -318,7 +300,6 @@ uint32_t g_xcess_ms[WAL_PEER_MAX_SW_PEER_ID];
 
 void wal_tx_peer_xcess_failures(wal_pdev *pdev, wal_peer *peer)
 {
-    g_ko.fake_sleeps++;
     if (peer == nullptr)
         return;
     uint8_t mac[6] = {};
@@ -336,7 +317,6 @@ void wal_tx_peer_xcess_failures(wal_pdev *pdev, wal_peer *peer)
              (uint32_t)(uintptr_t)peer,
              peer->sw_peer_id,
              mac_lo);
-    g_ko.xcess_events++;
     const uint32_t evt[3] = {TX_XCESS_FAILURES_EVT, 1, 0};
     wal_peer_notify_event(peer, evt, TX_XCESS_FAILURES_EVT);
 }
@@ -416,7 +396,6 @@ uint32_t tx_send_is_mlo_stako_reached(wal_ml_peer *ml, uint32_t cnt)
 namespace {
 
 tx_send_xretry_cfg g_xr_cfg = {TX_XRETRY_CONSEC_FAIL_TH, TX_XRETRY_FAIL_LIMIT, 0, 0};
-tx_send_xretry_rec g_xr;
 
 /* Per-TID failure state, kept by TID in a small open-addressed table;
  * a TID that finds no slot counts nothing (traced once per miss). */
@@ -502,14 +481,11 @@ tx_send_xretry_cfg *tx_send_xretry_cfg_get(void) { return &g_xr_cfg; }
 void tx_send_xretry_reset(void)
 {
     g_xr_cfg = tx_send_xretry_cfg{TX_XRETRY_CONSEC_FAIL_TH, TX_XRETRY_FAIL_LIMIT, 0, 0};
-    g_xr = tx_send_xretry_rec{};
     for (xr_tid &e : g_xr_tids)
         e = xr_tid{};
     for (xr_peer &p : g_xr_peers)
         p = xr_peer{};
 }
-
-const tx_send_xretry_rec *tx_send_xretry_rec_get(void) { return &g_xr; }
 
 void tx_send_xretry_peer_limit_set(uint32_t sw_peer_id, uint32_t ac, uint32_t limit)
 {
@@ -571,13 +547,11 @@ uint32_t wal_tx_mlo_xretry_check(tx_send_tidq *tidq)
 
 void tx_send_xretry_set(tx_send_tidq *tidq)
 {
-    g_svc.xretry_set++;
     wal_tid *tid = tidq != nullptr ? tidq->tid : nullptr;
     if (tid == nullptr)
         return;
     xr_tid *r = xr_of(tid);
     xr_clear(r);
-    g_xr.xretries++;
     if (!wal_tx_mlo_xretry_check(tidq))
         return;
     wal_tidq *tq = tid->tx != nullptr ? tid->tx->tidq : nullptr;
@@ -590,21 +564,18 @@ void tx_send_xretry_set(tx_send_tidq *tidq)
             __atomic_fetch_or(&tq->flush_flags, WAL_TID_FL_XRETRY, __ATOMIC_SEQ_CST);
         if (r != nullptr)
             r->xretry_ms = (uint32_t)cmnos_time_ms();
-        g_xr.master++;
     } else {
         if (log)
             WLAN_LOG(
                 TX_COMPL_LOG_MODULE, TX_COMPL_LOG_INFO, "MLO_STAKO_LOG: Non master link xretry - AMPDU = %x\n", ampdu);
         if (tq != nullptr)
             __atomic_fetch_or(&tq->flush_flags, WAL_TID_FL_XRETRY_LINK, __ATOMIC_SEQ_CST);
-        g_xr.non_master++;
     }
 }
 
 uint32_t tx_send_tid_xretry_check(wal_pdev *pdev, tx_send_tidq *tidq, uint32_t failed, user_status *user, uint32_t zero)
 {
     (void)zero;
-    g_svc.xretry_check++;
     wal_tid *tid = tidq != nullptr ? tidq->tid : nullptr;
     if (tid == nullptr)
         return 0;
@@ -696,7 +667,6 @@ static void ko_count_failure(wal_pdev *pdev, const tx_send_kickout_cfg &c, const
         xretry = aggregates;
     const uint32_t marks = WAL_TID_FL_XRETRY | WAL_TID_FL_XRETRY_LINK;
     if (xretry && tq != nullptr && !(tq->flush_flags & marks)) {
-        g_ko.xretry_marks++;
         if (c.mlo_stako_enable) {
             WLAN_LOG(TX_COMPL_LOG_MODULE, TX_COMPL_LOG_INFO, "MLO_STAKO_LOG: Link xretry condition reached \n");
             if (master) {
@@ -725,7 +695,6 @@ static void ko_fake_sleep(wal_pdev *pdev, const tx_send_kickout_cfg &c, wal_vdev
 {
     if (vc.fake_sleep_trigger != 0 && ++peer->fake_sleep_steps == vc.fake_sleep_trigger) {
         peer->fake_sleep_total++;
-        g_ko.fake_sleep_events++;
         const uint32_t evt[3] = {TX_FAKE_SLEEP_EVT, peer->fake_sleep_total, 0}; /* the event's 12 bytes */
         wal_peer_notify_event(peer, evt, TX_FAKE_SLEEP_EVT);
         peer->fake_sleep_steps = 0;
@@ -805,10 +774,6 @@ static bool ko_ml_stako_reached(wal_pdev *pdev, const tx_send_kickout_cfg &c, qc
 
 void tx_send_xretry_sta_kickout(wal_pdev *pdev, tx_send_tidq *tidq, uint32_t failed, isr_status *entry)
 {
-    g_svc.kickout++;
-    if (failed)
-        g_svc.kickout_failed++;
-    g_svc.kickout_tidq = tidq;
     const tx_send_kickout_cfg &c = ko_cfg();
     wal_tid *tid = tidq != nullptr ? tidq->tid : nullptr;
     qcache_peer *e = tid != nullptr ? tid->owner : nullptr;
@@ -861,7 +826,6 @@ void tx_send_xretry_sta_kickout(wal_pdev *pdev, tx_send_tidq *tidq, uint32_t fai
              peer->sw_peer_id,
              peer->consec_fail);
     ko_pktlog(pdev, vdev, tidno, peer->first_fail_us, now, elapsed);
-    g_ko.kickouts++;
     const uint32_t evt[4] = {TX_KICKOUT_EVT, 0, 0, 0}; /* the event's 16 bytes */
     wal_peer_notify_event(peer, evt, TX_KICKOUT_EVT);
     if (!c.mlo_stako_enable || !ml || master) {
@@ -872,12 +836,4 @@ void tx_send_xretry_sta_kickout(wal_pdev *pdev, tx_send_tidq *tidq, uint32_t fai
     /* A link that is not the master keeps its counters: the next failure
      * repeats the kickout handling until the master acts. */
     wal_tx_peer_xcess_failures(pdev, peer);
-}
-
-tx_send_svc_rec *tx_send_svc_rec_get(void) { return &g_svc; }
-
-void tx_send_svc_rec_reset(void)
-{
-    g_svc = tx_send_svc_rec{};
-    tx_send_compl_status_reset();
 }

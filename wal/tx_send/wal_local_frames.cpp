@@ -1216,31 +1216,3 @@ uint32_t wal_mgmt_tx_compl_type(uint32_t tx_status)
         return 0;
     return tx_status == WAL_TX_STATUS_NO_ACK ? 3u : 1u;
 }
-
-/* ---- composite local sequences ------------------------------------------------------ */
-
-static wal_local_composite_rec g_composite;
-
-wal_local_composite_rec *wal_local_composite_rec_get(void) { return &g_composite; }
-
-uint32_t wal_local_composite_seq_send(void *lf_ctx, uint32_t kind, void *ctx, wal_local_composite_cb_t completion,
-                                      const void *params, uint32_t params_len)
-{
-    if (g_composite.refuse_next != 0 || params_len > WAL_LOCAL_COMPOSITE_PARAM_BYTES) {
-        if (g_composite.refuse_next != 0)
-            g_composite.refuse_next--;
-        g_composite.refused++;
-        return 2;
-    }
-    wal_local_composite_req &r = g_composite.last;
-    r = wal_local_composite_req{};
-    r.lf_ctx = lf_ctx;
-    r.kind = kind;
-    r.ctx = ctx;
-    r.completion = completion;
-    if (params != nullptr && params_len != 0)
-        memcpy(r.params, params, params_len);
-    r.params_len = params_len;
-    g_composite.sent++;
-    return 0;
-}

@@ -208,26 +208,11 @@ uint32_t wal_mgmt_tx_compl_type(uint32_t tx_status);
 /* The completion: the caller's context and the flags of what was done. */
 typedef void (*wal_local_composite_cb_t)(void *ctx, uint32_t flags);
 /* Queues a composite local sequence of kind for the local-frame context
- * lf_ctx with the kind's parameters (params_len bytes, copied): 0 queued,
- * 2 refused.  No composite sequence runs in this image: each request is
- * kept in the record below and completes only when its completion is
- * called (tests play the MAC's side).  A refusal can be asked for with
- * wal_local_composite_refuse. */
+ * lf_ctx with the kind's parameters (params_len bytes): 0 queued, 2
+ * refused (parameters longer than WAL_LOCAL_COMPOSITE_PARAM_BYTES).  No
+ * composite sequence runs in this image: a queued request never
+ * completes.  The entry sits in wal_local_composite_call.cpp, a file of
+ * its own. */
+#define WAL_LOCAL_COMPOSITE_PARAM_BYTES 24u
 uint32_t wal_local_composite_seq_send(void *lf_ctx, uint32_t kind, void *ctx, wal_local_composite_cb_t completion,
                                       const void *params, uint32_t params_len);
-#define WAL_LOCAL_COMPOSITE_PARAM_BYTES 24u
-struct wal_local_composite_req {
-    void *lf_ctx;
-    uint32_t kind;
-    void *ctx;
-    wal_local_composite_cb_t completion;
-    uint8_t params[WAL_LOCAL_COMPOSITE_PARAM_BYTES];
-    uint32_t params_len;
-};
-struct wal_local_composite_rec {
-    uint32_t sent;
-    uint32_t refused;
-    uint32_t refuse_next; /* requests still to refuse */
-    wal_local_composite_req last;
-};
-wal_local_composite_rec *wal_local_composite_rec_get(void);

@@ -71,19 +71,11 @@ void whal_dbg_trace_event(uint32_t kind, uint32_t block, uint32_t bits, uint32_t
 
 /* ---- station BSS-slot interrupts ---------------------------------------------------- */
 
-static whal_sta_slot_intr_rec g_sta_slot_intr;
-
 void whal_sta_slot_intr_reset(whal_dev *whal, uint32_t slot, uint32_t bits)
 {
     (void)whal;
-    g_sta_slot_intr.calls++;
-    g_sta_slot_intr.slot = slot;
-    g_sta_slot_intr.bits = bits;
-}
-
-const whal_sta_slot_intr_rec *whal_sta_slot_intr_rec_get(void)
-{
-    return &g_sta_slot_intr;
+    (void)slot;
+    (void)bits;
 }
 
 /* ==== MAC interrupt records, collectors, accessors and enables ==================== */

@@ -79,16 +79,10 @@ void whal_intr_recovery_hook(uint32_t mac, uint32_t arg);
 /* ---- station BSS-slot interrupts ---------------------------------------------------- */
 
 struct whal_dev;
-/* Clears the interrupt state and pending counters of the station BSS
- * slot's interrupt bits (a station's stop).  Counts the calls and
- * keeps the last slot and bits. */
+/* The station BSS slot's interrupt bits at a station's stop: the image
+ * keeps no per-slot interrupt state or pending counters, so there is
+ * nothing to clear. */
 void whal_sta_slot_intr_reset(whal_dev *whal, uint32_t slot, uint32_t bits);
-struct whal_sta_slot_intr_rec {
-    uint32_t calls;
-    uint32_t slot;
-    uint32_t bits;
-};
-const whal_sta_slot_intr_rec *whal_sta_slot_intr_rec_get(void);
 
 /* ==== MAC interrupt records, collectors, accessors and enables ==================== */
 

@@ -121,8 +121,6 @@ const whal_umac_mlo_ring *whal_umac_mlo_ring_of(uint32_t ring_no, uint32_t varia
 /* Mode 0 stops the ring, 1 resets its pointers, 2 restarts it; a null
  * ring, a ring not set up and any other mode are left alone. */
 void whal_umac_ring_op(whal_sring *ring, uint32_t mode, uint32_t variant);
-/* The record the last whal_umac_ring_op was given. */
-whal_sring *whal_umac_ring_last(void);
 /* The steps of bit 0 (stop), bit 1 (pointer reset) and bit 2 (restart), in
  * that order, on the main ring set (set 0) or the multi-link set (set 1). */
 void whal_umac_rings_op(uint32_t steps, uint32_t set);

@@ -84,7 +84,6 @@ const ctrl_reg k_ctrl_main[] = {
 const ctrl_reg k_ctrl_second[] = {
     {0, WBM_RXDMA2WBM_CONS_CTRL}, {1, REO_RXDMA2REO_CONS_CTRL}, {2, LRING_WBM2RXDMA_LINK_CONS_CTRL}};
 
-whal_sring *g_last_ring;
 uint32_t g_mlo_recovery_started;
 const whal_umac_ring_chip_ops *g_chip_ops;
 
@@ -208,11 +207,8 @@ void whal_mlo_recovery_started_set(uint32_t started) { g_mlo_recovery_started = 
 
 uint32_t whal_mlo_recovery_started(void) { return g_mlo_recovery_started; }
 
-whal_sring *whal_umac_ring_last(void) { return g_last_ring; }
-
 void whal_umac_ring_op(whal_sring *ring, uint32_t mode, uint32_t variant)
 {
-    g_last_ring = ring;
     if (ring == nullptr || (ring->head_ptr == 0 && (ring->flags & SRING_HEAD_PTR_DMA_ADDR_VALID) == 0))
         return;
     if (mode == WHAL_UMAC_RING_STOP)

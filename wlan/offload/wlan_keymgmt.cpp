@@ -47,7 +47,6 @@ wlan_keymgmt_keyseed g_seed_pool[WLAN_KEYMGMT_POOL_ENTRIES];
 uint8_t g_seed_used[WLAN_KEYMGMT_POOL_ENTRIES];
 wlan_keymgmt_defer g_defer[WLAN_KEYMGMT_DEFER_RECS];
 uint8_t g_defer_used[WLAN_KEYMGMT_DEFER_RECS];
-wlan_keymgmt_rec g_rec;
 
 vdev_lists *lists_of(const wlan_vdev *vdev)
 {
@@ -205,20 +204,18 @@ bool reinstalled(const wlan_vdev *vdev, const wlan_peer *peer, const wlan_instal
 void wlan_keymgmt_add_key(wlan_vdev *vdev, wlan_peer *peer, const wlan_install_key_cmd *cmd)
 {
     (void)vdev, (void)peer, (void)cmd;
-    g_rec.add_calls++;
 }
 
 uint32_t KEYMGMT_ADD_PEER_ENTRY(wlan_peer *peer, wlan_vdev *vdev, const wlan_install_key_cmd *cmd)
 {
-    g_rec.install_calls++;
     if (vdev == nullptr || cmd == nullptr)
-        return g_rec.last_status = WLAN_KEYMGMT_EINVAL;
+        return WLAN_KEYMGMT_EINVAL;
     if (peer == nullptr || peer->wal_peer_ptr == nullptr) {
         WLAN_LOG(KEYMGMT_LOG_MODULE, KEYMGMT_LOG_ERR, "KEYMGMT_ADD_PEER_ENTRY ERROR! wal_peer is NULL");
-        return g_rec.last_status = WLAN_KEYMGMT_NO_PEER;
+        return WLAN_KEYMGMT_NO_PEER;
     }
     if (cmd->key_len > WLAN_INSTALL_KEY_MAX_BYTES || cmd->key_ix >= WAL_KEY_SLOTS)
-        return g_rec.last_status = WLAN_KEYMGMT_EINVAL;
+        return WLAN_KEYMGMT_EINVAL;
     const bool group = (cmd->key_flags & WLAN_KEY_FLAG_GROUP) != 0;
     if (cmd->cipher == WLAN_CIPHER_NONE && vdev->ic_opmode != WLAN_IC_OPMODE_AP)
         WLAN_LOG(KEYMGMT_LOG_MODULE, KEYMGMT_LOG_INFO, "KEYMGMT_ADD_PEER_ENTRY open key_ciper:%d", cmd->cipher);
@@ -229,11 +226,11 @@ uint32_t KEYMGMT_ADD_PEER_ENTRY(wlan_peer *peer, wlan_vdev *vdev, const wlan_ins
                  vdev->vdev_id,
                  cmd->key_flags,
                  cmd->key_len);
-        return g_rec.last_status = WLAN_KEYMGMT_ALREADY;
+        return WLAN_KEYMGMT_ALREADY;
     }
     const uint32_t type = key_type_of(cmd);
     if (type >= WAL_KEY_TYPES)
-        return g_rec.last_status = WLAN_KEYMGMT_EINVAL;
+        return WLAN_KEYMGMT_EINVAL;
 
     key_info ki;
     memset(&ki, 0, sizeof ki);
@@ -267,9 +264,8 @@ uint32_t KEYMGMT_ADD_PEER_ENTRY(wlan_peer *peer, wlan_vdev *vdev, const wlan_ins
                  type,
                  cmd->key_ix,
                  group ? 0u : 1u);
-        return g_rec.last_status = st;
+        return st;
     }
-    g_rec.installed++;
     /* The WAL holds the key; a full table only loses the entry (logged). */
     wlan_keymgmt_key_entry e;
     memset(&e, 0, sizeof e);
@@ -280,7 +276,7 @@ uint32_t KEYMGMT_ADD_PEER_ENTRY(wlan_peer *peer, wlan_vdev *vdev, const wlan_ins
     memcpy(e.key, cmd->key, e.key_len);
     memcpy(e.mac, peer->mac, 6);
     (void)wlan_keymgmt_add_key_entry(vdev, &e);
-    return g_rec.last_status = WLAN_KEYMGMT_OK;
+    return WLAN_KEYMGMT_OK;
 }
 
 uint32_t wlan_keymgmt_add_key_entry(wlan_vdev *vdev, const wlan_keymgmt_key_entry *entry)
@@ -478,8 +474,6 @@ void wlan_keymgmt_defer_free(wlan_keymgmt_defer *d)
         }
 }
 
-const wlan_keymgmt_rec *wlan_keymgmt_rec_get(void) { return &g_rec; }
-
 void wlan_keymgmt_reset(void)
 {
     memset(g_lists, 0, sizeof g_lists);
@@ -489,5 +483,4 @@ void wlan_keymgmt_reset(void)
     memset(g_seed_used, 0, sizeof g_seed_used);
     memset(g_defer, 0, sizeof g_defer);
     memset(g_defer_used, 0, sizeof g_defer_used);
-    memset(&g_rec, 0, sizeof g_rec);
 }

@@ -158,12 +158,3 @@ wlan_keymgmt_defer *wlan_keymgmt_defer_of(const wlan_peer *peer);
 wlan_keymgmt_defer *wlan_keymgmt_defer_of_vdev(const wlan_vdev *vdev);
 /* Gives the record back to the pool. */
 void wlan_keymgmt_defer_free(wlan_keymgmt_defer *d);
-
-/* What the table holds (tests, dumps). */
-struct wlan_keymgmt_rec {
-    uint32_t add_calls;
-    uint32_t install_calls;
-    uint32_t installed; /* keys the WAL took */
-    uint32_t last_status;
-};
-const wlan_keymgmt_rec *wlan_keymgmt_rec_get(void);

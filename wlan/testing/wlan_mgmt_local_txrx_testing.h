@@ -7,5 +7,5 @@
 
 #include "wlan/wlan_mgmt_local_txrx.h"
 
-/* Forgets the record and the frames still in flight (tests). */
+/* Forgets the frames still in flight (tests). */
 void wlan_mgmt_local_send_reset(void);

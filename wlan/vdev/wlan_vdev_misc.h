@@ -226,14 +226,6 @@ typedef void (*wal_peer_evt_cb_t)(wal_peer *peer, wal_peer_event *evt);
 /* IBSS beacons with fewer element bytes are not parsed. */
 #define WLAN_IBSS_BCN_MIN_IES 36u
 
-/* The TSF report's samples of the last action. */
-struct wlan_vdev_tsf_rec {
-    uint64_t tsf;
-    uint64_t ztimer;
-    uint32_t tqm_low;
-    uint32_t wake;
-};
-const wlan_vdev_tsf_rec *wlan_vdev_tsf_rec_get(const wlan_vdev *vdev);
 /* Action 3 (an up vdev's TSF report), 4 (also with the timers, zero TSF
  * when not up), 5 and 6 (the device's periodic report on and off); 1 to 3
  * on a vdev that is not up only log. */

@@ -206,12 +206,14 @@ void wlan_vdev_sta_quiet_cmd(const wmi_parsed_ent *cmd, uint32_t len)
 
 /* ---- TSF timestamp action and the TSF report ---------------------------------------- */
 
+/* The TSF report's samples of the last action, per vdev. */
+struct wlan_vdev_tsf_rec {
+    uint64_t tsf;
+    uint64_t ztimer;
+    uint32_t tqm_low;
+    uint32_t wake;
+};
 static wlan_vdev_tsf_rec g_tsf[WLAN_VDEV_TBL_SLOTS];
-
-const wlan_vdev_tsf_rec *wlan_vdev_tsf_rec_get(const wlan_vdev *vdev)
-{
-    return vdev != nullptr && vdev->vdev_id < WLAN_VDEV_TBL_SLOTS ? &g_tsf[vdev->vdev_id] : nullptr;
-}
 
 void wlan_vdev_tsf_report(wlan_vdev *vdev)
 {

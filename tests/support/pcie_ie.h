@@ -26,7 +26,7 @@ inline void up()
     ASSERT_EQ(IE_InitMHI(), 0);
 }
 
-/* The MSIs in flight delivered, the group handlers and the spec gone. */
+/* The MSIs in flight delivered, the group handlers and the GSLI registration gone. */
 inline void down()
 {
     rootpd_mhi_flush();

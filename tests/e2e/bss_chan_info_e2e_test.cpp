@@ -67,6 +67,24 @@ wlanhost_run::result traffic_run(const char *name, const std::string &before, co
     return wlanhost_run::run(name, script, o);
 }
 
+/* The data frames ta sent in the capture and their air time as tshark
+ * reckons it. */
+void data_airtime(const std::string &pcap, const std::string &ta, unsigned long long &us, unsigned long long &frames)
+{
+    std::istringstream rows(wlanhost_run::tshark_fields(pcap, "-e wlan.ta -e wlan.fc.type -e wlan_radio.duration"));
+    for (std::string line; std::getline(rows, line);) {
+        std::vector<std::string> f;
+        std::istringstream in(line);
+        for (std::string x; std::getline(in, x, ',');)
+            f.push_back(x);
+        ASSERT_EQ(f.size(), 3u) << line;
+        if (f[0] == ta && f[1] == "2" && !f[2].empty()) {
+            us += std::stoull(f[2]);
+            frames++;
+        }
+    }
+}
+
 TEST(BssChanInfoE2e, TheHostReadsTheMacsChannelCountersMoveWithItsFramesOnTheAir)
 {
     if (!test_support::have_tshark())
@@ -84,19 +102,9 @@ TEST(BssChanInfoE2e, TheHostReadsTheMacsChannelCountersMoveWithItsFramesOnTheAir
 
     /* Every data frame the access point sent, as tshark reckons its air
      * time, is in the transmit total. */
-    std::istringstream rows(wlanhost_run::tshark_fields(run.pcap, "-e wlan.ta -e wlan.fc.type -e wlan_radio.duration"));
     unsigned long long data_us = 0, data_frames = 0;
-    for (std::string line; std::getline(rows, line);) {
-        std::vector<std::string> f;
-        std::istringstream in(line);
-        for (std::string x; std::getline(in, x, ',');)
-            f.push_back(x);
-        ASSERT_EQ(f.size(), 3u) << line;
-        if (f[0] == ap && f[1] == "2" && !f[2].empty()) {
-            data_us += std::stoull(f[2]);
-            data_frames++;
-        }
-    }
+    data_airtime(run.pcap, ap, data_us, data_frames);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_GE(data_frames, 220u) << "the requests and datagrams on the air";
     EXPECT_GE(c[1].tx, data_us);
 
@@ -171,19 +179,9 @@ TEST(BssChanInfoE2e, TheStatisticsReportsDeviceCountersMoveWithTheChannelInforma
     }
 
     /* The data frames the access point sent between the reports. */
-    std::istringstream rows(wlanhost_run::tshark_fields(run.pcap, "-e wlan.ta -e wlan.fc.type -e wlan_radio.duration"));
     unsigned long long data_us = 0, data_frames = 0;
-    for (std::string line; std::getline(rows, line);) {
-        std::vector<std::string> f;
-        std::istringstream in(line);
-        for (std::string x; std::getline(in, x, ',');)
-            f.push_back(x);
-        ASSERT_EQ(f.size(), 3u) << line;
-        if (f[0] == ap && f[1] == "2" && !f[2].empty()) {
-            data_us += std::stoull(f[2]);
-            data_frames++;
-        }
-    }
+    data_airtime(run.pcap, ap, data_us, data_frames);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_GE(data_frames, 220u) << "the requests and datagrams on the air";
     EXPECT_GE((d[1].tx - d[0].tx) / scale, (double)data_us);
     EXPECT_GT(d[1].rx_bss - d[0].rx_bss, 0u) << "the station's answers";

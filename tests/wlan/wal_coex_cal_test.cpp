@@ -183,7 +183,7 @@ TEST_F(CoexCal, InTheFactoryTestTheBtModelsGrantOrSilenceDecidesTheCalibration)
         hw_coex::bt_controller(c);
         /* The grant row's budget only bounds a wait that ends at the grant,
          * so it is wide enough for a loaded machine. */
-        cal->poll_count = r.grant ? 400000 : 20;
+        cal->poll_count = r.grant ? 60000 : 20;
         cal->wlan_state = WAL_COEX_WLANCAL_IDLE;
         mark();
         /* The calibration thread polls while the owner takes BT's messages. */

@@ -178,7 +178,8 @@ struct wlan_pdev {
     uint32_t saved_rx_chainmask;
     uint32_t saved_phymode;
     uint8_t tsf_report_en;            /* the periodic TSF report runs */
-    uint8_t pad1[3];
+    uint8_t cca_post_pending;         /* a WLAN_PDEV_CHAN_STATS_MSG is on its way */
+    uint8_t pad1[2];
     int32_t tsf_last_delta;           /* TSF minus timer at the last report */
     uint32_t tsf_reports;             /* reports that passed the delta check */
     int32_t rssi_temp_offset;
@@ -466,6 +467,21 @@ bool wlan_pdev_chan_stats_running(const wlan_pdev *pdev);
  * collect.  0, or 3 without a WAL device or when the counters cannot be
  * read (nothing changes then). */
 uint32_t wlan_pdev_chan_stats_update(wlan_pdev *pdev);
+/* The update between readers: the WAL pdev's periodic pass calls
+ * wlan_pdev_chan_stats_tick for a running MAC (on the pass's thread), which
+ * posts WLAN_PDEV_CHAN_STATS_MSG to "WLAN RT0"; its handler runs
+ * wlan_pdev_chan_stats_update there, where the readers and the totals
+ * live, so a counter that wraps more than once between two readers loses
+ * nothing.  wlan_pdev_chan_stats_post sends the message for the device to
+ * thread: 1 sent, 0 when the device does not run, a message is still on
+ * its way, or the thread's FIFO is full.  The handler takes the device
+ * record in p1. */
+#define WLAN_PDEV_CHAN_STATS_MSG 193u
+struct cmnos_thread_blk;
+struct wal_pdev;
+uint32_t wlan_pdev_chan_stats_post(wlan_pdev *pdev, cmnos_thread_blk *thread);
+void wlan_pdev_chan_stats_msg(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
+void wlan_pdev_chan_stats_tick(wal_pdev *wal_dev);
 /* Expiry of the device context's tick timer. */
 void wlan_dev_tick_timer_fn(cmnos_timer *timer, uint32_t arg);
 

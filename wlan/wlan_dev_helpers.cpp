@@ -274,6 +274,43 @@ uint32_t wlan_pdev_chan_stats_update(wlan_pdev *pdev)
     return 0;
 }
 
+uint32_t wlan_pdev_chan_stats_post(wlan_pdev *pdev, cmnos_thread_blk *thread)
+{
+    if (thread == nullptr || !wlan_pdev_chan_stats_running(pdev))
+        return 0;
+    if (__atomic_exchange_n(&pdev->cca_post_pending, 1, __ATOMIC_ACQ_REL) != 0)
+        return 0;
+    if (cmnos_thread_msg_send(thread, WLAN_PDEV_CHAN_STATS_MSG, 0, (uint64_t)(uintptr_t)pdev, 0, 0) == 0) {
+        __atomic_store_n(&pdev->cca_post_pending, 0, __ATOMIC_RELEASE);
+        return 0;
+    }
+    return 1;
+}
+
+void wlan_pdev_chan_stats_msg(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
+{
+    (void)arg;
+    (void)p2;
+    (void)p3;
+    wlan_pdev *pdev = (wlan_pdev *)(uintptr_t)p1;
+    if (pdev == nullptr)
+        return;
+    __atomic_store_n(&pdev->cca_post_pending, 0, __ATOMIC_RELEASE);
+    (void)wlan_pdev_chan_stats_update(pdev);
+}
+
+void wlan_pdev_chan_stats_tick(wal_pdev *wal_dev)
+{
+    wlan_ctx *dev = g_pdev_p;
+    if (dev == nullptr || wal_dev == nullptr)
+        return;
+    for (uint32_t i = 0; i < WLAN_NUM_MACS; i++)
+        if (dev->pdevs[i] != nullptr && dev->pdevs[i]->wal_dev == wal_dev) {
+            (void)wlan_pdev_chan_stats_post(dev->pdevs[i], cmnos_thread_find_by_name("WLAN RT0"));
+            return;
+        }
+}
+
 /* ---- vdev counts ------------------------------------------------------------------ */
 
 uint32_t wlan_pdev_up_vdev_count_flag(const wlan_ctx *dev, uint32_t mac_id, uint32_t flag)

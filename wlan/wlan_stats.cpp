@@ -42,6 +42,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/log/wlan_log.h"
 #include "sched/sched_pmlo.h"
+#include "wal/wal_pdev_hw.h"
 #include "wlan/wlan_mgmt_local_txrx.h"
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_swbmiss_offload.h"
@@ -141,6 +142,9 @@ void *wlan_stats_init(wlan_ctx *dev)
     for (uint32_t d = 0; d < WLAN_NUM_MACS; d++)
         cmnos_timer_setfn(&ctx.req[d].timer, wlan_stats_timer_fn, d);
     wlan_stats_src_reset();
+    /* The devices' channel totals come up between readers too. */
+    cmnos_thread_msg_handler_set(WLAN_PDEV_CHAN_STATS_MSG, wlan_pdev_chan_stats_msg, nullptr);
+    (void)wal_pdev_chan_stats_hook_set(wlan_pdev_chan_stats_tick);
     g_stats = &ctx;
     return &ctx;
 }
@@ -152,6 +156,8 @@ void wlan_stats_reset(void)
     if (g_stats != nullptr)
         for (wlan_stats_req &r : g_stats->req)
             (void)cmnos_timer_disarm(&r.timer);
+    (void)wal_pdev_chan_stats_hook_set(nullptr);
+    cmnos_thread_msg_handler_set(WLAN_PDEV_CHAN_STATS_MSG, nullptr, nullptr);
     g_stats = nullptr;
 }
 

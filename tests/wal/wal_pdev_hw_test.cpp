@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "hw/hw_mac_cca.h"
 #include "sched/sched_obss_edca.h"
@@ -251,6 +252,32 @@ TEST_F(WalPdevMonitorPass, PassesOverTheMacCountersStoreTheWindowShares)
     pdev_->mac_active = 1;
     pass();
     EXPECT_EQ(1u, cu()->high_load);
+}
+
+/* The pass hands an active MAC to the channel statistics' hook once every
+ * WAL_CHAN_STATS_HOOK_PASSES counted passes; an inactive MAC's passes
+ * neither count nor call it. */
+std::vector<wal_pdev *> g_hooked;
+void record_hook(wal_pdev *pdev) { g_hooked.push_back(pdev); }
+
+TEST_F(WalPdevMonitorPass, ThePassCallsTheChannelStatisticsHookOncePerPeriod)
+{
+    g_hooked.clear();
+    const wal_pdev_chan_stats_hook_t saved = wal_pdev_chan_stats_hook_set(record_hook);
+    for (uint32_t i = 0; i + 1 < WAL_CHAN_STATS_HOOK_PASSES; i++)
+        pass();
+    EXPECT_TRUE(g_hooked.empty());
+    pdev_->mac_active = 0;
+    pass();
+    EXPECT_TRUE(g_hooked.empty()) << "an inactive MAC";
+    pdev_->mac_active = 1;
+    pass();
+    EXPECT_EQ(g_hooked, std::vector<wal_pdev *>{pdev_.get()});
+    for (uint32_t i = 0; i < WAL_CHAN_STATS_HOOK_PASSES; i++)
+        pass();
+    EXPECT_EQ(g_hooked.size(), 2u);
+    EXPECT_EQ(wal_pdev_chan_stats_hook_set(saved), record_hook);
+    g_hooked.clear();
 }
 
 TEST_F(WalPdevMonitorPass, TimerFollowsTheActiveSet)

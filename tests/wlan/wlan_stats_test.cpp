@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,11 @@
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "platform/log/wlan_log_mem.h"
 #include "tests/support/mac_chan_counters.h"
+#include "tests/support/stand_in_fifo.h"
 #include "tests/support/virtual_rt0.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
+#include "wal/wal_pdev_hw.h"
 #include "wal/wal_thermal.h"
 #include "wlan/wlan_dev_wmi.h"
 #include "wlan/wlan_mgmt_local_txrx.h"
@@ -164,6 +167,150 @@ TEST_F(Stats, TheDeviceRecordCarriesTheMacsChannelCountersScaled)
     }
     pdev_->wal_dev = saved;
     mac_chan_counters::clear(win);
+}
+
+/* Between readers the WAL pdev's periodic pass has the update posted to
+ * "WLAN RT0", whose handler brings the device's counters up there: a MAC
+ * counter that wraps more than once between two readers loses nothing. */
+class StatsChanPost : public Stats {
+protected:
+    static constexpr uint32_t kWin = hw_mac_cca::MAC_WINDOW;
+    whal_dev whal_{};
+    wal_pdev wp_{};
+    wal_pdev *saved_ = nullptr;
+    std::unique_ptr<stand_in::fifo_thread> rt0_;
+    void SetUp() override
+    {
+        Stats::SetUp();
+        whal_.regs = kWin;
+        wp_.whal = &whal_;
+        wp_.mac_active = 1;
+        saved_ = pdev_->wal_dev;
+        pdev_->wal_dev = &wp_;
+        mac_chan_counters::clear(kWin);
+        rt0_.reset(new stand_in::fifo_thread(1, "WLAN RT0", 64));
+    }
+    void TearDown() override
+    {
+        rt0_.reset();
+        pdev_->wal_dev = saved_;
+        pdev_->cca_post_pending = 0;
+        mac_chan_counters::clear(kWin);
+        Stats::TearDown();
+    }
+    /* Runs the messages queued on "WLAN RT0" through the handler table, as
+     * its loop does; returns how many ran. */
+    size_t deliver()
+    {
+        const auto ms = rt0_->take();
+        for (const stand_in::msg &m : ms) {
+            EXPECT_EQ(m.id, WLAN_PDEV_CHAN_STATS_MSG);
+            uint64_t p1 = 0;
+            memcpy(&p1, m.payload.data(), sizeof(p1));
+            const cmnos_comm_fn &fn = cmnos_comm_fn_tbl[m.id];
+            EXPECT_NE(fn.handler, nullptr);
+            if (fn.handler != nullptr)
+                ((cmnos_msg_call_fn_t)fn.handler)(fn.arg, p1, 0, 0);
+        }
+        return ms.size();
+    }
+    /* A reader: the 0x16001 device record's first three words. */
+    std::vector<uint32_t> read_device()
+    {
+        complete_all();
+        host::wmi_stats_req r;
+        r.bitmap = 1u << 2;
+        EXPECT_TRUE(stats(r));
+        const auto rs = reports();
+        if (rs.size() != 1 || rs[0].devs.size() != 1)
+            return {};
+        const std::vector<uint32_t> &d = rs[0].devs[0];
+        return {d[0], d[1], d[2]};
+    }
+    std::vector<uint64_t> counters() const
+    {
+        return {pdev_->cca_counters[WLAN_PDEV_CCA_BUSY],
+                pdev_->cca_counters[WLAN_PDEV_CCA_TX],
+                pdev_->cca_counters[WLAN_PDEV_CCA_RX_BSS]};
+    }
+    static std::vector<uint32_t> low_words(const std::vector<uint64_t> &c)
+    {
+        return {(uint32_t)c[0], (uint32_t)c[1], (uint32_t)c[2]};
+    }
+};
+
+TEST_F(StatsChanPost, ThePostKeepsEveryWrapOfTheMacsCountersBetweenReaders)
+{
+    /* The pdev's statistics registered the hook and the handler. */
+    const wal_pdev_chan_stats_hook_t hook = wal_pdev_chan_stats_hook_set(nullptr);
+    EXPECT_EQ(hook, wlan_pdev_chan_stats_tick);
+    (void)wal_pdev_chan_stats_hook_set(hook);
+
+    ASSERT_EQ(read_device(), (std::vector<uint32_t>{0, 0, 0}));
+    /* Five stays of 2^31 µs busy each: the busy counter wraps twice and a
+     * half between the two readers, transmit and own-BSS receive more than
+     * once.  The pass's post follows each stay. */
+    const uint32_t tx = 0x50000000u, rx_bss = 0x20000000u, rx_other = 0x10000000u;
+    const uint64_t stays = 5;
+    for (uint64_t i = 0; i < stays; i++) {
+        mac_chan_counters::stay(kWin, 0xF0000000u, tx, rx_bss, rx_other);
+        EXPECT_EQ(wlan_pdev_chan_stats_post(pdev_, rt0_->blk()), 1u);
+        EXPECT_EQ(deliver(), 1u);
+    }
+    const std::vector<uint64_t> want = {stays * (tx + rx_bss + rx_other) * WLAN_PDEV_CCA_SCALE,
+                                        stays * tx * WLAN_PDEV_CCA_SCALE,
+                                        stays * rx_bss * WLAN_PDEV_CCA_SCALE};
+    EXPECT_EQ(counters(), want);
+    EXPECT_EQ(read_device(), low_words(want));
+    EXPECT_EQ(counters(), want) << "the reader adds nothing the posts took in";
+}
+
+/* A reader and the post back to back, in either order, take a stay in once;
+ * a device that does not run, or one with a post still on its way, sends
+ * none. */
+TEST_F(StatsChanPost, AReaderAndThePostBackToBackCountAStayOnce)
+{
+    struct order {
+        const char *what;
+        bool post_first;
+    };
+    const order orders[] = {{"the post queued, the reader, then the post runs", false},
+                            {"the post runs, then the reader", true}};
+    std::vector<uint64_t> want = {0, 0, 0};
+    for (const order &o : orders) {
+        SCOPED_TRACE(o.what);
+        mac_chan_counters::stay(kWin, 10000, 2000, 1000, 500);
+        want[0] += 3500ull * WLAN_PDEV_CCA_SCALE;
+        want[1] += 2000ull * WLAN_PDEV_CCA_SCALE;
+        want[2] += 1000ull * WLAN_PDEV_CCA_SCALE;
+        ASSERT_EQ(wlan_pdev_chan_stats_post(pdev_, rt0_->blk()), 1u);
+        EXPECT_EQ(wlan_pdev_chan_stats_post(pdev_, rt0_->blk()), 0u) << "one post on its way at a time";
+        if (o.post_first)
+            EXPECT_EQ(deliver(), 1u);
+        EXPECT_EQ(read_device(), low_words(want));
+        if (!o.post_first)
+            EXPECT_EQ(deliver(), 1u);
+        EXPECT_EQ(counters(), want);
+    }
+
+    struct idle {
+        const char *what;
+        uint32_t mac_active;
+        bool wal_dev;
+    };
+    const idle idles[] = {{"a MAC that is not active", 0, true}, {"no WAL device", 1, false}};
+    for (const idle &c : idles) {
+        SCOPED_TRACE(c.what);
+        wp_.mac_active = c.mac_active;
+        pdev_->wal_dev = c.wal_dev ? &wp_ : nullptr;
+        EXPECT_EQ(wlan_pdev_chan_stats_post(pdev_, rt0_->blk()), 0u);
+        EXPECT_EQ(deliver(), 0u);
+    }
+    pdev_->wal_dev = &wp_;
+    EXPECT_EQ(wlan_pdev_chan_stats_post(nullptr, rt0_->blk()), 0u);
+    EXPECT_EQ(wlan_pdev_chan_stats_post(pdev_, nullptr), 0u);
+    EXPECT_EQ(deliver(), 0u);
+    EXPECT_EQ(counters(), want);
 }
 
 TEST_F(Stats, RetriesAreBumpedByTheConfiguredPercentage)

@@ -582,6 +582,13 @@ static void mon_ucode_log(wal_pdev *pdev)
 
 /* ---- the pass ------------------------------------------------------------------------------- */
 
+static wal_pdev_chan_stats_hook_t g_chan_stats_hook;
+
+wal_pdev_chan_stats_hook_t wal_pdev_chan_stats_hook_set(wal_pdev_chan_stats_hook_t fn)
+{
+    return __atomic_exchange_n(&g_chan_stats_hook, fn, __ATOMIC_ACQ_REL);
+}
+
 void wal_pdev_ucode_stats_hdlr(cmnos_timer *timer, uint32_t arg)
 {
     (void)timer;
@@ -603,6 +610,9 @@ void wal_pdev_ucode_stats_hdlr(cmnos_timer *timer, uint32_t arg)
     if (wal_pdev_get_cca_counters_ext(pdev, s.w) == 0) {
         wal_pdev_cu(pdev)->passes++;
         wal_pdev_cu_sample(pdev, &s);
+        const wal_pdev_chan_stats_hook_t hook = __atomic_load_n(&g_chan_stats_hook, __ATOMIC_ACQUIRE);
+        if (hook != nullptr && wal_pdev_cu(pdev)->passes % WAL_CHAN_STATS_HOOK_PASSES == 0)
+            hook(pdev);
     }
     mon_sched_counters(pdev, m, now);
     wal_pdev_dynamic_cca(pdev);

@@ -102,6 +102,16 @@ uint32_t wal_pdev_get_cca_counters_ext(wal_pdev *pdev, uint32_t *out);
  * out untouched).  Runs on the pdev's WLAN thread. */
 uint32_t wal_pdev_chan_stats_update(wal_pdev *pdev, uint64_t out[WAL_CHAN_STATS_COUNTERS]);
 
+/* The hook the periodic pass (wal_pdev_ucode_stats_hdlr) calls for an
+ * active MAC once every WAL_CHAN_STATS_HOOK_PASSES passes whose counter
+ * read succeeded, on the pass's thread: the layer above brings its own
+ * channel totals up there, well within one wrap of the MAC's 32-bit
+ * counters (2^32 us, about 71 minutes).  Returns the hook it replaces;
+ * null sets none. */
+#define WAL_CHAN_STATS_HOOK_PASSES 100u
+typedef void (*wal_pdev_chan_stats_hook_t)(wal_pdev *pdev);
+wal_pdev_chan_stats_hook_t wal_pdev_chan_stats_hook_set(wal_pdev_chan_stats_hook_t fn);
+
 /* The MAC's receive counters of the pdev: out[0] MPDUs received with a
  * good FCS, out[1] FCS errors, as the MAC counts them (they never reset
  * and wrap at 2^32).  0, or 3 without a pdev, a MAC out of range or a

@@ -35,12 +35,14 @@
 #if WLFW_FUZZ_PCIE
 #include <cstdio>
 
+#include "core/dal/dalsys.h"
 #include "fuzz/pcie_mem_rig.h"
 #include "hw/hw_chip.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
 #include "pcie_radio/platform/platform_bdf_cal.h"
 #include "pcie_radio/platform/platform_bdf_cal_testing.h"
 #include "pcie_radio/platform/platform_ctx.h"
+#include "pcie_radio/platform/platform_gpio.h"
 #include "pcie_radio/platform/service/zeph_platform.h"
 #include "pcie_radio/platform/service/zeph_platform_testing.h"
 #else
@@ -99,6 +101,10 @@ void setup()
     if (!hw_chip::install())
         abort();
     kora_sim::set_process_id(3);
+    /* The platform thread attaches the pin controller before the service
+     * takes any message. */
+    DALSYS_InitMod();
+    platform_init_gpio_ctrl();
     kora_mutex_init(&wlfw_state.send_lock);
     zeph_csi_xport_start(&k_ops, nullptr);
     zeph_csi_options opts = {};
@@ -128,6 +134,9 @@ void fresh_input(uint8_t state)
     plat_ctx.fw_mode = 5;
     plat_ctx.wlan_started = 0;
     plat_ctx.svc_state = state;
+    for (plat_gpio_entry &e : plat_ctx.gpio)
+        e.in_use = 0;
+    plat_ctx.gpio_used = 0;
 }
 
 void input_done() { GSLI_Deregister("IE"); }

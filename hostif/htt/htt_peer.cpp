@@ -81,12 +81,13 @@ static int peer_msg_send(hif_nbuf *b, uint32_t len, uint32_t wow)
 
 /* ---- peer map and unmap ---------------------------------------------------------- */
 
-/* The map forms' values of a peer-event record: the peer id at byte 0,
- * the hardware peer id at byte 2; the first form's vdev at byte 4 and
- * address at byte 6; the second form's AST hash at byte 4, extra AST
- * indexes at bytes 6, 8 and 10, their count at byte 12, flow masks at
- * bytes 13-16, two bytes at 17 and 18, vdev at 19, next hop at 20 and
- * address at 21. */
+/* Reads a peer-event record's values for a map message.  Every record
+ * holds the peer id at byte 0 and the hardware peer id at byte 2.  A
+ * record of the short layout (second false) holds the vdev at byte 4 and
+ * the address at byte 6.  A record of the long layout holds the AST hash
+ * at byte 4, extra AST indexes at bytes 6, 8 and 10, their count at byte
+ * 12, flow masks at bytes 13-16, two bytes at 17 and 18, the vdev at 19,
+ * the next hop at 20 and the address at 21. */
 static htt_peer_map_vals map_vals(const uint8_t *rec, bool second)
 {
     htt_peer_map_vals v = {};

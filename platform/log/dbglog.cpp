@@ -326,7 +326,7 @@ static void wlan_log_flush_end(uint32_t reason)
 {
     uint32_t n = reason == WLAN_LOG_FLUSH_REASON_HOST && S.host_answers > 1 ? S.host_answers : 1u;
     kora_rmutex_lock(&S.flush_lock);
-    S.flush_ending = (uint8_t)n;
+    S.flush_ending = n;
     kora_rmutex_unlock(&S.flush_lock);
     for (uint32_t i = 0; i < n; i++)
         wlan_log_send_flush_complete(reason);
@@ -451,7 +451,7 @@ static void wlan_log_host_flush(uint32_t requests)
 {
     kora_rmutex_lock(&S.flush_lock);
     S.flush_reason = WLAN_LOG_FLUSH_REASON_HOST;
-    S.host_answers = (uint8_t)(requests < 0xFFu ? requests : 0xFFu);
+    S.host_answers = requests;
     kora_rmutex_unlock(&S.flush_lock);
     kora_rmutex_lock(&S.buf_lock);
     uint32_t waiting = __atomic_load_n(&S.in_flight_count, __ATOMIC_ACQUIRE);

@@ -99,10 +99,10 @@ struct wlan_log_state_t {
     volatile uint32_t in_flight_count;
     uint32_t throttle_count;
     uint8_t flush_reason;
-    uint8_t deferred_count; /* host requests that came while a flush ran */
     uint8_t pending_count;
-    uint8_t host_answers;         /* host requests the host's flush in progress answers */
-    uint8_t flush_ending;         /* flush-complete events ending the flush, not yet completed */
+    uint32_t deferred_count;      /* host requests that came while a flush ran */
+    uint32_t host_answers;        /* host requests the host's flush in progress answers */
+    uint32_t flush_ending;        /* flush-complete events ending the flush, not yet completed */
     uint8_t *flush_evt_buf;       /* 64 bytes */
     kora_rmutex_t flush_lock;
 };

@@ -460,6 +460,50 @@ TEST_F(DbglogFlush, EveryHostRequestIsAnsweredOnceAfterTheRecordsLoggedBeforeIt)
     g_plat_wmi_ops.log_flush_complete = g_plat_wmi_ops_default.log_flush_complete;
 }
 
+// However many host requests pile up while a flush's answer is with the
+// host, each gets its own answer from the flush that follows (a count kept
+// in a byte would answer 300 of them with 44, and 256 with none).
+TEST_F(DbglogFlush, EveryOneOfManyRequestsHeldOverAFlushGetsItsAnswer)
+{
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        g_held.clear();
+    }
+    g_plat_wmi_ops.log_flush_complete = hold_flush_complete;
+    wlan_log(1, wlan_log_code(1, 6, 0), nullptr, 0);
+    wlan_log_flush(0);
+    ASSERT_TRUE(sent_within(1));
+    wait_sent(1).done(wait_sent(1).desc);
+    sync_thread0();
+    ASSERT_EQ(held_count(), 1u) << "the first request's answer is with the host";
+    for (const size_t held_over : {300u, 256u}) {
+        SCOPED_TRACE(held_over);
+        const size_t before = held_count();
+        const size_t uploads = sent_count();
+        wlan_log(1, wlan_log_code(1, 6, 0), nullptr, 0);
+        for (size_t i = 0; i < held_over; i++) {
+            wlan_log_flush(0);
+            if (i % 4 == 3)
+                sync_thread0(); /* as the host's credits pace them: thread 0's queue is finite */
+        }
+        sync_thread0();
+        EXPECT_EQ(held_count(), before) << "no answer while the last one is with the host";
+        wlan_log_flush_complete_done(0);
+        ASSERT_TRUE(sent_within(uploads + 1)) << "the record logged before them never went up";
+        const wmi_dbglog_call c = wait_sent(uploads + 1);
+        c.done(c.desc);
+        sync_thread0();
+        EXPECT_EQ(held_count(), before + held_over);
+        for (size_t i = 1; i < held_over; i++)
+            wlan_log_flush_complete_done(0);
+        EXPECT_NE(S.flush_reason, WLAN_LOG_FLUSH_IDLE) << "the flush ends with its last answer";
+    }
+    wlan_log_flush_complete_done(0);
+    sync_thread0();
+    EXPECT_EQ(S.flush_reason, WLAN_LOG_FLUSH_IDLE);
+    g_plat_wmi_ops.log_flush_complete = g_plat_wmi_ops_default.log_flush_complete;
+}
+
 /* The timer on thread 0's list really fires after one flush period. */
 TEST_F(DbglogFlush, FlushCompletesHundredMsOfVirtualTimeLater)
 {

@@ -78,6 +78,20 @@ constexpr uint32_t TX_PPDU_DESC_SCHED_VALUE_ON = 1u << 4; /* word 8: the schedul
 constexpr uint32_t TX_PPDU_DESC_SCHED_VALUE_SHIFT = 16, TX_PPDU_DESC_SCHED_VALUE_WIDTH = 14;
 constexpr uint32_t TX_PPDU_DESC_SCHED_BYTE_SHIFT = 8, TX_PPDU_DESC_SCHED_BYTE_WIDTH = 6;
 constexpr uint32_t TX_PPDU_DESC_CTRL_COUNT_SHIFT = 0, TX_PPDU_DESC_CTRL_COUNT_WIDTH = 4;
+/* The single bits the PPDU set-up copies from the PPDU request (request
+ * word w bit b is REQw_b): word 7 bit 4 request word 0 bit 9 with word 1
+ * bit 6, bit 24 request word 1 bits 17 and 18, bit 30 request word 1 bit
+ * 26, bit 31 request word 3 bits 1 and 2; word 8 bit 9 request word 3 bits
+ * 0 and 1, bit 30 set whenever word 7's inverse bit is written (request
+ * word 0 bit 9 or 11 or word 1 bit 2) and cleared again when request word
+ * 0 bits 9 and 29 are both set; word 18 bit 1 request word 3 bit 2. */
+constexpr uint32_t TX_PPDU_DESC_W7_REQ0_9_REQ1_6 = 1u << 4;
+constexpr uint32_t TX_PPDU_DESC_W7_REQ1_17_18 = 1u << 24;
+constexpr uint32_t TX_PPDU_DESC_W7_REQ1_26 = 1u << 30;
+constexpr uint32_t TX_PPDU_DESC_W7_REQ3_1_2 = 1u << 31;
+constexpr uint32_t TX_PPDU_DESC_W8_REQ3_0_1 = 1u << 9;
+constexpr uint32_t TX_PPDU_DESC_W8_WITH_REQ_INV = 1u << 30;
+constexpr uint32_t TX_PPDU_DESC_W18_REQ3_2 = 1u << 1;
 constexpr uint32_t TX_PPDU_DESC_TA_OFF = 96;     /* 6 bytes */
 /* The vdev tag of the PPDU's air time (chips/int/mac.h,
  * MAC_VDEV_AIRTIME_TAG_VALID): the vdev whose airtime counters count it. */

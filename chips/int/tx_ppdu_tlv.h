@@ -80,6 +80,15 @@ constexpr uint32_t TX_RATE_ENTRY_POWER_WORD = 2;
 constexpr uint32_t TX_RATE_ENTRY_POWER0_SHIFT = 0, TX_RATE_ENTRY_POWER1_SHIFT = 8, TX_RATE_ENTRY_POWER_WIDTH = 8;
 constexpr uint32_t TX_RATE_ENTRY_CHAINS_SHIFT = 24, TX_RATE_ENTRY_CHAINS_WIDTH = 8;
 constexpr uint32_t TX_RATE_ENTRY_CHAINS_BYTE = 11; /* the chain mask's byte in the entry */
+/* The rate TLV's single bits (rate record word w bit b is RATEw_b): word 0
+ * bit 17 rate record word 3 bit 16, bit 21 its word 3 bit 23, bit 27 the
+ * peer's byte 248 bit 1 or rate record word 0 bit 6 or 21; word 9 bit 26
+ * rate record word 2 bit 21, or the pdev's transmit-power configuration
+ * word 0 being 1. */
+constexpr uint32_t TX_RATE_W0_RATE3_16 = 1u << 17;
+constexpr uint32_t TX_RATE_W0_RATE3_23 = 1u << 21;
+constexpr uint32_t TX_RATE_W0_PEER248_1_OR_RATE0_6_21 = 1u << 27;
+constexpr uint32_t TX_RATE_W9_RATE2_21_OR_TXPOWER = 1u << 26;
 
 /* A queue-manager user's TQM command TLV (0x091): the generated-MPDU-list
  * command the MAC hands the TQM for the user's MPDUs.  Payload words 2-3
@@ -160,6 +169,26 @@ constexpr uint32_t TX_PPDU_CTRL_CTRL_MODE_2 = 2u << TX_PPDU_CTRL_CTRL_MODE_SHIFT
 constexpr uint32_t TX_PPDU_CTRL_SEL_ON = 1u << 11; /* word 4: the selector of word 2 holds */
 constexpr uint32_t TX_PPDU_CTRL_PROT_KIND_SHIFT = 0, TX_PPDU_CTRL_PROT_KIND_WIDTH = 5;
 constexpr uint32_t TX_PPDU_CTRL_PROT_LEVEL_SHIFT = 1, TX_PPDU_CTRL_PROT_LEVEL_WIDTH = 4;
+/* The 0x09D TLV's single bits (request word w bit b is REQw_b): word 1
+ * bit 0 request word 2 bit 8, bit 29 request word 1 bit 30 with word 2
+ * bit 3, bit 31 request word 2 bits 3 and 30; word 2 bit 7 (the request
+ * mode's low bit) request word 1 bit 19 while the transmit state's entry
+ * for the id word's ring is 0, bit 9 request word 0 bit 14 (also in the
+ * PDG-bypass type and with the debug switch), bit 13 request word 0 bit
+ * 24, bit 14 that with request word 2 bit 30; word 3 bit 27 request word
+ * 2 bit 20 or word 3 bit 16; word 4 bit 18 the descriptor completion's
+ * per-type mark (a type with TQM commands, type 6, type 8's second user);
+ * word 6 bit 13 a frame record of kind 42. */
+constexpr uint32_t TX_PPDU_CTRL_W1_REQ2_8 = 1u << 0;
+constexpr uint32_t TX_PPDU_CTRL_W1_REQ1_30_REQ2_3 = 1u << 29;
+constexpr uint32_t TX_PPDU_CTRL_W1_REQ2_3_30 = 1u << 31;
+constexpr uint32_t TX_PPDU_CTRL_W2_REQ1_19 = 1u << TX_PPDU_CTRL_REQ_MODE_SHIFT;
+constexpr uint32_t TX_PPDU_CTRL_W2_REQ0_14 = 1u << 9;
+constexpr uint32_t TX_PPDU_CTRL_W2_REQ0_24 = 1u << 13;
+constexpr uint32_t TX_PPDU_CTRL_W2_REQ0_24_REQ2_30 = 1u << 14;
+constexpr uint32_t TX_PPDU_CTRL_W3_REQ2_20_OR_REQ3_16 = 1u << 27;
+constexpr uint32_t TX_PPDU_CTRL_W4_TYPE_MARK = 1u << 18;
+constexpr uint32_t TX_PPDU_CTRL_W6_FRAME_KIND42 = 1u << 13;
 
 /* The schedule-buffer TLV (0x1CA): word 2 bits 0-23 bits 16-39 of the
  * second half's bus address. */
@@ -200,6 +229,11 @@ constexpr uint32_t TX_PPDU_FRAME_UL_USERS_SHIFT = 25, TX_PPDU_FRAME_UL_USERS_WID
 constexpr uint32_t TX_PPDU_FRAME_W2_ON = 1u << 16; /* word 1: payload word 2 holds */
 constexpr uint32_t TX_PPDU_FRAME_ADDRS_WORD = 47;
 constexpr uint32_t TX_PPDU_FRAME_ADDRS_ON = 1u << 21; /* word 47: payload bytes 204-215 hold the address pair */
+/* Word 0 bit 8 set by the set-up's last step (and before it when request
+ * word 2 bit 3, 4, 5 or 9 is set); bit 31 the rate record's word 3 bit 3,
+ * for a user whose rate record has word 2 bit 3. */
+constexpr uint32_t TX_PPDU_FRAME_W0_SETUP = 1u << 8;
+constexpr uint32_t TX_PPDU_FRAME_W0_RATE3_3 = 1u << 31;
 
 /* The PHY TLV's words beside the signalling field: word 8 bits 16-17 a
  * mode of the request; word 9 bits 11-14 and 18-23 two schedule bytes;
@@ -235,6 +269,16 @@ constexpr uint32_t TX_PHY_ENC_CODE0_SHIFT = 0, TX_PHY_ENC_CODE0_WIDTH = 4;
 constexpr uint32_t TX_PHY_ENC_CODE1A_SHIFT = 4, TX_PHY_ENC_CODE1B_SHIFT = 9, TX_PHY_ENC_CODE1_WIDTH = 5;
 constexpr uint32_t TX_PHY_ENC_CODE2A_SHIFT = 14, TX_PHY_ENC_CODE2B_SHIFT = 20, TX_PHY_ENC_CODE2_WIDTH = 6;
 constexpr uint32_t TX_PHY_ENC_CODE3_SHIFT = 0, TX_PHY_ENC_CODE4_SHIFT = 6, TX_PHY_ENC_CODE34_WIDTH = 6;
+/* The PHY TLV's single bits: word 0 bit 21 protection modes 2 and 3, bit
+ * 23 the types with the container TLV (0x18A), bit 24 request word 2 bit
+ * 19; word 9 bit 16 and word 96 bit 15 set by every set-up; word 58 bit
+ * 31 the chain word's bit 18 of the first response kind. */
+constexpr uint32_t TX_PHY_W0_PROT_MODE23 = 1u << 21;
+constexpr uint32_t TX_PHY_W0_CONTAINER = 1u << 23;
+constexpr uint32_t TX_PHY_W0_REQ2_19 = 1u << 24;
+constexpr uint32_t TX_PHY_W9_SETUP = 1u << 16;
+constexpr uint32_t TX_PHY_W58_CHAIN18 = 1u << 31;
+constexpr uint32_t TX_PHY_W96_SETUP = 1u << 15;
 
 /* The wait TLV (0x08D): word 0 bits 0-13 the wait value. */
 constexpr uint32_t TX_WAIT_VALUE_SHIFT = 0, TX_WAIT_VALUE_WIDTH = 14;
@@ -252,3 +296,7 @@ constexpr uint32_t TX_ERT_PEER_THRESHOLD_SHIFT = 16, TX_ERT_PEER_THRESHOLD_WIDTH
 constexpr uint32_t TX_ERT_LIST_USERS_SHIFT = 19, TX_ERT_LIST_USERS_WIDTH = 3;
 /* The user-list TLV (0x0DA) word 0 bit 6: the PPDU's last completion. */
 constexpr uint32_t TX_USER_LIST_LAST_COMPLETION = 1u << 6;
+/* Word 0 bit 8 the peer record's word 0 bit 21 (the peer extension's
+ * filler); word 1 bits 2 and 3 set by the set-up's last step. */
+constexpr uint32_t TX_USER_LIST_W0_PEER0_21 = 1u << 8;
+constexpr uint32_t TX_USER_LIST_W1_SETUP = 3u << 2;

@@ -29,6 +29,16 @@ constexpr uint32_t TX_PEER_CTRL_TRIG_SHIFT = 0, TX_PEER_CTRL_TRIG_WIDTH = 2;
 constexpr uint32_t TX_PEER_CTRL_VALUE_SHIFT = 28, TX_PEER_CTRL_VALUE_WIDTH = 4;
 constexpr uint32_t TX_PEER_CTRL_VALUE4_SHIFT = 0, TX_PEER_CTRL_VALUE4_WIDTH = 2;
 constexpr uint32_t TX_PEER_CTRL_VALUE56_SHIFT = 2, TX_PEER_CTRL_VALUE56_WIDTH = 2;
+/* Its single bits: word 0 bit 10 part of the base value, cleared when
+ * bits 28-31 take the caller's value; bit 12 set and bits 17-18 cleared in
+ * the types with the container TLV (0x18A); word 1 bit 13 a multi-link
+ * peer's first link (count 0), bit 14 with it when the caller's link
+ * flags (flags bits 2-3) are 1. */
+constexpr uint32_t TX_PEER_CTRL_W0_NO_VALUE = 1u << 10;
+constexpr uint32_t TX_PEER_CTRL_W0_CONTAINER = 1u << 12;
+constexpr uint32_t TX_PEER_CTRL_W0_CONTAINER_CLEAR = 3u << 17;
+constexpr uint32_t TX_PEER_CTRL_W1_ML_FIRST = 1u << 13;
+constexpr uint32_t TX_PEER_CTRL_W1_ML_FIRST_LINK1 = 1u << 14;
 
 /* The user's address TLV (0x0DB): word 1 bits 24-30 byte 77 of the
  * caller's record; word 5 bits 0-7 bits 32-39 of the key value (bits 0-31
@@ -47,6 +57,16 @@ constexpr uint32_t TX_USER_ADDR_ML = 1u << 24; /* word 5: the chip state holds *
 constexpr uint32_t TX_USER_ADDR_CMD_NUM_SHIFT = 0, TX_USER_ADDR_CMD_NUM_WIDTH = 24;
 constexpr uint32_t TX_USER_ADDR_LINK_VALUE_SHIFT = 25, TX_USER_ADDR_LINK_VALUE_WIDTH = 3;
 constexpr uint32_t TX_USER_ADDR_LINK_FLAGS_SHIFT = 0, TX_USER_ADDR_LINK_FLAGS_WIDTH = 3;
+/* Its single bits: word 1 bits 16-17 the user record's word 4 bit 1 or
+ * the schedule parameters' byte 20 bit 1; bit 19 set with the code of
+ * word 5; bit 18 set with the link flags of a user's key and the command
+ * number of word 8 (the caller's flags bit 2 clear), bit 31 with them for
+ * a multi-link peer; word 5 bit 14 cleared with them. */
+constexpr uint32_t TX_USER_ADDR_W1_UREC4_1_OR_SP20_1 = 3u << 16;
+constexpr uint32_t TX_USER_ADDR_KEY_CMD_ON = 1u << 18;
+constexpr uint32_t TX_USER_ADDR_CODE_ON = 1u << 19;
+constexpr uint32_t TX_USER_ADDR_ML_KEY_CMD_ON = 1u << 31;
+constexpr uint32_t TX_USER_ADDR_W5_KEY_CMD_CLEAR = 1u << 14;
 
 /* The uplink user's TLV (0x149) of the UL MU-EDCA types: word 0 bit 21
  * set and bits 22-24 the chip state for a multi-link peer. */
@@ -65,6 +85,11 @@ constexpr uint32_t TX_PEER_EXT_COUNT_ON = 1u << 21; /* word 1: the count holds *
 constexpr uint32_t TX_PEER_EXT_UNITS_SHIFT = 0, TX_PEER_EXT_UNITS_WIDTH = 6;
 constexpr uint32_t TX_PEER_EXT_LIMIT_SHIFT = 0, TX_PEER_EXT_LIMIT_WIDTH = 12;
 constexpr uint32_t TX_PEER_EXT_LIMIT_ON = 1u << 31; /* word 10: the limit of word 11 holds */
+/* Word 1 bit 0 the peer record's word 0 bit 13 (cleared instead with the
+ * caller's options bit 4, and when the peer record's word 0 bit 6 or 21 is
+ * set), bit 1 options bit 7. */
+constexpr uint32_t TX_PEER_EXT_W1_PEER0_13 = 1u << 0;
+constexpr uint32_t TX_PEER_EXT_W1_OPT7 = 1u << 1;
 
 /* The hardware peer TLV (0x0AD), a copy of the peer's hardware record:
  * word 3 bits 4-7 (7 unless the caller's flags say otherwise); word 12
@@ -73,6 +98,16 @@ constexpr uint32_t TX_PEER_EXT_LIMIT_ON = 1u << 31; /* word 10: the limit of wor
 constexpr uint32_t TX_HW_PEER_MODE_SHIFT = 4, TX_HW_PEER_MODE_WIDTH = 4;
 constexpr uint32_t TX_HW_PEER_ARG_SHIFT = 0, TX_HW_PEER_ARG_WIDTH = 11;
 constexpr uint32_t TX_HW_PEER_UFLAG_SHIFT = 19, TX_HW_PEER_UFLAG_WIDTH = 1;
+/* Word 3's single bits: bit 0 set for a multi-link peer with the caller's
+ * multi-link flags (flags bits 8-9) and options bit 1 clear, and for the
+ * first user (count 0) with flags bit 2 alone and the user flag byte's bit
+ * 0 clear; cleared with options bit 1 when those flags are 2; bit 11 the
+ * caller's options bit 6, bit 12 options bit 3; bit 14 kept only with
+ * options bit 1 and the user record's byte 21 bit 4 clear. */
+constexpr uint32_t TX_HW_PEER_W3_ML_FLAGS = 1u << 0;
+constexpr uint32_t TX_HW_PEER_W3_OPT6 = 1u << 11;
+constexpr uint32_t TX_HW_PEER_W3_OPT3 = 1u << 12;
+constexpr uint32_t TX_HW_PEER_W3_OPT1_KEEP = 1u << 14;
 
 /* A 16-bit link entry of the 0x1B7 (or 0x1B8) TLV: bits 0-9 the link
  * record's id, bit 12 the link's state. */
@@ -83,6 +118,7 @@ constexpr uint32_t TX_LINK_ENTRY_STATE_SHIFT = 12, TX_LINK_ENTRY_STATE_WIDTH = 1
  * links are added to, bit 10 the caller's flag. */
 constexpr uint32_t TX_LINK_COUNT_A_SHIFT = 0, TX_LINK_COUNT_B_SHIFT = 16, TX_LINK_COUNT_WIDTH = 9;
 constexpr uint32_t TX_LINK_COUNT_FLAG_SHIFT = 10, TX_LINK_COUNT_FLAG_WIDTH = 1;
+constexpr uint32_t TX_LINK_COUNT_W0_CLEAR = 1u << 9; /* word 0 bit 9, cleared */
 
 /* A link's entry in the user's 0x1E2 pair, from the link's slot record:
  * word 0 bits 0-7 the slot's id byte, bits 8-12 the link index, bits
@@ -96,6 +132,7 @@ constexpr uint32_t TX_LINK_SLOT_BYTE_SHIFT = 0, TX_LINK_SLOT_BYTE_WIDTH = 8;
 constexpr uint32_t TX_LINK_SLOT_COPY_SHIFT = 16, TX_LINK_SLOT_COPY_WIDTH = 8;
 constexpr uint32_t TX_LINK_SLOT_VALUE2_SHIFT = 0, TX_LINK_SLOT_VALUE2_WIDTH = 16;
 constexpr uint32_t TX_LINK_SLOT_TESTED_SHIFT = 16, TX_LINK_SLOT_TESTED_WIDTH = 5;
+constexpr uint32_t TX_LINK_SLOT_BYTE_ON = 1u << 8; /* word 3: set with the slot's byte */
 
 /* A link's entry in the user's 0x1E3 pair: word 6 bits 0-7 the 0x1E2
  * entry's copied byte, bits 8-10 the link, bits 16-20 the slot mask, bits
@@ -121,6 +158,7 @@ constexpr uint32_t TX_LINK_INFO_FLAG_SHIFT = 25, TX_LINK_INFO_FLAG_WIDTH = 1;
 constexpr uint32_t TX_LINK_INFO_MAX_SLOT_SHIFT = 26, TX_LINK_INFO_MAX_SLOT_WIDTH = 3;
 constexpr uint32_t TX_LINK_INFO_VALUE_SHIFT = 0, TX_LINK_INFO_VALUE_WIDTH = 16;
 constexpr uint32_t TX_LINK_INFO_INDEX_SHIFT = 16, TX_LINK_INFO_INDEX_WIDTH = 4;
+constexpr uint32_t TX_LINK_INFO_W0_CLEAR = 1u << 24; /* word 0 bit 24, cleared */
 
 /* The link-slot TLV (0x047).  Each slot's start, count (end - start + 1),
  * link index and flag: slots 0 and 1 in word 6 + slot (bits 8-15, 16-23,
@@ -158,6 +196,9 @@ constexpr uint32_t TX_LINK_SLOTS_SLOT5_SHIFT = 8, TX_LINK_SLOTS_SLOT5_WIDTH = 5;
 constexpr uint32_t TX_LINK_SLOTS_GAP_SHIFT = 13, TX_LINK_SLOTS_GAP_WIDTH = 3;
 constexpr uint32_t TX_LINK_SLOTS_LINKS_VALUE_SHIFT = 16, TX_LINK_SLOTS_LINKS_VALUE_WIDTH = 16;
 constexpr uint32_t TX_LINK_SLOTS_FIRST_SHIFT = 0, TX_LINK_SLOTS_FIRST_WIDTH = 3;
+/* Word 1 bit 26: set (with bits 27-31 cleared) when the links record's
+ * byte 5 has neither bit 6 nor bit 7 set. */
+constexpr uint32_t TX_LINK_SLOTS_W1_LINKS5_CLEAR = 1u << 26;
 
 /* The RU user-count TLV (0x03C): word 0 bits 0-7 the user count, bit 8 RU
  * mode, bits 18-23 the schedule code's bits; word 2 bits 16-17 the wide
@@ -168,6 +209,7 @@ constexpr uint32_t TX_RU_COUNTS_CODE_BITS_SHIFT = 18, TX_RU_COUNTS_CODE_BITS_WID
 constexpr uint32_t TX_RU_COUNTS_WIDE_SHIFT = 16, TX_RU_COUNTS_WIDE_WIDTH = 2;
 constexpr uint32_t TX_RU_COUNTS_INDEX_SHIFT = 16, TX_RU_COUNTS_INDEX_WIDTH = 4;
 constexpr uint32_t TX_RU_COUNTS_VALUE_ON = 1u << 24; /* word 2: halfword 6 holds the links' value */
+constexpr uint32_t TX_RU_COUNTS_W3_CLEAR = 1u << 24; /* word 3 bit 24, cleared */
 
 /* The user's RU TLV (0x03D): word 2 bits 0-15 the schedule's 16-bit
  * value, bit 24 a multi-user PPDU; per response class a word (word 4 +
@@ -184,3 +226,9 @@ constexpr uint32_t TX_RU_ENTRY_SIZE_SHIFT = 24, TX_RU_ENTRY_SIZE_WIDTH = 8;
 constexpr uint32_t TX_RU_ENTRY_CLASS_FLAGS_STEP = 8, TX_RU_ENTRY_CLASS_FLAGS_WIDTH = 4;
 constexpr uint32_t TX_RU_ENTRY_CLASS4_FLAGS_SHIFT = 8;
 constexpr uint32_t TX_RU_ENTRY_CLASS2_MASK_SHIFT = 16, TX_RU_ENTRY_CLASS2_MASK_WIDTH = 4;
+
+/* A single user's RU flags TLV (0x16F, in type 5), stamped when the user
+ * record's word 6 bit 23 is set: payload word 0 bit 0 cleared, bits 1 and
+ * 14 set. */
+constexpr uint32_t TX_SU_RU_FLAGS_CLEAR = 1u << 0;
+constexpr uint32_t TX_SU_RU_FLAGS_SET = 1u << 1 | 1u << 14;

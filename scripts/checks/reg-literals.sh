@@ -204,14 +204,10 @@ case "$fields" in ""|*", 0 by number") ;; *) status=1 ;; esac
 # shift and width next to the record or in a chip header: a shift or width
 # given as a number fails.  A single bit or a small field that a filler
 # sets or clears (whal_w_or, whal_w_clr) is a named constant: a literal
-# shifted by a literal (1u << 6) fails, except in the files named below,
-# which still set bits that have no name: bits the fillers set only as a
-# copy of a request or record flag (they are printed).  A bit chosen at
-# run time (1u << user) is no literal.
-unnamed_bits=(whal/tx/whal_xmit_control.cpp whal/tx/whal_xmit_ppdu.cpp whal/tx/whal_xmit_rate.cpp
-              whal/tx/whal_xmit_user.cpp)
-records=$( ((${#fillers[@]})) && awk -v skip="${unnamed_bits[*]}" "$blank_awk$call_awk"'
-    BEGIN { n = split(skip, sk, " "); for (i = 1; i <= n; i++) unnamed[sk[i]] = 1 }
+# shifted by a literal (1u << 6) fails in every filler, also a bit that
+# only copies a request or record flag (its name says which).  A bit
+# chosen at run time (1u << user) is no literal.
+records=$( ((${#fillers[@]})) && awk "$blank_awk$call_awk"'
     FNR == 1 { incomment = 0; nfiles++ }
     { text[FILENAME] = text[FILENAME] blank($0) "\n"; if (!(FILENAME in seen)) { seen[FILENAME] = 1; order[++nf] = FILENAME } }
     END {
@@ -227,7 +223,7 @@ records=$( ((${#fillers[@]})) && awk -v skip="${unnamed_bits[*]}" "$blank_awk$ca
                     }
                 } else if (arg == 2) {
                     bits_checked++
-                    if (!(name in unnamed) && a[2] ~ /(^|[^0-9A-Za-z_])[0-9]+[uU]? *<< *[0-9]+/) {
+                    if (a[2] ~ /(^|[^0-9A-Za-z_])[0-9]+[uU]? *<< *[0-9]+/) {
                         nbad++; printf "%s:%d: descriptor bit by number (name it in the chip header)\n", name, lineof(t, start)
                     }
                 }
@@ -238,7 +234,6 @@ records=$( ((${#fillers[@]})) && awk -v skip="${unnamed_bits[*]}" "$blank_awk$ca
     }
 ' "${fillers[@]}")
 echo "$records"
-for f in "${unnamed_bits[@]}"; do [ -f "$f" ] && echo "reg-literals: bits not yet named: $f"; done
 case "$records" in ""|*", 0 by number") ;; *) status=1 ;; esac
 
 # The HTT statistics types: the producer dispatch names every type it

@@ -7,7 +7,7 @@
 # an event table, and on a PPDU TLV header's field written by number in a
 # transmit filler, on a descriptor word's field whose shift or width is a
 # number in a transmit filler, on a record field read by number or a
-# descriptor bit set by number in a transmit filler, and on a statistics
+# descriptor bit set by number in any transmit filler, and on a statistics
 # type written as a number in the HTT statistics producer dispatch.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -103,7 +103,7 @@ expect 1 "wal/tx_send/wal_tx_send_x.cpp:2: descriptor field by number"
 
 # A record's field read by number, also when the call spans lines, while
 # the descriptor field it is written to is named; a descriptor bit set or
-# cleared by number, except in a file whose bits have no names yet.
+# cleared by number in any filler.
 good; run
 expect 0 "1 record field reads and 2 bit writes in 2 filler files checked, 0 by number"
 good; put whal/tx/whal_xmit_x.cpp 'void p(uint8_t *t) { whal_w_set(whal_pl(t, 3), TX_X_SHIFT, TX_X_WIDTH, whal_get(rec[1], 5, 3)); }'; run
@@ -118,8 +118,14 @@ expect 1 "whal/tx/whal_xmit_x.cpp:1: descriptor bit by number"
 good; put wal/tx_send/wal_tx_send_x.cpp 'void q(uint8_t *t) {
   whal_w_clr(t, 3u << 17); }'; run
 expect 1 "wal/tx_send/wal_tx_send_x.cpp:2: descriptor bit by number"
-good; put whal/tx/whal_xmit_user.cpp 'void p(uint8_t *t) { whal_w_or(t, 1u << 6); }'; run
-expect 0 "3 bit writes in 3 filler files checked, 0 by number" "bits not yet named: whal/tx/whal_xmit_user.cpp"
+# The fillers whose bits only copy request and record flags are held to
+# named bits as well: no file is let through.
+for f in whal/tx/whal_xmit_control.cpp whal/tx/whal_xmit_ppdu.cpp whal/tx/whal_xmit_rate.cpp whal/tx/whal_xmit_user.cpp; do
+  good; put "$f" 'void p(uint8_t *t) { whal_w_or(t, TX_X_REQ1_26); whal_w_clr(t, 1u << 6); }'; run
+  expect 1 "$f:1: descriptor bit by number" "4 bit writes in 3 filler files checked, 1 by number"
+  grep -q "not yet named" out && { echo "FAIL: $f let through"; cat out; fail=1; }
+  rm -f "$f"
+done
 
 # A statistics type by number in the producer dispatch (a sub-record
 # choice elsewhere in the file is no type).

@@ -894,9 +894,9 @@ void whal_xmit_desc_finish(void *desc_v, uint32_t n_users, uint32_t go)
     const bool skip = (type >= 1 && type <= 4) || type == 13;
     if (!skip) {
         if (has_091 && t9d != nullptr)
-            whal_w_or(whal_pl(t9d, 4), 1u << 18);
+            whal_w_or(whal_pl(t9d, 4), TX_PPDU_CTRL_W4_TYPE_MARK);
         if (type == WHAL_PPDU_DESC_TYPE_6 && t9d != nullptr) {
-            whal_w_or(whal_pl(t9d, 4), 1u << 18);
+            whal_w_or(whal_pl(t9d, 4), TX_PPDU_CTRL_W4_TYPE_MARK);
         } else if (type == WHAL_PPDU_DESC_SU_UL_MUEDCA_AUX_EMLSR) {
             /* The second user's 0x09D TLV, where the type lays one out. */
             uint8_t *u1 = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv09d_offset, nullptr, WHAL_PPDU_DESC_09D_STRIDE, 1);
@@ -905,7 +905,7 @@ void whal_xmit_desc_finish(void *desc_v, uint32_t n_users, uint32_t go)
             whal_w_set(whal_pl(u1, 1), TX_PPDU_CTRL_UL_KIND_SHIFT, TX_PPDU_CTRL_UL_KIND_WIDTH, 1);
             whal_w_set(whal_pl(u1, 1), TX_PPDU_CTRL_USERS_SHIFT, TX_PPDU_CTRL_USERS_WIDTH, 2);
             whal_w_set(whal_pl(u1, 3), TX_PPDU_CTRL_UL_KIND3_SHIFT, TX_PPDU_CTRL_UL_KIND_WIDTH, 1);
-            whal_w_or(whal_pl(u1, 4), 1u << 18);
+            whal_w_or(whal_pl(u1, 4), TX_PPDU_CTRL_W4_TYPE_MARK);
         } else if (type == WHAL_PPDU_DESC_TYPE_14 && t9d != nullptr) {
             whal_w_set(t9d + 60, TX_PPDU_CTRL_USERS_SHIFT, TX_PPDU_CTRL_USERS_WIDTH, n_users);
         } else if (t15_20 || (type >= 23 && type <= 25)) {

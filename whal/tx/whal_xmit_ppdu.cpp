@@ -100,7 +100,7 @@ void setup_ctrl_words(const whal_dev *dev, uint8_t *desc, uint32_t type, const u
         whal_w_set(w7, TX_PPDU_DESC_CTRL_MODE_SHIFT, TX_PPDU_DESC_CTRL_MODE_WIDTH, bit(r[3], 26) ? 1 : 2);
 
     if (bit(r[1], 17) && bit(r[1], 18))
-        whal_w_or(w7, 1u << 24);
+        whal_w_or(w7, TX_PPDU_DESC_W7_REQ1_17_18);
     if (bit(r[1], 18)) {
         whal_w_set(w8,
                    TX_PPDU_DESC_SCHED_VALUE_SHIFT,
@@ -111,24 +111,24 @@ void setup_ctrl_words(const whal_dev *dev, uint8_t *desc, uint32_t type, const u
         whal_w_set(w8, TX_PPDU_DESC_SCHED_VALUE_SHIFT, TX_PPDU_DESC_SCHED_VALUE_WIDTH, 0x3FFFu);
     }
     if (bit(r[1], 26))
-        whal_w_or(w7, 1u << 30);
+        whal_w_or(w7, TX_PPDU_DESC_W7_REQ1_26);
     if (!bit(r[0], 0))
         whal_w_set(w8, TX_PPDU_DESC_REQ_FLAG_SHIFT, TX_PPDU_DESC_REQ_FLAG_WIDTH, bit(r[0], 29) || bit(r[3], 4) ? 0 : 1);
     if (bit(r[0], 9) || bit(r[0], 11) || bit(r[1], 2))
-        whal_w_or(w8, 1u << 30);
+        whal_w_or(w8, TX_PPDU_DESC_W8_WITH_REQ_INV);
     if (bit(r[0], 9) && bit(r[0], 29))
-        whal_w_clr(w8, 1u << 30);
+        whal_w_clr(w8, TX_PPDU_DESC_W8_WITH_REQ_INV);
     if (bit(r[0], 9) || whal_xmit_txpower_cfg(dev->mac_id, 0) == 1 || bit(r[0], 29))
         whal_w_set(w7, TX_PPDU_DESC_POWER_MODE_SHIFT, TX_PPDU_DESC_POWER_MODE_WIDTH, 1);
     if (bit(r[0], 9) && bit(r[1], 6))
-        whal_w_or(w7, 1u << 4);
+        whal_w_or(w7, TX_PPDU_DESC_W7_REQ0_9_REQ1_6);
 
     if (bit(r[3], 0) && bit(r[3], 1))
-        whal_w_or(w8, 1u << 9);
+        whal_w_or(w8, TX_PPDU_DESC_W8_REQ3_0_1);
     if (bit(r[3], 1) && bit(r[3], 2))
-        whal_w_or(w7, 1u << 31);
+        whal_w_or(w7, TX_PPDU_DESC_W7_REQ3_1_2);
     if (bit(r[3], 2))
-        whal_w_or(whal_hw(desc, 18), 1u << 1);
+        whal_w_or(whal_hw(desc, 18), TX_PPDU_DESC_W18_REQ3_2);
     whal_w_set(w13, TX_PPDU_DESC_SCHED_BYTE_SHIFT, TX_PPDU_DESC_SCHED_BYTE_WIDTH, b8(sp, 68));
 }
 
@@ -144,26 +144,26 @@ void setup_ppdu_ctrl_flags(const whal_dev *dev, uint8_t *desc, uint8_t *t, uint3
     uint8_t *pw1 = whal_pl(t, 1), *pw2 = whal_pl(t, 2), *pw3 = whal_pl(t, 3);
 
     if (bit(r[2], 8))
-        whal_w_or(pw1, 1u << 0);
+        whal_w_or(pw1, TX_PPDU_CTRL_W1_REQ2_8);
     if (bit(r[1], 30) && bit(r[2], 3))
-        whal_w_or(pw1, 1u << 29);
+        whal_w_or(pw1, TX_PPDU_CTRL_W1_REQ1_30_REQ2_3);
     if (bit(r[2], 3) && bit(r[2], 30))
-        whal_w_or(pw1, 1u << 31);
+        whal_w_or(pw1, TX_PPDU_CTRL_W1_REQ2_3_30);
 
     if (bit(r[1], 2))
         whal_w_set(pw2, TX_PPDU_CTRL_REQ_MODE_SHIFT, TX_PPDU_CTRL_REQ_MODE_WIDTH, 2);
     if (bit(r[1], 19) && st->id_entry[whal_get(id, TX_PPDU_DESC_ID_RING_SHIFT, TX_PPDU_DESC_ID_RING_WIDTH)] == 0)
-        whal_w_or(pw2, 1u << 7);
+        whal_w_or(pw2, TX_PPDU_CTRL_W2_REQ1_19);
     if (bit(r[0], 14) || type == WHAL_PPDU_DESC_SU_PDG_BYPASS || g_whal_xmit_dbg.dbg_09d != 0)
-        whal_w_or(pw2, 1u << 9);
+        whal_w_or(pw2, TX_PPDU_CTRL_W2_REQ0_14);
     if (bit(r[1], 22) && b8(sp, 17) != 0) {
         whal_w_set(pw2, TX_PPDU_CTRL_SEL_SHIFT, TX_PPDU_CTRL_SEL_WIDTH, b8(sp, 16));
         whal_w_or(whal_pl(t, 4), TX_PPDU_CTRL_SEL_ON);
     }
     if (bit(r[0], 24)) {
-        whal_w_or(pw2, 1u << 13);
+        whal_w_or(pw2, TX_PPDU_CTRL_W2_REQ0_24);
         if (bit(r[2], 30))
-            whal_w_or(pw2, 1u << 14);
+            whal_w_or(pw2, TX_PPDU_CTRL_W2_REQ0_24_REQ2_30);
     }
 
     if (bit(r[1], 1) && b8(sp, 12) != 0) {
@@ -174,7 +174,7 @@ void setup_ppdu_ctrl_flags(const whal_dev *dev, uint8_t *desc, uint8_t *t, uint3
         whal_w_set(whal_pl(t, 4), TX_PPDU_CTRL_SCHED4_SHIFT, TX_PPDU_CTRL_SCHED4_WIDTH, b8(sp, 8));
     }
     if (bit(r[2], 20) || bit(r[3], 16))
-        whal_w_or(pw3, 1u << 27);
+        whal_w_or(pw3, TX_PPDU_CTRL_W3_REQ2_20_OR_REQ3_16);
     if (bit(r[2], 8))
         whal_w_set(pw3, TX_PPDU_CTRL_CTRL_MODE_SHIFT, TX_PPDU_CTRL_CTRL_MODE_WIDTH, 2);
 
@@ -846,16 +846,16 @@ void whal_xmit_setup_phy_tlv(void *desc_v, uint32_t type, const whal_xmit_ppdu_i
     const uint32_t code = frame_code(r);
     whal_w_set(whal_pl(y, 0), TX_PPDU_FRAME_CODE_SHIFT, TX_PPDU_FRAME_CODE_WIDTH, code);
     if (r[2] & (1u << 3 | 1u << 4 | 1u << 5 | 1u << 9))
-        whal_w_or(whal_pl(y, 0), 1u << 8);
+        whal_w_or(whal_pl(y, 0), TX_PPDU_FRAME_W0_SETUP);
 
     whal_wr16(pl + 8, b16(sp, 66));
-    whal_w_or(pl + 4 * 96, 1u << 15);
+    whal_w_or(pl + 4 * 96, TX_PHY_W96_SETUP);
     if (type_has_container_tlv(type)) {
-        whal_w_or(pl, 1u << 23);
+        whal_w_or(pl, TX_PHY_W0_CONTAINER);
         whal_wr16(pl + 2 * 270, 1);
     }
     if (bit(r[2], 19))
-        whal_w_or(pl, 1u << 24);
+        whal_w_or(pl, TX_PHY_W0_REQ2_19);
 
     uint8_t *y1 = whal_pl(y, 1), *y2 = whal_pl(y, 2);
     if (b16(sp, 170) != 0) {
@@ -871,7 +871,7 @@ void whal_xmit_setup_phy_tlv(void *desc_v, uint32_t type, const whal_xmit_ppdu_i
         whal_w_or(y1, TX_PPDU_FRAME_W2_ON);
     }
 
-    whal_w_or(pl + 4 * 9, 1u << 16);
+    whal_w_or(pl + 4 * 9, TX_PHY_W9_SETUP);
     whal_wr16(pl + 4, 0xFFFF);
     uint32_t h3 = whal_rd64(sp->b + 24) == 0 ? 0xFFFFu : state_word & 0xFFFFu;
     uint32_t h4 = whal_rd16(pl + 8);
@@ -959,7 +959,7 @@ void whal_xmit_setup_ppdu(const whal_dev *dev, void *desc_v, const whal_xmit_ppd
         whal_w_set(whal_pl(d, 3), TX_PPDU_CTRL_SCHED_FLAG_SHIFT, TX_PPDU_CTRL_SCHED_FLAG_WIDTH, b8(sp, 156) & 1u);
     }
     if (in->frame != nullptr && in->frame->w[0] == 42)
-        whal_w_or(whal_pl(d, 6), 1u << 13);
+        whal_w_or(whal_pl(d, 6), TX_PPDU_CTRL_W6_FRAME_KIND42);
 
     whal_xmit_fill_1e7_16f(desc, r[4], sp);
     fill_sched_buf_addrs(desc, r, sp);
@@ -984,7 +984,7 @@ void whal_xmit_setup_ppdu(const whal_dev *dev, void *desc_v, const whal_xmit_ppd
     link_reg_writes(dev, desc, r, sp, own);
 
     if (uint8_t *y = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv088_offset, nullptr, WHAL_PPDU_DESC_088_STRIDE, p))
-        whal_w_or(whal_pl(y, 0), 1u << 8);
+        whal_w_or(whal_pl(y, 0), TX_PPDU_FRAME_W0_SETUP);
     if (uint8_t *da = whal_desc_tlv(desc, whal_ppdu_desc_tlv0da_offset, 0))
-        whal_w_or(whal_pl(da, 1), 3u << 2);
+        whal_w_or(whal_pl(da, 1), TX_USER_LIST_W1_SETUP);
 }

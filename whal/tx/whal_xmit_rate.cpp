@@ -198,7 +198,7 @@ void fill_kind(uint8_t *aa, uint8_t *x, const whal_xmit_rate_in *in, const entry
         whal_w_set(ew0, TX_RATE_ENTRY_RU_TYPE_SHIFT, TX_RATE_ENTRY_RU_TYPE_WIDTH, k_dup_code[j]);
     }
     if (j == 0 && bit(e.cw, 18)) {
-        whal_w_or(whal_pl(x, 58), 1u << 31);
+        whal_w_or(whal_pl(x, 58), TX_PHY_W58_CHAIN18);
         whal_w_set(ew0, TX_RATE_ENTRY_RU_UNIT_SHIFT, TX_RATE_ENTRY_RU_WIDTH, 3u << TX_RATE_ENTRY_RU_TYPE_SHIFT);
     }
     /* This implementation's places of the entry's chain mask and powers:
@@ -592,7 +592,7 @@ void whal_xmit_setup_rate_fields(const whal_dev *dev, void *desc_v, const whal_x
         whal_w_clr(pl + 32, 1u << TX_PHY_REQ_MODE_SHIFT);
         whal_w_or(pl + 32, TX_PHY_PROT_LEN_ON);
         if (mode == 2 || mode == 3)
-            whal_w_or(pl, 1u << 21);
+            whal_w_or(pl, TX_PHY_W0_PROT_MODE23);
     }
 
     /* The protection frame's rate, power and class: this implementation
@@ -628,7 +628,7 @@ void whal_xmit_setup_ul_user_pos(void *desc_v, const whal_xmit_rate_in *in, uint
     if (!bit(rr[2], 3))
         return;
     if (bit(rr[3], 3))
-        whal_w_or(whal_pl(y, 0), 1u << 31);
+        whal_w_or(whal_pl(y, 0), TX_PPDU_FRAME_W0_RATE3_3);
     if (trigger_rec == nullptr)
         return;
     static const uint8_t k_shift[5] = {12, 15, 18, 21, 27};
@@ -698,13 +698,13 @@ void whal_xmit_setup_user_rate(const whal_dev *dev, void *desc_v, const whal_xmi
     whal_wr16(whal_pl(aa, 5) + 2, whal_rd16(in->sp->b + 70));
     uint8_t *p0 = whal_pl(aa, 0);
     if (bit(in->peer_b248, 1) || bit(rr[0], 6) || bit(rr[0], 21))
-        whal_w_or(p0, 1u << 27);
+        whal_w_or(p0, TX_RATE_W0_PEER248_1_OR_RATE0_6_21);
     if (bit(rr[3], 23))
-        whal_w_or(p0, 1u << 21);
+        whal_w_or(p0, TX_RATE_W0_RATE3_23);
     if (bit(rr[3], 16))
-        whal_w_or(p0, 1u << 17);
+        whal_w_or(p0, TX_RATE_W0_RATE3_16);
     if (bit(rr[2], 21) || whal_xmit_txpower_cfg(dev->mac_id, 0) == 1)
-        whal_w_or(whal_pl(aa, 9), 1u << 26);
+        whal_w_or(whal_pl(aa, 9), TX_RATE_W9_RATE2_21_OR_TXPOWER);
 
     const uint32_t tr[5] = {type, in->user, rr[0], rr[1], rr[2]};
     whal_xmit_trace(dev->mac_id, WHAL_XMIT_TRACE_RATE, tr, sizeof(tr));

@@ -238,7 +238,7 @@ void fill_link_slot(uint8_t *t, uint32_t l, const uint8_t *s, const whal_xmit_li
                TX_LINK_SLOTS_BITS_WIDTH,
                whal_get(whal_rd32(links->b + 4), WHAL_XMIT_LINKS_W1_B_SHIFT, WHAL_XMIT_LINKS_W1_WIDTH));
     if ((links->b[5] & 0xC0u) == 0) {
-        whal_w_or(p1, 1u << 26);
+        whal_w_or(p1, TX_LINK_SLOTS_W1_LINKS5_CLEAR);
         whal_w_set(p1, TX_LINK_SLOTS_TOP_SHIFT, TX_LINK_SLOTS_TOP_WIDTH, 0);
     }
     uint8_t *p2 = whal_pl(t, 2);
@@ -513,9 +513,9 @@ void whal_xmit_fill_0ae(void *desc_v, whal_xmit_user_in *in)
     uint8_t *p0 = whal_pl(t, 0), *p1 = whal_pl(t, 1);
 
     if (is_ml(in->params) && in->count == 0) {
-        whal_w_or(p1, 1u << 13);
+        whal_w_or(p1, TX_PEER_CTRL_W1_ML_FIRST);
         if (whal_get(f, WHAL_XMIT_UIN_F_LINK_SHIFT, WHAL_XMIT_UIN_F_LINK_WIDTH) == 1)
-            whal_w_or(p1, 1u << 14);
+            whal_w_or(p1, TX_PEER_CTRL_W1_ML_FIRST_LINK1);
     }
     const uint32_t keep = 1u << 8 | 1u << 9 | 1u << 14 | 7u << 17 | 0x3FFu << 22;
     uint32_t v = whal_rd32(p0) & keep;
@@ -539,7 +539,7 @@ void whal_xmit_fill_0ae(void *desc_v, whal_xmit_user_in *in)
     if (in->value16 != 0xFFFFu) {
         if (bit(w0, 19)) {
             whal_w_set(p0, TX_PEER_CTRL_VALUE_SHIFT, TX_PEER_CTRL_VALUE_WIDTH, in->value16);
-            whal_w_clr(p0, 1u << 10);
+            whal_w_clr(p0, TX_PEER_CTRL_W0_NO_VALUE);
         }
         if (bit(in->value16, 4))
             whal_w_set(p1, TX_PEER_CTRL_VALUE4_SHIFT, TX_PEER_CTRL_VALUE4_WIDTH, 1);
@@ -550,8 +550,8 @@ void whal_xmit_fill_0ae(void *desc_v, whal_xmit_user_in *in)
     }
     if (type_has_container_tlv(type)) {
         whal_w_set(p0, TX_PEER_CTRL_TRIG_SHIFT, TX_PEER_CTRL_TRIG_WIDTH, 3);
-        whal_w_or(p0, 1u << 12);
-        whal_w_clr(p0, 3u << 17);
+        whal_w_or(p0, TX_PEER_CTRL_W0_CONTAINER);
+        whal_w_clr(p0, TX_PEER_CTRL_W0_CONTAINER_CLEAR);
     }
 }
 
@@ -581,7 +581,7 @@ void whal_xmit_fill_0db(void *desc_v, const whal_xmit_user_in *in)
             whal_pl(t, 3)[0] = static_cast<uint8_t>(bus >> 32);
         }
         if (bit(urec_w(urec, 4), 1) || bit(in->sp->b[20], 1))
-            whal_w_or(p1, 3u << 16);
+            whal_w_or(p1, TX_USER_ADDR_W1_UREC4_1_OR_SP20_1);
     }
     const auto link_fields = [&](uint8_t *x) {
         whal_w_set(whal_pl(x, 5), TX_USER_ADDR_LINK_FLAG0_SHIFT, TX_USER_ADDR_LINK_FLAG0_WIDTH, lf & 1u);
@@ -589,7 +589,7 @@ void whal_xmit_fill_0db(void *desc_v, const whal_xmit_user_in *in)
     };
     if (in->key == 0) {
         if (!bit(urec[12], 1)) {
-            whal_w_or(p1, 1u << 19);
+            whal_w_or(p1, TX_USER_ADDR_CODE_ON);
             whal_w_set(p5, TX_USER_ADDR_CODE_SHIFT, TX_USER_ADDR_CODE_WIDTH, 1u | (in->code & 0xFu) << 1);
         }
     } else {
@@ -597,13 +597,13 @@ void whal_xmit_fill_0db(void *desc_v, const whal_xmit_user_in *in)
         whal_w_set(p5, TX_USER_ADDR_KEY_HI_SHIFT, TX_USER_ADDR_KEY_HI_WIDTH, static_cast<uint32_t>(in->key >> 32));
         whal_w_set(p5, TX_USER_ADDR_USER_SHIFT, TX_USER_ADDR_USER_WIDTH, in->i);
         if (!bit(in->flags, 2)) {
-            whal_w_or(p1, 3u << 18);
+            whal_w_or(p1, TX_USER_ADDR_KEY_CMD_ON | TX_USER_ADDR_CODE_ON);
             link_fields(t);
-            whal_w_clr(p5, 1u << 14);
+            whal_w_clr(p5, TX_USER_ADDR_W5_KEY_CMD_CLEAR);
             whal_w_set(p5, TX_USER_ADDR_CODE_SHIFT, TX_USER_ADDR_CODE_WIDTH, 1u | (in->code & 0xFu) << 1);
             whal_w_set(whal_pl(t, 8), TX_USER_ADDR_CMD_NUM_SHIFT, TX_USER_ADDR_CMD_NUM_WIDTH, cmd);
             if (ml)
-                whal_w_or(p1, 3u << 18 | 1u << 31);
+                whal_w_or(p1, TX_USER_ADDR_KEY_CMD_ON | TX_USER_ADDR_CODE_ON | TX_USER_ADDR_ML_KEY_CMD_ON);
         }
         if (bit(urec[25], 3)) {
             whal_w_or(p1, TX_USER_ADDR_REC77_ON);
@@ -662,11 +662,11 @@ void whal_xmit_setup_user_tlvs(void *desc_v, whal_xmit_user_in *in)
         whal_wr32(whal_pl(x, n), in->value32);
     uint8_t *x1 = whal_pl(x, 1);
     if (bit(o, 4))
-        whal_w_clr(x1, 1u << 0);
+        whal_w_clr(x1, TX_PEER_EXT_W1_PEER0_13);
     else if (bit(pw[0], 13))
-        whal_w_or(x1, 1u << 0);
+        whal_w_or(x1, TX_PEER_EXT_W1_PEER0_13);
     if (bit(o, 7))
-        whal_w_or(x1, 1u << 1);
+        whal_w_or(x1, TX_PEER_EXT_W1_OPT7);
     if (bit(pw[1], 15))
         whal_w_set(x1, TX_PEER_EXT_PEER15_SHIFT, TX_PEER_EXT_PEER15_WIDTH, 1);
     whal_w_set(x1, TX_PEER_EXT_CODE_SHIFT, TX_PEER_EXT_CODE_WIDTH, in->code);
@@ -683,9 +683,9 @@ void whal_xmit_setup_user_tlvs(void *desc_v, whal_xmit_user_in *in)
         uint8_t *da = whal_desc_tlv(desc, whal_ppdu_desc_tlv0da_offset, 0);
         if (da == nullptr)
             A_ASSERT_AT((0), 16598);
-        whal_w_clr(x1, 1u << 0);
+        whal_w_clr(x1, TX_PEER_EXT_W1_PEER0_13);
         if (bit(pw[0], 21))
-            whal_w_or(whal_pl(da, 0), 1u << 8);
+            whal_w_or(whal_pl(da, 0), TX_USER_LIST_W0_PEER0_21);
     }
 
     const uint32_t stride = type == WHAL_PPDU_DESC_TYPE_4 ? WHAL_PPDU_DESC_0AD_STRIDE_T4 : WHAL_PPDU_DESC_0AD_STRIDE;
@@ -701,9 +701,9 @@ void whal_xmit_setup_user_tlvs(void *desc_v, whal_xmit_user_in *in)
     if (bit(pw[0], 30))
         whal_wr32(whal_pl(a, 4), ~whal_rd32(whal_pl(a, 4)));
     if (ml && whal_get(f, WHAL_XMIT_UIN_F_ML_SHIFT, WHAL_XMIT_UIN_F_ML_WIDTH) != 0 && !bit(o, 1))
-        whal_w_or(a3, 1u << 0);
+        whal_w_or(a3, TX_HW_PEER_W3_ML_FLAGS);
     if (in->count == 0 && (f & 0x30Cu) == 0x4u && !bit(ufb, 0))
-        whal_w_or(a3, 1u << 0);
+        whal_w_or(a3, TX_HW_PEER_W3_ML_FLAGS);
     if (ml && in->count == 0)
         whal_w_set(a12, TX_HW_PEER_UFLAG_SHIFT, TX_HW_PEER_UFLAG_WIDTH, ufb & 1u);
     if (!bit(f, 14))
@@ -712,15 +712,15 @@ void whal_xmit_setup_user_tlvs(void *desc_v, whal_xmit_user_in *in)
     if ((bit(pw[3], 18) || bit(pw[4], 4)) && bit(in->sp->b[156], 0))
         whal_w_set(a3, TX_HW_PEER_MODE_SHIFT, TX_HW_PEER_MODE_WIDTH, 7);
     if (bit(o, 3))
-        whal_w_or(a3, 1u << 12);
+        whal_w_or(a3, TX_HW_PEER_W3_OPT3);
     if (bit(o, 6))
-        whal_w_or(a3, 1u << 11);
+        whal_w_or(a3, TX_HW_PEER_W3_OPT6);
     if (!bit(o, 1))
-        whal_w_clr(a3, 1u << 14);
+        whal_w_clr(a3, TX_HW_PEER_W3_OPT1_KEEP);
     else if (whal_get(f, WHAL_XMIT_UIN_F_ML_SHIFT, WHAL_XMIT_UIN_F_ML_WIDTH) == 2)
-        whal_w_clr(a3, 1u << 0);
+        whal_w_clr(a3, TX_HW_PEER_W3_ML_FLAGS);
     if (bit(in->user_rec_b21, 4))
-        whal_w_clr(a3, 1u << 14);
+        whal_w_clr(a3, TX_HW_PEER_W3_OPT1_KEEP);
     if (in->ext != nullptr) {
         whal_wr16(whal_pl(x, 2) + 2, in->ext[1] >> 16);
         whal_wr32(whal_pl(x, 3), in->ext[2]);
@@ -778,7 +778,7 @@ void whal_xmit_fill_mlo_link_tlvs(void *desc_v, uint32_t type, const whal_xmit_l
                    TX_LINK_COUNT_B_SHIFT,
                    TX_LINK_COUNT_WIDTH,
                    whal_get(w, TX_LINK_COUNT_B_SHIFT, TX_LINK_COUNT_WIDTH) + n);
-        whal_w_clr(p0, 1u << 9);
+        whal_w_clr(p0, TX_LINK_COUNT_W0_CLEAR);
         whal_w_set(p0, TX_LINK_COUNT_FLAG_SHIFT, TX_LINK_COUNT_FLAG_WIDTH, (flag & 0xFFu) != 0 ? 1 : 0);
     }
     uint8_t *e2 = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv1e2_offset, nullptr, WHAL_PPDU_DESC_1E2_STRIDE, user);
@@ -813,7 +813,7 @@ void whal_xmit_fill_mlo_link_tlvs(void *desc_v, uint32_t type, const whal_xmit_l
             whal_wr32(whal_pl(t, 1), s32(s, 0));
             whal_wr32(whal_pl(t, 2), s32(s, 12));
             whal_w_set(whal_pl(t, 3), TX_LINK_SLOT_BYTE_SHIFT, TX_LINK_SLOT_BYTE_WIDTH, s8(s, 52));
-            whal_w_or(whal_pl(t, 3), 1u << 8);
+            whal_w_or(whal_pl(t, 3), TX_LINK_SLOT_BYTE_ON);
             whal_w_set(whal_pl(t, 3), TX_LINK_SLOT_COPY_SHIFT, TX_LINK_SLOT_COPY_WIDTH, 0);
             whal_w_set(whal_pl(t, 4), TX_LINK_SLOT_VALUE2_SHIFT, TX_LINK_SLOT_VALUE2_WIDTH, s16(s, 40));
             whal_w_set(whal_pl(t, 4), TX_LINK_SLOT_TESTED_SHIFT, TX_LINK_SLOT_TESTED_WIDTH, tested);
@@ -888,7 +888,7 @@ void ru_fill_link_tlvs(const ru_fill &f, uint32_t h70)
                    TX_LINK_INFO_BITS_WIDTH,
                    whal_get(lw1, WHAL_XMIT_LINKS_W1_A_SHIFT, WHAL_XMIT_LINKS_W1_WIDTH));
         whal_w_set(p0, TX_LINK_INFO_BYTE_SHIFT, TX_LINK_INFO_BYTE_WIDTH, links->b[0]);
-        whal_w_clr(p0, 1u << 24);
+        whal_w_clr(p0, TX_LINK_INFO_W0_CLEAR);
         whal_w_set(p0, TX_LINK_INFO_FLAG_SHIFT, TX_LINK_INFO_FLAG_WIDTH, bit(lw1, 15));
         whal_w_set(p0, TX_LINK_INFO_MAX_SLOT_SHIFT, TX_LINK_INFO_MAX_SLOT_WIDTH, f.max_slot);
         whal_w_set(whal_pl(t, 1), TX_LINK_INFO_VALUE_SHIFT, TX_LINK_INFO_VALUE_WIDTH, whal_rd16(links->b + 10));
@@ -974,7 +974,7 @@ int32_t ru_fill_user_counts(const ru_fill &f)
         whal_wr16(whal_pl(c, 3), whal_rd16(f.links->b + 10));
     }
     whal_w_set(whal_pl(c, 3), TX_RU_COUNTS_INDEX_SHIFT, TX_RU_COUNTS_INDEX_WIDTH, f.links->b[2]);
-    whal_w_clr(whal_pl(c, 3), 1u << 24);
+    whal_w_clr(whal_pl(c, 3), TX_RU_COUNTS_W3_CLEAR);
     whal_w_set(p0, TX_RU_COUNTS_CODE_BITS_SHIFT, TX_RU_COUNTS_CODE_BITS_WIDTH, k_code_bits[code]);
     return static_cast<int32_t>(count);
 }
@@ -1036,8 +1036,8 @@ void ru_fill_single_user_flags(const whal_dev *dev, const ru_fill &f, uint32_t w
         return;
     if (bit(w6, 23)) {
         whal_tlv_tag(t, 0x16Fu);
-        whal_w_clr(whal_pl(t, 0), 1u << 0);
-        whal_w_or(whal_pl(t, 0), 1u << 1 | 1u << 14);
+        whal_w_clr(whal_pl(t, 0), TX_SU_RU_FLAGS_CLEAR);
+        whal_w_or(whal_pl(t, 0), TX_SU_RU_FLAGS_SET);
         return;
     }
     /* Type 5 keeps a second 8-byte position at TLV offset 16 with it. */

@@ -189,10 +189,7 @@ TEST(BssChanInfoE2e, TheStatisticsReportsDeviceCountersMoveWithTheChannelInforma
 
 /* The data frames ta sent in the capture that tshark's display filter
  * takes, with their air time as tshark reckons it. */
-void filtered_airtime(const std::string &pcap,
-                      const std::string &filter,
-                      const std::string &ta,
-                      unsigned long long &us,
+void filtered_airtime(const std::string &pcap, const std::string &filter, const std::string &ta, unsigned long long &us,
                       unsigned long long &frames)
 {
     std::istringstream rows(
@@ -226,12 +223,13 @@ TEST(BssChanInfoE2e, TheDeviceRecordCountsFromTheFirstVdevUpOnTheMac)
     const std::string bss = "vdev create 0 ap mac=" + ap + "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + ap +
                             "\npeer create 0 " + ap + "\npeer create 0 " + sta + "\npeer assoc 0 " + sta +
                             " aid=1 qos=1\npeer set 0 " + sta + " 3 1\n";
-    const std::string down = "peer delete 0 " + sta + "\npeer delete 0 " + ap + "\nvdev down 0\nvdev stop 0\nvdev delete 0\n";
-    const std::string script = "wlan up\nwmi init vdevs=16 peers=512\nair place " + sta + "\n" + bss + "data udp 0 " + ap +
-                               " " + sta + " count=200\nwmi echo\nwmi stats 4\n" + down +
+    const std::string down =
+        "peer delete 0 " + sta + "\npeer delete 0 " + ap + "\nvdev down 0\nvdev stop 0\nvdev delete 0\n";
+    const std::string script = "wlan up\nwmi init vdevs=16 peers=512\nair place " + sta + "\n" + bss + "data udp 0 " +
+                               ap + " " + sta + " count=200\nwmi echo\nwmi stats 4\n" + down +
                                "wmi echo\npdev chan-info\n" + bss + "data arp 0 " + ap + " " + sta +
-                               " expect=completed count=20\nwmi echo\npdev chan-info\nwmi stats 4\npdev chan-info\n" + down +
-                               "wlan down\n";
+                               " expect=completed count=20\nwmi echo\npdev chan-info\nwmi stats 4\npdev chan-info\n" +
+                               down + "wlan down\n";
     wlanhost_run::options o;
     o.pcap = true;
     o.before = {"--virtual-clock"};

@@ -88,6 +88,7 @@ static void wlan_dev_pdevs_attach(wlan_ctx *dev)
         /* Every MAC may turn chains off unless its board says otherwise. */
         pdev->gap.capable = 1;
         plat_timer_init(&pdev->bcn_timer, wlan_vdev_bcn_timer_fn, m);
+        plat_timer_init(&pdev->cca_timer, wlan_pdev_cca_timer_fn, m);
         dev->pdevs[m] = pdev;
     }
     dev->default_wal_dev = dev->pdevs[0]->wal_dev;

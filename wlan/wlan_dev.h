@@ -148,13 +148,29 @@ struct wal_pdev;
 /* Module id of the device module's arbiter client. */
 #define WLAN_PDEV_PWR_ARB_MODULE 33u
 
-/* wlan_pdev.cca_counters: CCA busy, transmit and own-BSS receive time,
+/* wlan_pdev.cca.counters: CCA busy, transmit and own-BSS receive time,
  * each WLAN_PDEV_CCA_SCALE units per microsecond the MAC counted. */
 #define WLAN_PDEV_CCA_COUNTERS 3u
 #define WLAN_PDEV_CCA_BUSY 0u
 #define WLAN_PDEV_CCA_TX 1u
 #define WLAN_PDEV_CCA_RX_BSS 2u
 #define WLAN_PDEV_CCA_SCALE 320u
+/* The MAC's five channel counters in the WHAL's order (busy, cycles,
+ * transmit, receive, own-BSS receive). */
+#define WLAN_PDEV_CCA_CHAN_COUNTERS 5u
+/* The MAC's CCA record (64 bytes).  start: the WAL pdev's totals of the
+ * five channel counters, times WLAN_PDEV_CCA_SCALE, that the device's
+ * counters were last brought up to; counters: the device's CCA busy,
+ * transmit and own-BSS receive time (WLAN_PDEV_CCA_*) in units of
+ * 1/WLAN_PDEV_CCA_SCALE µs. */
+struct wlan_pdev_cca_rec {
+    uint64_t start[WLAN_PDEV_CCA_CHAN_COUNTERS];
+    uint64_t counters[WLAN_PDEV_CCA_COUNTERS];
+};
+static_assert(sizeof(wlan_pdev_cca_rec) == 64, "the MAC's CCA record is 64 bytes");
+/* The MAC's CCA timer: armed once at the snapshot, its expiry brings the
+ * device's counters up to the MAC's (µs). */
+#define WLAN_PDEV_CCA_TIMER_US 1000000u
 
 /* One MAC's device record. */
 struct wlan_pdev {
@@ -183,12 +199,11 @@ struct wlan_pdev {
     int32_t tsf_last_delta;           /* TSF minus timer at the last report */
     uint32_t tsf_reports;             /* reports that passed the delta check */
     int32_t rssi_temp_offset;
-    /* The channel statistics (wlan_pdev_chan_stats_update): the MAC's CCA
-     * busy, transmit and own-BSS receive time in units of 1/320 µs
-     * (WLAN_PDEV_CCA_*), and the WAL pdev's microsecond totals of the
-     * same counters they were last brought up to. */
-    uint64_t cca_counters[WLAN_PDEV_CCA_COUNTERS];
-    uint64_t cca_seen_us[WLAN_PDEV_CCA_COUNTERS];
+    /* The channel statistics (wlan_pdev_chan_stats_update), started afresh
+     * by the snapshot at the first vdev up on the MAC
+     * (wlan_pdev_cca_snapshot), and the MAC's CCA timer. */
+    wlan_pdev_cca_rec cca;
+    cmnos_timer cca_timer;
     uint32_t res_w60;                 /* resource words 0x60 and 0x64 (first MAC) */
     uint32_t res_w64;
     uint32_t band_cap;                /* bit 0 band 0 (2.4 GHz), bit 1 band 1 (5 and 6 GHz) */
@@ -462,11 +477,22 @@ bool wlan_pdev_chan_stats_running(const wlan_pdev *pdev);
 /* Brings the WAL pdev's channel totals up to the MAC's counters (one read
  * of the frozen counters) and, for a running device, adds what its CCA
  * busy, transmit and own-BSS receive totals gained since the last update,
- * times WLAN_PDEV_CCA_SCALE, to cca_counters.  A device that does not run
+ * times WLAN_PDEV_CCA_SCALE, to cca.counters.  A device that does not run
  * only moves its baseline, so its counters never take in time it did not
  * collect.  0, or 3 without a WAL device or when the counters cannot be
  * read (nothing changes then). */
 uint32_t wlan_pdev_chan_stats_update(wlan_pdev *pdev);
+/* The snapshot at the first vdev up on a MAC: clears the MAC's CCA
+ * record; for a running device the MAC's five channel counters, brought up
+ * in one frozen read, times WLAN_PDEV_CCA_SCALE, become its starting
+ * values, so the device's counters count from now (a device that does not
+ * run starts from the totals the WAL pdev last took in, without a read);
+ * then arms the MAC's CCA timer once for WLAN_PDEV_CCA_TIMER_US on the
+ * calling thread.  Nothing for a null device. */
+void wlan_pdev_cca_snapshot(wlan_pdev *pdev);
+/* Expiry of the MAC's CCA timer (arg: the MAC id): brings the device's
+ * counters up to the MAC's (wlan_pdev_chan_stats_update). */
+void wlan_pdev_cca_timer_fn(cmnos_timer *timer, uint32_t arg);
 /* The update between readers: the WAL pdev's periodic pass calls
  * wlan_pdev_chan_stats_tick for a running MAC (on the pass's thread), which
  * posts WLAN_PDEV_CHAN_STATS_MSG to "WLAN RT0"; its handler runs

@@ -11,6 +11,8 @@
 #include "wlan/wlan_dev_local.h"
 #include "wlan/wlan_vdev.h"
 
+#include <cstring>
+
 #include "hostif/wmi/wmi.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
@@ -256,6 +258,8 @@ bool wlan_pdev_chan_stats_running(const wlan_pdev *pdev)
     return pdev != nullptr && pdev->wal_dev != nullptr && pdev->wal_dev->mac_active != 0;
 }
 
+static_assert(WLAN_PDEV_CCA_CHAN_COUNTERS == WAL_CHAN_STATS_COUNTERS, "the record keeps the WAL's five totals");
+
 uint32_t wlan_pdev_chan_stats_update(wlan_pdev *pdev)
 {
     uint64_t tot[WAL_CHAN_STATS_COUNTERS];
@@ -264,14 +268,37 @@ uint32_t wlan_pdev_chan_stats_update(wlan_pdev *pdev)
     /* The WAL totals never go back (they take resets and wraps in), so
      * each difference is what the MAC counted since the last update. */
     static const uint32_t from[WLAN_PDEV_CCA_COUNTERS] = {WHAL_CHAN_BUSY, WHAL_CHAN_TX, WHAL_CHAN_RX_BSS};
-    const bool running = wlan_pdev_chan_stats_running(pdev);
-    for (uint32_t i = 0; i < WLAN_PDEV_CCA_COUNTERS; i++) {
-        const uint64_t now = tot[from[i]];
-        if (running)
-            pdev->cca_counters[i] += (now - pdev->cca_seen_us[i]) * WLAN_PDEV_CCA_SCALE;
-        pdev->cca_seen_us[i] = now;
-    }
+    wlan_pdev_cca_rec &r = pdev->cca;
+    if (wlan_pdev_chan_stats_running(pdev))
+        for (uint32_t i = 0; i < WLAN_PDEV_CCA_COUNTERS; i++)
+            r.counters[i] += tot[from[i]] * WLAN_PDEV_CCA_SCALE - r.start[from[i]];
+    for (uint32_t k = 0; k < WLAN_PDEV_CCA_CHAN_COUNTERS; k++)
+        r.start[k] = tot[k] * WLAN_PDEV_CCA_SCALE;
     return 0;
+}
+
+void wlan_pdev_cca_snapshot(wlan_pdev *pdev)
+{
+    if (pdev == nullptr)
+        return;
+    wlan_pdev_cca_rec &r = pdev->cca;
+    memset(&r, 0, sizeof(r));
+    if (pdev->wal_dev != nullptr) {
+        uint64_t tot[WAL_CHAN_STATS_COUNTERS];
+        const bool read = wlan_pdev_chan_stats_running(pdev) && wal_pdev_chan_stats_update(pdev->wal_dev, tot) == 0;
+        for (uint32_t k = 0; k < WLAN_PDEV_CCA_CHAN_COUNTERS; k++)
+            r.start[k] = (read ? tot[k] : pdev->wal_dev->chan_stats.total[k]) * WLAN_PDEV_CCA_SCALE;
+    }
+    (void)cmnos_timer_disarm(&pdev->cca_timer);
+    cmnos_timer_arm(&pdev->cca_timer, WLAN_PDEV_CCA_TIMER_US, 0);
+}
+
+void wlan_pdev_cca_timer_fn(cmnos_timer *timer, uint32_t arg)
+{
+    (void)timer;
+    wlan_ctx *dev = g_pdev_p;
+    if (dev != nullptr && arg < WLAN_NUM_MACS)
+        (void)wlan_pdev_chan_stats_update(dev->pdevs[arg]);
 }
 
 uint32_t wlan_pdev_chan_stats_post(wlan_pdev *pdev, cmnos_thread_blk *thread)

@@ -228,9 +228,9 @@ static void dev_rec(const wlan_ctx *dev, uint32_t mac, uint8_t *p)
      * low 32 bits, in units of 1/320 µs. */
     if (wlan_pdev_chan_stats_running(pd)) {
         (void)wlan_pdev_chan_stats_update(pd);
-        put32(p, (uint32_t)pd->cca_counters[WLAN_PDEV_CCA_BUSY]);
-        put32(p + 4, (uint32_t)pd->cca_counters[WLAN_PDEV_CCA_TX]);
-        put32(p + 8, (uint32_t)pd->cca_counters[WLAN_PDEV_CCA_RX_BSS]);
+        put32(p, (uint32_t)pd->cca.counters[WLAN_PDEV_CCA_BUSY]);
+        put32(p + 4, (uint32_t)pd->cca.counters[WLAN_PDEV_CCA_TX]);
+        put32(p + 8, (uint32_t)pd->cca.counters[WLAN_PDEV_CCA_RX_BSS]);
     } else {
         put32(p, 0), put32(p + 4, 0), put32(p + 8, 0);
     }

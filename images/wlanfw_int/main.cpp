@@ -8,7 +8,8 @@
  * prints "Entering main() ...") and then serves the root domain's requests:
  * SIGTERM or SIGINT stop the domain, SIGUSR1 injects a fatal error on an
  * image thread.  Before the first thread it opens the host link, named by
- * the first argument, else WLANFW_LINK, else the process id.
+ * the first argument, else WLANFW_LINK, else the process id.  The image
+ * takes the MAC's CCA snapshot at the first vdev up on a MAC.
  */
 #include <cstdio>
 #include <string>
@@ -24,6 +25,7 @@
 #include "kora/kora_sim.h"
 #include "platform/platform_image_slot.h"
 #include "rootpd/diag_drv.h"
+#include "wlan/vdev/wlan_vdev_up.h"
 
 /* The band of the radio this image runs for (the host chip's own 2.4 GHz
  * radio unless the build says otherwise). */
@@ -70,6 +72,9 @@ int main(int argc, char **argv)
     diag_lsm_open_on_demand = 1;
     /* Every thread of the image sees its band in its control block. */
     kora_ucb_set(KORA_UCB_BAND, WLANFW_INT_BAND);
+    /* The first vdev up on a MAC starts the MAC's channel statistics
+     * afresh (the CCA snapshot). */
+    wlan_vdev_up_cfg_get()->cca_snapshot = 1;
     kora_sim::start_image(fw::main);
 #ifdef WLANFW_INT_TEST_DRIVER
     wlanfw_int_test_driver_start();

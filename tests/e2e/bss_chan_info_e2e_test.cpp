@@ -187,4 +187,87 @@ TEST(BssChanInfoE2e, TheStatisticsReportsDeviceCountersMoveWithTheChannelInforma
     EXPECT_GT(d[1].rx_bss - d[0].rx_bss, 0u) << "the station's answers";
 }
 
+/* The data frames ta sent in the capture that tshark's display filter
+ * takes, with their air time as tshark reckons it. */
+void filtered_airtime(const std::string &pcap, const std::string &filter, const std::string &ta, unsigned long long &us,
+                      unsigned long long &frames)
+{
+    std::istringstream rows(
+        wlanhost_run::tshark_fields(pcap, "-Y " + filter + " -e wlan.ta -e wlan.fc.type -e wlan_radio.duration"));
+    for (std::string line; std::getline(rows, line);) {
+        std::vector<std::string> f;
+        std::istringstream in(line);
+        for (std::string x; std::getline(in, x, ',');)
+            f.push_back(x);
+        ASSERT_EQ(f.size(), 3u) << line;
+        if (f[0] == ta && f[1] == "2" && !f[2].empty()) {
+            us += std::stoull(f[2]);
+            frames++;
+        }
+    }
+}
+
+/* The first vdev up on the MAC takes the MAC's CCA snapshot: the device
+ * record counts from that up.  A first access point carries 200 UDP
+ * datagrams and goes away; the BSS channel information is read; a second
+ * access point comes up on the same MAC and sends 20 ARP requests, and the
+ * statistics report follows between two more channel information
+ * answers.  Its counters hold the air time of every ARP frame the access
+ * point sent, yet no more than the channel information gained from before
+ * the second up to after the report: nothing of the first BSS's traffic. */
+TEST(BssChanInfoE2e, TheDeviceRecordCountsFromTheFirstVdevUpOnTheMac)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string ap = kAp, sta = kSta;
+    const std::string bss = "vdev create 0 ap mac=" + ap + "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + ap +
+                            "\npeer create 0 " + ap + "\npeer create 0 " + sta + "\npeer assoc 0 " + sta +
+                            " aid=1 qos=1\npeer set 0 " + sta + " 3 1\n";
+    const std::string down =
+        "peer delete 0 " + sta + "\npeer delete 0 " + ap + "\nvdev down 0\nvdev stop 0\nvdev delete 0\n";
+    const std::string script = "wlan up\nwmi init vdevs=16 peers=512\nair place " + sta + "\n" + bss + "data udp 0 " +
+                               ap + " " + sta + " count=200\nwmi echo\nwmi stats 4\n" + down +
+                               "wmi echo\npdev chan-info\n" + bss + "data arp 0 " + ap + " " + sta +
+                               " expect=completed count=20\nwmi echo\npdev chan-info\nwmi stats 4\npdev chan-info\n" +
+                               down + "wlan down\n";
+    wlanhost_run::options o;
+    o.pcap = true;
+    o.before = {"--virtual-clock"};
+    const wlanhost_run::result run = wlanhost_run::run("bss_chan_info_first_up", script, o);
+    ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0) << run.err;
+    const std::vector<chan_info> c = answers(run.out);
+    const std::vector<dev_counters> d = device_records(run.out);
+    ASSERT_EQ(c.size(), 3u) << run.out;
+    ASSERT_EQ(d.size(), 2u) << run.out;
+
+    unsigned long long arp_us = 0, arp_frames = 0, udp_us = 0, udp_frames = 0;
+    filtered_airtime(run.pcap, "arp", ap, arp_us, arp_frames);
+    filtered_airtime(run.pcap, "udp", ap, udp_us, udp_frames);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_GE(arp_frames, 20u) << "the requests on the air";
+    ASSERT_GE(udp_frames, 200u) << "the datagrams on the air";
+    ASSERT_GT(udp_us, arp_us) << "the first BSS kept the medium busy longer than the second";
+
+    const double scale = 320.0;
+    struct counter {
+        const char *name;
+        unsigned rec;
+        unsigned long long chan_info::*field;
+        unsigned long long at_least;
+    };
+    const counter counters[] = {
+        {"busy", d[1].busy, &chan_info::busy, arp_us},
+        {"tx", d[1].tx, &chan_info::tx, arp_us},
+        {"rx-bss", d[1].rx_bss, &chan_info::rx_bss, 1},
+    };
+    for (const counter &k : counters) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(k.rec % 320u, 0u) << "whole microseconds";
+        const double us = k.rec / scale;
+        EXPECT_GE(us, (double)k.at_least) << "the second BSS's frames";
+        EXPECT_LE(us, (double)(c[2].*k.field - c[0].*k.field)) << "counted from the second up on";
+    }
+    EXPECT_GE(d[0].tx / scale, (double)udp_us) << "the first BSS's record held its own traffic";
+}
+
 }  // namespace

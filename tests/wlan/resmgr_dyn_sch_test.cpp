@@ -53,9 +53,9 @@ protected:
      * WHAL handle nothing brings them up to the MAC). */
     void set_counters(uint32_t c0, uint32_t c1, uint32_t c2)
     {
-        pdev_->cca_counters[0] = (uint64_t)c0 * WLAN_PDEV_CCA_SCALE;
-        pdev_->cca_counters[1] = (uint64_t)c1 * WLAN_PDEV_CCA_SCALE;
-        pdev_->cca_counters[2] = (uint64_t)c2 * WLAN_PDEV_CCA_SCALE;
+        pdev_->cca.counters[0] = (uint64_t)c0 * WLAN_PDEV_CCA_SCALE;
+        pdev_->cca.counters[1] = (uint64_t)c1 * WLAN_PDEV_CCA_SCALE;
+        pdev_->cca.counters[2] = (uint64_t)c2 * WLAN_PDEV_CCA_SCALE;
     }
 };
 
@@ -418,9 +418,9 @@ TEST_F(DynSchMac, OtherTrafficOnAHomeChannelMovesQuotaTowardsIt)
     /* The device's counters hold what the MAC counted, 320 units per
      * microsecond: busy 3000 + 3000 + 9000 + 3000 µs, transmit 4 x 2000,
      * own-BSS receive 4 x 1000. */
-    EXPECT_EQ(pdev_->cca_counters[WLAN_PDEV_CCA_BUSY], 18000ull * WLAN_PDEV_CCA_SCALE);
-    EXPECT_EQ(pdev_->cca_counters[WLAN_PDEV_CCA_TX], 8000ull * WLAN_PDEV_CCA_SCALE);
-    EXPECT_EQ(pdev_->cca_counters[WLAN_PDEV_CCA_RX_BSS], 4000ull * WLAN_PDEV_CCA_SCALE);
+    EXPECT_EQ(pdev_->cca.counters[WLAN_PDEV_CCA_BUSY], 18000ull * WLAN_PDEV_CCA_SCALE);
+    EXPECT_EQ(pdev_->cca.counters[WLAN_PDEV_CCA_TX], 8000ull * WLAN_PDEV_CCA_SCALE);
+    EXPECT_EQ(pdev_->cca.counters[WLAN_PDEV_CCA_RX_BSS], 4000ull * WLAN_PDEV_CCA_SCALE);
 }
 
 /* A MAC that is not active collects nothing: its counters and the
@@ -429,12 +429,12 @@ TEST_F(DynSchMac, AMacThatIsNotActiveCollectsNothing)
 {
     wal_.mac_active = 0;
     visit({2412, 10000, 2000, 1000, 6000});
-    EXPECT_EQ(pdev_->cca_counters[WLAN_PDEV_CCA_BUSY], 0u);
+    EXPECT_EQ(pdev_->cca.counters[WLAN_PDEV_CCA_BUSY], 0u);
     EXPECT_EQ(dyn()->stats[0].busy, 0u);
     /* Active again: only what the MAC counts from then on. */
     wal_.mac_active = 1;
     visit({5180, 10000, 2000, 1000, 0});
-    EXPECT_EQ(pdev_->cca_counters[WLAN_PDEV_CCA_TX], 2000ull * WLAN_PDEV_CCA_SCALE);
+    EXPECT_EQ(pdev_->cca.counters[WLAN_PDEV_CCA_TX], 2000ull * WLAN_PDEV_CCA_SCALE);
     EXPECT_EQ(dyn()->stats[1].busy, 3000u);
 }
 

@@ -87,6 +87,29 @@ protected:
         return out;
     }
     uint32_t logged(const std::string &fmt) const { return (uint32_t)logs_since(seq_, fmt).size(); }
+    /* A reader: the 0x16001 device record's first three words. */
+    std::vector<uint32_t> read_device()
+    {
+        complete_all();
+        host::wmi_stats_req r;
+        r.bitmap = 1u << 2;
+        EXPECT_TRUE(stats(r));
+        const auto rs = reports();
+        if (rs.size() != 1 || rs[0].devs.size() != 1)
+            return {};
+        const std::vector<uint32_t> &d = rs[0].devs[0];
+        return {d[0], d[1], d[2]};
+    }
+    std::vector<uint64_t> counters() const
+    {
+        return {pdev_->cca.counters[WLAN_PDEV_CCA_BUSY],
+                pdev_->cca.counters[WLAN_PDEV_CCA_TX],
+                pdev_->cca.counters[WLAN_PDEV_CCA_RX_BSS]};
+    }
+    static std::vector<uint32_t> low_words(const std::vector<uint64_t> &c)
+    {
+        return {(uint32_t)c[0], (uint32_t)c[1], (uint32_t)c[2]};
+    }
     wlan_vdev *up_vdev(uint32_t id)
     {
         wlan_vdev *v = created(id, WLAN_IC_OPMODE_AP);
@@ -214,29 +237,6 @@ protected:
         }
         return ms.size();
     }
-    /* A reader: the 0x16001 device record's first three words. */
-    std::vector<uint32_t> read_device()
-    {
-        complete_all();
-        host::wmi_stats_req r;
-        r.bitmap = 1u << 2;
-        EXPECT_TRUE(stats(r));
-        const auto rs = reports();
-        if (rs.size() != 1 || rs[0].devs.size() != 1)
-            return {};
-        const std::vector<uint32_t> &d = rs[0].devs[0];
-        return {d[0], d[1], d[2]};
-    }
-    std::vector<uint64_t> counters() const
-    {
-        return {pdev_->cca_counters[WLAN_PDEV_CCA_BUSY],
-                pdev_->cca_counters[WLAN_PDEV_CCA_TX],
-                pdev_->cca_counters[WLAN_PDEV_CCA_RX_BSS]};
-    }
-    static std::vector<uint32_t> low_words(const std::vector<uint64_t> &c)
-    {
-        return {(uint32_t)c[0], (uint32_t)c[1], (uint32_t)c[2]};
-    }
 };
 
 TEST_F(StatsChanPost, ThePostKeepsEveryWrapOfTheMacsCountersBetweenReaders)
@@ -311,6 +311,103 @@ TEST_F(StatsChanPost, AReaderAndThePostBackToBackCountAStayOnce)
     EXPECT_EQ(wlan_pdev_chan_stats_post(pdev_, nullptr), 0u);
     EXPECT_EQ(deliver(), 0u);
     EXPECT_EQ(counters(), want);
+}
+
+/* The snapshot at the first vdev up on a MAC: the device's counters count
+ * from it, and the MAC's CCA timer, armed once for a second on the virtual
+ * clock, brings them up to the MAC's counters without a reader. */
+class StatsCcaSnapshot : public Stats {
+protected:
+    static constexpr uint32_t kWin = hw_mac_cca::MAC_WINDOW;
+    whal_dev whal_{};
+    wal_pdev wp_{};
+    wal_pdev *saved_ = nullptr;
+    virtual_rt0::Thread rt_;
+    void SetUp() override
+    {
+        Stats::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(rt_.enter());
+        virtual_rt0::now_us() = 0;
+        whal_.regs = kWin;
+        wp_.whal = &whal_;
+        wp_.mac_active = 1;
+        saved_ = pdev_->wal_dev;
+        pdev_->wal_dev = &wp_;
+        mac_chan_counters::clear(kWin);
+    }
+    void TearDown() override
+    {
+        (void)cmnos_timer_disarm(&pdev_->cca_timer);
+        rt_.leave();
+        pdev_->wal_dev = saved_;
+        mac_chan_counters::clear(kWin);
+        Stats::TearDown();
+    }
+    static std::vector<uint64_t> scaled(uint64_t busy, uint64_t tx, uint64_t rx_bss)
+    {
+        return {busy * WLAN_PDEV_CCA_SCALE, tx * WLAN_PDEV_CCA_SCALE, rx_bss * WLAN_PDEV_CCA_SCALE};
+    }
+};
+
+TEST_F(StatsCcaSnapshot, TheDeviceCountersCountFromTheSnapshotAndItsTimerBringsThemUpAfterASecond)
+{
+    struct start {
+        const char *what;
+        bool read_before; /* a reader took the history in before the snapshot */
+        uint32_t active;  /* the MAC at the snapshot */
+    };
+    const start starts[] = {
+        {"a running device reads the counters at the snapshot", false, 1},
+        {"a device that does not run starts from what the WAL took in", true, 0},
+    };
+    for (const start &st : starts) {
+        SCOPED_TRACE(st.what);
+        /* What the MAC counted before the snapshot. */
+        mac_chan_counters::stay(kWin, 0x00800000u, 0x00300000u, 0x00100000u, 0x00080000u);
+        if (st.read_before)
+            EXPECT_NE(read_device(), (std::vector<uint32_t>{0, 0, 0}));
+        wp_.mac_active = st.active;
+        wlan_pdev_cca_snapshot(pdev_);
+        wp_.mac_active = 1;
+        EXPECT_EQ(counters(), scaled(0, 0, 0));
+        const uint64_t t0 = virtual_rt0::now_us();
+
+        /* A stay after the snapshot, with no reader: the timer takes it in
+         * at one second and not before. */
+        mac_chan_counters::stay(kWin, 20000, 6000, 3000, 1500);
+        rt_.run_to(t0 + WLAN_PDEV_CCA_TIMER_US - 1);
+        EXPECT_EQ(counters(), scaled(0, 0, 0));
+        rt_.run_to(t0 + WLAN_PDEV_CCA_TIMER_US);
+        EXPECT_EQ(counters(), scaled(10500, 6000, 3000));
+        EXPECT_EQ(rt_.next_expiry(), UINT64_MAX) << "armed once";
+        EXPECT_EQ(read_device(), low_words(scaled(10500, 6000, 3000)));
+    }
+}
+
+/* A second snapshot before the timer ran starts the second afresh, and a
+ * device without its WAL device, or none, takes nothing in. */
+TEST_F(StatsCcaSnapshot, ASecondSnapshotRestartsTheSecondAndNoWalDeviceCountsNothing)
+{
+    wlan_pdev_cca_snapshot(pdev_);
+    rt_.run_to(WLAN_PDEV_CCA_TIMER_US / 2);
+    mac_chan_counters::stay(kWin, 1000, 400, 200, 100);
+    wlan_pdev_cca_snapshot(pdev_);
+    mac_chan_counters::stay(kWin, 1000, 40, 20, 10);
+    rt_.run_to(WLAN_PDEV_CCA_TIMER_US);
+    EXPECT_EQ(counters(), scaled(0, 0, 0)) << "the first arming was taken back";
+    rt_.run_to(WLAN_PDEV_CCA_TIMER_US / 2 + WLAN_PDEV_CCA_TIMER_US);
+    EXPECT_EQ(counters(), scaled(70, 40, 20));
+
+    pdev_->wal_dev = nullptr;
+    wlan_pdev_cca_snapshot(pdev_);
+    EXPECT_EQ(counters(), scaled(0, 0, 0));
+    mac_chan_counters::stay(kWin, 1000, 40, 20, 10);
+    rt_.advance(WLAN_PDEV_CCA_TIMER_US);
+    EXPECT_EQ(counters(), scaled(0, 0, 0));
+    wlan_pdev_cca_snapshot(nullptr);
+    EXPECT_EQ(rt_.next_expiry(), UINT64_MAX);
 }
 
 TEST_F(Stats, RetriesAreBumpedByTheConfiguredPercentage)

@@ -724,6 +724,72 @@ TEST_F(VdevUp, StationWithChannelTimeArmsItsBeaconTimerOnce)
     wlan_vdev_sched_reset();
 }
 
+/* The CCA snapshot: the first vdev up on a MAC clears the MAC's CCA record
+ * and arms its CCA timer once for a second (the virtual clock stands
+ * still, so a reference timer armed for that time expires with it); an up
+ * beside a vdev already up on the MAC, or with the option off, leaves the
+ * record and the timer alone; once every vdev of the MAC went down the next
+ * up takes it again. */
+TEST_F(VdevUp, TheFirstVdevUpOnAMacTakesItsCcaSnapshot)
+{
+    kora_sim::set_virtual_clock(true);
+    wlan_pdev *pd = dev_->pdevs[0];
+    ASSERT_NE(pd, nullptr);
+    timer_thread_support::timer_thread rt0(1);
+    cmnos_timer ref;
+    cmnos_timer_init(&ref);
+    cmnos_timer_setfn(
+        &ref, [](cmnos_timer *, uint32_t) {}, 0);
+    struct step {
+        const char *what;
+        uint32_t vdev_id;
+        uint32_t option;
+        bool down_first; /* every vdev up on the MAC goes down before */
+        bool snapshot;
+    };
+    const step steps[] = {
+        {"the first vdev up on the MAC", 0, 1, false, true},
+        {"a second vdev beside one up", 1, 1, false, false},
+        {"the option off", 2, 0, true, false},
+        {"the first up after every vdev went down", 3, 1, true, true},
+    };
+    std::vector<wlan_vdev *> ups;
+    for (const step &st : steps) {
+        SCOPED_TRACE(st.what);
+        if (st.down_first)
+            for (wlan_vdev *u : ups)
+                wlan_vdev_up_uncount(u);
+        ASSERT_EQ(wlan_vdev_up_counters_get()->mac_up[0], st.down_first ? 0u : (uint32_t)ups.size());
+        wlan_vdev_up_cfg_get()->cca_snapshot = st.option;
+        wlan_vdev *v = made(st.vdev_id, WLAN_IC_OPMODE_AP);
+        v->mac_id = 0;
+        for (uint64_t &c : pd->cca.counters)
+            c = 0x1234;
+        rt0.run([&] {
+            (void)cmnos_timer_disarm(&pd->cca_timer);
+            up_cmd c;
+            c.vdev_id = st.vdev_id;
+            up(c);
+            (void)cmnos_timer_disarm(&ref);
+            plat_timer_arm(&ref, WLAN_PDEV_CCA_TIMER_US, 0);
+        });
+        ASSERT_TRUE(is_up(v));
+        ups.push_back(v);
+        const wlan_pdev_cca_rec cleared{};
+        EXPECT_EQ(memcmp(&pd->cca, &cleared, sizeof(cleared)) == 0, st.snapshot) << "the record";
+        EXPECT_EQ(pd->cca_timer.next != CMNOS_TIMER_NOT_LISTED, st.snapshot) << "the timer";
+        if (st.snapshot) {
+            EXPECT_EQ(pd->cca_timer.period, 0u) << "once";
+            EXPECT_EQ(pd->cca_timer.expiry, ref.expiry);
+        }
+    }
+    rt0.run([&] {
+        (void)cmnos_timer_disarm(&ref);
+        (void)cmnos_timer_disarm(&pd->cca_timer);
+    });
+    kora_sim::set_virtual_clock(false);
+}
+
 /* A suspended multi-link station keeps its channel time as it is and its
  * power-management client at 0 after up; its WAL link is told it is
  * suspended. */

@@ -114,7 +114,7 @@ void resmgr_dyn_sch_read_counters(const resmgr_dyn_sch_ctx *ctx, uint32_t out[3]
          * device's counters stand as they are. */
         (void)wlan_pdev_chan_stats_update(p);
         for (uint32_t i = 0; i < 3; i++)
-            out[i] = (uint32_t)(p->cca_counters[i] / WLAN_PDEV_CCA_SCALE);
+            out[i] = (uint32_t)(p->cca.counters[i] / WLAN_PDEV_CCA_SCALE);
         return;
     }
 }

@@ -78,7 +78,7 @@ void resmgr_dyn_sch_period(resmgr_dyn_sch_ctx *ctx);
 /* Whether it is active and balancing two home channels. */
 bool resmgr_dyn_sch_is_balancing(const resmgr_dyn_sch_ctx *ctx);
 
-/* The three CCA counters of the context's MAC (wlan_pdev.cca_counters:
+/* The three CCA counters of the context's MAC (wlan_pdev.cca.counters:
  * CCA busy, transmit and own-BSS receive time), brought up to the MAC's
  * counters and taken back to microseconds, the unit of the elapsed time
  * they are set against; low 32 bits: what arrival and departure sample. */

@@ -588,6 +588,13 @@ void wlan_vdev_up(const wmi_parsed_ent *cmd, uint32_t len)
     }
     wlan_vdev_update_bss_peer_ast(vdev);
 
+    /* The first vdev up on its MAC starts the MAC's channel statistics
+     * afresh: the device's counters count from this up. */
+    if (g_cfg.cca_snapshot != 0 && vdev->mac_id < WLAN_NUM_MACS && g_cnt.mac_up[vdev->mac_id] == 0) {
+        const wlan_ctx *dev = vdev->dev != nullptr ? vdev->dev : g_pdev_p;
+        if (dev != nullptr && vdev->mac_id < dev->dev_count)
+            wlan_pdev_cca_snapshot(dev->pdevs[vdev->mac_id]);
+    }
     wlan_vdev_up_count(vdev);
     (void)g_ops.wal_start(wv);
 

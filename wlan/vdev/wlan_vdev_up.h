@@ -97,7 +97,7 @@ struct wlan_vdev_up_cfg {
     uint32_t sta_pause_delay_5g;  /* µs: 5 and 6 GHz */
     uint32_t ema_enable;
     uint32_t ema_count;           /* vdev parameters 0x76/0x77 when above 1 */
-    uint32_t cca_snapshot;
+    uint32_t cca_snapshot;        /* the first vdev up on a MAC takes its CCA snapshot */
     uint32_t quiet_ie;
     uint32_t nss;                 /* the device's spatial streams */
     uint32_t bcn_maxpp;           /* EMA maximum profile periodicity */

@@ -1560,7 +1560,8 @@ const std::vector<op_spec> &table()
          "every period=N x 100 ms, or 802.11az ranging (az=ntb or az=tb) with security mode secure=N (0 none, 1 "
          "PASN, 2 secure LTF), the times between measurements min=N (100 us, 100 by default) and max=N (10 ms, "
          "100), the TB period tb-period=N (10-TU slots, 10) and TB duration tb-duration=N (100 ms, 20); every "
-         "ranging event (0x27004) prints decoded until the one marked last"},
+         "ranging event (0x27004) prints decoded until the one marked last; client 1's events (0x01027004) stay in "
+         "the image, so nothing is waited for"},
         {script_op::RTT_CANCEL,
          "rtt cancel",
          {{"REQ", vk::NUM, 0, 0xFFFF}},

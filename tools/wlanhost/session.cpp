@@ -2602,6 +2602,10 @@ step_result session::rtt_request(uint32_t client, uint32_t vdev_id, host::rtt::m
                                 std::to_string(r.peers.size()) + " peer(s) on " + std::to_string(r.ch.mhz) + " MHz"});
     if (!res.ok)
         return res;
+    /* Client 1's reports carry bit 24 in their event value, which the
+     * image's WMI does not hand to HTC: none comes to wait for. */
+    if (client == 1)
+        return res;
     host::rtt::frag_joiner joiner;
     for (;;) {
         host::wmi_event e;

@@ -10,11 +10,13 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "hostif/wmi/wmi_evt.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "tests/support/rtt_msgs.h"
 #include "tests/support/virtual_rt0.h"
 #include "tests/wlan/wlan_dev_env.h"
@@ -848,6 +850,49 @@ TEST_F(RttTest, StationResponderWaitsForAnotherClient)
     EXPECT_EQ(rtt_->flags & RTT_F_STA_RESP, 0u);
 }
 
+/* The error reports that tell the host to wait: 29 carries what the
+ * running request still needs, 30 what is left of the station responder's
+ * enable; both decode with their request, the last flag and the pmac. */
+TEST_F(RttTest, ErrorReportsOf29And30CarryTheWait)
+{
+    rtt_->pmac_id = 0;
+    send(0, meas_req(1, {peer(1), peer(2)}, kChan, -1, kDfsInfo));
+    ASSERT_EQ(slots(), 0x3u);
+    clear();
+    (void)RTT_ERROR_WMI_EVENT(0, rtt_, 29, 5, nullptr);
+    std::vector<rtt::rsp> e = events();
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].head.sub_type, 5u);
+    EXPECT_EQ(e[0].head.req_id, 5u);
+    EXPECT_EQ(e[0].head.status, 29u);
+    EXPECT_EQ(e[0].head.last, 1u);
+    EXPECT_EQ(e[0].head.pmac_id, 0u);
+    EXPECT_EQ(e[0].head.wait_us, wlan_rtt_expected_wait_us(rtt_)) << "the two slots still to run";
+    (void)cancel_measurement_req(rtt_, RTT_VDEV_TYPE_ANY, RTT_REQ_ID_ANY, nullptr, 0, 0);
+    ASSERT_EQ(slots(), 0u);
+
+    constexpr uint64_t kEnabledUs = 5000000; /* sta_resp(.., 5) */
+    send(0, sta_resp(2, 0, 5));
+    ASSERT_NE(rtt_->flags & RTT_F_STA_RESP, 0u);
+    const uint64_t start = rtt_->sta_resp.start_us;
+    clear();
+    const uint64_t before = cmnos_time_us();
+    send(0, meas_req(9, {peer(1)}));
+    const uint64_t after = cmnos_time_us();
+    e = events();
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].head.sub_type, 5u);
+    EXPECT_EQ(e[0].head.req_id, 9u);
+    EXPECT_EQ(e[0].head.status, 30u);
+    EXPECT_EQ(e[0].head.last, 1u);
+    EXPECT_TRUE(e[0].has_peer);
+    EXPECT_LE(e[0].head.wait_us, start + kEnabledUs - before) << "what is left of the enable";
+    EXPECT_GE(e[0].head.wait_us, start + kEnabledUs - after);
+    EXPECT_EQ(slots(), 0u);
+    send(0, sta_resp(3, 1, 0));
+    EXPECT_EQ(rtt_->flags & RTT_F_STA_RESP, 0u);
+}
+
 TEST_F(RttTest, DirectDmaConfiguration)
 {
     struct row {
@@ -905,6 +950,38 @@ TEST_F(RttTest, ConfigurationAndLocationAreStored)
     EXPECT_EQ(rtt_->lci_elem[4], 8u) << "LCI report";
     EXPECT_EQ(rtt_->lci_len, rtt_->lci_elem[1] + 2u);
     EXPECT_TRUE(events().empty());
+}
+
+/* The civic location the host gives (its length byte, then the
+ * location) is kept whole up to what one element's length byte can
+ * carry besides the report's own six bytes, and never more than was
+ * sent. */
+TEST_F(RttTest, ACivicLocationIsKeptUpToOneElement)
+{
+    struct row {
+        uint32_t len; /* the host's length byte */
+        uint32_t kept;
+    };
+    constexpr uint32_t kElemMax = 255 - 6; /* length byte less token, mode, type, location type, subelement */
+    const row rows[] = {{0, 0}, {10, 10}, {kElemMax, kElemMax}, {kElemMax + 1, kElemMax}, {255, kElemMax}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.len);
+        std::vector<uint8_t> b(260, 0);
+        b[0] = (uint8_t)r.len;
+        for (size_t i = 1; i < b.size(); i++)
+            b[i] = (uint8_t)(0x30 + i);
+        std::vector<uint32_t> words;
+        for (size_t i = 0; i < b.size(); i += 4)
+            words.push_back(b[i] | b[i + 1] << 8 | b[i + 2] << 16 | (uint32_t)b[i + 3] << 24);
+        send(0, rtt::message({rtt::head(6, 1), {46, words}}));
+        EXPECT_EQ(rtt_->civic_elem[0], 39u);
+        EXPECT_EQ(rtt_->civic_elem[1], r.kept + 6);
+        EXPECT_EQ(rtt_->civic_elem[4], 11u) << "civic location report";
+        EXPECT_EQ(rtt_->civic_elem[7], r.kept) << "the location subelement's length";
+        EXPECT_EQ(rtt_->civic_len, r.kept + 8);
+        EXPECT_TRUE(std::equal(b.begin() + 1, b.begin() + 1 + r.kept, rtt_->civic_elem + 8)) << "the host's bytes";
+        EXPECT_TRUE(events().empty());
+    }
 }
 
 }  // namespace

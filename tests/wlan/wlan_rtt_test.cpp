@@ -654,12 +654,20 @@ TEST_F(RttTest, PowerVotesOfTwoClients)
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
         const uint32_t mac = std::string(r.what) == "a MAC out of range" ? 2u : 0u;
+        log0_ = wlan_log_mem_written();
         const uint32_t got = wlan_rtt_pm_arb_req(rtt_, mac, r.state, r.client);
         if (r.result == 255)
             EXPECT_EQ(got, 255u);
         else
             EXPECT_NE(got, 255u);
         EXPECT_EQ(arb_.state == WLAN_PM_ARB_AWAKE, r.awake);
+        /* The arbiter resolves only what was voted, and logs the power
+         * state it resolved to. */
+        const auto resolved = logs("PS_STA_PM_ARB_RESOLVE");
+        ASSERT_EQ(resolved.size(), r.result == 255 ? 0u : 1u);
+        if (!resolved.empty())
+            EXPECT_EQ((resolved[0].args[0] >> 16) & 0xFFu,
+                      r.awake ? (uint32_t)WLAN_PM_ARB_PWR_AWAKE : (uint32_t)WLAN_PM_ARB_PWR_SLEEP);
     }
 }
 

@@ -329,6 +329,15 @@ TEST_F(RttTest, ARunningRequestIsKeptFromOthers)
     wmi_evt_hist_get(&hist0_);
     send(1, meas_req(2, {peer(4)}, kChan, -1, kDfsInfo));
     EXPECT_EQ(sent_ids(), (std::vector<uint32_t>{0x01027004})) << "client 1's answer";
+    {
+        /* Its head, as the event history keeps it: sub-type 5, reason 29
+         * for request 2, the request's last answer. */
+        uint32_t next = 0;
+        const wmi_evt_hist_rec *h = wmi_evt_hist_get(&next);
+        const wmi_evt_hist_rec &rec = h[(next + WMI_EVT_HIST_RECS - 1) % WMI_EVT_HIST_RECS];
+        EXPECT_EQ(wmi_capture::rd32(rec.payload + 8), 5u);
+        EXPECT_EQ(wmi_capture::rd32(rec.payload + 12), 1u << 24 | 29u << 16 | 2u);
+    }
     EXPECT_EQ(slots(), 0x3u);
     EXPECT_GT(wlan_rtt_expected_wait_us(rtt_), 50000u);
 }

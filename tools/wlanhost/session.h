@@ -720,15 +720,15 @@ private:
     std::unique_ptr<host::host_mem_alloc> pipe_mem_;
     std::unique_ptr<host::ce_host> pcie_ce_;
     std::vector<uint8_t> caldb_; /* the cal DB the last calibration mode uploaded */
-    bool pcie_booted_ = false;   /* the PCIe image's firmware service brought up once */
+    bool pcie_booted_ = false; /* the PCIe image's firmware service brought up once */
     std::vector<host::air_tx_report> air_tx_;
     std::vector<host::air_ftm_range> air_ranges_; /* the air's FTM ranges, in order */
     /* The channel of each station placed on the air (by address), for the
      * capture of what the stations send (--pcap-stations). */
     std::map<std::string, uint32_t> air_mhz_;
-    std::map<std::string, uint32_t> air_bfee_;    /* placed stations' beamformee roles */
+    std::map<std::string, uint32_t> air_bfee_; /* placed stations' beamformee roles */
     std::map<std::string, int32_t> air_headroom_; /* placed stations' power headroom (-1 none) */
-    bool pcap_started_ = false;                   /* the capture's header is written */
+    bool pcap_started_ = false; /* the capture's header is written */
     /* The air message that has station mac send frame; with --pcap and
      * --pcap-stations the frame also goes into the capture, stamped with
      * the last TSF the image's own frames carried. */
@@ -777,14 +777,14 @@ private:
     bool ddma_module_[kDdmaModules] = {};
     host::dbglog_sink log_;
     size_t log_empty_ = 0;
-    size_t stalls_seen_ = 0;    /* data-stall reports already shown */
-    bool flush_asked_ = false;  /* a flush of the binary log asked since the last "log wait" */
-    size_t log_saved_ = 0;      /* --log-raw files written */
+    size_t stalls_seen_ = 0; /* data-stall reports already shown */
+    bool flush_asked_ = false; /* a flush of the binary log asked since the last "log wait" */
+    size_t log_saved_ = 0; /* --log-raw files written */
     uint32_t log_marks_ = 0;    /* log_catch_up's echoes sent */
     bool wlan_stopped_ = false; /* mode 4 done: the image's WLAN threads are gone */
     bool fw_withdrawn_ = false; /* the image withdrew its firmware service after mode 4 */
     bool cal_done_ = false;     /* a calibration ended at FW ready, the service still up */
-    size_t bw_shown_ = 0;       /* decoded log lines looked at for --bw */
+    size_t bw_shown_ = 0;  /* decoded log lines looked at for --bw */
     bool log_written_ = false;
     size_t events_ = 0;
     std::vector<seen_event> history_;

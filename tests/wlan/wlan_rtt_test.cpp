@@ -643,6 +643,66 @@ TEST_F(RttTest, AggregatedReportFragments)
     EXPECT_EQ(rtt_->frag_idx, 0u) << "back to 0 after the last";
 }
 
+/* ---- the page log ------------------------------------------------------------------------ */
+
+/* The page log's lines since the last mark: {direction, caller, stop count}. */
+struct page_line {
+    uint32_t dir, caller, stops;
+    bool operator==(const page_line &) const = default;
+};
+
+/* The outermost ranging handler is traced at its entry and its exit while
+ * the session arbiter is idle, and its exit that finds it idle is a stop;
+ * with the arbiter busy only the debug switch traces; a handler inside
+ * another traces its depth. */
+TEST_F(RttTest, ThePageLogTracesTheOutermostHandler)
+{
+    auto lines = [this] {
+        std::vector<page_line> v;
+        for (const wlan_test::log_rec &l : logs("wlan_rtt_page_log: "))
+            v.push_back({l.args[0], l.args[1], l.args[2]});
+        return v;
+    };
+    const uint32_t cmd = RTT_PAGE_LOG_CALLER(wlan_wmi_oem_req);
+    const uint32_t stops = rtt_->page_log_stops;
+    send(0, rtt::message({rtt::head(1, 3), {34, {1, 0}}}));
+    EXPECT_EQ(lines(), (std::vector<page_line>{{'>', cmd, stops}, {'<', cmd, stops + 1}})) << "a capability request";
+
+    /* The request takes the arbiter: its exit is not traced nor a stop. */
+    log0_ = wlan_log_mem_written();
+    send(0, meas_req(1, {peer(1)}, kChan, -1, kDfsInfo));
+    ASSERT_EQ(slots(), 1u);
+    EXPECT_EQ(lines(), (std::vector<page_line>{{'>', cmd, stops + 1}}));
+    EXPECT_EQ(rtt_->page_log_stops, stops + 1);
+
+    /* The DFS dwell ends on its timer: the request ends and frees the
+     * arbiter, so the timer handler's exit is traced and counted. */
+    log0_ = wlan_log_mem_written();
+    rt0_.advance(110000);
+    ASSERT_EQ(slots(), 0u);
+    EXPECT_EQ(lines(), (std::vector<page_line>{{'<', RTT_PAGE_LOG_CALLER(wlan_rtt_dfs_timeout), stops + 2}}));
+
+    /* The debug switch traces while the arbiter is busy; a nested handler
+     * logs its depth only. */
+    rtt_->page_log_debug = 1;
+    log0_ = wlan_log_mem_written();
+    send(0, meas_req(2, {peer(1)}, kChan, -1, kDfsInfo));
+    wlan_rtt_page_log(rtt_, '>', 7);
+    wlan_rtt_page_log(rtt_, '>', 8);
+    wlan_rtt_page_log(rtt_, '<', 8);
+    wlan_rtt_page_log(rtt_, '<', 7);
+    EXPECT_EQ(lines(),
+              (std::vector<page_line>{
+                  {'>', cmd, stops + 2}, {'<', cmd, stops + 2}, {'>', 7, stops + 2}, {'<', 7, stops + 2}}));
+    std::vector<std::vector<uint32_t>> nested;
+    for (const wlan_test::log_rec &l : logs("wlan_rtt_page_log_reentrancy"))
+        nested.push_back(l.args);
+    EXPECT_EQ(nested, (std::vector<std::vector<uint32_t>>{{'>', '>', 8, 2}, {'<', '<', 8, 2}}));
+    EXPECT_EQ(rtt_->page_log_entries, 0u);
+    rtt_->page_log_debug = 0;
+    (void)cancel_measurement_req(rtt_, RTT_VDEV_TYPE_ANY, RTT_REQ_ID_ANY, nullptr, 0, 0);
+}
+
 /* ---- power votes and the channel ---------------------------------------------------------- */
 
 TEST_F(RttTest, PowerVotesOfTwoClients)

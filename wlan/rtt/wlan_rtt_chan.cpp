@@ -298,7 +298,16 @@ void wlan_rtt_grant_bw_downgrade(init_ctxt *ic, const wlan_vdev *v)
              ic->tmr_subtype);
 }
 
+static void rtt_chan_grant_run(wlan_rtt_ctxt *rtt, uint32_t event, uint32_t mac_id);
+
 void RTT_CHANNEL_SWITCH_GRANT(wlan_rtt_ctxt *rtt, uint32_t event, uint32_t mac_id)
+{
+    wlan_rtt_page_log(rtt, '>', RTT_PAGE_LOG_CALLER(RTT_CHANNEL_SWITCH_GRANT));
+    rtt_chan_grant_run(rtt, event, mac_id);
+    wlan_rtt_page_log(rtt, '<', RTT_PAGE_LOG_CALLER(RTT_CHANNEL_SWITCH_GRANT));
+}
+
+static void rtt_chan_grant_run(wlan_rtt_ctxt *rtt, uint32_t event, uint32_t mac_id)
 {
     init_ctxt *ic = rtt != nullptr ? rtt->curr_init : nullptr;
     if (ic == nullptr) {
@@ -859,8 +868,12 @@ void wlan_rtt_sta_resp_hold(wlan_rtt_ctxt *rtt, bool on)
 void wlan_rtt_sta_resp_timer_fn(cmnos_timer *t, uint32_t arg)
 {
     (void)t, (void)arg;
-    if (wlan_rtt_ctxt *rtt = wlan_rtt_ctxt_get())
-        wlan_internal_disable_responder(rtt);
+    wlan_rtt_ctxt *rtt = wlan_rtt_ctxt_get();
+    if (rtt == nullptr)
+        return;
+    wlan_rtt_page_log(rtt, '>', RTT_PAGE_LOG_CALLER(wlan_rtt_sta_resp_timer_fn));
+    wlan_internal_disable_responder(rtt);
+    wlan_rtt_page_log(rtt, '<', RTT_PAGE_LOG_CALLER(wlan_rtt_sta_resp_timer_fn));
 }
 
 void wlan_rtt_sta_resp_hdl(wlan_rtt_ctxt *rtt, rtt_tlv_list *list, uint32_t client)

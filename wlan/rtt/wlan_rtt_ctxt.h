@@ -510,6 +510,12 @@ struct wlan_rtt_ctxt {
     uint32_t resp_role_refused;
     /* 802.11az */
     rtt_11az_core az;
+    /* the page log: how deep ranging handlers are nested, the switch that
+     * traces while the session arbiter is busy, and the outermost exits
+     * that found it idle */
+    uint8_t page_log_entries;
+    uint8_t page_log_debug;
+    uint32_t page_log_stops;
     /* the command buffer a message is checked and padded in */
     uint8_t msg_buf[RTT_MSG_BUF_BYTES];
 };

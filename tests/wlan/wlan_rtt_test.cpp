@@ -24,6 +24,7 @@
 #include "wal/wal_dev.h"
 #include "wlan/offldmgr.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
+#include "wlan/resmgr/resmgr_types.h"
 #include "wlan/rtt/wlan_rtt.h"
 #include "wlan/rtt/wlan_rtt_chan.h"
 #include "wlan/rtt/wlan_rtt_ctxt.h"
@@ -738,6 +739,43 @@ TEST_F(RttTest, PowerVotesOfTwoClients)
             EXPECT_EQ((resolved[0].args[0] >> 16) & 0xFFu,
                       r.awake ? (uint32_t)WLAN_PM_ARB_PWR_AWAKE : (uint32_t)WLAN_PM_ARB_PWR_SLEEP);
     }
+}
+
+/* A context that voted its vdev's MAC awake and is granted its channel on
+ * the other MAC takes its vote there: every vote it took is given back
+ * when it ends, and a context that never voted gives back none. */
+TEST_F(RttTest, TheContextsPowerVoteFollowsTheGrantedMac)
+{
+    vdev(3, WLAN_IC_OPMODE_STA, 0, true)->mac_id = 1;
+    auto votes = [this] {
+        std::vector<std::pair<uint32_t, uint32_t>> v; /* {MAC, state} of the initiator's votes */
+        for (const wlan_test::log_rec &l : logs("wlan_rtt_pm_arb_req(): "))
+            if (l.args[2] == RTT_PM_CLIENT_INIT)
+                v.push_back({l.args[0], l.args[1]});
+        return v;
+    };
+    /* The context as it waits for its grant: its vdev's MAC voted awake,
+     * the channel asked for. */
+    send(0, meas_req(1, {peer(1)}, kChan, -1, kDfsInfo));
+    ASSERT_NE(rtt_->curr_init, nullptr);
+    init_ctxt *ic = rtt_->curr_init;
+    ASSERT_EQ(ic->pm_state, RTT_PM_RELEASED) << "no vote during the dwell";
+    (void)wlan_rtt_pm_arb_req(rtt_, 0, RTT_PM_STATE_STRONG_WAKE, RTT_PM_CLIENT_INIT);
+    ic->pm_state = 0;
+    ic->dfs_flags &= (uint8_t)~RTT_DFS_RUNNING;
+    rtt_->chan_req_sync = 0;
+    rtt_->chan_state = RTT_CHAN_REQUESTED;
+    log0_ = wlan_log_mem_written();
+    RTT_CHANNEL_SWITCH_GRANT(rtt_, RESMGR_CHREQ_EV_GRANT, 1);
+    EXPECT_EQ(logs("pm arbibtration mac id(%d) not same as channel granted pmac mac id(%d)").size(), 1u);
+    const std::vector<std::pair<uint32_t, uint32_t>> after = votes();
+    ASSERT_GE(after.size(), 2u);
+    EXPECT_EQ(after[0], std::make_pair(0u, (uint32_t)RTT_PM_STATE_RELEASE));
+    EXPECT_EQ(after[1], std::make_pair(1u, (uint32_t)RTT_PM_STATE_STRONG_WAKE));
+    EXPECT_EQ(slots(), 0u) << "no WAL pdev: its frame cannot go and it ends";
+    EXPECT_EQ(rtt_->pm_client_bitmap[0], 0u) << "nothing left voted on the first MAC";
+    EXPECT_EQ(rtt_->pm_client_bitmap[1], 0u);
+    vdev(3, WLAN_IC_OPMODE_STA, 0, false);
 }
 
 TEST_F(RttTest, AGrantOnANarrowerChannelDowngradesTheFormat)

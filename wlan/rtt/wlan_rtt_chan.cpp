@@ -88,11 +88,24 @@ uint32_t wlan_rtt_pm_arb_req(wlan_rtt_ctxt *rtt, uint32_t mac_id, uint32_t state
 
 void wlan_rtt_chan_pm_release(wlan_rtt_ctxt *rtt, init_ctxt *ic)
 {
-    if (ic->pm_state == 1 && ic->vdev == nullptr)
-        return;
     if (ic->pm_state < RTT_NUM_MACS)
         (void)wlan_rtt_pm_arb_req(rtt, ic->pm_state, RTT_PM_STATE_RELEASE, RTT_PM_CLIENT_INIT);
-    ic->pm_state = 1;
+    ic->pm_state = RTT_PM_RELEASED;
+}
+
+void wlan_rtt_chan_pm_hold(wlan_rtt_ctxt *rtt, init_ctxt *ic, uint32_t mac_id)
+{
+    /* A vote held on another MAC is given back first. */
+    if (ic->pm_state < RTT_NUM_MACS && ic->pm_state != mac_id) {
+        WLAN_LOG(RTT_LOG_MODULE,
+                 RTT_LOG_INFO,
+                 "pm arbibtration mac id(%d) not same as channel granted pmac mac id(%d)",
+                 ic->pm_state,
+                 mac_id);
+        wlan_rtt_chan_pm_release(rtt, ic);
+    }
+    (void)wlan_rtt_pm_arb_req(rtt, mac_id, RTT_PM_STATE_STRONG_WAKE, RTT_PM_CLIENT_INIT);
+    ic->pm_state = mac_id < RTT_NUM_MACS ? (uint8_t)mac_id : (uint8_t)RTT_PM_RELEASED;
 }
 
 /* ---- the ranging channel -------------------------------------------------------------- */
@@ -342,6 +355,9 @@ static void rtt_chan_grant_run(wlan_rtt_ctxt *rtt, uint32_t event, uint32_t mac_
             (void)wlan_rtt_vdev_notify_register(rtt, v);
         }
         ic->vdev = v;
+        /* The radio stays awake on the MAC that was granted. */
+        if (ic->pm_state < RTT_NUM_MACS && ic->pm_state != mac_id)
+            wlan_rtt_chan_pm_hold(rtt, ic, mac_id);
         WLAN_LOG(RTT_LOG_MODULE,
                  RTT_LOG_INFO,
                  "Channel Granted(Initiator): RTT requested freq: %d phymode: %d Grant came on freq: %d phymode: %d "

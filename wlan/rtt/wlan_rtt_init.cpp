@@ -255,7 +255,7 @@ static init_ctxt *rtt_slot_take(wlan_rtt_ctxt *rtt)
         ic->index = (uint8_t)i;
         ic->in_use = 1;
         ic->rtt = rtt;
-        ic->pm_state = 1;
+        ic->pm_state = RTT_PM_RELEASED;
         rtt->free_search_start = (uint8_t)((i + 1) % RTT_MAX_INIT_CTXT);
         return ic;
     }
@@ -1111,8 +1111,7 @@ void wlan_rtt_init_handler_pt2(wlan_rtt_ctxt *rtt)
         (ic->tmr_subtype != 0 && ic->frame_type != RTT_FRAME_FTM))
         return rtt_instance_fail(ic, RTT_ERR_UNSUPPORTED);
     const bool az = ic->tmr_subtype != 0;
-    (void)wlan_rtt_pm_arb_req(rtt, ic->vdev->mac_id, 4, 0);
-    ic->pm_state = ic->vdev->mac_id;
+    wlan_rtt_chan_pm_hold(rtt, ic, ic->vdev->mac_id);
     if (rtt->chan_state != RTT_CHAN_GRANTED) {
         if (rtt->chan_state == RTT_CHAN_REQUESTED)
             return;

@@ -89,7 +89,7 @@ void initiator_session(wlan_rtt_ctxt *rtt, uint32_t state, bool ftm1)
         ic->ftm_per_burst = 4;
         ic->num_meas = 4;
         ic->asap = 1;
-        ic->pm_state = 1;
+        ic->pm_state = RTT_PM_RELEASED;
         rtt->init_ctxt_usage_flags |= 1u;
         rtt->running_client = 0;
         rtt->curr_init = ic;

@@ -123,7 +123,7 @@ std::vector<uint8_t> air_cbf_frame(const uint8_t from[6], const uint8_t to[6], u
 
 std::vector<uint8_t> air_ftmr_frame(const uint8_t from[6], const uint8_t to[6], uint32_t trigger, uint32_t asap,
                                     uint32_t ftms, uint32_t bursts_exp, uint16_t seq, uint32_t format,
-                                    uint32_t min_delta)
+                                    uint32_t min_delta, bool lci, bool civic)
 {
     std::vector<uint8_t> f = action_head(from, to, 32);
     f[f.size() - 2] = 4; /* public action */
@@ -132,6 +132,10 @@ std::vector<uint8_t> air_ftmr_frame(const uint8_t from[6], const uint8_t to[6], 
     f.push_back((uint8_t)(trigger & 1u));
     if ((trigger & 1u) == 0)
         return f;
+    if (lci)
+        f.insert(f.end(), {38, 4, 1, 0, 8, 0});
+    if (civic)
+        f.insert(f.end(), {38, 8, 2, 0, 11, 0, 0, 0, 0, 0});
     const uint16_t period = bursts_exp != 0 ? 9 : 0;
     f.insert(f.end(),
              {206,

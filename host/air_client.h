@@ -314,10 +314,14 @@ std::vector<uint8_t> air_cbf_frame(const uint8_t from[6], const uint8_t to[6], u
  * bursts of 128 ms, ftms FTMs each, ASAP when asked, no partial TSF
  * preference when ASAP, the format-and-bandwidth code format, 6 bits, the
  * minimum delta FTM min_delta in 100 us, 0 no preference), or trigger 0
- * (a stop) without one. */
+ * (a stop) without one.  With lci or civic a trigger-1 request asks for
+ * the responder's location: a Measurement Request element of the LCI type
+ * (token 1, subject local) and one of the civic type (token 2, subject
+ * local, IETF civic form, no service interval) ahead of the FTM
+ * Parameters. */
 std::vector<uint8_t> air_ftmr_frame(const uint8_t from[6], const uint8_t to[6], uint32_t trigger, uint32_t asap,
                                     uint32_t ftms, uint32_t bursts_exp, uint16_t seq, uint32_t format,
-                                    uint32_t min_delta = 0);
+                                    uint32_t min_delta = 0, bool lci = false, bool civic = false);
 /* An 802.11az FTM request (trigger 1): a Ranging Parameters element of
  * format and bandwidth format with an NTB subelement asking for
  * measurements 100 us to 10 ms apart, or, with tb_slots of 1 to 96, a

@@ -905,11 +905,14 @@ const std::vector<op_spec> &table()
           {"seq", vk::NUM, 0, 4095},
           {"format", vk::NUM, 0, 63},
           {"az", vk::NUM, 0, 2},
-          {"delta", vk::NUM, 0, 255}},
+          {"delta", vk::NUM, 0, 255},
+          {"lci", vk::NUM, 0, 1},
+          {"civic", vk::NUM, 0, 1}},
          "the placed station MAC asks TO for fine timing measurement with an FTM request: ASAP with asap=1, "
          "ftms=N FTMs (5 by default) in each of 2^N bursts (bursts=N, 0 by default) of 128 ms, in the format and "
          "bandwidth format=N (10 VHT 20 MHz by default, 13 VHT 80 MHz, 19 HE 80 MHz, ...), at least delta=N "
-         "x 100 us between FTMs (no preference by default); stop=1 sends the "
+         "x 100 us between FTMs (no preference by default), the responder's LCI with lci=1 and its civic location "
+         "with civic=1; stop=1 sends the "
          "stop request instead; sequence number seq=N (1 by default); no answer is waited for; a station placed "
          "with ftm=initiator triggers the bursts that wait for one and prints the distance from the image's FTMs "
          "at the session's end; az=1 sends an 802.11az non-trigger-based request instead (a Ranging Parameters "
@@ -1560,7 +1563,8 @@ const std::vector<op_spec> &table()
          "every period=N x 100 ms, or 802.11az ranging (az=ntb or az=tb) with security mode secure=N (0 none, 1 "
          "PASN, 2 secure LTF), the times between measurements min=N (100 us, 100 by default) and max=N (10 ms, "
          "100), the TB period tb-period=N (10-TU slots, 10) and TB duration tb-duration=N (100 ms, 20); every "
-         "ranging event (0x27004) prints decoded until the one marked last"},
+         "ranging event (0x27004) prints decoded until the one marked last; client 1's events (0x01027004) stay in "
+         "the image, so nothing is waited for"},
         {script_op::RTT_CANCEL,
          "rtt cancel",
          {{"REQ", vk::NUM, 0, 0xFFFF}},

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
@@ -171,6 +173,55 @@ TEST(RttDistanceE2E, TheAccessPointsFtmsToAnInitiatorAt30mFollowEachOtherUp)
         EXPECT_EQ(std::stoul(f[2], nullptr, 0), prev) << "the follow-up names the FTM before";
         EXPECT_EQ(f[3], "") << "nothing malformed";
         prev = token;
+    }
+}
+
+TEST(RttDistanceE2E, TheAccessPointsFirstFtmCarriesTheLocationTheHostGaveIt)
+{
+    // The host gives the access point its LCI and civic location (no
+    // answer); an air initiator asking for them in its FTM request gets
+    // them in the image's first FTM as Measurement Reports of the LCI type
+    // (8) and the civic type (11, holding the host's text), the later FTMs
+    // carry neither, and what it does not ask for is not sent.
+    struct row {
+        const char *asks;
+        const char *types; /* report types of the first FTM, as tshark prints them */
+    };
+    const row rows[] = {{" lci=1 civic=1", "0x08+0x0b"}, {" lci=1", "0x08"}, {" civic=1", "0x0b"}, {"", ""}};
+    const std::string civic = "Main-Street-1";
+    std::string civic_hex;
+    for (unsigned char ch : civic) {
+        char b[4];
+        std::snprintf(b, sizeof b, "%02x", ch);
+        civic_hex += b;
+    }
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.asks);
+        wlanhost_run::result run = wlanhost_run::run_with_pcap(
+            "rtt_resp_location_" + std::to_string(&r - rows),
+            kApUp + "rtt lci 0x12345678 0x23456789 100\nrtt civic " + civic + "\nair place " + kAir +
+                " ftm=initiator distance=30\nair join 0 " + kAir + " " + kAp + "\npeer create 0 " + kAir +
+                "\nair ftm " + kAir + " " + kAp + " asap=1 ftms=3" + r.asks + "\nair ftm-wait " + kAp + "\n");
+        ASSERT_EQ(run.code, 0) << run.out << run.err;
+        if (!test_support::have_tshark())
+            GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+        wlanhost_run::result t = wlanhost_run::tshark(run.pcap,
+                                                      " -Y 'wlan.fixed.publicact == 33 || _ws.malformed' -T fields"
+                                                      " -E separator=, -E aggregator=+ -e wlan.ta"
+                                                      " -e wlan.measure.rep.reptype -e wlan.measure.rep.unknown"
+                                                      " -e _ws.malformed 2>/dev/null");
+        const std::vector<std::string> rows_seen = test_support::lines_of(t.out);
+        ASSERT_EQ(rows_seen.size(), 4u) << t.out;
+        for (size_t i = 0; i < rows_seen.size(); i++) {
+            SCOPED_TRACE(rows_seen[i]);
+            const auto f = test_support::split_fields(rows_seen[i], ',');
+            ASSERT_EQ(f.size(), 4u);
+            EXPECT_EQ(f[0], kAp);
+            EXPECT_EQ(f[1], i == 0 ? r.types : "") << "only the first FTM carries the location";
+            EXPECT_EQ(f[3], "") << "nothing malformed";
+        }
+        const bool civic_asked = std::strstr(r.asks, "civic") != nullptr;
+        EXPECT_EQ(rows_seen[0].find(civic_hex) != std::string::npos, civic_asked) << "the host's civic text";
     }
 }
 

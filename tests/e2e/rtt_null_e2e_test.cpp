@@ -534,3 +534,84 @@ TEST(RttNullE2E, TheHostsOwnCaptureReachesItsRingThroughTheFeederOfTheRealTimeTh
             EXPECT_EQ(rel.holds[i], "capture 9:" + std::to_string(i));
     }
 }
+
+TEST(RttNullE2E, ASilentStationEndsTheRequestAtItsSixthUnacknowledgedFrame)
+{
+    // The air station falls silent: each QoS Null goes unacknowledged, and
+    // the sixth failure ends the request with reason 6, marked last, before
+    // any frame is measured; with its voice back the next request is
+    // measured frame by frame, so the first one left nothing behind.
+    wlanhost_run::result run = wlanhost_run::run_with_pcap("rtt_null_silent",
+                                                           station_up(30) + "air silence " + kAir +
+                                                               "\n"
+                                                               "rtt request 1 " +
+                                                               kAir +
+                                                               " frame=qos-null count=5 report=1\n"
+                                                               "air silence " +
+                                                               kAir +
+                                                               " off\n"
+                                                               "rtt request 1 " +
+                                                               kAir + " frame=qos-null count=2 report=1 req=2\n");
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    std::vector<std::string> heads;
+    for (const report &g : reports(run.out))
+        heads.push_back(g.head);
+    EXPECT_EQ(heads,
+              (std::vector<std::string>{
+                  "sub 5 req 1 status 6 last 1", "sub 4 req 2 status 19 last 0", "sub 4 req 2 status 19 last 1"}))
+        << run.out;
+    auto sent_with_status = [&run](int status) {
+        const std::regex re("<- air tx mac 0 5180 MHz status " + std::to_string(status) + " fc 0xc801 ra " + kAir);
+        return std::distance(std::sregex_iterator(run.out.begin(), run.out.end(), re), std::sregex_iterator());
+    };
+    EXPECT_EQ(sent_with_status(1), 6) << "six QoS Nulls unacknowledged\n" << run.out;
+    EXPECT_EQ(sent_with_status(0), 2) << "the second request's two\n" << run.out;
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    std::string eight;
+    for (int i = 0; i < 8; i++)
+        eight += kAir + "," + kSta + ",\n";
+    EXPECT_EQ(qos_nulls_on_air(run.pcap), eight) << "six unanswered, then two, nothing malformed";
+}
+
+TEST(RttNullE2E, ClientZeroTakesTheRadioFromClientOne)
+{
+    // Client 1 (0x27003) asks for ten peers on a DFS channel, where each
+    // waits 110 ms for a beacon that never comes; client 0's request right
+    // behind it cancels every one of client 1's contexts, each told to
+    // client 1 with reason 4 on 0x01027004, which the image's WMI keeps
+    // from HTC, and is served at once: the host sees only client 0's three
+    // reports, and no frame goes to client 1's peers.
+    std::string peers;
+    for (int i = 1; i <= 10; i++)
+        peers += std::string(i == 1 ? "" : ",") + "02:00:00:00:00:" + (i < 10 ? "0" : "") + std::to_string(i);
+    wlanhost_run::result run = wlanhost_run::run_with_pcap("rtt_null_clients",
+                                                           station_up(30) + "rtt request 1 " + peers +
+                                                               " frame=qos-null count=3 report=1 dfs=1 client=1\n"
+                                                               "rtt request 1 " +
+                                                               kAir +
+                                                               " frame=qos-null count=3 report=1 req=2\n"
+                                                               "log wait\n");
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    std::vector<std::string> heads;
+    for (const report &g : reports(run.out))
+        heads.push_back(g.head);
+    EXPECT_EQ(heads,
+              (std::vector<std::string>{
+                  "sub 4 req 2 status 19 last 0", "sub 4 req 2 status 19 last 0", "sub 4 req 2 status 19 last 1"}))
+        << run.out;
+    std::ifstream in(run.log);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto count = [&log](const std::string &re_text) {
+        const std::regex re(re_text);
+        return std::distance(std::sregex_iterator(log.begin(), log.end(), re), std::sregex_iterator());
+    };
+    EXPECT_EQ(count("RTT_ERROR_WMI_EVENT: ERROR: client_id: 1 req_id:1 reason:4 "), 10) << "one per context";
+    EXPECT_EQ(count("RTT_ERROR_WMI_EVENT: ERROR: client_id: 1 "), 10) << "nothing else to client 1";
+    EXPECT_EQ(count("WMI_EVT_SEND EvtId=0x1027004 "), 10) << "client 1's own event value";
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    EXPECT_EQ(qos_nulls_on_air(run.pcap),
+              kAir + "," + kSta + ",\n" + kAir + "," + kSta + ",\n" + kAir + "," + kSta + ",\n")
+        << "client 0's three frames only";
+}

@@ -1050,7 +1050,7 @@ TEST_F(AzIsta, ATbGrantPreparesTheSessionAndAnUnassociatedOneHoldsABssidRegister
     /* Associated: no register; the radio's vote held awake. */
     ic->curr_state = RTT_AZ_ST_TB_RUNNING;
     ic->az_ftmr_cmpl_us = (uint32_t)cmnos_time_us();
-    ic->pm_state = 1;
+    ic->pm_state = RTT_PM_RELEASED;
     const uint32_t s0 = wlan_log_mem_written();
     wlan_rtt_11az_tmr_post_ch_switch_handler(rtt_);
     EXPECT_EQ(ic->curr_state, RTT_AZ_ST_TB_PREPARE);

@@ -10,11 +10,13 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "hostif/wmi/wmi_evt.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "tests/support/rtt_msgs.h"
 #include "tests/support/virtual_rt0.h"
 #include "tests/wlan/wlan_dev_env.h"
@@ -22,6 +24,7 @@
 #include "wal/wal_dev.h"
 #include "wlan/offldmgr.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
+#include "wlan/resmgr/resmgr_types.h"
 #include "wlan/rtt/wlan_rtt.h"
 #include "wlan/rtt/wlan_rtt_chan.h"
 #include "wlan/rtt/wlan_rtt_ctxt.h"
@@ -327,6 +330,15 @@ TEST_F(RttTest, ARunningRequestIsKeptFromOthers)
     wmi_evt_hist_get(&hist0_);
     send(1, meas_req(2, {peer(4)}, kChan, -1, kDfsInfo));
     EXPECT_EQ(sent_ids(), (std::vector<uint32_t>{0x01027004})) << "client 1's answer";
+    {
+        /* Its head, as the event history keeps it: sub-type 5, reason 29
+         * for request 2, the request's last answer. */
+        uint32_t next = 0;
+        const wmi_evt_hist_rec *h = wmi_evt_hist_get(&next);
+        const wmi_evt_hist_rec &rec = h[(next + WMI_EVT_HIST_RECS - 1) % WMI_EVT_HIST_RECS];
+        EXPECT_EQ(wmi_capture::rd32(rec.payload + 8), 5u);
+        EXPECT_EQ(wmi_capture::rd32(rec.payload + 12), 1u << 24 | 29u << 16 | 2u);
+    }
     EXPECT_EQ(slots(), 0x3u);
     EXPECT_GT(wlan_rtt_expected_wait_us(rtt_), 50000u);
 }
@@ -632,6 +644,66 @@ TEST_F(RttTest, AggregatedReportFragments)
     EXPECT_EQ(rtt_->frag_idx, 0u) << "back to 0 after the last";
 }
 
+/* ---- the page log ------------------------------------------------------------------------ */
+
+/* The page log's lines since the last mark: {direction, caller, stop count}. */
+struct page_line {
+    uint32_t dir, caller, stops;
+    bool operator==(const page_line &) const = default;
+};
+
+/* The outermost ranging handler is traced at its entry and its exit while
+ * the session arbiter is idle, and its exit that finds it idle is a stop;
+ * with the arbiter busy only the debug switch traces; a handler inside
+ * another traces its depth. */
+TEST_F(RttTest, ThePageLogTracesTheOutermostHandler)
+{
+    auto lines = [this] {
+        std::vector<page_line> v;
+        for (const wlan_test::log_rec &l : logs("wlan_rtt_page_log: "))
+            v.push_back({l.args[0], l.args[1], l.args[2]});
+        return v;
+    };
+    const uint32_t cmd = RTT_PAGE_LOG_CALLER(wlan_wmi_oem_req);
+    const uint32_t stops = rtt_->page_log_stops;
+    send(0, rtt::message({rtt::head(1, 3), {34, {1, 0}}}));
+    EXPECT_EQ(lines(), (std::vector<page_line>{{'>', cmd, stops}, {'<', cmd, stops + 1}})) << "a capability request";
+
+    /* The request takes the arbiter: its exit is not traced nor a stop. */
+    log0_ = wlan_log_mem_written();
+    send(0, meas_req(1, {peer(1)}, kChan, -1, kDfsInfo));
+    ASSERT_EQ(slots(), 1u);
+    EXPECT_EQ(lines(), (std::vector<page_line>{{'>', cmd, stops + 1}}));
+    EXPECT_EQ(rtt_->page_log_stops, stops + 1);
+
+    /* The DFS dwell ends on its timer: the request ends and frees the
+     * arbiter, so the timer handler's exit is traced and counted. */
+    log0_ = wlan_log_mem_written();
+    rt0_.advance(110000);
+    ASSERT_EQ(slots(), 0u);
+    EXPECT_EQ(lines(), (std::vector<page_line>{{'<', RTT_PAGE_LOG_CALLER(wlan_rtt_dfs_timeout), stops + 2}}));
+
+    /* The debug switch traces while the arbiter is busy; a nested handler
+     * logs its depth only. */
+    rtt_->page_log_debug = 1;
+    log0_ = wlan_log_mem_written();
+    send(0, meas_req(2, {peer(1)}, kChan, -1, kDfsInfo));
+    wlan_rtt_page_log(rtt_, '>', 7);
+    wlan_rtt_page_log(rtt_, '>', 8);
+    wlan_rtt_page_log(rtt_, '<', 8);
+    wlan_rtt_page_log(rtt_, '<', 7);
+    EXPECT_EQ(lines(),
+              (std::vector<page_line>{
+                  {'>', cmd, stops + 2}, {'<', cmd, stops + 2}, {'>', 7, stops + 2}, {'<', 7, stops + 2}}));
+    std::vector<std::vector<uint32_t>> nested;
+    for (const wlan_test::log_rec &l : logs("wlan_rtt_page_log_reentrancy"))
+        nested.push_back(l.args);
+    EXPECT_EQ(nested, (std::vector<std::vector<uint32_t>>{{'>', '>', 8, 2}, {'<', '<', 8, 2}}));
+    EXPECT_EQ(rtt_->page_log_entries, 0u);
+    rtt_->page_log_debug = 0;
+    (void)cancel_measurement_req(rtt_, RTT_VDEV_TYPE_ANY, RTT_REQ_ID_ANY, nullptr, 0, 0);
+}
+
 /* ---- power votes and the channel ---------------------------------------------------------- */
 
 TEST_F(RttTest, PowerVotesOfTwoClients)
@@ -652,13 +724,58 @@ TEST_F(RttTest, PowerVotesOfTwoClients)
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
         const uint32_t mac = std::string(r.what) == "a MAC out of range" ? 2u : 0u;
+        log0_ = wlan_log_mem_written();
         const uint32_t got = wlan_rtt_pm_arb_req(rtt_, mac, r.state, r.client);
         if (r.result == 255)
             EXPECT_EQ(got, 255u);
         else
             EXPECT_NE(got, 255u);
         EXPECT_EQ(arb_.state == WLAN_PM_ARB_AWAKE, r.awake);
+        /* The arbiter resolves only what was voted, and logs the power
+         * state it resolved to. */
+        const auto resolved = logs("PS_STA_PM_ARB_RESOLVE");
+        ASSERT_EQ(resolved.size(), r.result == 255 ? 0u : 1u);
+        if (!resolved.empty())
+            EXPECT_EQ((resolved[0].args[0] >> 16) & 0xFFu,
+                      r.awake ? (uint32_t)WLAN_PM_ARB_PWR_AWAKE : (uint32_t)WLAN_PM_ARB_PWR_SLEEP);
     }
+}
+
+/* A context that voted its vdev's MAC awake and is granted its channel on
+ * the other MAC takes its vote there: every vote it took is given back
+ * when it ends, and a context that never voted gives back none. */
+TEST_F(RttTest, TheContextsPowerVoteFollowsTheGrantedMac)
+{
+    vdev(3, WLAN_IC_OPMODE_STA, 0, true)->mac_id = 1;
+    auto votes = [this] {
+        std::vector<std::pair<uint32_t, uint32_t>> v; /* {MAC, state} of the initiator's votes */
+        for (const wlan_test::log_rec &l : logs("wlan_rtt_pm_arb_req(): "))
+            if (l.args[2] == RTT_PM_CLIENT_INIT)
+                v.push_back({l.args[0], l.args[1]});
+        return v;
+    };
+    /* The context as it waits for its grant: its vdev's MAC voted awake,
+     * the channel asked for. */
+    send(0, meas_req(1, {peer(1)}, kChan, -1, kDfsInfo));
+    ASSERT_NE(rtt_->curr_init, nullptr);
+    init_ctxt *ic = rtt_->curr_init;
+    ASSERT_EQ(ic->pm_state, RTT_PM_RELEASED) << "no vote during the dwell";
+    (void)wlan_rtt_pm_arb_req(rtt_, 0, RTT_PM_STATE_STRONG_WAKE, RTT_PM_CLIENT_INIT);
+    ic->pm_state = 0;
+    ic->dfs_flags &= (uint8_t)~RTT_DFS_RUNNING;
+    rtt_->chan_req_sync = 0;
+    rtt_->chan_state = RTT_CHAN_REQUESTED;
+    log0_ = wlan_log_mem_written();
+    RTT_CHANNEL_SWITCH_GRANT(rtt_, RESMGR_CHREQ_EV_GRANT, 1);
+    EXPECT_EQ(logs("pm arbibtration mac id(%d) not same as channel granted pmac mac id(%d)").size(), 1u);
+    const std::vector<std::pair<uint32_t, uint32_t>> after = votes();
+    ASSERT_GE(after.size(), 2u);
+    EXPECT_EQ(after[0], std::make_pair(0u, (uint32_t)RTT_PM_STATE_RELEASE));
+    EXPECT_EQ(after[1], std::make_pair(1u, (uint32_t)RTT_PM_STATE_STRONG_WAKE));
+    EXPECT_EQ(slots(), 0u) << "no WAL pdev: its frame cannot go and it ends";
+    EXPECT_EQ(rtt_->pm_client_bitmap[0], 0u) << "nothing left voted on the first MAC";
+    EXPECT_EQ(rtt_->pm_client_bitmap[1], 0u);
+    vdev(3, WLAN_IC_OPMODE_STA, 0, false);
 }
 
 TEST_F(RttTest, AGrantOnANarrowerChannelDowngradesTheFormat)
@@ -848,6 +965,49 @@ TEST_F(RttTest, StationResponderWaitsForAnotherClient)
     EXPECT_EQ(rtt_->flags & RTT_F_STA_RESP, 0u);
 }
 
+/* The error reports that tell the host to wait: 29 carries what the
+ * running request still needs, 30 what is left of the station responder's
+ * enable; both decode with their request, the last flag and the pmac. */
+TEST_F(RttTest, ErrorReportsOf29And30CarryTheWait)
+{
+    rtt_->pmac_id = 0;
+    send(0, meas_req(1, {peer(1), peer(2)}, kChan, -1, kDfsInfo));
+    ASSERT_EQ(slots(), 0x3u);
+    clear();
+    (void)RTT_ERROR_WMI_EVENT(0, rtt_, 29, 5, nullptr);
+    std::vector<rtt::rsp> e = events();
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].head.sub_type, 5u);
+    EXPECT_EQ(e[0].head.req_id, 5u);
+    EXPECT_EQ(e[0].head.status, 29u);
+    EXPECT_EQ(e[0].head.last, 1u);
+    EXPECT_EQ(e[0].head.pmac_id, 0u);
+    EXPECT_EQ(e[0].head.wait_us, wlan_rtt_expected_wait_us(rtt_)) << "the two slots still to run";
+    (void)cancel_measurement_req(rtt_, RTT_VDEV_TYPE_ANY, RTT_REQ_ID_ANY, nullptr, 0, 0);
+    ASSERT_EQ(slots(), 0u);
+
+    constexpr uint64_t kEnabledUs = 5000000; /* sta_resp(.., 5) */
+    send(0, sta_resp(2, 0, 5));
+    ASSERT_NE(rtt_->flags & RTT_F_STA_RESP, 0u);
+    const uint64_t start = rtt_->sta_resp.start_us;
+    clear();
+    const uint64_t before = cmnos_time_us();
+    send(0, meas_req(9, {peer(1)}));
+    const uint64_t after = cmnos_time_us();
+    e = events();
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].head.sub_type, 5u);
+    EXPECT_EQ(e[0].head.req_id, 9u);
+    EXPECT_EQ(e[0].head.status, 30u);
+    EXPECT_EQ(e[0].head.last, 1u);
+    EXPECT_TRUE(e[0].has_peer);
+    EXPECT_LE(e[0].head.wait_us, start + kEnabledUs - before) << "what is left of the enable";
+    EXPECT_GE(e[0].head.wait_us, start + kEnabledUs - after);
+    EXPECT_EQ(slots(), 0u);
+    send(0, sta_resp(3, 1, 0));
+    EXPECT_EQ(rtt_->flags & RTT_F_STA_RESP, 0u);
+}
+
 TEST_F(RttTest, DirectDmaConfiguration)
 {
     struct row {
@@ -905,6 +1065,38 @@ TEST_F(RttTest, ConfigurationAndLocationAreStored)
     EXPECT_EQ(rtt_->lci_elem[4], 8u) << "LCI report";
     EXPECT_EQ(rtt_->lci_len, rtt_->lci_elem[1] + 2u);
     EXPECT_TRUE(events().empty());
+}
+
+/* The civic location the host gives (its length byte, then the
+ * location) is kept whole up to what one element's length byte can
+ * carry besides the report's own six bytes, and never more than was
+ * sent. */
+TEST_F(RttTest, ACivicLocationIsKeptUpToOneElement)
+{
+    struct row {
+        uint32_t len; /* the host's length byte */
+        uint32_t kept;
+    };
+    constexpr uint32_t kElemMax = 255 - 6; /* length byte less token, mode, type, location type, subelement */
+    const row rows[] = {{0, 0}, {10, 10}, {kElemMax, kElemMax}, {kElemMax + 1, kElemMax}, {255, kElemMax}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.len);
+        std::vector<uint8_t> b(260, 0);
+        b[0] = (uint8_t)r.len;
+        for (size_t i = 1; i < b.size(); i++)
+            b[i] = (uint8_t)(0x30 + i);
+        std::vector<uint32_t> words;
+        for (size_t i = 0; i < b.size(); i += 4)
+            words.push_back(b[i] | b[i + 1] << 8 | b[i + 2] << 16 | (uint32_t)b[i + 3] << 24);
+        send(0, rtt::message({rtt::head(6, 1), {46, words}}));
+        EXPECT_EQ(rtt_->civic_elem[0], 39u);
+        EXPECT_EQ(rtt_->civic_elem[1], r.kept + 6);
+        EXPECT_EQ(rtt_->civic_elem[4], 11u) << "civic location report";
+        EXPECT_EQ(rtt_->civic_elem[7], r.kept) << "the location subelement's length";
+        EXPECT_EQ(rtt_->civic_len, r.kept + 8);
+        EXPECT_TRUE(std::equal(b.begin() + 1, b.begin() + 1 + r.kept, rtt_->civic_elem + 8)) << "the host's bytes";
+        EXPECT_TRUE(events().empty());
+    }
 }
 
 }  // namespace

@@ -931,7 +931,9 @@ step_result runner::command(session &s, const host::script_cmd &c)
                          (uint16_t)c.num("seq", 1),
                          (uint32_t)c.num("format", 10),
                          (uint32_t)c.num("az", 0),
-                         (uint32_t)c.num("delta", 0));
+                         (uint32_t)c.num("delta", 0),
+                         c.num("lci", 0) != 0,
+                         c.num("civic", 0) != 0);
     case op::AIR_WDS: return s.air_wds(c.args[0].mac, c.args[1].mac, c.args[2].mac);
     case op::AIR_CBF:
         return s.air_cbf(c.args[0].mac, c.args[1].mac, (uint32_t)c.num("nc", 0), (uint32_t)c.num("mu", 0));

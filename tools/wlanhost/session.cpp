@@ -2602,6 +2602,10 @@ step_result session::rtt_request(uint32_t client, uint32_t vdev_id, host::rtt::m
                                 std::to_string(r.peers.size()) + " peer(s) on " + std::to_string(r.ch.mhz) + " MHz"});
     if (!res.ok)
         return res;
+    /* Client 1's reports carry bit 24 in their event value, which the
+     * image's WMI does not hand to HTC: none comes to wait for. */
+    if (client == 1)
+        return res;
     host::rtt::frag_joiner joiner;
     for (;;) {
         host::wmi_event e;
@@ -4558,12 +4562,13 @@ step_result session::air_cbf(const uint8_t mac[6], const uint8_t to[6], uint32_t
 constexpr uint32_t kAirTbSlots = 10;
 
 step_result session::air_ftm(const uint8_t mac[6], const uint8_t to[6], uint32_t stop, uint32_t asap, uint32_t ftms,
-                             uint32_t bursts, uint16_t seq, uint32_t format, uint32_t az, uint32_t delta)
+                             uint32_t bursts, uint16_t seq, uint32_t format, uint32_t az, uint32_t delta, bool lci,
+                             bool civic)
 {
-    const std::vector<uint8_t> b =
-        station_send(mac,
-                     az != 0 ? host::air_az_ftmr_frame(mac, to, seq, format, az == 2 ? kAirTbSlots : 0u)
-                             : host::air_ftmr_frame(mac, to, stop ? 0u : 1u, asap, ftms, bursts, seq, format, delta));
+    const std::vector<uint8_t> b = station_send(
+        mac,
+        az != 0 ? host::air_az_ftmr_frame(mac, to, seq, format, az == 2 ? kAirTbSlots : 0u)
+                : host::air_ftmr_frame(mac, to, stop ? 0u : 1u, asap, ftms, bursts, seq, format, delta, lci, civic));
     if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
         return link_lost("air ftm");
     con_.story("-> air FTM request from " + host::air_mac_str(mac) + " to " + host::air_mac_str(to) +
@@ -4572,7 +4577,8 @@ step_result session::air_ftm(const uint8_t mac[6], const uint8_t to[6], uint32_t
                     : stop    ? std::string(" stop")
                               : " asap " + std::to_string(asap) + " ftms " + std::to_string(ftms) + " bursts 2^" +
                                  std::to_string(bursts) + (format != 10 ? " format " + std::to_string(format) : "") +
-                                 (delta != 0 ? " delta " + std::to_string(delta) : "")),
+                                 (delta != 0 ? " delta " + std::to_string(delta) : "") + (lci ? " lci" : "") +
+                                 (civic ? " civic" : "")),
                {},
                json_obj().str("dir", "to_image").str("channel", "air").str("kind", "ftmr"));
     return step_result::pass();

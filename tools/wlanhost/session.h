@@ -368,7 +368,8 @@ public:
     step_result air_cbf(const uint8_t mac[6], const uint8_t to[6], uint32_t nc, uint32_t mu);
     /* az: an 802.11az NTB request instead (stop, asap, ftms, bursts unused). */
     step_result air_ftm(const uint8_t mac[6], const uint8_t to[6], uint32_t stop, uint32_t asap, uint32_t ftms,
-                        uint32_t bursts, uint16_t seq, uint32_t format, uint32_t az = 0, uint32_t delta = 0);
+                        uint32_t bursts, uint16_t seq, uint32_t format, uint32_t az = 0, uint32_t delta = 0,
+                        bool lci = false, bool civic = false);
     /* The beamformee role a placed station was given (0 none). */
     uint32_t air_beamformee(const uint8_t mac[6]) const;
     /* tid >= 0: a QoS Null on that TID with sequence number seq. */

@@ -211,7 +211,7 @@ static void wlan_rtt_cancel_req_hdl(wlan_rtt_ctxt *rtt, rtt_tlv_list *list, uint
     wlan_rtt_cancel_rsp_send(client, req_id, cancel_id, cancelled);
 }
 
-void wlan_wmi_oem_req(uint32_t client, const uint8_t *msg, uint32_t len)
+static void rtt_oem_req_run(uint32_t client, const uint8_t *msg, uint32_t len)
 {
     if (msg == nullptr || len < RTT_TLV_HDR_BYTES)
         return;
@@ -260,6 +260,14 @@ void wlan_wmi_oem_req(uint32_t client, const uint8_t *msg, uint32_t len)
     case RTT_SUB_CFG_PARAM: rtt_set_config_param_req_hdl(rtt, &list, client); break;
     default: break;
     }
+}
+
+void wlan_wmi_oem_req(uint32_t client, const uint8_t *msg, uint32_t len)
+{
+    wlan_rtt_ctxt *rtt = wlan_rtt_ctxt_get();
+    wlan_rtt_page_log(rtt, '>', RTT_PAGE_LOG_CALLER(wlan_wmi_oem_req));
+    rtt_oem_req_run(client, msg, len);
+    wlan_rtt_page_log(rtt, '<', RTT_PAGE_LOG_CALLER(wlan_wmi_oem_req));
 }
 
 void dispatch_wlan_rtt_cmds(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len)

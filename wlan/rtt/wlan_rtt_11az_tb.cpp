@@ -222,10 +222,8 @@ uint32_t prepare_tb_ranging_session(init_ctxt *ic)
              assoc ? 1u : 0u);
     ic->curr_state = RTT_AZ_ST_TB_PREPARE;
     /* The radio stays awake for the window (released with the instance). */
-    if (ic->vdev != nullptr) {
-        (void)wlan_rtt_pm_arb_req(ic->rtt, ic->vdev->mac_id, RTT_PM_STATE_STRONG_WAKE, RTT_PM_CLIENT_INIT);
-        ic->pm_state = ic->vdev->mac_id;
-    }
+    if (ic->vdev != nullptr)
+        wlan_rtt_chan_pm_hold(ic->rtt, ic, ic->vdev->mac_id);
     wal_pdev *wp = pdev_of(ic);
     if (wp != nullptr && (ic->az_req_flags & RTT_AZ_REQ_TRIG_FILTER) == 0) {
         wal_rx_filter_set(wp, RTT_11AZ_RX_FILTER_TRIG);

@@ -88,11 +88,24 @@ uint32_t wlan_rtt_pm_arb_req(wlan_rtt_ctxt *rtt, uint32_t mac_id, uint32_t state
 
 void wlan_rtt_chan_pm_release(wlan_rtt_ctxt *rtt, init_ctxt *ic)
 {
-    if (ic->pm_state == 1 && ic->vdev == nullptr)
-        return;
     if (ic->pm_state < RTT_NUM_MACS)
         (void)wlan_rtt_pm_arb_req(rtt, ic->pm_state, RTT_PM_STATE_RELEASE, RTT_PM_CLIENT_INIT);
-    ic->pm_state = 1;
+    ic->pm_state = RTT_PM_RELEASED;
+}
+
+void wlan_rtt_chan_pm_hold(wlan_rtt_ctxt *rtt, init_ctxt *ic, uint32_t mac_id)
+{
+    /* A vote held on another MAC is given back first. */
+    if (ic->pm_state < RTT_NUM_MACS && ic->pm_state != mac_id) {
+        WLAN_LOG(RTT_LOG_MODULE,
+                 RTT_LOG_INFO,
+                 "pm arbibtration mac id(%d) not same as channel granted pmac mac id(%d)",
+                 ic->pm_state,
+                 mac_id);
+        wlan_rtt_chan_pm_release(rtt, ic);
+    }
+    (void)wlan_rtt_pm_arb_req(rtt, mac_id, RTT_PM_STATE_STRONG_WAKE, RTT_PM_CLIENT_INIT);
+    ic->pm_state = mac_id < RTT_NUM_MACS ? (uint8_t)mac_id : (uint8_t)RTT_PM_RELEASED;
 }
 
 /* ---- the ranging channel -------------------------------------------------------------- */
@@ -298,7 +311,16 @@ void wlan_rtt_grant_bw_downgrade(init_ctxt *ic, const wlan_vdev *v)
              ic->tmr_subtype);
 }
 
+static void rtt_chan_grant_run(wlan_rtt_ctxt *rtt, uint32_t event, uint32_t mac_id);
+
 void RTT_CHANNEL_SWITCH_GRANT(wlan_rtt_ctxt *rtt, uint32_t event, uint32_t mac_id)
+{
+    wlan_rtt_page_log(rtt, '>', RTT_PAGE_LOG_CALLER(RTT_CHANNEL_SWITCH_GRANT));
+    rtt_chan_grant_run(rtt, event, mac_id);
+    wlan_rtt_page_log(rtt, '<', RTT_PAGE_LOG_CALLER(RTT_CHANNEL_SWITCH_GRANT));
+}
+
+static void rtt_chan_grant_run(wlan_rtt_ctxt *rtt, uint32_t event, uint32_t mac_id)
 {
     init_ctxt *ic = rtt != nullptr ? rtt->curr_init : nullptr;
     if (ic == nullptr) {
@@ -333,6 +355,9 @@ void RTT_CHANNEL_SWITCH_GRANT(wlan_rtt_ctxt *rtt, uint32_t event, uint32_t mac_i
             (void)wlan_rtt_vdev_notify_register(rtt, v);
         }
         ic->vdev = v;
+        /* The radio stays awake on the MAC that was granted. */
+        if (ic->pm_state < RTT_NUM_MACS && ic->pm_state != mac_id)
+            wlan_rtt_chan_pm_hold(rtt, ic, mac_id);
         WLAN_LOG(RTT_LOG_MODULE,
                  RTT_LOG_INFO,
                  "Channel Granted(Initiator): RTT requested freq: %d phymode: %d Grant came on freq: %d phymode: %d "
@@ -859,8 +884,12 @@ void wlan_rtt_sta_resp_hold(wlan_rtt_ctxt *rtt, bool on)
 void wlan_rtt_sta_resp_timer_fn(cmnos_timer *t, uint32_t arg)
 {
     (void)t, (void)arg;
-    if (wlan_rtt_ctxt *rtt = wlan_rtt_ctxt_get())
-        wlan_internal_disable_responder(rtt);
+    wlan_rtt_ctxt *rtt = wlan_rtt_ctxt_get();
+    if (rtt == nullptr)
+        return;
+    wlan_rtt_page_log(rtt, '>', RTT_PAGE_LOG_CALLER(wlan_rtt_sta_resp_timer_fn));
+    wlan_internal_disable_responder(rtt);
+    wlan_rtt_page_log(rtt, '<', RTT_PAGE_LOG_CALLER(wlan_rtt_sta_resp_timer_fn));
 }
 
 void wlan_rtt_sta_resp_hdl(wlan_rtt_ctxt *rtt, rtt_tlv_list *list, uint32_t client)

@@ -24,6 +24,9 @@ struct wlan_vdev;
 uint32_t wlan_rtt_pm_arb_req(wlan_rtt_ctxt *rtt, uint32_t mac_id, uint32_t state, uint32_t client);
 /* The initiator's vote of ic released. */
 void wlan_rtt_chan_pm_release(wlan_rtt_ctxt *rtt, init_ctxt *ic);
+/* The context's vote (state 4, client 0) held on MAC mac_id, a vote it
+ * held on another MAC released first. */
+void wlan_rtt_chan_pm_hold(wlan_rtt_ctxt *rtt, init_ctxt *ic, uint32_t mac_id);
 
 /* Asks for the ranging channel for ic: 0 placed (or granted at once when
  * ic's vdev is on it), -1 failed. */

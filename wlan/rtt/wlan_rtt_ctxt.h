@@ -26,6 +26,8 @@ struct resmgr_chreq;
 
 #define RTT_MAX_INIT_CTXT 10u
 #define RTT_NUM_MACS 2u
+/* A context that holds no power vote (apart from every MAC id). */
+#define RTT_PM_RELEASED 0xFFu
 #define RTT_CLIENT_NONE 255u
 #define RTT_NUM_CLIENTS 3u
 #define RTT_REPORT_ERR_NONE 255u
@@ -116,7 +118,7 @@ struct init_ctxt {
     wlan_peer *peer;
     wlan_vdev *vdev;
     wlan_rtt_ctxt *rtt;
-    uint8_t pm_state; /* 1 released, else the MAC holding a vote */
+    uint8_t pm_state; /* the MAC holding the context's vote, RTT_PM_RELEASED none */
     uint8_t num_meas;
     uint8_t report_type;
     uint8_t done;
@@ -510,6 +512,12 @@ struct wlan_rtt_ctxt {
     uint32_t resp_role_refused;
     /* 802.11az */
     rtt_11az_core az;
+    /* the page log: how deep ranging handlers are nested, the switch that
+     * traces while the session arbiter is busy, and the outermost exits
+     * that found it idle */
+    uint8_t page_log_entries;
+    uint8_t page_log_debug;
+    uint32_t page_log_stops;
     /* the command buffer a message is checked and padded in */
     uint8_t msg_buf[RTT_MSG_BUF_BYTES];
 };

@@ -158,6 +158,56 @@ void wlan_rtt_arb_release(wlan_rtt_ctxt *rtt, uint32_t role)
     rtt_arb_evaluate(rtt);
 }
 
+/* ---- the page log --------------------------------------------------------------------------- */
+
+static bool rtt_arb_idle(const wlan_rtt_ctxt *rtt) { return rtt->arb_active == 0 && rtt->arb_pending == 0; }
+
+void wlan_rtt_page_log_reentrancy(wlan_rtt_ctxt *rtt, uint32_t dir, uint32_t caller)
+{
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "wlan_rtt_page_log_reentrancy: %c%c caller 0x%08x entry_count %4d",
+             dir,
+             dir,
+             caller,
+             rtt->page_log_entries);
+}
+
+void wlan_rtt_page_log(wlan_rtt_ctxt *rtt, uint32_t dir, uint32_t caller)
+{
+    if (rtt == nullptr)
+        return;
+    const bool entry = dir == '>';
+    if (!entry && rtt->page_log_entries == 0) {
+        cmnos_error_trace_record();
+        return;
+    }
+    /* A handler inside another: only its depth (the entry counted first,
+     * the exit after). */
+    if (entry ? rtt->page_log_entries != 0 : rtt->page_log_entries > 1) {
+        if (entry && rtt->page_log_entries != UINT8_MAX)
+            rtt->page_log_entries++;
+        wlan_rtt_page_log_reentrancy(rtt, dir, caller);
+        if (!entry)
+            rtt->page_log_entries--;
+        return;
+    }
+    rtt->page_log_entries = entry ? 1u : 0u;
+    const bool idle = rtt_arb_idle(rtt);
+    if (!entry && idle)
+        rtt->page_log_stops++;
+    /* The image keeps no page-fault count: both fault words are 0. */
+    if (rtt->page_log_debug || idle)
+        WLAN_LOG(RTT_LOG_MODULE,
+                 RTT_LOG_INFO,
+                 "wlan_rtt_page_log: %c caller 0x%08x stop_count %5u fault_counter %10d fault_delta %10d",
+                 dir,
+                 caller,
+                 rtt->page_log_stops,
+                 0,
+                 0);
+}
+
 /* ---- slots ---------------------------------------------------------------------------------- */
 
 static uint32_t rtt_slot_used(const wlan_rtt_ctxt *rtt, uint32_t i) { return rtt->init_ctxt_usage_flags & (1u << i); }
@@ -205,7 +255,7 @@ static init_ctxt *rtt_slot_take(wlan_rtt_ctxt *rtt)
         ic->index = (uint8_t)i;
         ic->in_use = 1;
         ic->rtt = rtt;
-        ic->pm_state = 1;
+        ic->pm_state = RTT_PM_RELEASED;
         rtt->free_search_start = (uint8_t)((i + 1) % RTT_MAX_INIT_CTXT);
         return ic;
     }
@@ -805,7 +855,10 @@ uint32_t cancel_measurement_req(wlan_rtt_ctxt *rtt, uint32_t vdev_type, uint32_t
 void wlan_rtt_sched_timer_fn(cmnos_timer *t, uint32_t arg)
 {
     (void)t, (void)arg;
-    wlan_rtt_init_scheduler(wlan_rtt_ctxt_get());
+    wlan_rtt_ctxt *rtt = wlan_rtt_ctxt_get();
+    wlan_rtt_page_log(rtt, '>', RTT_PAGE_LOG_CALLER(wlan_rtt_sched_timer_fn));
+    wlan_rtt_init_scheduler(rtt);
+    wlan_rtt_page_log(rtt, '<', RTT_PAGE_LOG_CALLER(wlan_rtt_sched_timer_fn));
 }
 
 void wlan_rtt_init_scheduler(wlan_rtt_ctxt *rtt)
@@ -1017,10 +1070,8 @@ static void rtt_init_handler_after_dwell(wlan_rtt_ctxt *rtt, init_ctxt *ic)
     rtt_init_handler_tail(rtt, ic);
 }
 
-void wlan_rtt_sps_timer_fn(cmnos_timer *t, uint32_t arg)
+static void rtt_sps_timer_run(wlan_rtt_ctxt *rtt)
 {
-    (void)t, (void)arg;
-    wlan_rtt_ctxt *rtt = wlan_rtt_ctxt_get();
     if (rtt == nullptr || rtt->curr_init == nullptr)
         return;
     WLAN_LOG(RTT_LOG_MODULE,
@@ -1029,6 +1080,15 @@ void wlan_rtt_sps_timer_fn(cmnos_timer *t, uint32_t arg)
              rtt->curr_init->index,
              rtt->sps_interval_ms);
     rtt_init_handler_tail(rtt, rtt->curr_init);
+}
+
+void wlan_rtt_sps_timer_fn(cmnos_timer *t, uint32_t arg)
+{
+    (void)t, (void)arg;
+    wlan_rtt_ctxt *rtt = wlan_rtt_ctxt_get();
+    wlan_rtt_page_log(rtt, '>', RTT_PAGE_LOG_CALLER(wlan_rtt_sps_timer_fn));
+    rtt_sps_timer_run(rtt);
+    wlan_rtt_page_log(rtt, '<', RTT_PAGE_LOG_CALLER(wlan_rtt_sps_timer_fn));
 }
 
 /* Sends the next one-sided frame of curr_init: 0 sent. */
@@ -1051,8 +1111,7 @@ void wlan_rtt_init_handler_pt2(wlan_rtt_ctxt *rtt)
         (ic->tmr_subtype != 0 && ic->frame_type != RTT_FRAME_FTM))
         return rtt_instance_fail(ic, RTT_ERR_UNSUPPORTED);
     const bool az = ic->tmr_subtype != 0;
-    (void)wlan_rtt_pm_arb_req(rtt, ic->vdev->mac_id, 4, 0);
-    ic->pm_state = ic->vdev->mac_id;
+    wlan_rtt_chan_pm_hold(rtt, ic, ic->vdev->mac_id);
     if (rtt->chan_state != RTT_CHAN_GRANTED) {
         if (rtt->chan_state == RTT_CHAN_REQUESTED)
             return;
@@ -1131,9 +1190,8 @@ static uint32_t wlan_rtt_send_null_frame(wlan_rtt_ctxt *rtt, init_ctxt *ic)
     return 0;
 }
 
-void wlan_rtt_null_ack_cb(void *arg, uint32_t status, uint32_t len, uint64_t t1, uint64_t t4)
+static void rtt_null_ack_run(void *arg, uint32_t status, uint32_t len)
 {
-    (void)t1, (void)t4;
     init_ctxt *ic = static_cast<init_ctxt *>(arg);
     wlan_rtt_ctxt *rtt = ic != nullptr ? ic->rtt : nullptr;
     if (rtt == nullptr || rtt->curr_init != ic || !(ic->dfs_flags & RTT_DFS_RUNNING))
@@ -1171,10 +1229,17 @@ void wlan_rtt_null_ack_cb(void *arg, uint32_t status, uint32_t len, uint64_t t1,
     wlan_rtt_burst_instance_done(ic);
 }
 
-void wlan_rtt_peer_timeout(cmnos_timer *t, uint32_t arg)
+void wlan_rtt_null_ack_cb(void *arg, uint32_t status, uint32_t len, uint64_t t1, uint64_t t4)
 {
-    (void)t;
+    (void)t1, (void)t4;
     wlan_rtt_ctxt *rtt = wlan_rtt_ctxt_get();
+    wlan_rtt_page_log(rtt, '>', RTT_PAGE_LOG_CALLER(wlan_rtt_null_ack_cb));
+    rtt_null_ack_run(arg, status, len);
+    wlan_rtt_page_log(rtt, '<', RTT_PAGE_LOG_CALLER(wlan_rtt_null_ack_cb));
+}
+
+static void rtt_peer_timeout_run(wlan_rtt_ctxt *rtt, uint32_t arg)
+{
     if (rtt == nullptr || arg >= RTT_MAX_INIT_CTXT || rtt->curr_init != &rtt->init[arg])
         return;
     init_ctxt *ic = rtt->curr_init;
@@ -1189,10 +1254,17 @@ void wlan_rtt_peer_timeout(cmnos_timer *t, uint32_t arg)
     wlan_rtt_burst_instance_done(ic);
 }
 
-void wlan_rtt_dfs_timeout(cmnos_timer *t, uint32_t arg)
+void wlan_rtt_peer_timeout(cmnos_timer *t, uint32_t arg)
 {
     (void)t;
     wlan_rtt_ctxt *rtt = wlan_rtt_ctxt_get();
+    wlan_rtt_page_log(rtt, '>', RTT_PAGE_LOG_CALLER(wlan_rtt_peer_timeout));
+    rtt_peer_timeout_run(rtt, arg);
+    wlan_rtt_page_log(rtt, '<', RTT_PAGE_LOG_CALLER(wlan_rtt_peer_timeout));
+}
+
+static void rtt_dfs_timeout_run(wlan_rtt_ctxt *rtt, uint32_t arg)
+{
     if (rtt == nullptr || arg >= RTT_MAX_INIT_CTXT || rtt->curr_init != &rtt->init[arg])
         return;
     init_ctxt *ic = rtt->curr_init;
@@ -1200,6 +1272,15 @@ void wlan_rtt_dfs_timeout(cmnos_timer *t, uint32_t arg)
     ic->dfs_flags &= (uint8_t)~RTT_DFS_DWELL_ARMED;
     WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "RTT_CALL_FLOW: WLAN_RTT_DFS_EXIT");
     rtt_instance_fail(ic, RTT_ERR_DFS_NO_BEACON);
+}
+
+void wlan_rtt_dfs_timeout(cmnos_timer *t, uint32_t arg)
+{
+    (void)t;
+    wlan_rtt_ctxt *rtt = wlan_rtt_ctxt_get();
+    wlan_rtt_page_log(rtt, '>', RTT_PAGE_LOG_CALLER(wlan_rtt_dfs_timeout));
+    rtt_dfs_timeout_run(rtt, arg);
+    wlan_rtt_page_log(rtt, '<', RTT_PAGE_LOG_CALLER(wlan_rtt_dfs_timeout));
 }
 
 /* The WAL pdev of the radio mac_id, or null. */

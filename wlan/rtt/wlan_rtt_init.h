@@ -59,6 +59,15 @@ uint32_t wlan_rtt_chnl_format(uint32_t preamble, uint32_t bw);
 struct wal_pdev;
 uint64_t wlan_rtt_tx_rate_word(wal_pdev *wp, uint64_t rate_info);
 
+/* The page log around every ranging handler, dir '>' on its entry and '<'
+ * on its exit, caller the handler: the outermost handler's entry and exit
+ * are traced while the session arbiter is idle (or always with the debug
+ * switch), and its exit that finds the arbiter idle is counted as a stop;
+ * a handler run inside another traces its depth instead. */
+void wlan_rtt_page_log(wlan_rtt_ctxt *rtt, uint32_t dir, uint32_t caller);
+void wlan_rtt_page_log_reentrancy(wlan_rtt_ctxt *rtt, uint32_t dir, uint32_t caller);
+#define RTT_PAGE_LOG_CALLER(fn) ((uint32_t)(uintptr_t)(fn))
+
 /* The one-sided frames' completion (the WAL's acknowledgement callback). */
 void wlan_rtt_null_ack_cb(void *arg, uint32_t status, uint32_t len, uint64_t t1, uint64_t t4);
 /* The peer timeout and the scheduler timer. */

@@ -368,7 +368,7 @@ TEST_F(WalPeerDelete, NonPrimaryLinksAndDeleteAllPeersAreNotThrottled)
     EXPECT_EQ(pdev->peer_del_q_head, nullptr);
     EXPECT_EQ(del_msgs(kBe), std::vector<wal_peer *>{link});
     EXPECT_EQ(del_msgs(kTac), std::vector<wal_peer *>{link});
-    EXPECT_TRUE(tcl_taken().empty());   /* the primary link's command only */
+    EXPECT_TRUE(tcl_taken().empty()); /* the primary link's command only */
 
     wal_peer *during = create(11);
     wal_vdev_peer_bk *bk = ap->peer_bk;

@@ -339,8 +339,9 @@ TEST_F(TxComplStatus, AStaleRecoverySessionSkipsTheEntryButReleasesItsMpdus)
     EXPECT_EQ(pass(), (uint32_t)CMNOS_SIG_RES_CONTINUE);
     EXPECT_EQ(logged(mark, skipped), 1u);
     /* Released as dropped, although the status said the peer took them. */
-    EXPECT_EQ(released(),
-              (std::vector<std::pair<uint32_t, uint32_t>>{{0x1100, WBM_REL_ACTION_DROP}, {0x1200, WBM_REL_ACTION_DROP}}));
+    EXPECT_EQ(
+        released(),
+        (std::vector<std::pair<uint32_t, uint32_t>>{{0x1100, WBM_REL_ACTION_DROP}, {0x1200, WBM_REL_ACTION_DROP}}));
     EXPECT_EQ(f1->flags0 & WAL_TID_FRAME_F0_TAKEN, 0u);
     EXPECT_EQ(f2->flags0 & WAL_TID_FRAME_F0_TAKEN, 0u);
     /* An entry of the running session is processed (while the TID has

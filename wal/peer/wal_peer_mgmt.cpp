@@ -484,10 +484,7 @@ void wal_peer_delete_conf_msg_hdlr(wal_peer *peer)
 static kora_mutex_t wal_peer_tcl_lock;    /* zero-filled: a free mutex */
 static uint8_t *wal_peer_tcl_buf;         /* the command buffer, shared and never freed */
 
-void wal_peer_tcl_cmd_reset(void)
-{
-    wal_peer_tcl_buf = nullptr;
-}
+void wal_peer_tcl_cmd_reset(void) { wal_peer_tcl_buf = nullptr; }
 
 static uint64_t wal_peer_tcl_buf_pa(void)
 {

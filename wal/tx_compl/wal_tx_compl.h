@@ -887,8 +887,8 @@ tx_send_requeue_cfg *tx_send_requeue_cfg_get(void);
 /* Bitmap of pdevs (bit = MAC index) with requeue work left. */
 uint32_t tx_send_requeue_pending_get(void);
 
-/* Clears the pass records, the pending bitmap, the session and the
- * settings. */
+/* Clears the per-class pass statistics and their snapshots, the pending
+ * bitmap, the session and the settings. */
 void tx_send_compl_status_reset(void);
 
 /* The sequence layer's part. */

@@ -294,13 +294,18 @@ TEST_F(UmacMig, TheOldPrimaryStepsEveryStateAndReportsSuccessOnce)
     wal_tid *t5 = tid(peer, 5);
     ASSERT_NE(t5, nullptr);
     const uint32_t seq = wlan_log_mem_written();
-    auto tcl_tries = [] { return wal_peer_tcl_cmd_rec_get()->posted + wal_peer_tcl_cmd_rec_get()->ring_full; };
-    const uint32_t tcl = tcl_tries();
     std::vector<uint32_t> order = old_primary_until(0);
     EXPECT_EQ(order,
               (std::vector<uint32_t>{
                   WAL_PRI_MIG_T_START, WAL_PRI_MIG_T_PREPARE, WAL_PRI_MIG_T_FLUSHED, WAL_PRI_MIG_T_NEW_PRI}));
-    EXPECT_EQ(tcl_tries() - tcl, 2u) << "commands 6 and 7 (no classifier ring here: each is tried and counted)";
+    /* Classifier commands 6 and 7 for the peer: with no classifier ring
+     * here, each is tried to the end and logged. */
+    std::vector<std::pair<uint32_t, uint32_t>> tcl;
+    for (const auto &r : logs_since(seq, "wal_peer_tcl_cmd: TCL ring full after %d tries, cmd=%d sw_peer_id=%d"))
+        tcl.emplace_back(r.args[1], r.args[2]);
+    EXPECT_EQ(tcl,
+              (std::vector<std::pair<uint32_t, uint32_t>>{{6u, (uint32_t)peer->sw_peer_id},
+                                                          {7u, (uint32_t)peer->sw_peer_id}}));
     EXPECT_TRUE(t5->flags & (1u << 30)) << "held until the end";
     ASSERT_NE(ctx(), nullptr);
     EXPECT_EQ(ctx()->next_state, 6u);

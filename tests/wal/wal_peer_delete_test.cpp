@@ -26,6 +26,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/debug/wlan_dbg_trace.h"
 #include "platform/mem/platform_allocram.h"
+#include "platform/util/ring_if.h"
 #include "sched/sched_algo.h"
 #include "sched/sched_algo_req.h"
 #include "tests/platform/plat_test_util.h"
@@ -92,7 +93,7 @@ protected:
         cfg.max_peers = 16;
         /* Peers without creation-time TIDs unless a test makes some. */
         wal_peer_create_state_get()->soc_opt |= 0x2u;
-        wal_peer_tcl_cmd_rec_reset();
+        wal_peer_tcl_cmd_reset();
         posts_base = wal_tqm_desc_posted_get()->count;
         wal_peer_small_rec_reset();
     }
@@ -230,10 +231,10 @@ protected:
         const tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
         if (c == nullptr)
             return false;
-        const uint32_t before = tx_send_compl_status_rec_get()->records;
+        const bool waiting = ring_if_num_pending(c->data_ring) + ring_if_num_pending(c->mgmt_ring) != 0;
         for (uint32_t t : {(uint32_t)kTxDe, (uint32_t)c->mgmt_thread})
             on_thread(t, [&] { (void)tx_send_process_compl_status_hdlr(pdev); });
-        return tx_send_compl_status_rec_get()->records != before;
+        return waiting;
     }
     /* "WLAN_TQM" dispatches the committed commands, the TQM answers every
      * command and "WLAN_TQM" processes the statuses; the callbacks they
@@ -264,6 +265,26 @@ protected:
         return p;
     }
     qcache_peer *entry(const wal_peer *p) { return _wal_get_qcache_peer(p->sw_peer_id); }
+    /* The classifier commands the hardware takes off the ring now, in
+     * order: each entry's command code and peer-id field (bits 28-31 and
+     * 12-27 of its second word). */
+    std::vector<std::pair<uint32_t, uint32_t>> tcl_taken()
+    {
+        std::vector<uint32_t> w;
+        const uint32_t n = hw_tqm::consume(tcl.m, &w);
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        for (uint32_t i = 0; i < n; i++) {
+            const uint32_t w1 = w[i * tcl.m.entry_words + 1];
+            out.emplace_back(w1 >> 28, (w1 >> 12) & 0xFFFFu);
+        }
+        return out;
+    }
+    /* The peer-id field of a peer's classifier command: its id with the
+     * chip's id at bits 13-15. */
+    static uint32_t tcl_id(const wal_peer *p)
+    {
+        return ((uint32_t)p->sw_peer_id & ~(7u << 13)) | (whal_get_chip_id(0) & 7u) << 13;
+    }
     pool_mgr_set *set(uint32_t slot) { return (pool_mgr_set *)wal_soc_peer_state_get()->pools->slot[slot]; }
     uint32_t free_in(uint32_t slot)
     {
@@ -288,7 +309,10 @@ TEST_F(WalPeerDelete, ElevenDeletionsTenRunTheEleventhWhenTheFirstConfirms)
     EXPECT_EQ(pdev->pdev_peer_deletes_in_progress, 10u);
     EXPECT_EQ(pdev->peer_del_q_head, peers[10]);
     EXPECT_EQ(pdev->peer_del_q_tail, peers[10]);
-    EXPECT_EQ(wal_peer_tcl_cmd_rec_get()->posted, 10u);
+    std::vector<std::pair<uint32_t, uint32_t>> tcl_ten;
+    for (const wal_peer *p : std::vector<wal_peer *>(peers.begin(), peers.begin() + 10))
+        tcl_ten.emplace_back(WAL_PEER_TCL_CMD_RESUME, tcl_id(p));
+    EXPECT_EQ(tcl_taken(), tcl_ten);
     std::vector<wal_peer *> be = del_msgs(kBe), tx_de = del_msgs(kTxDe), tac = del_msgs(kTac);
     EXPECT_EQ(be, ten);
     EXPECT_EQ(tx_de, ten);
@@ -338,13 +362,13 @@ TEST_F(WalPeerDelete, NonPrimaryLinksAndDeleteAllPeersAreNotThrottled)
     e->ml_peer = &ml;
     __atomic_fetch_or(&e->qpeer_flags, QPEER_F_ML_LINK, __ATOMIC_SEQ_CST);
     e->type_flags |= 1u << QPEER_T_ML_LINK_IDX_SHIFT;   /* link index 1 */
-    const uint32_t tcl_before = wal_peer_tcl_cmd_rec_get()->posted;
+    EXPECT_EQ(tcl_taken().size(), 10u);
     _wal_peer_free(link);
     EXPECT_EQ(pdev->pdev_peer_deletes_in_progress, 10u);
     EXPECT_EQ(pdev->peer_del_q_head, nullptr);
     EXPECT_EQ(del_msgs(kBe), std::vector<wal_peer *>{link});
     EXPECT_EQ(del_msgs(kTac), std::vector<wal_peer *>{link});
-    EXPECT_EQ(wal_peer_tcl_cmd_rec_get()->posted, tcl_before);   /* the primary link's command only */
+    EXPECT_TRUE(tcl_taken().empty()); /* the primary link's command only */
 
     wal_peer *during = create(11);
     wal_vdev_peer_bk *bk = ap->peer_bk;
@@ -542,7 +566,7 @@ TEST_F(WalPeerDelete, TqmFlushBypassSetsTheFlushStepAtOnce)
     qcache_peer *e = entry(p);
     _wal_peer_free(p);
     EXPECT_TRUE(p->peer_flgs & WAL_PEER_FLGS_TQM_FLUSH_BYPASS);
-    EXPECT_EQ(wal_peer_tcl_cmd_rec_get()->posted, 0u);
+    EXPECT_TRUE(tcl_taken().empty());
     EXPECT_FALSE(p->life_flags & WAL_PEER_LIFE_TCL_CMD);
     for (uint32_t t : {kBe, kTac, kTxDe, kSched})
         for (wal_peer *q : del_msgs(t)) {
@@ -707,16 +731,22 @@ TEST_F(WalPeerDelete, ResumePostsClassifierCommandSixGoldenWords)
 TEST_F(WalPeerDelete, AFullClassifierRingIsWaitedForABoundedTime)
 {
     /* Fill the ring: the hardware end takes nothing. */
+    const char *const full = "wal_peer_tcl_cmd: TCL ring full after %d tries, cmd=%d sw_peer_id=%d";
+    const uint32_t seq = wlan_log_mem_written();
     uint32_t n = 0;
     while (wal_peer_tcl_cmd(nullptr, WAL_PEER_TCL_CMD_ALL_PEERS) == 0 && n < 64)
         n++;
     ASSERT_EQ(n, tcl.r->num_entries - 1u);
-    const uint32_t seq = wlan_log_mem_written();
     wal_peer *p = create(0);
     EXPECT_EQ(wal_peer_tcl_cmd(p, WAL_PEER_TCL_CMD_RESUME), WAL_PEER_TCL_CMD_RING_FULL);
-    EXPECT_EQ(wal_peer_tcl_cmd_rec_get()->last_tries, WAL_PEER_TCL_CMD_TRIES);
-    EXPECT_EQ(wal_peer_tcl_cmd_rec_get()->ring_full, 2u);   /* the filling call that failed, and this one */
-    EXPECT_EQ(log_count(seq, "wal_peer_tcl_cmd: TCL ring full after %d tries, cmd=%d sw_peer_id=%d"), 1u);
+    /* The filling call that failed, and this one: each after every try. */
+    const std::vector<wlan_log_mem_rec> gave_up = logs_since(seq, full);
+    ASSERT_EQ(gave_up.size(), 2u);
+    EXPECT_EQ(gave_up[0].args[0], WAL_PEER_TCL_CMD_TRIES);
+    EXPECT_EQ(gave_up[0].args[1], WAL_PEER_TCL_CMD_ALL_PEERS);
+    EXPECT_EQ(gave_up[1].args[0], WAL_PEER_TCL_CMD_TRIES);
+    EXPECT_EQ(gave_up[1].args[1], WAL_PEER_TCL_CMD_RESUME);
+    EXPECT_EQ(gave_up[1].args[2], (uint32_t)p->sw_peer_id);
     /* Once the hardware takes the entries, commands go through again. */
     std::vector<uint32_t> w;
     EXPECT_EQ(hw_tqm::consume(tcl.m, &w), n);

@@ -27,6 +27,7 @@
 #include "tests/support/mlo_ipc_far_end.h"
 #include "tests/support/sched_algo_peer_sync_double.h"
 #include "tests/support/wal_ml_link_removed_call_double.h"
+#include "tests/support/wal_tqm_flow_query_call_double.h"
 #include "tests/support/wal_tx_peer_calls_double.h"
 #include "wal/blockack.h"
 #include "wal/wal_ba.h"
@@ -566,9 +567,9 @@ TEST_F(PeerTqmStats, TidStatisticsRideTheTqmCommandAndItsStatusCommitsTheRequest
     ASSERT_NE(other, nullptr);
     other->flags2 |= WAL_TID_F2_NO_COUNT;
     t->hw_count = 7;
-    const uint32_t flows = wal_tqm_flow_query_rec_get()->count;
+    const uint32_t flows = wal_tqm_flow_query_asked_get()->count;
     handle(WAL_PEER_HTT_STATS_KIND_TQM_FLOWS);
-    EXPECT_EQ(wal_tqm_flow_query_rec_get()->count, flows + 1);
+    EXPECT_EQ(wal_tqm_flow_query_asked_get()->count, flows + 1);
     EXPECT_TRUE(confs().empty()) << "the request waits for the TQM";
     on_thread(4, [] {
         uint32_t more = 0;
@@ -673,14 +674,14 @@ TEST_F(PeerServices, ContextsBandwidthAndRateOption)
     EXPECT_EQ(wal_peer_small_rec_get()->last_param_value, 0x10u);
     EXPECT_EQ(wal_ml_peer_word26_get(0xFFFF), 0u);
     /* The flow query goes to the TQM of the peer's context on pdev 0. */
-    const uint32_t asked = wal_tqm_flow_query_rec_get()->count;
+    const uint32_t asked = wal_tqm_flow_query_asked_get()->count;
     wal_peer_tqm_flow_query(peer->sw_peer_id);
-    EXPECT_EQ(wal_tqm_flow_query_rec_get()->count, asked + 1);
-    EXPECT_EQ(wal_tqm_flow_query_rec_get()->sw_peer_id, peer->sw_peer_id);
-    EXPECT_EQ(wal_tqm_flow_query_rec_get()->sched_ctx, wal_soc_get()->chip_id);
-    EXPECT_EQ(wal_tqm_flow_query_rec_get()->pdev, wal_soc_get_pdev(0));
+    EXPECT_EQ(wal_tqm_flow_query_asked_get()->count, asked + 1);
+    EXPECT_EQ(wal_tqm_flow_query_asked_get()->sw_peer_id, peer->sw_peer_id);
+    EXPECT_EQ(wal_tqm_flow_query_asked_get()->sched_ctx, wal_soc_get()->chip_id);
+    EXPECT_EQ(wal_tqm_flow_query_asked_get()->pdev, wal_soc_get_pdev(0));
     wal_peer_tqm_flow_query(WAL_SW_PEER_ID_NONE);
-    EXPECT_EQ(wal_tqm_flow_query_rec_get()->count, asked + 1);
+    EXPECT_EQ(wal_tqm_flow_query_asked_get()->count, asked + 1);
 }
 
 TEST_F(PeerServices, DepartingLinkTellsTheOtherValidLinks)

@@ -27,6 +27,7 @@
 #include "tests/support/hca_rig.h"
 #include "tests/support/log_records.h"
 #include "tests/support/phy_bb_readings.h"
+#include "tests/support/wal_reg_domain_call_double.h"
 #include "tests/support/wal_rx_suspend_double.h"
 #include "tests/support/whal_reset_double.h"
 #include "tests/wal/wal_test_env.h"
@@ -338,10 +339,10 @@ struct reg_case {
 
 TEST_F(WalPhyAttr, RegulatoryDomainAndCcaRegionFollowTheChannelsBand)
 {
-    wal_reg_domain_rec *r = wal_reg_domain_rec_get();
-    const wal_reg_domain_rec saved = *r;
-    r->domain_5g = 0x30;
-    r->domain_2g = 0x10;
+    /* The platform's record: 0x30 above 2999 MHz, 0x10 at 2 GHz. */
+    wal_reg_domain r{};
+    r.domain_5g = 0x30;
+    r.domain_2g = 0x10;
     const reg_case cases[] = {
         {"5 GHz", 5180, 0, 0, 0, {{50, 0x30}, {150, 0x30}}, 1u << 28},
         {"2 GHz", 2412, 0, 0, 0, {{50, 0x10}, {150, 0x10}}, 1u << 29},
@@ -354,7 +355,8 @@ TEST_F(WalPhyAttr, RegulatoryDomainAndCcaRegionFollowTheChannelsBand)
     for (const reg_case &c : cases) {
         SCOPED_TRACE(c.what);
         pdev->cur_chan.mhz = c.mhz;
-        r->pdev_byte[pdev->mac_id] = c.pdev_byte;
+        r.pdev_byte[pdev->mac_id] = c.pdev_byte;
+        wal_reg_domain_answer_set(r);
         phyrf_regulatory_lpi_set(c.lpi);
         phyrf_regulatory_band_domain_set(c.band_domain);
         wal_pdev_attr_rec_get(pdev)->opt_word = 0xF8000002u;
@@ -370,7 +372,8 @@ TEST_F(WalPhyAttr, RegulatoryDomainAndCcaRegionFollowTheChannelsBand)
     }
     /* A domain already in place is not set again; the region always is. */
     pdev->cur_chan.mhz = 5180;
-    r->pdev_byte[pdev->mac_id] = 0;
+    r.pdev_byte[pdev->mac_id] = 0;
+    wal_reg_domain_answer_set(r);
     phyrf_regulatory_band_domain_set(0);
     wal_pdev_regdomain_cca_set(pdev);
     const uint32_t seq = log_records::mark();
@@ -380,7 +383,6 @@ TEST_F(WalPhyAttr, RegulatoryDomainAndCcaRegionFollowTheChannelsBand)
     EXPECT_EQ(again[0][1], 150u);
     phyrf_regulatory_lpi_set(0);
     phyrf_regulatory_band_domain_set(1);
-    *r = saved;
 }
 
 struct sleep_case {

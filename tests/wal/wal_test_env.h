@@ -548,18 +548,18 @@ struct dma_ring {
     hw_tqm::mem_ring m;
 };
 
-/* Gives ring no memory and pointer words in the soc arena (a DMA row); the
- * firmware is the producer (fw_producer) or the consumer.  The memory
- * belongs to the test's soc arena: detach the rings (whal_detach) before
- * the next test sets its arena up. */
-inline dma_ring attach_dma_ring(uint32_t no, bool fw_producer)
+/* Gives ring no memory and pointer words in the soc arena, or in arena
+ * (a DMA row); the firmware is the producer (fw_producer) or the
+ * consumer.  The memory belongs to the test's arena: detach the rings
+ * (whal_detach) before the next test sets its arena up. */
+inline dma_ring attach_dma_ring(uint32_t no, bool fw_producer, uint32_t arena = CMNOS_ALLOCRAM_SOC_ARENA)
 {
     dma_ring d;
     d.r = whal_ring_table_get(no);
     if (d.r == nullptr || d.r->ring_sz == 0)
         return dma_ring{};
-    auto *mem = (uint8_t *)cmnos_allocram_soc_arena(d.r->ring_sz * 4);
-    auto *ptrs = (uint32_t *)cmnos_allocram_soc_arena(8);
+    auto *mem = (uint8_t *)cmnos_allocram(arena, d.r->ring_sz * 4, 0);
+    auto *ptrs = (uint32_t *)cmnos_allocram(arena, 8, 0);
     memset(mem, 0xA5, d.r->ring_sz * 4);
     ptrs[0] = ptrs[1] = 0;
     d.r->base = (uintptr_t)mem;

@@ -236,11 +236,11 @@ TEST_F(TxComplDsr, TheThreadTableServesTheCompletionsMessagesAndRings)
     tx_mpdu_list_append(&u->free_list, mpdu(1));
     tx_isr::commit(c);
     (void)dsr();
-    const uint32_t before = tx_send_compl_status_rec_get()->records;
+    ASSERT_EQ(waiting(c->mgmt_ring).size(), 1u);
     wal_tx_air_reset();
     cmnos_sig_handler_t rt0 = wal_thread_sig_handler_get(WLAN_THREAD_ID_RT0, TX_SEND_COMPL_STATUS_SIG);
     wal_test::on_thread(WLAN_THREAD_ID_RT0, [&] { (void)rt0(nullptr); });
-    EXPECT_EQ(tx_send_compl_status_rec_get()->records, before + 1);
+    EXPECT_EQ(ring_if_num_pending(c->mgmt_ring), 0u);
 }
 
 /* ---- entries of the scheduler and the MAC ------------------------------------------------- */

@@ -29,6 +29,7 @@
 #include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
 #include "platform/platform_mlo_testing.h"
+#include "platform/util/ring_if.h"
 #include "sched/sched_algo_compl.h"
 #include "sched/sched_algo_compl_testing.h"
 #include "tests/platform/plat_test_util.h"
@@ -203,6 +204,20 @@ protected:
     int32_t dsr() { return tx_send_completion_dsr_hdlr(&pdev_); }
     uint32_t resets() const { return wal_dev_reset_last_req()->count; }
     uint32_t pending() { return ring_if_num_free(c->isr_ring); }
+    /* The tx_status ring thread reads: the data engine's, or the
+     * management thread's. */
+    ring_if *status_ring(uint32_t thread) { return thread == WLAN_THREAD_ID_TX_DE ? c->data_ring : c->mgmt_ring; }
+    /* The tx_status records waiting on ring r for their owner thread,
+     * copied in order; the ring is left as it is. */
+    static std::vector<tx_status> waiting(ring_if *r)
+    {
+        std::vector<tx_status> out;
+        const uint32_t n = ring_if_num_pending(r);
+        const uint32_t first = ring_if_get_release_idx(r);
+        for (uint32_t i = 0; i < n; i++)
+            out.push_back(*static_cast<const tx_status *>(ring_if_entry_addr(r, (first + i) % r->slots)));
+        return out;
+    }
 
     whal_dev *dev = nullptr;
     tx_send_compl_ctx *c = nullptr;

@@ -15,12 +15,15 @@ using tx_compl_test::TxComplTest;
 
 class TxComplMpdu : public TxComplTest {
 protected:
-    /* Drains the tx_status ring of thread tid: the records taken. */
-    uint32_t drain(uint32_t thread)
+    /* Drains the tx_status ring of thread: the records that waited on it,
+     * as the thread's pass found them; the pass takes every one. */
+    std::vector<tx_status> drain(uint32_t thread)
     {
-        const uint32_t before = tx_send_compl_status_rec_get()->records;
+        ring_if *r = status_ring(thread);
+        std::vector<tx_status> got = waiting(r);
         wal_test::on_thread(thread, [&] { (void)tx_send_process_compl_status_hdlr(&pdev_); });
-        return tx_send_compl_status_rec_get()->records - before;
+        EXPECT_EQ(ring_if_num_pending(r), 0u);
+        return got;
     }
     /* The sequence numbers of a TID's frame queue, in order. */
     static std::vector<uint16_t> queue(const wal_tid *t)
@@ -80,9 +83,10 @@ TEST_F(TxComplMpdu, RecordsReachTheOwnerThreadWithTheCompletionCode)
         tx_isr::commit(c);
         (void)dsr();
         const uint32_t other = r.thread == WLAN_THREAD_ID_TX_DE ? mgmt : (uint32_t)WLAN_THREAD_ID_TX_DE;
-        EXPECT_EQ(drain(other), 0u);
-        ASSERT_EQ(drain(r.thread), 1u);
-        const tx_status &s = tx_send_compl_status_rec_get()->last;
+        EXPECT_TRUE(drain(other).empty());
+        const std::vector<tx_status> got = drain(r.thread);
+        ASSERT_EQ(got.size(), 1u);
+        const tx_status &s = got[0];
         EXPECT_EQ(s.comp, r.comp);
         EXPECT_EQ(s.compl_status, r.compl_status);
         EXPECT_EQ(s.tid, tq->tid);
@@ -100,7 +104,7 @@ TEST_F(TxComplMpdu, AUserWithNothingToReleaseGivesNoRecord)
     (void)user_done(tid(2), 1);
     tx_isr::commit(c);
     (void)dsr();
-    EXPECT_EQ(drain(WLAN_THREAD_ID_TX_DE), 0u);
+    EXPECT_TRUE(drain(WLAN_THREAD_ID_TX_DE).empty());
 }
 
 TEST_F(TxComplMpdu, AFlushingTidReleasesItsRequeueListInstead)
@@ -114,8 +118,9 @@ TEST_F(TxComplMpdu, AFlushingTidReleasesItsRequeueListInstead)
     tx_isr::commit(c);
     (void)dsr();
     EXPECT_EQ(queue(tq->tid), (std::vector<uint16_t>{14}));
-    ASSERT_EQ(drain(WLAN_THREAD_ID_TX_DE), 1u);
-    const tx_status &s = tx_send_compl_status_rec_get()->last;
+    const std::vector<tx_status> got = drain(WLAN_THREAD_ID_TX_DE);
+    ASSERT_EQ(got.size(), 1u);
+    const tx_status &s = got[0];
     EXPECT_EQ(s.comp, TX_COMP_FLUSH);
     ASSERT_NE(s.b_head, nullptr);
     EXPECT_EQ(s.b_head->seqno, 11u);
@@ -137,8 +142,9 @@ TEST_F(TxComplMpdu, ARecordLaysItsFieldsAtTheirOffsets)
     last_entry_->sched_cmd = 0xCAFE;
     tx_isr::commit(c);
     (void)dsr();
-    ASSERT_EQ(drain(WLAN_THREAD_ID_TX_DE), 1u);
-    const auto *b = reinterpret_cast<const uint8_t *>(&tx_send_compl_status_rec_get()->last);
+    const std::vector<tx_status> got = drain(WLAN_THREAD_ID_TX_DE);
+    ASSERT_EQ(got.size(), 1u);
+    const auto *b = reinterpret_cast<const uint8_t *>(&got[0]);
     auto rd32 = [&](uint32_t o) {
         return (uint32_t)b[o] | (uint32_t)b[o + 1] << 8 | (uint32_t)b[o + 2] << 16 | (uint32_t)b[o + 3] << 24;
     };

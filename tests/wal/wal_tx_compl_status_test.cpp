@@ -13,10 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include "chips/int/wbm_release.h"
+#include "hw/hw_tqm.h"
 #include "platform/log/wlan_log_mem.h"
 #include "tests/support/sched_algo_compl_entry_double.h"
 #include "tests/wal/wal_tx_compl_env.h"
 #include "wal/wal_thread.h"
+#include "wal/wal_tx_de.h"
 #include "wal/wal_tx_enque.h"
 
 namespace {
@@ -91,7 +94,55 @@ protected:
     }
     static bool sem_ready(kora_sem_t *s) { return kora_sem_try_down(s) == 0; }
     static bool drained(wal_tid *t) { return (*wal_tid_tidq_flags(t) & WAL_TIDQ_CF_DRAINED) != 0; }
-    const tx_send_compl_status_rec &rec() { return *tx_send_compl_status_rec_get(); }
+    /* The WBM release ring a frame with a buffer goes back on, on fresh
+     * memory of the test's DMA arena 1 (the fixture's detach takes it);
+     * without it a frame with a buffer finds no room. */
+    void release_ring()
+    {
+        rel_ = wal_test::attach_dma_ring(WAL_TX_DE_RING_FW2WBM, true, 1);
+        ASSERT_NE(rel_.r, nullptr);
+    }
+    /* The frames handed back on the release ring since the last call, in
+     * order: each entry's buffer address and its release action. */
+    std::vector<std::pair<uint32_t, uint32_t>> released()
+    {
+        std::vector<uint32_t> w;
+        const uint32_t n = hw_tqm::consume(rel_.m, &w);
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        for (uint32_t i = 0; i < n; i++) {
+            const uint32_t *e = &w[i * rel_.m.entry_words];
+            out.emplace_back(e[0], (e[WBM_REL_SRC_WORD] >> WBM_REL_ACTION_SHIFT) & ((1u << WBM_REL_ACTION_WIDTH) - 1u));
+        }
+        return out;
+    }
+    /* The firmware frames completed in place so far, over every access
+     * category. */
+    uint32_t completed_in_place() const
+    {
+        uint32_t n = 0;
+        for (uint32_t v : c->stats.ppdus_ac)
+            n += v;
+        return n;
+    }
+    bool requeue_lists_empty() const
+    {
+        for (const tx_mpdu_list &l : c->requeue)
+            if (l.head != nullptr)
+                return false;
+        return true;
+    }
+    /* The entries the data engine's last pass timed, with a TID and without. */
+    static std::pair<uint32_t, uint32_t> timed()
+    {
+        const tx_send_compl_stats *r = tx_send_compl_stats_get(TX_SEND_CLASS_DE, 0);
+        uint32_t with = 0, without = 0;
+        for (uint32_t i = 0; i < TX_SEND_COMPL_HIST_BINS; i++) {
+            with += r->hist_tid[i];
+            without += r->hist_no_tid[i];
+        }
+        return {with, without};
+    }
+    wal_test::dma_ring rel_;
 
     struct tid_state {
         wal_tid_tx tx{};
@@ -102,30 +153,32 @@ protected:
 TEST_F(TxComplStatus, AnEmptyRingEndsThePassAtOnce)
 {
     EXPECT_EQ(pass(), (uint32_t)CMNOS_SIG_RES_CONTINUE);
-    EXPECT_EQ(rec().records, 0u);
     EXPECT_EQ(tx_send_compl_stats_get(TX_SEND_CLASS_DE, 0)->ring_entries, 0u);
+    EXPECT_EQ(timed(), (std::pair<uint32_t, uint32_t>{0, 0}));
 }
 
 /* Host frames are not completed in place: the whole list goes to the
  * requeue list of the status's reason, the TID's counters fall by its
- * length, the pass hands each frame back and the TID is drained. */
+ * length, the pass hands each frame back (its buffer on the release ring,
+ * done for reason 0 and dropped for the others) and the TID is drained.
+ * The passes run the lists in the order of their reasons. */
 TEST_F(TxComplStatus, TheStatusChoosesTheRequeueReason)
 {
     struct row {
         uint32_t comp, reason;
     };
     const row rows[] = {{0, 0}, {1, 3}, {3, 3}, {2, 1}, {6, 1}, {9, 1}};
+    release_ring();
+    auto action_of = [](uint32_t reason) { return reason == 0 ? 0u : WBM_REL_ACTION_DROP; };
     for (const row &r : rows) {
         SCOPED_TRACE(r.comp);
         tx_send_compl_status_reset();
         wal_tid *t = tid_with(0, 3);
-        wal_tid_frame *f1 = frame(1), *f2 = frame(2), *f3 = frame(3);
+        wal_tid_frame *f1 = frame(1, 0x1100), *f2 = frame(2, 0x1200), *f3 = frame(3, 0x1300);
         status(t, r.comp, {f1, f2}, {f3});
         EXPECT_EQ(pass(), (uint32_t)CMNOS_SIG_RES_CONTINUE);
-        EXPECT_EQ(rec().requeue_reason[r.reason], 3u);
-        EXPECT_EQ(rec().requeued, 3u);
-        EXPECT_EQ(rec().released, 3u);
-        EXPECT_EQ(rec().released_status0, r.reason == 0 ? 3u : 0u);
+        const uint32_t a = action_of(r.reason);
+        EXPECT_EQ(released(), (std::vector<std::pair<uint32_t, uint32_t>>{{0x1100, a}, {0x1200, a}, {0x1300, a}}));
         EXPECT_EQ(t->num_mpdus_pending, 0u);
         EXPECT_EQ(t->sw_count, 0u);
         EXPECT_TRUE(drained(t));
@@ -134,23 +187,38 @@ TEST_F(TxComplStatus, TheStatusChoosesTheRequeueReason)
             EXPECT_EQ(f->flags0 & WAL_TID_FRAME_F0_TAKEN, 0u);
         EXPECT_EQ(c->requeue[r.reason].head, nullptr);
     }
+    /* One pass over an entry of each status: the frames come back by
+     * their lists' reasons, in the entries' order within one reason. */
+    tx_send_compl_status_reset();
+    wal_tid *t = tid_with(0, (uint32_t)(sizeof(rows) / sizeof(rows[0])));
+    std::vector<std::pair<uint32_t, uint32_t>> want;
+    for (uint32_t reason = 0; reason < TX_SEND_REQUEUE_REASONS; reason++)
+        for (uint32_t i = 0; i < sizeof(rows) / sizeof(rows[0]); i++)
+            if (rows[i].reason == reason)
+                want.emplace_back(0x2000 + 0x100 * i, action_of(reason));
+    for (uint32_t i = 0; i < sizeof(rows) / sizeof(rows[0]); i++)
+        status(t, rows[i].comp, {frame((uint16_t)i, 0x2000 + 0x100 * i)});
+    EXPECT_EQ(pass(), (uint32_t)CMNOS_SIG_RES_CONTINUE);
+    EXPECT_EQ(released(), want);
 }
 
 /* Firmware frames complete in place: counted as purged, both counters
  * fall by the list's length, nothing is requeued. */
 TEST_F(TxComplStatus, AListOfDoneMpdusIsPurgedAndRequeuesNothing)
 {
+    release_ring();
     wal_tid *t = tid_with(2, 4);
     std::vector<wal_tid_frame *> fs;
     for (uint16_t i = 0; i < 3; i++) {
-        wal_tid_frame *f = frame(i);
+        wal_tid_frame *f = frame(i, 0x1000 + 0x100u * i);
         f->desc[0] = WAL_MSDU_F_LOCAL;
         fs.push_back(f);
     }
+    const uint32_t in_place = completed_in_place();
     status(t, 0, fs);
     EXPECT_EQ(pass(), (uint32_t)CMNOS_SIG_RES_CONTINUE);
-    EXPECT_EQ(rec().purged, 3u);
-    EXPECT_EQ(rec().requeued, 0u);
+    EXPECT_EQ(completed_in_place() - in_place, 3u);
+    EXPECT_TRUE(released().empty()) << "no frame went back through a requeue list";
     EXPECT_EQ(t->num_mpdus_pending, 1u);
     EXPECT_EQ(t->sw_count, 1u);
     EXPECT_FALSE(drained(t));
@@ -237,21 +305,22 @@ TEST_F(TxComplStatus, ADrainedTidStaysDrainedUntilItsNextEnqueue)
     status(t, 0, {frame(1)});
     (void)pass();
     EXPECT_TRUE(drained(t));
-    EXPECT_EQ(rec().drained, 1u);
     status(t, 0, {});
     (void)pass();
-    EXPECT_EQ(rec().drained, 1u);
+    EXPECT_TRUE(drained(t));
 }
 
 TEST_F(TxComplStatus, StatusFiveReleasesTheTidsMemoryWithoutPurging)
 {
     wal_tid *t = tid_with(5, 2);
     t->owner->peer = &peer_;
+    const uint32_t in_place = completed_in_place();
     status(t, 5, {});
     EXPECT_EQ(pass(), (uint32_t)CMNOS_SIG_RES_CONTINUE);
-    EXPECT_EQ(rec().tid_mem_freed, 1u);
-    EXPECT_EQ(rec().purged + rec().requeued, 0u);
     EXPECT_NE(peer_.deleted_tidmask & (1u << 5), 0u);
+    /* Nothing purged: no frame completed in place or waiting for requeue. */
+    EXPECT_EQ(completed_in_place(), in_place);
+    EXPECT_TRUE(requeue_lists_empty());
     EXPECT_EQ(ring_if_num_pending(c->data_ring), 0u);
 }
 
@@ -262,29 +331,32 @@ TEST_F(TxComplStatus, AStaleRecoverySessionSkipsTheEntryButReleasesItsMpdus)
     wal_tid *t = tid_with(3, 2);
     __atomic_or_fetch(wal_tid_tidq_flags(t), (uint16_t)WAL_TIDQ_CF_MLO_UR, __ATOMIC_SEQ_CST);
     tx_send_mlo_ur_session_set(2);
+    release_ring();
+    const char *const skipped = "MLO_U.R tx_send_purge_mpdus skipped for MLO U.R Session ID mismatch.";
     const uint32_t mark = wlan_log_mem_written();
-    wal_tid_frame *f1 = frame(1), *f2 = frame(2);
+    wal_tid_frame *f1 = frame(1, 0x1100), *f2 = frame(2, 0x1200);
     status(t, 0, {f1}, {f2}, 1);
     EXPECT_EQ(pass(), (uint32_t)CMNOS_SIG_RES_CONTINUE);
-    EXPECT_EQ(rec().mlo_skipped, 1u);
-    EXPECT_EQ(logged(mark, "MLO_U.R tx_send_purge_mpdus skipped for MLO U.R Session ID mismatch."), 1u);
-    EXPECT_EQ(rec().requeue_reason[1], 2u);
-    EXPECT_EQ(rec().released_status0, 0u);
+    EXPECT_EQ(logged(mark, skipped), 1u);
+    /* Released as dropped, although the status said the peer took them. */
+    EXPECT_EQ(
+        released(),
+        (std::vector<std::pair<uint32_t, uint32_t>>{{0x1100, WBM_REL_ACTION_DROP}, {0x1200, WBM_REL_ACTION_DROP}}));
     EXPECT_EQ(f1->flags0 & WAL_TID_FRAME_F0_TAKEN, 0u);
     EXPECT_EQ(f2->flags0 & WAL_TID_FRAME_F0_TAKEN, 0u);
     /* An entry of the running session is processed (while the TID has
      * frames pending: with none, the entry is skipped as well). */
     t->num_mpdus_pending = 1;
-    status(t, 0, {frame(3)}, {}, 2);
+    status(t, 0, {frame(3, 0x1300)}, {}, 2);
     (void)pass();
-    EXPECT_EQ(rec().mlo_skipped, 1u);
-    EXPECT_EQ(rec().released_status0, 1u);
+    EXPECT_EQ(logged(mark, skipped), 1u);
+    EXPECT_EQ(released(), (std::vector<std::pair<uint32_t, uint32_t>>{{0x1300, 0u}}));
 }
 
-/* No room to give a buffer back: the pass stops, sets the pdev's bit and
- * returns 2; later passes go on draining the ring (the deferred work waits
- * for the input ring's watermarks), and once a pass finishes every list
- * the bit is cleared. */
+/* No room to give a buffer back (no release ring here): the pass stops,
+ * sets the pdev's bit and returns 2; later passes go on draining the ring
+ * (the deferred work waits for the input ring's watermarks), and once a
+ * pass finishes every list the bit is cleared. */
 TEST_F(TxComplStatus, RequeueWorkThatCannotFinishIsDeferredAndTheRingStillDrains)
 {
     wal_tid *t = tid_with(0, 3);
@@ -292,21 +364,30 @@ TEST_F(TxComplStatus, RequeueWorkThatCannotFinishIsDeferredAndTheRingStillDrains
     status(t, 0, {blocked});
     EXPECT_EQ(pass(), (uint32_t)CMNOS_SIG_RES_AGAIN);
     EXPECT_NE(tx_send_requeue_pending_get() & 1u, 0u);
-    EXPECT_EQ(rec().deferrals, 1u);
     EXPECT_EQ(c->requeue[0].head, blocked);
-    /* The quiet input ring leaves the deferred work waiting; the ring is
-     * read all the same. */
-    status(t, 1, {frame(2)});
+    EXPECT_NE(blocked->flags0 & WAL_TID_FRAME_F0_TAKEN, 0u);
+    /* The ring is read all the same: the new entry's frame waits on the
+     * list of its reason behind the blocked one. */
+    wal_tid_frame *f2 = frame(2);
+    status(t, 1, {f2});
     EXPECT_EQ(pass(), (uint32_t)CMNOS_SIG_RES_AGAIN);
-    EXPECT_EQ(rec().records, 2u);
-    EXPECT_GE(rec().deferred_waits, 1u);
-    /* Room again: the next pass that has requeue work finishes every list. */
+    EXPECT_EQ(ring_if_num_pending(c->data_ring), 0u);
+    EXPECT_EQ(c->requeue[0].head, blocked);
+    EXPECT_EQ(c->requeue[3].head, f2);
+    /* Room again, but the quiet input ring leaves the deferred work
+     * waiting: a pass with no entry hands nothing back. */
     blocked->buf_addr[0] = 0;
-    status(t, 1, {frame(3)});
+    EXPECT_EQ(pass(), (uint32_t)CMNOS_SIG_RES_AGAIN);
+    EXPECT_EQ(c->requeue[0].head, blocked);
+    EXPECT_NE(blocked->flags0 & WAL_TID_FRAME_F0_TAKEN, 0u);
+    /* The next pass that has requeue work finishes every list. */
+    wal_tid_frame *f3 = frame(3);
+    status(t, 1, {f3});
     EXPECT_EQ(pass(), (uint32_t)CMNOS_SIG_RES_CONTINUE);
     EXPECT_EQ(tx_send_requeue_pending_get() & 1u, 0u);
-    EXPECT_EQ(c->requeue[0].head, nullptr);
-    EXPECT_EQ(rec().released_status0, 1u);
+    EXPECT_TRUE(requeue_lists_empty());
+    for (const wal_tid_frame *f : {blocked, f2, f3})
+        EXPECT_EQ(f->flags0 & WAL_TID_FRAME_F0_TAKEN, 0u);
 }
 
 TEST_F(TxComplStatus, AStatusOfFourStops)
@@ -348,13 +429,7 @@ TEST_F(TxComplStatus, EachEntryIsTimedAndAVerySlowPassIsSnapshotted)
     const tx_send_compl_stats *r = tx_send_compl_stats_get(TX_SEND_CLASS_DE, 0);
     EXPECT_EQ(r->ring_entries, 2u);
     EXPECT_EQ(r->thread_id, (uint32_t)WLAN_THREAD_ID_TX_DE);
-    uint32_t with = 0, without = 0;
-    for (uint32_t i = 0; i < TX_SEND_COMPL_HIST_BINS; i++) {
-        with += r->hist_tid[i];
-        without += r->hist_no_tid[i];
-    }
-    EXPECT_EQ(with, 1u);
-    EXPECT_EQ(without, 1u);
+    EXPECT_EQ(timed(), (std::pair<uint32_t, uint32_t>{1, 1}));
     EXPECT_EQ(r->in_progress, 0u);
     /* A pass of 5 000 000 µs is not snapshotted, one longer is. */
     tx_send_compl_pass_end(TX_SEND_CLASS_DE, 0, TX_SEND_COMPL_SLOW_PASS_US);

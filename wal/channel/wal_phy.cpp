@@ -357,10 +357,6 @@ void wal_pdev_vdev_bridge_attach(wal_vdev *vdev)
 #define WAL_REG_OPT_REGION_MASK 0xF0000000u
 #define WAL_REG_BAND_DOMAIN_VALUE 0x40u
 
-static wal_reg_domain_rec g_wal_reg_domain;
-
-wal_reg_domain_rec *wal_reg_domain_rec_get(void) { return &g_wal_reg_domain; }
-
 /* Bits 28-31 of the option word by domain: 0x30, 0x10, 0x40, 0x50. */
 static uint32_t reg_region_bit(uint32_t domain)
 {
@@ -383,7 +379,7 @@ void wal_pdev_regdomain_cca_set(wal_pdev *pdev)
     const uint32_t mhz = pdev->cur_chan.mhz;
     const uint32_t is_2g = mhz <= WAL_REG_2G_MAX_MHZ;
     const uint32_t is_6g = mhz >= WAL_REG_6G_FIRST_MHZ && mhz - WAL_REG_6G_FIRST_MHZ <= WAL_REG_6G_SPAN_MHZ;
-    const wal_reg_domain_rec &r = g_wal_reg_domain;
+    const wal_reg_domain r = wal_reg_domain_get();
     const uint32_t idx = pdev->mac_id < 2 ? pdev->mac_id : 1u;
     uint32_t domain = 0;
     if (r.pdev_byte[idx] != WAL_REG_DOMAIN_SKIP) {

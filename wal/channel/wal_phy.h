@@ -133,12 +133,15 @@ void wal_pdev_vdev_bridge_attach(wal_vdev *vdev);
  * it: the domain byte for channels above 2999 MHz, the one for 2 GHz
  * channels, and a byte per pdev index (-32: the domain is not applied). */
 #define WAL_REG_DOMAIN_SKIP (-32)
-struct wal_reg_domain_rec {
+struct wal_reg_domain {
     uint8_t domain_5g;
     uint8_t domain_2g;
     int8_t pdev_byte[2];
 };
-wal_reg_domain_rec *wal_reg_domain_rec_get(void);
+/* The platform's regulatory record: this image's platform holds no
+ * regulatory table, and every byte reads 0.  The entry sits in a file of
+ * its own (wal_reg_domain_call.cpp). */
+wal_reg_domain wal_reg_domain_get(void);
 /* After a regulatory change: the pdev's regulatory domain (parameter 50)
  * and CCA region (parameter 150) for its current channel, the option
  * word's LPI bit (27) and region bits (28-31).  With LPI the CCA regions

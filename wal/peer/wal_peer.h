@@ -1605,14 +1605,6 @@ void wal_pdev_twt_mac_option_set(wal_pdev *pdev, uint32_t on);
 /* The same command handed to the transmit path as a TQM descriptor:
  * 0 or the posting's status. */
 uint32_t wal_peer_tcl_cmd_submit(wal_peer *peer, uint32_t cmd);
-/* What the command ring saw (tests, dumps). */
-struct wal_peer_tcl_cmd_rec {
-    uint32_t posted;
-    uint32_t ring_full;                  /* commands given up on a full ring */
-    uint32_t last_tries;
-    uint32_t longest_us;                 /* longest time spent for one command */
-};
-const wal_peer_tcl_cmd_rec *wal_peer_tcl_cmd_rec_get(void);
 /* The pdev's peer-processing thread idx (0: "WLAN TAC0", 1: "WLAN_SCHED0"
  * in this image), as its thread record names them. */
 uint32_t wal_pdev_peer_thread_id(const wal_pdev *pdev, uint32_t idx);

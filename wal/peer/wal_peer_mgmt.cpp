@@ -482,19 +482,9 @@ void wal_peer_delete_conf_msg_hdlr(wal_peer *peer)
 #define WAL_PEER_TCL_REC_BYTES 68u
 
 static kora_mutex_t wal_peer_tcl_lock;    /* zero-filled: a free mutex */
-static wal_peer_tcl_cmd_rec wal_peer_tcl_rec;
 static uint8_t *wal_peer_tcl_buf;         /* the command buffer, shared and never freed */
 
-const wal_peer_tcl_cmd_rec *wal_peer_tcl_cmd_rec_get(void)
-{
-    return &wal_peer_tcl_rec;
-}
-
-void wal_peer_tcl_cmd_rec_reset(void)
-{
-    wal_peer_tcl_rec = wal_peer_tcl_cmd_rec{};
-    wal_peer_tcl_buf = nullptr;
-}
+void wal_peer_tcl_cmd_reset(void) { wal_peer_tcl_buf = nullptr; }
 
 static uint64_t wal_peer_tcl_buf_pa(void)
 {
@@ -516,7 +506,6 @@ static uint32_t wal_peer_tcl_word(const wal_peer *peer, uint32_t cmd)
 uint32_t wal_peer_tcl_cmd(wal_peer *peer, uint32_t cmd)
 {
     kora_mutex_lock(&wal_peer_tcl_lock);
-    const uint64_t start = cmnos_time_us();
     uint32_t *w = nullptr;
     uint32_t tries = 0;
     /* The hardware frees entries on its own; the wait is bounded so that a
@@ -528,9 +517,7 @@ uint32_t wal_peer_tcl_cmd(wal_peer *peer, uint32_t cmd)
             break;
         cmnos_sleep_us(WAL_PEER_TCL_CMD_RETRY_US);
     }
-    wal_peer_tcl_rec.last_tries = tries;
     if (w == nullptr) {
-        wal_peer_tcl_rec.ring_full++;
         kora_mutex_unlock(&wal_peer_tcl_lock);
         WLAN_LOG(WAL_PEER_MGMT_LOG_MODULE, WAL_PEER_MGMT_LOG_ERR,
                  "wal_peer_tcl_cmd: TCL ring full after %d tries, cmd=%d sw_peer_id=%d", tries, cmd,
@@ -548,10 +535,6 @@ uint32_t wal_peer_tcl_cmd(wal_peer *peer, uint32_t cmd)
     w[0] = (uint32_t)pa;
     w[1] |= (uint32_t)(pa >> 32) & 0xFFu;
     whal_tcl_ring_access_end(WAL_PEER_TCL_RING);
-    wal_peer_tcl_rec.posted++;
-    const uint32_t took = (uint32_t)(cmnos_time_us() - start);
-    if (took > wal_peer_tcl_rec.longest_us)
-        wal_peer_tcl_rec.longest_us = took;
     kora_mutex_unlock(&wal_peer_tcl_lock);
     return 0;
 }

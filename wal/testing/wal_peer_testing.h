@@ -23,4 +23,6 @@ void wal_peer_tid_state_reset(void);
 void wal_tid_dummy_state_reset(void);
 
 void wal_peer_create_state_reset(void);
-void wal_peer_tcl_cmd_rec_reset(void);
+/* Forgets the classifier commands' buffer (it lives in the soc arena a
+ * test sets up). */
+void wal_peer_tcl_cmd_reset(void);

@@ -2551,18 +2551,6 @@ uint32_t wal_tqm_tid_marks(void) { return __atomic_load_n(&g_tid_marks, __ATOMIC
 
 /* ---- flow queries ------------------------------------------------------------------------------ */
 
-static wal_tqm_flow_query_rec g_flow_query;
-
-void wal_tqm_peer_flow_query(wal_pdev *pdev, uint32_t sched_ctx, uint32_t sw_peer_id)
-{
-    g_flow_query.count++;
-    g_flow_query.pdev = pdev;
-    g_flow_query.sched_ctx = sched_ctx;
-    g_flow_query.sw_peer_id = sw_peer_id;
-}
-
-const wal_tqm_flow_query_rec *wal_tqm_flow_query_rec_get(void) { return &g_flow_query; }
-
 uint32_t wal_tqm_ctxt_cmd(wal_tqm_ctxt *ctxt, wal_pdev *pdev, uint32_t sub_op, uint32_t arg, uint32_t arg2,
                           uint32_t param0, uint32_t param1)
 {

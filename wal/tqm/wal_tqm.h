@@ -629,16 +629,9 @@ uint32_t wal_tqm_tid_marks(void);
 /* ---- flow queries ------------------------------------------------------------------------------ */
 
 /* Asks the TQM of a scheduler context on pdev for the flows of a peer.
- * The request is counted with its context and peer; no TQM command is
- * issued here. */
+ * The image issues no TQM command for it and changes nothing; the entry
+ * sits in a file of its own (wal_tqm_flow_query_call.cpp). */
 void wal_tqm_peer_flow_query(wal_pdev *pdev, uint32_t sched_ctx, uint32_t sw_peer_id);
-struct wal_tqm_flow_query_rec {
-    uint32_t count;
-    wal_pdev *pdev;
-    uint32_t sched_ctx;
-    uint32_t sw_peer_id;
-};
-const wal_tqm_flow_query_rec *wal_tqm_flow_query_rec_get(void);
 
 /* The TQM command routine of the debug and flow paths: on the TQM context
  * ctxt, a type-2 command {sub_op, arg, arg2, param0, param1} that asks

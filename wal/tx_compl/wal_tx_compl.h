@@ -887,27 +887,8 @@ tx_send_requeue_cfg *tx_send_requeue_cfg_get(void);
 /* Bitmap of pdevs (bit = MAC index) with requeue work left. */
 uint32_t tx_send_requeue_pending_get(void);
 
-/* What the passes did (tests, dumps). */
-struct tx_send_compl_status_rec {
-    uint32_t records; /* entries consumed */
-    uint32_t frames;  /* MPDUs on their lists */
-    uint32_t thread_id;
-    uint32_t purged;   /* MPDUs completed in place */
-    uint32_t requeued; /* MPDUs moved to a requeue list */
-    uint32_t released; /* MPDUs the requeue passes handed back */
-    uint32_t released_status0;
-    uint32_t unknown; /* MPDUs that named no descriptor in use */
-    uint32_t mlo_skipped;
-    uint32_t tid_mem_freed;
-    uint32_t drained;   /* TIDs marked drained */
-    uint32_t deferrals; /* requeue passes that stopped for room */
-    uint32_t deferrals_done;
-    uint32_t deferred_waits; /* passes that left the deferred requeue work for later */
-    uint32_t requeue_reason[TX_SEND_REQUEUE_REASONS];
-    tx_status last;
-};
-tx_send_compl_status_rec *tx_send_compl_status_rec_get(void);
-/* Clears the records, the pending bitmap, the session and the settings. */
+/* Clears the per-class pass statistics and their snapshots, the pending
+ * bitmap, the session and the settings. */
 void tx_send_compl_status_reset(void);
 
 /* The sequence layer's part. */

@@ -62,7 +62,6 @@ struct status_lists_view {
     mpdu_list_view mpdu_requeue_list;
 };
 
-tx_send_compl_status_rec g_rec;
 tx_send_compl_stats g_stats[TX_SEND_CLASSES][WAL_SOC_MAX_PDEVS];
 tx_send_compl_stats g_snap[WAL_SOC_MAX_PDEVS];
 tx_send_requeue_cfg g_cfg = {10, 30, 1024};
@@ -119,14 +118,6 @@ __attribute__((always_inline)) inline void record_counters_sub(tx_status *st, wa
         settled_counters_sub(st, tid, n);
     else
         tid_counters_sub(tid, n);
-}
-
-uint32_t list_len(const wal_tid_frame *f)
-{
-    uint32_t n = 0;
-    for (; f != nullptr; f = f->next)
-        n++;
-    return n;
 }
 
 /* Step 4: completes the done MPDUs of one list; returns the number
@@ -189,15 +180,11 @@ void deferred_work(wal_pdev *pdev)
     const uint32_t n = de_input_entries();
     const uint32_t low = g_cfg.low_pct * g_cfg.ring_size / 100u;
     const uint32_t high = g_cfg.high_pct * g_cfg.ring_size / 100u;
-    if (!(n >= low && n > high)) {
-        g_rec.deferred_waits++;
+    if (!(n >= low && n > high))
         return;
-    }
     if (requeue_passes(pdev) == TX_SEND_REQUEUE_MORE)
         return;
     __atomic_and_fetch(&g_pending, ~bit_of(pdev), __ATOMIC_SEQ_CST);
-    if (!(wal_soc_get()->mlo_flags & WAL_MLO_F_SUPPORTED))
-        g_rec.deferrals_done++;
 }
 
 /* Step 7: a TID with nothing pending is drained. */
@@ -213,10 +200,8 @@ void drained_check(wal_pdev *pdev, wal_tid *tid, uint32_t me)
         return;
     if (me == WLAN_THREAD_ID_TX_DE && (tid->tid_flags & WAL_TID_SWF_DE_HELD))
         wal_tx_de_tid_release(tid, pdev);
-    if (flags != nullptr) {
+    if (flags != nullptr)
         __atomic_or_fetch(flags, (uint16_t)WAL_TIDQ_CF_DRAINED, __ATOMIC_SEQ_CST);
-        g_rec.drained++;
-    }
 }
 
 /* Step 3: an entry of a multi-link TID (TIDs 16, 31 or flagged) is
@@ -247,22 +232,16 @@ bool process_entry(wal_pdev *pdev, tx_status *st, uint32_t me)
                  tid_no(tid),
                  st->sched_cmd & 0xFFFFFFu,
                  st->comp);
-    g_rec.records++;
-    g_rec.frames += list_len(st->a_head) + list_len(st->b_head);
-    g_rec.thread_id = me;
-    g_rec.last = *st;
     if (st->comp == TX_COMP_TID_MEM_RELEASE) {
         /* The TID's memory goes; nothing is purged. */
         if (tid != nullptr && tid->owner != nullptr && tid->owner->peer != nullptr)
             wal_peer_tid_free_mem(tid->owner->peer, tid);
-        g_rec.tid_mem_freed++;
         return false;
     }
     if (mlo_stale(st)) {
         WLAN_LOG(TX_COMPL_LOG_MODULE,
                  TX_COMPL_LOG_ERR,
                  "MLO_U.R tx_send_purge_mpdus skipped for MLO U.R Session ID mismatch.");
-        g_rec.mlo_skipped++;
         /* The dropped entry's MPDUs still go back: released, not requeued. */
         const bool work = st->a_head != nullptr || st->b_head != nullptr;
         if (st->a_head != nullptr)
@@ -276,7 +255,6 @@ bool process_entry(wal_pdev *pdev, tx_status *st, uint32_t me)
     uint32_t purged = 0;
     if (st->flags & TX_STATUS_F_LISTS)
         purged = tx_send_purge_mpdus(pdev, st, &last_state);
-    g_rec.purged += purged;
     if (tid != nullptr && purged != 0) {
         const wal_tid *tid_tx = tid;
         const uint32_t num_purge_mpdus = purged;
@@ -330,11 +308,9 @@ uint32_t tx_send_mlo_ur_session_get(void) { return __atomic_load_n(&g_session, _
 void tx_send_mlo_ur_session_set(uint32_t id) { __atomic_store_n(&g_session, id, __ATOMIC_SEQ_CST); }
 tx_send_requeue_cfg *tx_send_requeue_cfg_get(void) { return &g_cfg; }
 uint32_t tx_send_requeue_pending_get(void) { return __atomic_load_n(&g_pending, __ATOMIC_SEQ_CST); }
-tx_send_compl_status_rec *tx_send_compl_status_rec_get(void) { return &g_rec; }
 
 void tx_send_compl_status_reset(void)
 {
-    g_rec = tx_send_compl_status_rec{};
     memset(g_stats, 0, sizeof(g_stats));
     memset(g_snap, 0, sizeof(g_snap));
     g_cfg = tx_send_requeue_cfg{10, 30, 1024};
@@ -403,8 +379,6 @@ void tx_send_requeue_mpdu_list(wal_pdev *pdev, tx_status *st, wal_tid_frame **he
     l->count = (uint16_t)(l->count + n);
     *head = nullptr;
     *tail = head;
-    g_rec.requeued += n;
-    g_rec.requeue_reason[reason] += n;
     const uint32_t cls = cmnos_thread_get_current_id() == WLAN_THREAD_ID_TX_DE ? TX_SEND_CLASS_DE : TX_SEND_CLASS_COMPL;
     hist_add(g_stats[cls][mac_of(pdev)].hist_requeue, start);
 }
@@ -426,14 +400,7 @@ uint32_t tx_send_requeue_pass(wal_pdev *pdev, uint32_t reason)
             l->tail = &l->head;
         if (l->count != 0)
             l->count--;
-        if (r == WAL_ENQ_OK) {
-            g_rec.released++;
-            if (reason == 0)
-                g_rec.released_status0++;
-        } else {
-            /* A frame without a descriptor in use: nothing to hand back. */
-            g_rec.unknown++;
-        }
+        /* A frame without a descriptor in use has nothing to hand back. */
     }
     return 0;
 }
@@ -490,7 +457,6 @@ uint32_t tx_send_process_compl_status_hdlr(void *arg)
         more = requeue_passes(pdev);
     if (more == TX_SEND_REQUEUE_MORE) {
         __atomic_or_fetch(&g_pending, bit_of(pdev), __ATOMIC_SEQ_CST);
-        g_rec.deferrals++;
     } else if (work) {
         /* The passes ran every list to its end: nothing is left deferred. */
         __atomic_and_fetch(&g_pending, ~bit_of(pdev), __ATOMIC_SEQ_CST);

@@ -49,6 +49,7 @@ bt_ctrl g_bt;
 bool g_mci_ready = true;
 bool g_link;
 std::vector<gpm> g_to_host; /* sent to the host once g_lock is released */
+std::function<void(uint32_t)> g_on_tx_word;
 /* A counter register counting on the clock: its value at t0 and the
  * counts per 1000 us of its low half (the whole word for a 32-bit
  * counter) and of its high half. */
@@ -281,16 +282,23 @@ void to_host(std::vector<gpm> &out)
     out.clear();
 }
 
+bool tx_word(uint32_t addr) { return addr >= MCI_TX_W0 && addr <= MCI_TX_W1; }
+
 bool any_write(uint32_t addr, uint32_t value, void *)
 {
     std::vector<gpm> out;
+    std::function<void(uint32_t)> after;
     bool taken;
     {
         std::lock_guard<std::mutex> g(g_lock);
         taken = any_write_locked(addr, value);
         out.swap(g_to_host);
+        if (tx_word(addr))
+            after = g_on_tx_word;
     }
     to_host(out);
+    if (after)
+        after(addr);
     return taken;
 }
 
@@ -420,6 +428,7 @@ bool install(uint32_t line)
     g_counting.clear();
     g_bt = bt_ctrl{};
     g_mci_ready = true;
+    g_on_tx_word = nullptr;
     g_line = line;
     g_line_up = false;
     g_pending_sig = 0;
@@ -435,6 +444,7 @@ bool install(uint32_t line)
 void uninstall()
 {
     std::lock_guard<std::mutex> g(g_lock);
+    g_on_tx_word = nullptr;
     if (!g_installed)
         return;
     for (const hw_model::hw_block &b : k_blocks)
@@ -580,6 +590,12 @@ void tx_done()
 {
     std::lock_guard<std::mutex> g(g_lock);
     hw_model::poke(MCI_TX_CTRL, hw_model::peek(MCI_TX_CTRL) & ~1u);
+}
+
+void on_tx_word(std::function<void(uint32_t addr)> f)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_on_tx_word = std::move(f);
 }
 
 void sys_msg(uint32_t word)

@@ -60,6 +60,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "chips/int/regs.h"
@@ -97,6 +98,11 @@ std::vector<gpm> gpms_received();
 void tx_hold_busy(bool busy);
 /* Clears bit 0 of the transmit control now. */
 void tx_done();
+/* Runs f(addr) on the writing thread after each write of a transmit word
+ * (+0x28 to +0x34), with no lock of the model held, so that a test can stop
+ * a sender between its words; null (the default, and after install() and
+ * uninstall()) runs nothing. */
+void on_tx_word(std::function<void(uint32_t addr)> f);
 /* A system message word from the peer: +0x14 and SMH bit 0. */
 void sys_msg(uint32_t word);
 /* Words the firmware wrote to the system message acknowledge. */

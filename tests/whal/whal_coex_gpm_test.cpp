@@ -4,6 +4,12 @@
 // history.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "phy/phyrf_hds.h"
 #include "tests/support/whal_coex_fixture.h"
 
@@ -110,6 +116,60 @@ TEST_F(CoexGpm, AStuckTransmitterIsRecoveredAndTheNewMessageStillGoesOut)
     whal_mci_wait_send_done();
     EXPECT_EQ(st->tx_busy, 0u);
     EXPECT_TRUE(writes_to(WHAL_MCIM_LINK_SYNC).empty());
+}
+
+TEST_F(CoexGpm, ASecondSenderWaitsUntilTheFirstSendersMessageIsWholeAndStarted)
+{
+    link_up();
+    const hw_coex::gpm a = msg(0x10), b = msg(0x40);
+    /* The first sender stops after its first transmit word until released. */
+    std::mutex mu;
+    std::condition_variable cv;
+    std::thread::id first_id;
+    bool first_stopped = false, release = false;
+    hw_coex::on_tx_word([&](uint32_t) {
+        std::unique_lock<std::mutex> l(mu);
+        if (std::this_thread::get_id() != first_id || first_stopped)
+            return;
+        first_stopped = true;
+        cv.notify_all();
+        cv.wait(l, [&] { return release; });
+    });
+    std::thread first([&] {
+        {
+            std::lock_guard<std::mutex> l(mu);
+            first_id = std::this_thread::get_id();
+        }
+        whal_mci_send_gpm(a.data());
+    });
+    {
+        std::unique_lock<std::mutex> l(mu);
+        cv.wait(l, [&] { return first_stopped; });
+    }
+    /* The second sender either writes its words over the half-written
+     * message or waits for the transmit lock (its futex word contended). */
+    std::atomic<bool> second_done{false};
+    std::thread second([&] {
+        whal_mci_send_gpm(b.data());
+        second_done = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!second_done && __atomic_load_n(&st->tx_lock.state, __ATOMIC_ACQUIRE) != 2u &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    const bool waits = __atomic_load_n(&st->tx_lock.state, __ATOMIC_ACQUIRE) == 2u;
+    EXPECT_FALSE(second_done.load()) << "the second message went out while the first was half written";
+    EXPECT_TRUE(waits) << "the second sender waits for the transmit lock";
+    {
+        std::lock_guard<std::mutex> l(mu);
+        release = true;
+    }
+    cv.notify_all();
+    first.join();
+    second.join();
+    hw_coex::on_tx_word(nullptr);
+    EXPECT_EQ(hw_coex::gpms_received(), (std::vector<hw_coex::gpm>{a, b}));
+    EXPECT_EQ(st->tx_busy, 1u);
 }
 
 TEST_F(CoexGpm, ALinkRecoveryBringsTheLinkUpWithItsSystemMessages)

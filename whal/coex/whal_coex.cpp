@@ -89,6 +89,7 @@ whal_mci_state *whal_mci_state_alloc(void)
     memset(st->ind, 0, sizeof(st->ind));
     st->ind_idx = 0;
     cmnos_mutex_init(&st->mutex);
+    cmnos_mutex_init(&st->tx_lock);
     st->recovery = 0;
     st->ready = 1;
     g_mci_state = st;

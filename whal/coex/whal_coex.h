@@ -18,6 +18,9 @@
  * coexistence summary.  The services share the records with the
  * coexistence layer's thread without locks: each counter and flag has a
  * single writer; the send path only reads the flags the services write.
+ * GPMs are sent from more than one thread (the coexistence layer's, and
+ * the calibration thread through the PHY's calibration hook), so the send
+ * and its completion wait hold the transmit lock of the MCI state.
  *
  * What the Bluetooth side sends (GPM contents, scheduling entries, system
  * message words, status bits) is handed on as it is.  Ring indices and
@@ -216,7 +219,8 @@ struct whal_mci_state {
     whal_mci_ind ind[WHAL_MCI_IND_ENTRIES];
     uint32_t ind_idx;
     whal_mci_cbs cbs;
-    kora_mutex_t mutex; /* the calibration hook */
+    kora_mutex_t mutex;   /* the calibration hook */
+    kora_mutex_t tx_lock; /* one GPM send at a time: its wait, its words and its start */
     uint32_t ready;     /* bit 0 of the MCI status register, as last read */
 };
 

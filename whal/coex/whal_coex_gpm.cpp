@@ -3,12 +3,16 @@
  * wait, the GPM receive ring, system messages and indications, the
  * Bluetooth sleep state, and the link bring-up and recovery.
  *
- * The send path runs in the coexistence layer's thread; the receive ring is
- * processed in the SMH interrupt service.  Neither takes a lock: the
- * transmit busy flag and the hardware busy bit serialise sends, and the
- * ring indices belong to the receiving side.  Every wait is bounded by the
- * poll limit and poll delay of whal_mci_config; a limit of 0 times out at
- * once.
+ * GPMs are sent from the coexistence layer's thread and from the
+ * calibration thread (the PHY's calibration hook); the receive ring is
+ * processed in the SMH interrupt service.  The transmit lock of the MCI
+ * state makes one send whole: its wait for the previous send, its four
+ * words and its start go out together, so two senders never mix their
+ * words in the transmit registers.  The lock is recursive for its holder,
+ * so a link recovery after a send time-out may send again.  The ring
+ * indices belong to the receiving side, which takes no lock.  Every wait
+ * is bounded by the poll limit and poll delay of whal_mci_config; a limit
+ * of 0 times out at once.
  *
  * Received entries are handed to the GPM callback as the Bluetooth side
  * wrote them.  The indices come from the hardware: one above the ring
@@ -106,6 +110,38 @@ void ring_process(bool overflow)
     sw_index_write(next);
 }
 
+/* The completion wait of the send before; the caller holds the transmit
+ * lock. */
+void wait_send_done_locked(whal_mci_state *st)
+{
+    const int32_t limit = st->poll_limit;
+    uint32_t count = 0;
+    bool timed_out = limit <= 0;
+    while (!timed_out && (hwio_read(WHAL_MCI_TX_CTRL) & 1u) != 0) {
+        if (count >= (uint32_t)limit) {
+            timed_out = true;
+            break;
+        }
+        cmnos_delay_us(st->poll_delay);
+        count++;
+    }
+    if (!timed_out) {
+        st->tx_busy = 0;
+        return;
+    }
+    if (st->coex_active) {
+        const uint32_t ctrl = hwio_read(WHAL_MCI_TX_CTRL);
+        WLAN_LOG(WHAL_COEX_LOG_MODULE,
+                 WHAL_COEX_LOG_ERR,
+                 "COEX_GENERIC_ERROR: MCI_BT_IntfTimeout(%u), TX_MCI_GPM:%d, TRANSFER_PWRDOWN_ERR:%d ",
+                 count,
+                 ctrl & 1u,
+                 (ctrl >> 1) & 1u);
+    }
+    st->tx_busy = 0;
+    whal_mci_link_recover();
+}
+
 }  // namespace
 
 /* ---- send -------------------------------------------------------------------------------- */
@@ -118,14 +154,16 @@ uint32_t whal_mci_send_gpm(const uint8_t *msg)
         return 0;
     const uint32_t powered = cfg->mac_state & WHAL_COEX_MAC_POWERED_ALL;
     if (powered != 0 && st->bus_paused == 0 && (hwio_read(WHAL_PMH_BT_STATE) & 1u) != 0) {
+        kora_mutex_lock(&st->tx_lock);
         if (st->tx_busy)
-            whal_mci_wait_send_done();
+            wait_send_done_locked(st);
         hwio_write(WHAL_MCI_TX_W0, rd32(msg));
         hwio_write(WHAL_MCI_TX_W3, rd32(msg + 12));
         hwio_write(WHAL_MCI_TX_W2, rd32(msg + 8));
         hwio_write(WHAL_MCI_TX_W1, rd32(msg + 4));
         hwio_write(WHAL_MCI_TX_CTRL, (hwio_read(WHAL_MCI_TX_CTRL) & ~0xDu) | 1u);
         st->tx_busy = 1;
+        kora_mutex_unlock(&st->tx_lock);
         return 1;
     }
     if (st->init_complete) {
@@ -157,32 +195,9 @@ void whal_mci_wait_send_done(void)
     whal_mci_state *st = whal_mci_state_get();
     if (st == nullptr)
         return;
-    const int32_t limit = st->poll_limit;
-    uint32_t count = 0;
-    bool timed_out = limit <= 0;
-    while (!timed_out && (hwio_read(WHAL_MCI_TX_CTRL) & 1u) != 0) {
-        if (count >= (uint32_t)limit) {
-            timed_out = true;
-            break;
-        }
-        cmnos_delay_us(st->poll_delay);
-        count++;
-    }
-    if (!timed_out) {
-        st->tx_busy = 0;
-        return;
-    }
-    if (st->coex_active) {
-        const uint32_t ctrl = hwio_read(WHAL_MCI_TX_CTRL);
-        WLAN_LOG(WHAL_COEX_LOG_MODULE,
-                 WHAL_COEX_LOG_ERR,
-                 "COEX_GENERIC_ERROR: MCI_BT_IntfTimeout(%u), TX_MCI_GPM:%d, TRANSFER_PWRDOWN_ERR:%d ",
-                 count,
-                 ctrl & 1u,
-                 (ctrl >> 1) & 1u);
-    }
-    st->tx_busy = 0;
-    whal_mci_link_recover();
+    kora_mutex_lock(&st->tx_lock);
+    wait_send_done_locked(st);
+    kora_mutex_unlock(&st->tx_lock);
 }
 
 /* ---- receive ring ------------------------------------------------------------------------ */

@@ -409,11 +409,38 @@ int32_t phyrf_afc_proxy_payload_clear(uint32_t mac_id)
 
 void phyrf_afc_LogOobeResults(void)
 {
-    AFC_LOG("AFC_CTL: requests %u psd rejects %u freq rejects %u compliance runs %u",
-            g_afc_counters.requests,
-            g_afc_counters.psd_rejects,
-            g_afc_counters.freq_rejects,
-            g_afc_counters.compliance_runs);
+    const wlanTpcPowerCmd *r = phyrf_afc_tpc_copy();
+    if (r->is_psd == 0) {
+        AFC_LOG("AFC_CTL - CTL regen not supported as Host did not give both PSD and EIRP info "
+                "both_psd_and_eirp_support %d",
+                (uint32_t)r->is_psd);
+        return;
+    }
+    for (uint32_t k = 0; k < PHYRF_AFC_BW_CLASSES; k++)
+        AFC_LOG("AFC_CTL - limiting bw %d: offset %d, oobe psd %d, mask %d, afc psd %d",
+                k,
+                (int32_t)g_oobe_limiting_offset[k],
+                (int32_t)g_oobe_limiting_psd[k],
+                (int32_t)g_oobe_limiting_mask[k],
+                (int32_t)g_limiting_afc_psd[k]);
+    const uint32_t n = r->num_pwr_levels < PHYRF_AFC_TPC_LEVELS ? r->num_pwr_levels : PHYRF_AFC_TPC_LEVELS;
+    for (uint32_t i = 0; i < n; i++)
+        AFC_LOG("AFC_CTL - pRegPwrInfo->psd_tx_power[%d] = %d", i, (int32_t)r->levels[i].power);
+    /* The record keeps the EIRP of the full bandwidth. */
+    AFC_LOG("AFC_CTL - pRegPwrInfo->eirp_tx_power[%d] = %d", 0u, (int32_t)r->eirp);
+    for (uint32_t k = 0; k < PHYRF_AFC_BW_CLASSES; k++)
+        AFC_LOG("AFC_CTL - TPC PSD phyId %d,g_OOBE_PSD[%d] %d, g_TPC_OOBE_PSD[%d] %d, g_OOBE_EIRP[%d] %d, "
+                "g_TPC_OOBE_EIRP[%d] %d",
+                0u,
+                k,
+                (int32_t)g_OOBE_PSD[k],
+                k,
+                (int32_t)g_TPC_OOBE_PSD[k],
+                k,
+                (int32_t)g_OOBE_EIRP[k],
+                k,
+                (int32_t)g_TPC_OOBE_EIRP[k]);
+    AFC_LOG("AFC_CTL :: FINAL_TIMING g_OOBE_timer %d", g_OOBE_timer);
 }
 
 void phyrf_afc_StartQueryTimer(uint32_t arg)

@@ -203,6 +203,9 @@ struct phyrf_afc_hooks {
     /* The WLAN layer's proxy payload clear: 0 when the payload is cleared
      * and the low-power expiry sent. */
     int32_t (*payload_clear)(uint32_t mac_id);
+    /* The WAL's power compliance of a record on the pdev (the compliance
+     * handler's record of the host's last command or of a low power mode). */
+    void (*apply_compliance)(uint32_t mac_id, const wlanTpcPowerCmd *cmd);
 };
 void phyrf_afc_set_hooks(const phyrf_afc_hooks *hooks);
 /* The host's AFC reset through the WLAN layer; without its hook the reset

@@ -436,6 +436,7 @@ uint32_t HcaHwComponentRf_bdf_v2::bdfOp(uint32_t id, const uint32_t *a, bool *ha
         return 0;
     /* The board's GPIO settings of the channel: {PHY, channel, value}. */
     case HCA_BDF_APPLY_GPIO_FOR_FREQ: return (uint32_t)phyrf_bdf_ApplyGpioForFreq(hcaWordPtr<const wal_channel>(a[1]));
+    case HCA_BDF_PROGRAM_RTT_DELAYS_11AZ_VREG: return ProgramRttDelays11azVreg(a[0]);
     case HCA_BDF_GET_RTT_DELAYS:
         return GetRTTDelays(hcaWordPtr<const phyrf_bdf_rtt_req>(a[1]), a[2], hcaWordPtr<uint32_t>(a[3]));
     case HCA_BDF_SET_TPC_FLAG: phyrf_tpc_SetTpcFlag(phy_index(a[0]), a[1] & 0xFFu); return 0;

@@ -82,6 +82,7 @@ enum hca_bdf_cmd : uint32_t {
     HCA_BDF_GET_TGT_11A_POWER_TABLE = HCA_BDF_BASE + 0x012u,
     HCA_BDF_PROCESS_CONFIG_ADDR = HCA_BDF_BASE + 0x021u,
     HCA_BDF_GET_RTT_DELAYS = HCA_BDF_BASE + 0x024u,
+    HCA_BDF_PROGRAM_RTT_DELAYS_11AZ_VREG = HCA_BDF_BASE + 0x188u,
     HCA_BDF_SET_CAL_DONE = HCA_BDF_BASE + 0x02Eu,
     HCA_BDF_GET_SAR_SET_VALUES = HCA_BDF_BASE + 0x025u,
     HCA_BDF_GET_ANTENNA_GAIN_FOR_CHAN = HCA_BDF_BASE + 0x041u,
@@ -301,6 +302,9 @@ public:
     /* The ranging delay of request req (phyrf_bdf_rtt_req) in direction d
      * (0 transmit, 1 receive) into *out in picoseconds: 1 done, 0 none. */
     uint32_t GetRTTDelays(const struct phyrf_bdf_rtt_req *req, uint32_t d, uint32_t *out);
+    /* Runs the PHY device library's 11az delay entry for the PHY handle:
+     * 1 when it reports 1, 0 for a null handle or another answer. */
+    uint32_t ProgramRttDelays11azVreg(uint32_t handle);
     /* The chip class's base delay (0.1 ns) of dynamic bandwidth b, packet
      * bandwidth p, direction d, preamble index i and HE-LTF kind h: 1 done,
      * 0 none (this class has no delay table). */

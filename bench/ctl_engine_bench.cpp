@@ -5,13 +5,14 @@
  * computation of a home 5 GHz 80 MHz channel (every OCB id, a 200-rule
  * scan whose matching rule is the last, exception entries) and of a
  * non-home 2.4 GHz channel.  Each checks that it ran the path its name
- * says.
+ * says.  Each lookup and each computation is a bench_op_ call.
  */
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "host/bdf_image.h"
 #include "phy/ctl/phyrf_ctl.h"
 #include "phy/phyrf/phyrf_regulatory_ctl.h"
@@ -58,6 +59,29 @@ struct rig {
     }
 };
 
+BENCH_OP int32_t bench_op_ctl_pwr_per_chain(uint32_t ri, uint32_t flags, int16_t *t)
+{
+    return phyrf_ctl_GetCtlPwrPerChain(0x20, ri, flags, t, 1, 0);
+}
+
+BENCH_OP int32_t bench_op_ctl_plain_cell(const phyrf_ctl_engine *e, uint32_t f, uint32_t ri)
+{
+    return e->table[1][0][f == 0 ? 0 : 1][0][ri % PHYRF_CTL_OCB_IDS][1];
+}
+
+/* The same channel computes again once the cached region is forgotten. */
+BENCH_OP void bench_op_ctl_compute_home(const wal_channel *c)
+{
+    phyrf_ctl_engine_get()->cached_region = 0;
+    phyrf_ctl_ComputeCtlPowerTable(c);
+}
+
+BENCH_OP void bench_op_ctl_compute_non_home(const wal_channel *c)
+{
+    phyrf_ctl_engine_get()->cached_region = 0;
+    phyrf_ctl_ComputeCtlPowerTable(c);
+}
+
 wal_channel home_5g80()
 {
     wal_channel c{};
@@ -81,7 +105,7 @@ void BM_CtlPwrPerChainEveryRateAndChainCount(benchmark::State &state)
         for (uint32_t f : k_chain_flags)
             for (uint32_t ri = 0; ri < k_rates; ri++) {
                 int16_t t = 200;
-                sum += phyrf_ctl_GetCtlPwrPerChain(0x20, ri, f, &t, 1, 0);
+                sum += bench_op_ctl_pwr_per_chain(ri, f, &t);
             }
         benchmark::DoNotOptimize(sum);
     }
@@ -90,37 +114,36 @@ void BM_CtlPwrPerChainEveryRateAndChainCount(benchmark::State &state)
     if (sum <= 0 || phyrf_ctl_Cell(1, 0, 1, 0, 1, 1) != 80)
         state.SkipWithError("the lookups did not read the computed limits");
 }
-BENCHMARK(BM_CtlPwrPerChainEveryRateAndChainCount)->Iterations(200);
+BENCHMARK(BM_CtlPwrPerChainEveryRateAndChainCount)->Iterations(20);
 
 void BM_CtlPlainCellReadEveryRateAndChainCount(benchmark::State &state)
 {
     rig r;
     const wal_channel c = home_5g80();
     phyrf_ctl_ComputeCtlPowerTable(&c);
-    const auto &t = phyrf_ctl_engine_get()->table;
+    const phyrf_ctl_engine *e = phyrf_ctl_engine_get();
     int64_t sum = 0;
     for (auto _ : state) {
         sum = 0;
         for (uint32_t f = 0; f < 3; f++)
             for (uint32_t ri = 0; ri < k_rates; ri++)
-                sum += t[1][0][f == 0 ? 0 : 1][0][ri % PHYRF_CTL_OCB_IDS][1];
+                sum += bench_op_ctl_plain_cell(e, f, ri);
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed((int64_t)state.iterations() * k_rates * 3);
     if (sum <= 0)
         state.SkipWithError("the reads did not see the computed limits");
 }
-BENCHMARK(BM_CtlPlainCellReadEveryRateAndChainCount)->Iterations(200);
+BENCHMARK(BM_CtlPlainCellReadEveryRateAndChainCount)->Iterations(20);
+BENCH_RATIO("BM_CtlPwrPerChainEveryRateAndChainCount", "BM_CtlPlainCellReadEveryRateAndChainCount", "vs_plain");
 
 void BM_CtlComputeHome5G80AllOcbIds(benchmark::State &state)
 {
     rig r;
     const wal_channel c = home_5g80();
     const uint32_t before = phyrf_ctl_engine_get()->computations;
-    for (auto _ : state) {
-        phyrf_ctl_engine_get()->cached_region = 0; /* the same channel computes again */
-        phyrf_ctl_ComputeCtlPowerTable(&c);
-    }
+    for (auto _ : state)
+        bench_op_ctl_compute_home(&c);
     if (phyrf_ctl_engine_get()->computations - before != state.iterations() || phyrf_ctl_Cell(1, 0, 1, 0, 5, 1) != 80)
         state.SkipWithError("not every iteration computed the home channel's limits");
 }
@@ -133,14 +156,12 @@ void BM_CtlComputeNonHome2G(benchmark::State &state)
     c.mhz = c.band_center_freq1 = 2412;
     c.phy_mode = k_mode_2g20;
     const uint32_t before = phyrf_ctl_engine_get()->computations;
-    for (auto _ : state) {
-        phyrf_ctl_engine_get()->cached_region = 0;
-        phyrf_ctl_ComputeCtlPowerTable(&c);
-    }
+    for (auto _ : state)
+        bench_op_ctl_compute_non_home(&c);
     if (phyrf_ctl_engine_get()->computations - before != state.iterations() ||
         phyrf_ctl_Cell(0, 0, 1, 0, 10, 1) != 80 || phyrf_ctl_Cell(0, 0, 1, 0, 13, 1) != PHYRF_CTL_NO_LIMIT)
         state.SkipWithError("not every iteration computed ids 10-12 only");
 }
-BENCHMARK(BM_CtlComputeNonHome2G)->Iterations(50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CtlComputeNonHome2G)->Iterations(20)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

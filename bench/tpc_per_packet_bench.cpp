@@ -8,10 +8,26 @@
  * says: the target and CTL commands sent once per call, the regulatory
  * limit lowering the power, one record per call, the LPI limit narrowing
  * the mask.
+ *
+ * Every rate index of the WAL's table through the transceiver's TPC
+ * information command (0x11617, one command per chain entry, the path of
+ * the WHAL's per-packet power) on a 5 GHz 80 MHz home channel whose CTL
+ * limits were computed from a board image, and the board's per-rate
+ * adjustment of each rate alone, beside a plain read of a per-rate power
+ * table with the same cap: each lookup is a bench_op_ call.
  */
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <vector>
+
+#include "bench/bench_util.h"
+#include "host/bdf_image.h"
+#include "phy/ctl/phyrf_ctl.h"
+#include "phy/ctl/phyrf_tpc_setup.h"
+#include "phy/phyrf/phyrf_regulatory_ctl.h"
+#include "phy/phyrf_bdf_view.h"
+#include "phy/wal_rate.h"
 
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponent_api.h"
@@ -167,5 +183,141 @@ void BM_TargetPowerAlone(benchmark::State &state)
         state.SkipWithError("not the target read");
 }
 BENCHMARK(BM_TargetPowerAlone);
+
+/* ---- every rate index through the TPC information command ---------------------------------- */
+
+constexpr uint8_t kMode5g80 = 18;
+constexpr int16_t kTarget = 60; /* half dB */
+
+/* The board image of the lookups: one 5150-5250 MHz rule of region
+ * group 0 with a total limit of 10 dB, below the targets of the 20 MHz
+ * rates. */
+std::vector<uint8_t> ctl_image()
+{
+    host::ctl_block b;
+    b.rule(0, 0, 1, 0, 0, 0).power_rule(0, 0, 255, 10, 0, 0);
+    return host::bdf_builder(3).ctl(b.bytes()).build();
+}
+
+/* PHY 0 on a 5 GHz 80 MHz home channel with every rate's target at
+ * kTarget on both chains and the channel's CTL limits computed; the
+ * image, the engine and the regulatory CTL values are put back when it
+ * goes. */
+struct tpc_info_rig {
+    std::vector<uint8_t> img = ctl_image();
+    phyrf_phy_ctx *phy = nullptr;
+    wal_channel saved{};
+    tpc_info_rig()
+    {
+        phy = lay(5180);
+        wal_channel &cur = phyrf_cs_state_get()->cur_chan;
+        saved = cur;
+        cur.band_center_freq1 = 5210;
+        cur.phy_mode = kMode5g80;
+        cur.flags = 0x8;
+        phyrf_bdf_view_override(img.data(), (uint32_t)img.size());
+        phyrf_ctl_forget();
+        const uint8_t rec[2] = {0x10, 0x10};
+        phyrf_regulatory_StoreCtlParams(1, rec, sizeof rec);
+        phyrf_ctl_ComputeCtlPowerTable(&cur);
+        for (uint32_t rix = 0; rix < RATE_TABLE_SIZE; rix++)
+            for (uint32_t c = 0; c < PHYRF_BDF_TPC_CHAINS; c++)
+                phyrf_tpc_trx_set_target(0, rix, c, kTarget);
+    }
+    ~tpc_info_rig()
+    {
+        phyrf_bdf_view_override(nullptr, 0);
+        phyrf_regulatory_ctl_reset();
+        phyrf_ctl_forget();
+        phyrf_tpc_trx_reset();
+        phyrf_cs_state_get()->cur_chan = saved;
+    }
+};
+
+BENCH_OP int32_t bench_op_rate_tpc_info(phyrf_phy_ctx *phy, uint32_t rix, int16_t *pair)
+{
+    return phyrf_bdf_GetTpcInfo(phy, nullptr, rix, pair, PHYRF_BDF_TPC_CHAINS);
+}
+
+BENCH_OP int32_t bench_op_rate_tpc_hw_adjust(uint32_t rate, uint32_t rix)
+{
+    int32_t p = kTarget;
+    phyrf_tpc_GetRateTPCWithHWAdjustment(rate, rix, &p);
+    return p;
+}
+
+/* The plain alternative: the same cap over a per-rate table of both
+ * chains' powers. */
+BENCH_OP int32_t bench_op_rate_power_plain(const int16_t (*tab)[PHYRF_BDF_TPC_CHAINS], uint32_t rix, int16_t *pair)
+{
+    for (uint32_t c = 0; c < PHYRF_BDF_TPC_CHAINS; c++) {
+        const int32_t p = tab[rix][c];
+        pair[c] = (int16_t)(p > PHYRF_TPC_POWER_CAP ? PHYRF_TPC_POWER_CAP : p);
+    }
+    return 0;
+}
+
+void BM_RateTpcInfoEveryRateIndex(benchmark::State &state)
+{
+    tpc_info_rig r;
+    const uint32_t before = phyrf_tpc_trx_sent(PHYRF_TPC_TRX_CMD_INFO);
+    uint32_t lowered = 0, above = 0;
+    for (auto _ : state) {
+        lowered = above = 0;
+        for (uint32_t rix = 0; rix < RATE_TABLE_SIZE; rix++) {
+            int16_t pair[PHYRF_BDF_TPC_CHAINS] = {kTarget, kTarget};
+            benchmark::DoNotOptimize(bench_op_rate_tpc_info(r.phy, rix, pair));
+            for (int16_t p : pair) {
+                lowered += p < kTarget ? 1u : 0u;
+                above += p > kTarget ? 1u : 0u;
+            }
+        }
+    }
+    state.SetItemsProcessed((int64_t)state.iterations() * RATE_TABLE_SIZE * PHYRF_BDF_TPC_CHAINS);
+    const uint64_t sent = phyrf_tpc_trx_sent(PHYRF_TPC_TRX_CMD_INFO) - before;
+    if (sent != (uint64_t)state.iterations() * RATE_TABLE_SIZE * PHYRF_BDF_TPC_CHAINS || lowered == 0 || above != 0)
+        state.SkipWithError("not one command per entry, or no CTL limit lowered a rate");
+}
+BENCHMARK(BM_RateTpcInfoEveryRateIndex)->Iterations(10);
+
+void BM_RateTpcHwAdjustEveryRateIndex(benchmark::State &state)
+{
+    tpc_info_rig r;
+    int64_t sum = 0;
+    for (auto _ : state) {
+        sum = 0;
+        for (uint32_t rix = 0; rix < RATE_TABLE_SIZE; rix++)
+            sum += bench_op_rate_tpc_hw_adjust(wal_rate_table.rows[rix].rate_code, rix);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed((int64_t)state.iterations() * RATE_TABLE_SIZE);
+    if (sum <= 0 || sum > (int64_t)RATE_TABLE_SIZE * PHYRF_TPC_POWER_CAP)
+        state.SkipWithError("the adjustment left its bounds");
+}
+BENCHMARK(BM_RateTpcHwAdjustEveryRateIndex)->Iterations(10);
+
+void BM_RatePowerPlainTableEveryRateIndex(benchmark::State &state)
+{
+    static int16_t tab[RATE_TABLE_SIZE][PHYRF_BDF_TPC_CHAINS];
+    for (auto &row : tab)
+        for (int16_t &p : row)
+            p = kTarget;
+    int64_t sum = 0;
+    for (auto _ : state) {
+        sum = 0;
+        for (uint32_t rix = 0; rix < RATE_TABLE_SIZE; rix++) {
+            int16_t pair[PHYRF_BDF_TPC_CHAINS];
+            benchmark::DoNotOptimize(bench_op_rate_power_plain(tab, rix, pair));
+            sum += pair[0] + pair[1];
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed((int64_t)state.iterations() * RATE_TABLE_SIZE * PHYRF_BDF_TPC_CHAINS);
+    if (sum != (int64_t)RATE_TABLE_SIZE * PHYRF_BDF_TPC_CHAINS * kTarget)
+        state.SkipWithError("the reads did not see the table");
+}
+BENCHMARK(BM_RatePowerPlainTableEveryRateIndex)->Iterations(10);
+BENCH_RATIO("BM_RateTpcInfoEveryRateIndex", "BM_RatePowerPlainTableEveryRateIndex", "vs_plain");
+BENCH_RATIO("BM_RateTpcHwAdjustEveryRateIndex", "BM_RatePowerPlainTableEveryRateIndex", "vs_plain");
 
 }  // namespace

@@ -360,6 +360,21 @@ bdf_builder &bdf_builder::ctl(const std::vector<uint8_t> &block)
     return *this;
 }
 
+bdf_builder &bdf_builder::gpio(size_t i, int16_t lo, int16_t hi, uint16_t gpio, uint8_t dir, uint8_t pull,
+                               uint8_t drive, uint8_t out)
+{
+    if (i >= kBdfGpioEntries)
+        return *this;
+    const size_t at = kBdfGpioTableAt + kBdfGpioEntryBytes * i;
+    put16_at(img_, at, (uint16_t)lo);
+    put16_at(img_, at + 2, (uint16_t)hi);
+    put16_at(img_, at + 4, gpio);
+    const uint8_t bytes[4] = {dir, pull, drive, out};
+    for (size_t k = 0; k < 4 && at + 6 + k < img_.size(); k++)
+        img_[at + 6 + k] = bytes[k];
+    return *this;
+}
+
 /* ---- CTL blocks ---------------------------------------------------------------------------- */
 
 namespace {

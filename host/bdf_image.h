@@ -162,6 +162,11 @@ public:
     bdf_builder &config_words(const std::vector<uint32_t> &words);
     /* The CTL block at kCtlBlockAt of the common section. */
     bdf_builder &ctl(const std::vector<uint8_t> &block);
+    /* GPIO table entry i (of kBdfGpioEntries from kBdfGpioTableAt): the
+     * frequency range (an entry of low frequency 0 ends the table), the
+     * GPIO number, its direction, pull, drive strength and output value. */
+    bdf_builder &gpio(size_t i, int16_t lo, int16_t hi, uint16_t gpio, uint8_t dir, uint8_t pull, uint8_t drive,
+                      uint8_t out);
     /* The chains' masks of the 5 GHz receive gain calibration record (the
      * masks the factory calibrations take their chains from). */
     bdf_builder &cal_chain_masks(uint16_t chain0, uint16_t chain1);
@@ -183,6 +188,8 @@ private:
  * byte starts 0; bytes() writes the block checksum (the complement of the
  * XOR of the 16-bit words from byte 8 on) at bytes 0-1 last. */
 constexpr size_t kCtlBlockBytes = 24880, kCtlBlockAt = 1036;
+/* The GPIO table of the common section: entries of 20 bytes. */
+constexpr size_t kBdfGpioTableAt = 27724, kBdfGpioEntryBytes = 20, kBdfGpioEntries = 6;
 /* Fragments of a push: a header of four words {PHY, sequence, end flag,
  * total length}, then at most kCtlFragData bytes of the block. */
 constexpr size_t kCtlFragHeader = 16, kCtlFragData = 1524;

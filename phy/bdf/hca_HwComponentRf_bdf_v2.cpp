@@ -10,6 +10,7 @@
 
 #include "chips/int/window.h"
 #include "hw/hwio.h"
+#include "phy/ctl/phyrf_bdf_gpio.h"
 #include "phy/ctl/phyrf_ctl.h"
 #include "phy/ctl/phyrf_tpc_setup.h"
 #include "phy/hca_HwComponent.h"
@@ -17,6 +18,7 @@
 #include "phy/phyrf_bb.h"
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_bdf_rxnf.h"
+#include "phy/phyrf_cbc.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_reset.h"
@@ -432,6 +434,9 @@ uint32_t HcaHwComponentRf_bdf_v2::bdfOp(uint32_t id, const uint32_t *a, bool *ha
             if (uint8_t *out = hcaWordPtr<uint8_t>(a[k]))
                 *out = k_sar_set_value;
         return 0;
+    /* The board's GPIO settings of the channel: {PHY, channel, value}. */
+    case HCA_BDF_APPLY_GPIO_FOR_FREQ: return (uint32_t)phyrf_bdf_ApplyGpioForFreq(hcaWordPtr<const wal_channel>(a[1]));
+    case HCA_BDF_PROGRAM_RTT_DELAYS_11AZ_VREG: return ProgramRttDelays11azVreg(a[0]);
     case HCA_BDF_GET_RTT_DELAYS:
         return GetRTTDelays(hcaWordPtr<const phyrf_bdf_rtt_req>(a[1]), a[2], hcaWordPtr<uint32_t>(a[3]));
     case HCA_BDF_SET_TPC_FLAG: phyrf_tpc_SetTpcFlag(phy_index(a[0]), a[1] & 0xFFu); return 0;
@@ -474,6 +479,8 @@ constexpr uint32_t k_rssi_offset_at = 376, k_cal_version_at = 345, k_ini_version
 /* Per-band fields, by band index (5, 2.4, 6 GHz). */
 constexpr uint32_t k_band_word_at[PHYRF_BDF_BANDS] = {108, 68, 108};
 constexpr uint32_t k_band_byte_at[PHYRF_BDF_BANDS] = {112, 72, 112};
+/* The calibration-database channel-list flag, then its repeat count. */
+constexpr uint32_t k_cal_ch_list_at[PHYRF_BDF_BANDS] = {414, 164, 414};
 constexpr uint32_t k_band_rec_at[PHYRF_BDF_BANDS] = {878, 324, 878};
 constexpr uint32_t k_band_block_at[PHYRF_BDF_BANDS] = {12903, 5547, 19837};
 constexpr uint32_t k_one_point_status_at[PHYRF_BDF_BANDS] = {12940, 5584, 19874};
@@ -605,6 +612,41 @@ uint32_t HcaHwComponentRf_bdf_v2::FieldOp(uint32_t id, const uint32_t *a, bool *
         (void)phyrf_bdf_UpdateImageChecksum(v);
         return 0;
     }
+    /* The calibration-database channel-list flag and repeat count of the
+     * PHY's band: {PHY, out byte}. */
+    case HCA_BDF_GET_CAL_DB_CHANNEL_LIST_FLAG:
+    case HCA_BDF_GET_CAL_DB_CHANNEL_LIST_REPEAT: {
+        const uint32_t band = GetPhyBand(phy_index(a[0]));
+        if (band >= PHYRF_BDF_BANDS)
+            return 0;
+        const bool flag = id == HCA_BDF_GET_CAL_DB_CHANNEL_LIST_FLAG;
+        const uint32_t b = phyrf_bdf_rd8(v, band, k_cal_ch_list_at[band] + (flag ? 0u : 1u));
+        if (flag && band == PHYRF_BDF_BAND_2G)
+            WLAN_LOG(BDF_LOG_MODULE, BDF_LOG_LEVEL, "CALDB: chlistFlag from 2G BDF is : %d", b);
+        else if (flag && band == PHYRF_BDF_BAND_5G)
+            WLAN_LOG(BDF_LOG_MODULE, BDF_LOG_LEVEL, "CALDB: chlistFlag from 5G BDF is : %d", b);
+        else if (flag)
+            WLAN_LOG(BDF_LOG_MODULE, BDF_LOG_LEVEL, "CALDB: chlistFlag from 6G BDF is : %d", b);
+        else if (band == PHYRF_BDF_BAND_2G)
+            WLAN_LOG(BDF_LOG_MODULE, BDF_LOG_LEVEL, "CALDB: chlist_repeat_count 2G: %d", b);
+        else if (band == PHYRF_BDF_BAND_5G)
+            WLAN_LOG(BDF_LOG_MODULE, BDF_LOG_LEVEL, "CALDB: chlist_repeat_count 5G: %d", b);
+        else
+            WLAN_LOG(BDF_LOG_MODULE, BDF_LOG_LEVEL, "CALDB: chlist_repeat_count 6G: %d", b);
+        put<uint8_t>(a[1], (uint8_t)b);
+        return 0;
+    }
+    /* The factory test's skip of the cal DB regeneration: {}. */
+    case HCA_BDF_GET_FTM_CAL_DB_SKIP_REGEN: {
+        const uint32_t skip = phyrf_caldb_SkipRegen();
+        if (skip != 0)
+            WLAN_LOG(BDF_LOG_MODULE, BDF_LOG_LEVEL, "FTM CALDB: Skipping regeneration of CALDB:\n");
+        else
+            WLAN_LOG(BDF_LOG_MODULE, BDF_LOG_LEVEL, "FTM CALDB: NOT Skipping regeneration of CALDB:\n");
+        return skip;
+    }
+    /* The kind-1 ANI setting byte of the current band: {PHY, value}. */
+    case HCA_BDF_SET_ANI_SETTING_BYTE: phyrf_bdf_SetAniSettingByte((int8_t)(uint8_t)a[1]); return 0;
     case HCA_BDF_GET_PHY_BAND_WORD:
     case HCA_BDF_GET_PHY_BAND_BYTE: {
         const uint32_t band = GetPhyBand(a[0]);

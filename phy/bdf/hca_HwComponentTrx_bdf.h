@@ -56,9 +56,13 @@ enum hca_bdf_cmd : uint32_t {
     HCA_BDF_METHOD_083 = HCA_BDF_BASE + 0x083u,
     HCA_BDF_GET_COMMON_NIBBLE = HCA_BDF_BASE + 0x0C4u,
     HCA_BDF_IS_COMMON_NIBBLE_SET = HCA_BDF_BASE + 0x0C5u,
+    HCA_BDF_GET_FTM_CAL_DB_SKIP_REGEN = HCA_BDF_BASE + 0x0C0u,
+    HCA_BDF_GET_CAL_DB_CHANNEL_LIST_FLAG = HCA_BDF_BASE + 0x0C7u,
+    HCA_BDF_GET_CAL_DB_CHANNEL_LIST_REPEAT = HCA_BDF_BASE + 0x0C8u,
     HCA_BDF_METHOD_0CF = HCA_BDF_BASE + 0x0CFu,
     HCA_BDF_METHOD_0D0 = HCA_BDF_BASE + 0x0D0u,
     HCA_BDF_METHOD_0D1 = HCA_BDF_BASE + 0x0D1u,
+    HCA_BDF_APPLY_GPIO_FOR_FREQ = HCA_BDF_BASE + 0x0D7u,
     HCA_BDF_PROGRAM_XTAL_CAP = HCA_BDF_BASE + 0x0F2u,
     HCA_BDF_GET_RF_CAPABILITY_RECORD = HCA_BDF_BASE + 0x129u,
     HCA_BDF_METHOD_12A = HCA_BDF_BASE + 0x12Au,
@@ -78,6 +82,7 @@ enum hca_bdf_cmd : uint32_t {
     HCA_BDF_GET_TGT_11A_POWER_TABLE = HCA_BDF_BASE + 0x012u,
     HCA_BDF_PROCESS_CONFIG_ADDR = HCA_BDF_BASE + 0x021u,
     HCA_BDF_GET_RTT_DELAYS = HCA_BDF_BASE + 0x024u,
+    HCA_BDF_PROGRAM_RTT_DELAYS_11AZ_VREG = HCA_BDF_BASE + 0x188u,
     HCA_BDF_SET_CAL_DONE = HCA_BDF_BASE + 0x02Eu,
     HCA_BDF_GET_SAR_SET_VALUES = HCA_BDF_BASE + 0x025u,
     HCA_BDF_GET_ANTENNA_GAIN_FOR_CHAN = HCA_BDF_BASE + 0x041u,
@@ -135,6 +140,7 @@ enum hca_bdf_cmd : uint32_t {
     HCA_BDF_GET_ANI_SETTING_KIND1 = HCA_BDF_BASE + 0x13Au,
     HCA_BDF_METHOD_13D = HCA_BDF_BASE + 0x13Du,
     HCA_BDF_SET_TPC_FLAG = HCA_BDF_BASE + 0x144u,
+    HCA_BDF_SET_ANI_SETTING_BYTE = HCA_BDF_BASE + 0x1D2u,
     HCA_BDF_UPDATE_CAL_DONE = HCA_BDF_BASE + 0x145u,
     HCA_BDF_HAS_2G_OPERATION = HCA_BDF_BASE + 0x159u,
     HCA_BDF_GET_CHIP_BOARD_RECORD = HCA_BDF_BASE + 0x15Au,
@@ -296,6 +302,9 @@ public:
     /* The ranging delay of request req (phyrf_bdf_rtt_req) in direction d
      * (0 transmit, 1 receive) into *out in picoseconds: 1 done, 0 none. */
     uint32_t GetRTTDelays(const struct phyrf_bdf_rtt_req *req, uint32_t d, uint32_t *out);
+    /* Runs the PHY device library's 11az delay entry for the PHY handle:
+     * 1 when it reports 1, 0 for a null handle or another answer. */
+    uint32_t ProgramRttDelays11azVreg(uint32_t handle);
     /* The chip class's base delay (0.1 ns) of dynamic bandwidth b, packet
      * bandwidth p, direction d, preamble index i and HE-LTF kind h: 1 done,
      * 0 none (this class has no delay table). */

@@ -7,6 +7,7 @@
  * delays.
  */
 #include "phy/hca_HwComponentTrx_bdf.h"
+#include "phy/phydev.h"
 #include "phy/phyrf_chan_switch.h"
 #include "platform/log/wlan_log.h"
 #include "types/wal_channel.h"
@@ -18,6 +19,8 @@ namespace {
 
 constexpr uint32_t k_pkt_bw_alias = 6, k_pkt_bw_160 = 3, k_max_he_ltf = 3, k_ps_per_unit = 100;
 constexpr uint32_t k_chan_flags_narrow = 0x3u;
+/* The PHY device library's 11az delay entry and its argument blocks. */
+constexpr uint32_t k_11az_delay_entry = 43, k_11az_header_bytes = 16, k_11az_param_bytes = 44;
 
 /* The dynamic bandwidth class of the channel. */
 uint32_t dynamic_bw(const wal_channel &c)
@@ -86,4 +89,17 @@ uint32_t HcaHwComponentRf_bdf_v2::GetRTTDelays(const phyrf_bdf_rtt_req *req, uin
     *out = (uint32_t)total * k_ps_per_unit;
     WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_LEVEL, "RTT - delayPs=%d ps", *out);
     return 1;
+}
+
+uint32_t HcaHwComponentRf_bdf_v2::ProgramRttDelays11azVreg(uint32_t handle)
+{
+    if (handle == 0) {
+        WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_LEVEL, "RTT - pHandle passed NULL");
+        return 0;
+    }
+    WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_LEVEL, "RTT - ProgramRttDelays11azVreg");
+    /* The PHY input record's 11az delay entry, with a cleared header and
+     * parameter block. */
+    uint8_t header[k_11az_header_bytes] = {}, params[k_11az_param_bytes] = {};
+    return phyDevCallG(k_11az_delay_entry, header, params) == 1 ? 1u : 0u;
 }

@@ -241,6 +241,16 @@ int8_t phyrf_bdf_GetAniSettingByte(uint32_t kind)
     return (int8_t)phyrf_bdf_rd8(phyrf_bdf_view_current(), band, k_ani_at[band] + k_at[kind < 8 ? kind : 0]);
 }
 
+void phyrf_bdf_SetAniSettingByte(int8_t value)
+{
+    const uint32_t band = cur_band();
+    const phyrf_bdf_view v = phyrf_bdf_view_current();
+    if (uint8_t *p = phyrf_bdf_at(v, band, k_ani_at[band], 1)) {
+        *p = (uint8_t)value;
+        (void)phyrf_bdf_UpdateImageChecksum(v);
+    }
+}
+
 /* ---- the channel's power set-up -------------------------------------------------------------- */
 
 namespace {

@@ -54,6 +54,9 @@ uint32_t phyrf_tpc_GetTpcFlag(uint32_t phy);
 /* The current band's ANI setting byte of kind (0 and kinds above 7 read
  * the default byte); 0 without the section. */
 int8_t phyrf_bdf_GetAniSettingByte(uint32_t kind);
+/* Writes the kind-1 ANI setting byte of the current band and updates the
+ * image's checksum (nothing without the band's section). */
+void phyrf_bdf_SetAniSettingByte(int8_t value);
 
 /* ---- the channel's power set-up -------------------------------------------------------------- */
 

@@ -49,6 +49,8 @@ hcaBbCfoAvgState g_cfo;
 
 /* The weight above the last bound: the newest sample replaces the average. */
 constexpr int64_t k_cfo_full_weight = 64;
+/* The transceiver's board-data command of the channel's GPIO settings. */
+constexpr uint32_t HCA_BB_TRX_APPLY_GPIO = 0x116D7u;
 constexpr uint32_t k_cfo_log_bit = 0x80000000u;
 
 /* Band index of a channel: 0 = 5 GHz, 1 = 2.4 GHz, 2 = 6 GHz. */
@@ -380,9 +382,16 @@ uint32_t HcaHwComponentBbSarpa_Lumo_reset::op(uint32_t n, const uint32_t *a, uin
     case 0x519: return k_rx_gain_unit;
     case 0x54B: (void)kora_mutex_lock(&g_reset_mutex); return 0;
     case 0x53C:
-        /* The post-reset steps end the sequence 0x54B began. */
-        if (phyrf_phy_ctx *h = handle_of(frame))
+        /* The post-reset steps end the sequence 0x54B began: the board's
+         * GPIO settings of the channel (handle, channel), then the ANI
+         * defaults. */
+        if (phyrf_phy_ctx *h = handle_of(frame)) {
+            if (nargs > 1 && a[1] != 0) {
+                uint32_t w[3] = {a[0], a[1], 0};
+                (void)hcaTrxSend(HCA_BB_TRX_APPLY_GPIO, w, 3);
+            }
             post_reset(h);
+        }
         (void)kora_mutex_unlock(&g_reset_mutex);
         return 0;
     case 0x54F: /* (handle, cfo) */ return average_cfo(a[0], (int32_t)a[1]);

@@ -14,6 +14,8 @@
 #include "phy/phyrf/phyrf_afc_tpc.h"
 #include "phy/phyrf/phyrf_regulatory_v2.h"
 #include "phy/phyrf_chan_switch.h"
+#include "phy/phyrf_ctx.h"
+#include "phy/phyrf_hds.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
@@ -409,11 +411,38 @@ int32_t phyrf_afc_proxy_payload_clear(uint32_t mac_id)
 
 void phyrf_afc_LogOobeResults(void)
 {
-    AFC_LOG("AFC_CTL: requests %u psd rejects %u freq rejects %u compliance runs %u",
-            g_afc_counters.requests,
-            g_afc_counters.psd_rejects,
-            g_afc_counters.freq_rejects,
-            g_afc_counters.compliance_runs);
+    const wlanTpcPowerCmd *r = phyrf_afc_tpc_copy();
+    if (r->is_psd == 0) {
+        AFC_LOG("AFC_CTL - CTL regen not supported as Host did not give both PSD and EIRP info "
+                "both_psd_and_eirp_support %d",
+                (uint32_t)r->is_psd);
+        return;
+    }
+    for (uint32_t k = 0; k < PHYRF_AFC_BW_CLASSES; k++)
+        AFC_LOG("AFC_CTL - limiting bw %d: offset %d, oobe psd %d, mask %d, afc psd %d",
+                k,
+                (int32_t)g_oobe_limiting_offset[k],
+                (int32_t)g_oobe_limiting_psd[k],
+                (int32_t)g_oobe_limiting_mask[k],
+                (int32_t)g_limiting_afc_psd[k]);
+    const uint32_t n = r->num_pwr_levels < PHYRF_AFC_TPC_LEVELS ? r->num_pwr_levels : PHYRF_AFC_TPC_LEVELS;
+    for (uint32_t i = 0; i < n; i++)
+        AFC_LOG("AFC_CTL - pRegPwrInfo->psd_tx_power[%d] = %d", i, (int32_t)r->levels[i].power);
+    /* The record keeps the EIRP of the full bandwidth. */
+    AFC_LOG("AFC_CTL - pRegPwrInfo->eirp_tx_power[%d] = %d", 0u, (int32_t)r->eirp);
+    for (uint32_t k = 0; k < PHYRF_AFC_BW_CLASSES; k++)
+        AFC_LOG("AFC_CTL - TPC PSD phyId %d,g_OOBE_PSD[%d] %d, g_TPC_OOBE_PSD[%d] %d, g_OOBE_EIRP[%d] %d, "
+                "g_TPC_OOBE_EIRP[%d] %d",
+                0u,
+                k,
+                (int32_t)g_OOBE_PSD[k],
+                k,
+                (int32_t)g_TPC_OOBE_PSD[k],
+                k,
+                (int32_t)g_OOBE_EIRP[k],
+                k,
+                (int32_t)g_TPC_OOBE_EIRP[k]);
+    AFC_LOG("AFC_CTL :: FINAL_TIMING g_OOBE_timer %d", g_OOBE_timer);
 }
 
 void phyrf_afc_StartQueryTimer(uint32_t arg)
@@ -566,13 +595,68 @@ void phyrf_afc_TtlTimerHandler(uint32_t arg)
     phyrf_afc_QueryTimerHandler(arg);
 }
 
+namespace {
+
+/* Centre of 20 MHz sub-channel i of chan (the lowest first). */
+uint16_t sub_channel_centre(const wal_channel &chan, uint32_t subs, uint32_t i)
+{
+    const uint32_t centre = chan.band_center_freq1 != 0 ? chan.band_center_freq1 : chan.mhz;
+    return (uint16_t)(centre + 20u * i + 10u - 10u * subs);
+}
+
+void apply_compliance(uint32_t mac_id, const wlanTpcPowerCmd *cmd)
+{
+    if (g_hooks.apply_compliance != nullptr)
+        g_hooks.apply_compliance(mac_id, cmd);
+}
+
+}  // namespace
+
 void phyrf_afc_ComplianceHandler(uint32_t arg)
 {
     AFC_LOG("AFC:   Compliance timer handler");
     g_afc_compliance_running = 0;
+    const wal_channel &chan = phyrf_cs_state_get()->cur_chan;
+    const wlanTpcPowerCmd *rec = phyrf_afc_tpc_copy();
+    const uint32_t subs = phyrf_GetNum20MhzSubchans(chan.phy_mode & 0x7Fu);
+    /* A PSD record has a level per sub-channel; either count is bounded
+     * by the levels a record holds. */
+    uint32_t n = rec->is_psd != 0 ? subs : rec->num_pwr_levels;
+    n = n < PHYRF_AFC_TPC_LEVELS ? n : PHYRF_AFC_TPC_LEVELS;
+    AFC_LOG("AFC: Number of power levels : %d  is_psd_eirp_supported = %d ", n, (uint32_t)rec->is_psd);
+    if (phyrf_IsCalProfileBitSet(phyrf_GetPhyCtx(arg < PHYRF_MAX_PHYS ? arg : 0u), 0) == 0) {
+        AFC_LOG("AFC : Phy is inactive");
+        return;
+    }
     const uint8_t type = g_phyrf_power_type6G;
     if (type == 0 || type == 2) {
         AFC_LOG("AFC :: TPC_WMI Compliance Timer Handler  g_phyrf_power_type6G %d,Not forcing Compliance", type);
+        return;
+    }
+    if (g_afc_set_tpc_received) {
+        /* The host's last command again, as standard power; under SP a
+         * level without its AFC value makes it power mode 3. */
+        wlanTpcPowerCmd copy = *rec;
+        copy.power_mode = PHYRF_AFC_MODE_SP;
+        if (type == 1) {
+            bool absent = false;
+            if (copy.is_psd != 0) {
+                const uint32_t levels =
+                    copy.num_pwr_levels < PHYRF_AFC_TPC_LEVELS ? copy.num_pwr_levels : PHYRF_AFC_TPC_LEVELS;
+                for (uint32_t i = 0; i < levels; i++)
+                    absent = absent || phyrf_afc_TpcWmiPsd(copy.levels[i].cfreq) == PHYRF_AFC_PSD_NONE;
+            } else {
+                absent = phyrf_afc_TpcWmiEirp() == PHYRF_AFC_EIRP_NONE;
+            }
+            if (absent)
+                copy.power_mode = 3;
+        }
+        AFC_LOG("AFC:: TPC_WMI Compliance Handler: SET_TPC is triggered with prev set_tpc info with updated powermode "
+                "and it's compliance will be taken care in SET_TPC compliance path.g_phyrf_power_type6G %d ",
+                type);
+        apply_compliance(arg, &copy);
+        g_afc_set_tpc_received = 0;
+        g_afc_counters.compliance_runs++;
         return;
     }
     if (type == 1 && g_afc_stop_tx_pending) {
@@ -582,8 +666,36 @@ void phyrf_afc_ComplianceHandler(uint32_t arg)
         g_afc_counters.compliance_runs++;
         return;
     }
+    /* A record of the low power mode the regulatory rules allow: VLP while
+     * AFC operation is on without LPI, else LPI. */
+    const uint32_t mode = g_is_io_enabled && !g_lpi_enabled ? PHYRF_AFC_MODE_VLP : PHYRF_AFC_MODE_LPI;
+    uint8_t eirp = PHYRF_AFC_EIRP_NONE, flag = 0;
+    int8_t psd = 0;
+    phyrf_regulatory_Get6GRulePower(&chan, mode, 0, &eirp, &psd, &flag);
+    if ((flag != 0) != (rec->is_psd != 0))
+        AFC_LOG("AFC: TPC_WMI Grace time compliance handler ch_power_info.psd_power %d,r_ispsd %d",
+                (uint32_t)rec->is_psd,
+                (uint32_t)flag);
+    wlanTpcPowerCmd low{};
+    low.power_mode = (uint8_t)mode;
+    low.is_psd = flag != 0 ? 1u : 0u;
+    low.is_home = 1;
+    low.puncture_bitmap = rec->puncture_bitmap;
+    /* A PSD record has a level per sub-channel; an EIRP record keeps the
+     * host's record's count, at least one level. */
+    uint32_t levels = flag != 0 ? subs : n != 0 ? n : 1u;
+    levels = levels < PHYRF_AFC_TPC_LEVELS ? levels : PHYRF_AFC_TPC_LEVELS;
+    low.num_pwr_levels = (uint8_t)levels;
+    for (uint32_t i = 0; i < levels; i++) {
+        const uint16_t f = rec->levels[i].cfreq != 0 ? rec->levels[i].cfreq : sub_channel_centre(chan, subs, i);
+        low.levels[i] = {f, (int16_t)(flag != 0 ? psd : (int8_t)eirp)};
+    }
+    low.eirp = (int16_t)eirp;
     AFC_LOG("AFC:: Compliance Handler: Power mode is still SP, forcing Compliance");
-    g_afc_set_tpc_received = 0;
+    AFC_LOG("iwconfig_logs::  Grace Timer handler- AFC: Power mode is still SP, forcing Compliance;calling setregpwr "
+            "API - Power mode: %d\n",
+            mode);
+    apply_compliance(arg, &low);
     g_afc_counters.compliance_runs++;
 }
 

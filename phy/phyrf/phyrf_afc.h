@@ -203,6 +203,9 @@ struct phyrf_afc_hooks {
     /* The WLAN layer's proxy payload clear: 0 when the payload is cleared
      * and the low-power expiry sent. */
     int32_t (*payload_clear)(uint32_t mac_id);
+    /* The WAL's power compliance of a record on the pdev (the compliance
+     * handler's record of the host's last command or of a low power mode). */
+    void (*apply_compliance)(uint32_t mac_id, const wlanTpcPowerCmd *cmd);
 };
 void phyrf_afc_set_hooks(const phyrf_afc_hooks *hooks);
 /* The host's AFC reset through the WLAN layer; without its hook the reset
@@ -210,8 +213,10 @@ void phyrf_afc_set_hooks(const phyrf_afc_hooks *hooks);
 uint32_t phyrf_afc_reset_trigger(uint32_t mac_id);
 /* The proxy payload clear through the WLAN layer; -1 without its hook. */
 int32_t phyrf_afc_proxy_payload_clear(uint32_t mac_id);
-/* Logs the compliance runs' results: the counters of requests, refusals
- * and compliance runs. */
+/* Logs the last SET_TPC command's OOBE results: with a command of PSD
+ * levels the limiting values of each bandwidth, its PSD levels and EIRP,
+ * the four OOBE arrays and the last computation's duration; otherwise
+ * that no limits are computed without both PSD and EIRP. */
 void phyrf_afc_LogOobeResults(void);
 
 extern uint32_t g_afc_query_count;

@@ -322,6 +322,8 @@ int32_t phyrf_afc_TpcWmiCompliance(phyrf_phy_ctx *phy, const wlanTpcPowerCmd *cm
     (void)phy;
     if (!count_ok(cmd))
         return -1;
+    /* The compliance timer's handler applies the last command again. */
+    g_afc_set_tpc_received = 1;
     WLAN_LOG(AFC_LOG_MODULE,
              AFC_LOG_LEVEL,
              "AFC:: TPC_WMI: iwconfig_logs:: Eirp %d psd %d pwr type %d num_pwr_level %d is_psd_eirp_supported %d \n",

@@ -2787,7 +2787,7 @@ TEST(Wlanhost, CtlTablePushesTheImageRefusesOrHoldsLeaveItsOwnBlock)
         const std::string push = c.push != nullptr ? std::string(c.push) : "pdev ctl-table " + bad_path;
         const std::string script = write_script("ctl_push_case.wlh",
                                                 "wlan up\nwmi init vdevs=16 peers=512\nwmi raw 0x4001 " + ctl_hex +
-                                                    "\n" + push + "\nsleep 1s\npdev param 3 20\n" + k_flush);
+                                                    "\n" + push + "\nwmi echo\npdev param 3 20\n" + k_flush);
         tool_run r = run_tool(WLANHOST_PATH, {"--timeout", "60", "--log", log, "--script", script, WLANFW_INT_PATH});
         ASSERT_EQ(r.code, 0) << r.out << r.err;
         std::vector<std::string> out = c.out;

@@ -5,6 +5,7 @@
 // and the resulting regulatory power becomes the per-packet limit.
 #include <gtest/gtest.h>
 
+#include "phy/phyrf/phyrf_afc.h"
 #include "phy/phyrf/phyrf_afc_tpc.h"
 #include "tests/support/regdb_tables.h"
 #include "tests/support/tpc_rig.h"
@@ -249,6 +250,54 @@ TEST_F(AfcTpc, PunctureAndRangeHelpers)
     /* levels at 6105, 6125, 6145, 6165: strictly inside (6105, 6165) */
     EXPECT_EQ(phyrf_afc_MinPsdInRange(&cmd, 6105, 6165), 3);
     EXPECT_EQ(phyrf_afc_MinPsdInRange(&cmd, 6125, 6145), PHYRF_AFC_NO_PSD);
+}
+
+TEST_F(AfcTpc, TheOobeResultsLogTellTheLastCommandsLimits)
+{
+    /* An EIRP command computes no emission limits: the log says so. */
+    wlanTpcPowerCmd eirp = command(0, 0, 12, {12});
+    ASSERT_EQ(phyrf_afc_TpcWmiCompliance(phyrf_GetPhyCtx(0), &eirp), 0);
+    seq = wlan_log_mem_written();
+    phyrf_afc_LogOobeResults();
+    const auto none = logs("AFC_CTL - CTL regen not supported as Host did not give both PSD and EIRP info");
+    ASSERT_EQ(none.size(), 1u);
+    EXPECT_EQ(none[0].args, std::vector<uint32_t>{0u});
+    EXPECT_TRUE(logs("AFC_CTL - TPC PSD phyId").empty());
+    /* A PSD command over a valid AFC response: its levels, its EIRP and the
+     * four arrays of every bandwidth, then the computation's duration. */
+    phyrf_afc_database *db = phyrf_afc_Db();
+    *db = phyrf_afc_database{};
+    db->freq[0] = afc_freq_info_entry{6085, 6125, 150};
+    db->n_freq = 1;
+    phyrf_afc_SetPayloadValid();
+    wlanTpcPowerCmd psd = command(0, 1, 18, {1});
+    ASSERT_EQ(phyrf_afc_TpcWmiCompliance(phyrf_GetPhyCtx(0), &psd), 0);
+    ASSERT_NE(g_OOBE_PSD[0], PHYRF_AFC_OOBE_NONE) << "the 20 MHz limit was computed";
+    seq = wlan_log_mem_written();
+    phyrf_afc_LogOobeResults();
+    const wlanTpcPowerCmd *got = phyrf_afc_tpc_copy();
+    const auto levels = logs("AFC_CTL - pRegPwrInfo->psd_tx_power[%d] = %d");
+    ASSERT_EQ(levels.size(), got->num_pwr_levels);
+    EXPECT_EQ(levels[0].args, (std::vector<uint32_t>{0u, (uint32_t)(int32_t)got->levels[0].power}));
+    const auto e = logs("AFC_CTL - pRegPwrInfo->eirp_tx_power[%d] = %d");
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].args, (std::vector<uint32_t>{0u, (uint32_t)(int32_t)got->eirp}));
+    const auto arrays = logs("AFC_CTL - TPC PSD phyId %d,g_OOBE_PSD[%d] %d, g_TPC_OOBE_PSD[%d] %d");
+    ASSERT_EQ(arrays.size(), (size_t)PHYRF_AFC_BW_CLASSES);
+    for (uint32_t k = 0; k < PHYRF_AFC_BW_CLASSES; k++) {
+        const auto w = [](int16_t v) { return (uint32_t)(int32_t)v; };
+        EXPECT_EQ(
+            arrays[k].args,
+            (std::vector<uint32_t>{
+                0u, k, w(g_OOBE_PSD[k]), k, w(g_TPC_OOBE_PSD[k]), k, w(g_OOBE_EIRP[k]), k, w(g_TPC_OOBE_EIRP[k])}))
+            << k;
+    }
+    EXPECT_EQ(logs("AFC_CTL - limiting bw %d").size(), (size_t)PHYRF_AFC_BW_CLASSES);
+    const auto t = logs("AFC_CTL :: FINAL_TIMING g_OOBE_timer %d");
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].args, std::vector<uint32_t>{g_OOBE_timer});
+    phyrf_afc_reset_state();
+    phyrf_afc_tpc_reset();
 }
 
 }  // namespace

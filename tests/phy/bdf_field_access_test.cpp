@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "phy/ctl/phyrf_ctl.h"
+#include "phy/ctl/phyrf_tpc_setup.h"
 #include "phy/hca_HwComponentTrx_bdf.h"
 #include "phy/hca_HwComponent_api.h"
+#include "phy/phyrf_cbc.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_reset.h"
 #include "phy/phyrf_trx.h"
@@ -279,6 +281,63 @@ TEST_F(BdfFieldAccess, WritesIntoTheImageEndWithItsChecksum)
     phyrf_bdf_view_override(nullptr, 0);
     EXPECT_EQ(send(0x11619, {0, 0xB7}), 0u);
     EXPECT_EQ(send(0x1163D, {}), 0u);
+}
+
+TEST_F(BdfFieldAccess, TheAniSettingWriteTakesTheCurrentBandsKindOneByte)
+{
+    use(bdf_builder(k_2g | k_5g).build());
+    for (const auto &[mhz, v] : {std::pair<uint16_t, uint8_t>{2412, 0xF3}, {5180, 0x1C}}) {
+        SCOPED_TRACE(mhz);
+        on_channel(mhz);
+        (void)send(HCA_BDF_SET_ANI_SETTING_BYTE, {0, v});
+        EXPECT_EQ(phyrf_bdf_GetAniSettingByte(1), (int8_t)v);
+        EXPECT_EQ(xor_all(), 0xFFFF);
+    }
+    /* The 2.4 GHz write stays when the 5 GHz byte is written. */
+    on_channel(2412);
+    EXPECT_EQ(phyrf_bdf_GetAniSettingByte(1), (int8_t)0xF3);
+}
+
+TEST_F(BdfFieldAccess, CalDbChannelListSettingsOfThePhysBandAndTheFactorySkip)
+{
+    struct {
+        const char *name;
+        uint16_t rf_flags; /* bit 0: 5 GHz, bit 1: 2.4 GHz */
+        const char *flag_log, *repeat_log;
+        uint8_t flag, repeat;
+    } cases[] = {
+        {"2.4 GHz", 2, "CALDB: chlistFlag from 2G BDF is : %d", "CALDB: chlist_repeat_count 2G: %d", 1, 3},
+        {"5 GHz", 1, "CALDB: chlistFlag from 5G BDF is : %d", "CALDB: chlist_repeat_count 5G: %d", 1, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        bdf_builder b(k_2g | k_5g);
+        b.rf_capability(c.rf_flags, 0);
+        b.band8(bdf_band::b2g, 164, 1).band8(bdf_band::b2g, 165, 3);
+        b.band8(bdf_band::b5g, 414, 1).band8(bdf_band::b5g, 415, 2);
+        use(b.build());
+        const uint32_t seq = log_records::mark();
+        uint8_t flag = 0xEE, repeat = 0xEE;
+        (void)send(HCA_BDF_GET_CAL_DB_CHANNEL_LIST_FLAG, {0, hcaPtrWord(&flag)});
+        (void)send(HCA_BDF_GET_CAL_DB_CHANNEL_LIST_REPEAT, {0, hcaPtrWord(&repeat)});
+        EXPECT_EQ(flag, c.flag);
+        EXPECT_EQ(repeat, c.repeat);
+        EXPECT_EQ(log_records::of(seq, c.flag_log), (std::vector<std::vector<uint32_t>>{{c.flag}}));
+        EXPECT_EQ(log_records::of(seq, c.repeat_log), (std::vector<std::vector<uint32_t>>{{c.repeat}}));
+    }
+    /* The factory test's skip of the regeneration, as it set it. */
+    for (uint32_t skip : {1u, 0u}) {
+        SCOPED_TRACE(skip);
+        phyrf_caldb_SetSkipRegen(skip);
+        const uint32_t seq = log_records::mark();
+        EXPECT_EQ(send(HCA_BDF_GET_FTM_CAL_DB_SKIP_REGEN, {}), skip);
+        EXPECT_EQ(log_records::of(seq,
+                                  skip != 0 ? "FTM CALDB: Skipping regeneration of CALDB:\n"
+                                            : "FTM CALDB: NOT Skipping regeneration of CALDB:\n")
+                      .size(),
+                  1u);
+    }
+    phyrf_caldb_SetSkipRegen(0);
 }
 
 TEST_F(BdfFieldAccess, CcaRegionsAreKeptAndTheAcrSettingLoggedUnderTpcDebug)

@@ -11,6 +11,8 @@
 #include "core/dal/dal_device.h"
 #include "host/bdf_image.h"
 #include "phy/ctl/phyrf_bdf_gpio.h"
+#include "phy/hca_HwComponent.h"
+#include "phy/phyrf_ctx.h"
 #include "rootpd/gpio.h"
 #include "tests/support/bdf_board_rig.h"
 #include "tests/support/log_records.h"
@@ -31,10 +33,8 @@ std::vector<uint8_t> image_with(const std::vector<gpio_entry> &entries)
 {
     host::bdf_builder b(bdf_board_rig::k_2g | bdf_board_rig::k_5g);
     for (size_t i = 0; i < entries.size(); i++) {
-        const size_t at = PHYRF_BDF_GPIO_TABLE_AT + PHYRF_BDF_GPIO_ENTRY_BYTES * i;
         const gpio_entry &e = entries[i];
-        b.common16(at, (uint16_t)e.lo).common16(at + 2, (uint16_t)e.hi).common16(at + 4, e.gpio);
-        b.common8(at + 6, e.dir).common8(at + 7, e.pull).common8(at + 8, e.drive).common8(at + 9, e.out);
+        b.gpio(i, e.lo, e.hi, e.gpio, e.dir, e.pull, e.drive, e.out);
     }
     return b.build();
 }
@@ -101,6 +101,33 @@ TEST_F(BoardGpio, AnEntryOfLowFrequencyZeroEndsTheTable)
         EXPECT_EQ(phyrf_bdf_ApplyGpioForFreq(&ch), 0);
         EXPECT_TRUE(calls_of(GPIO_KVI_SET_CONFIG).empty());
         EXPECT_TRUE(calls_of(GPIO_KVI_WRITE_OUTPUT).empty());
+    }
+}
+
+TEST_F(BoardGpio, TheResetsPostStepsApplyTheSettingsOfTheNewChannel)
+{
+    /* The reset sequence's end (0x53C with the PHY and its channel) sends
+     * the transceiver's board-data command of the channel's GPIO settings:
+     * a channel into an entry's range configures and drives its GPIO, a
+     * channel outside every range touches none. */
+    use(image_with({{5150, 5350, 7, 1, 2, 3, 1}}));
+    struct {
+        const char *name;
+        uint16_t mhz;
+        std::vector<uint32_t> pins;
+    } cases[] = {
+        {"into the entry's range", 5180, {rootpd_gpio_pin_handle(7)}},
+        {"outside it", 5745, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        rootpd_gpio_reset();
+        const wal_channel ch = centre(c.mhz);
+        uint32_t a[3] = {hcaPtrWord(phyrf_GetPhyCtx(0)), hcaPtrWord(&ch), 0};
+        (void)hcaBbSend(0x54B, a, 3);
+        (void)hcaBbSend(0x53C, a, 3);
+        EXPECT_EQ(calls_of(GPIO_KVI_SET_CONFIG), c.pins);
+        EXPECT_EQ(calls_of(GPIO_KVI_WRITE_OUTPUT), c.pins);
     }
 }
 

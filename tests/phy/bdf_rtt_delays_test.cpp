@@ -11,6 +11,7 @@
 #include "host/bdf_image.h"
 #include "phy/hca_HwComponentTrx_bdf.h"
 #include "phy/phyrf_chan_switch.h"
+#include "phy/phyrf_ctx.h"
 #include "tests/support/bdf_board_rig.h"
 #include "tests/support/log_records.h"
 
@@ -100,6 +101,19 @@ TEST_F(RttDelays, BaseDelayOfTheChannelWithTheOffsetOf24GHzModes)
     EXPECT_EQ(gen.GetRTTDelays(&ok, 0, &out), 0u);
     EXPECT_EQ(out, 0u);
     EXPECT_EQ(gen.GetRTTDelays(nullptr, 0, &out), 0u);
+}
+
+TEST_F(RttDelays, The11azDelayEntryRunsForAPhyHandleOnly)
+{
+    use(host::bdf_builder(bdf_board_rig::k_2g | bdf_board_rig::k_5g).build());
+    uint32_t seq = log_records::mark();
+    EXPECT_EQ(send(HCA_BDF_PROGRAM_RTT_DELAYS_11AZ_VREG, {hcaPtrWord(phyrf_GetPhyCtx(0))}), 1u);
+    EXPECT_EQ(log_records::of(seq, "RTT - ProgramRttDelays11azVreg").size(), 1u);
+    seq = log_records::mark();
+    hw_model::write_log_clear();
+    EXPECT_EQ(send(HCA_BDF_PROGRAM_RTT_DELAYS_11AZ_VREG, {0}), 0u);
+    EXPECT_EQ(log_records::of(seq, "RTT - pHandle passed NULL").size(), 1u);
+    EXPECT_TRUE(hw_model::write_log().empty()) << "no entry runs";
 }
 
 }  // namespace

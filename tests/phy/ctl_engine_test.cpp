@@ -258,6 +258,26 @@ TEST_F(CtlEngine, MoreChainsLowerThePerChainLimit)
     EXPECT_EQ(phyrf_ctl_GetCtlCellPower(1, ch, 1, 1, 1, 1, 0, 1), one);
 }
 
+TEST_F(CtlEngine, AntennaAndStreamCountsAboveTheArrayGainTableCountAsEight)
+{
+    /* A 20 dB total rule at 5180 MHz with full array gain: a factory
+     * request's count of nine antennas or nine streams reads the table's
+     * last row or column (never past it), so its limit is that of eight,
+     * not the higher one of no array gain. */
+    host::ctl_block with_ag = one_rule(0, 0, 20);
+    with_ag.ag_rule(0, 0x00, 0x11, 0x00);
+    image_with(with_ag);
+    const auto limit = [](uint32_t nant, uint32_t nss) {
+        return phyrf_ctl_GetCtlRegulatoryPower(phyrf_ctl_req{5180, 1, nant, nss, 0, 1, 0, 1});
+    };
+    const int32_t eight = limit(8, 1);
+    EXPECT_LT(eight, limit(4, 1));
+    EXPECT_EQ(limit(9, 1), eight);
+    EXPECT_EQ(limit(0xFFFFFFFFu, 1), eight);
+    EXPECT_EQ(limit(8, 9), limit(8, 8));
+    EXPECT_EQ(limit(8, 0xFFFFFFFFu), limit(8, 8));
+}
+
 /* One 6 GHz rule (range 5925-6425 MHz, a standard-power type) for region
  * group 0 with EIRP eirp_db, no total limit and the PSD psd_db of kind
  * psd_kind (0: none). */

@@ -6,6 +6,7 @@
 // past it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,16 +14,23 @@
 #include "host/wmi_host_afc.h"
 #include "host/wmi_host_regdb.h"
 #include "phy/phyrf/phyrf_afc.h"
+#include "phy/phyrf/phyrf_afc_tpc.h"
 #include "phy/phyrf/phyrf_regulatory_v2.h"
+#include "phy/phyrf_chan_switch.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/mem/platform_allocram.h"
+#include "platform/util/plat_pwr_tbl.h"
+#include "tests/support/log_records.h"
 #include "tests/support/regdb_tables.h"
 #include "tests/support/virtual_rt0.h"
 #include "tests/support/wal_soc_env.h"
 #include "tests/support/wmi_cmd_parse.h"
 #include "tests/support/wmi_evt_capture.h"
 #include "types/wmi_ids.h"
+#include "wal/wal_afc.h"
+#include "wal/wal_phy.h"
+#include "whal/tx/whal_xmit_control.h"
 #include "wlan/offload/wlan_regdb_afc.h"
 #include "wlan/offload/wlan_regdb_offload.h"
 
@@ -299,6 +307,141 @@ TEST_F(RegdbAfc, AResetWhileTheQueryRunsOnlyKeepsTheFlag)
     ev = afc_events();
     ASSERT_EQ(ev.size(), 1u);
     EXPECT_EQ(ev[0].subtype, 2u);
+}
+
+/* A valid response's TTL expires on the virtual clock and the query timer
+ * counts toward the grace count every query period; at the grace count
+ * standard power falls back (the expiry event names the action) and the
+ * compliance period later the compliance handler applies its record: a
+ * low power mode's from the regulatory rules through the pdev's power
+ * compliance, a suspension of transmission when no low power mode is
+ * enabled, or the host's last power command again. */
+TEST_F(RegdbAfc, TheTtlQueryAndComplianceTimersRunOnTheVirtualClock)
+{
+    constexpr uint32_t k_ttl_s = 10, k_grace = 3;
+    wal_channel &cur = phyrf_cs_state_get()->cur_chan;
+    const wal_channel saved_chan = cur;
+    const uint8_t saved_type = g_phyrf_power_type6G;
+    const char *const k_low = "iwconfig_logs::  Grace Timer handler- AFC: Power mode is still SP, forcing "
+                              "Compliance;calling setregpwr API - Power mode: %d\n";
+    const char *const k_again = "AFC:: TPC_WMI Compliance Handler: SET_TPC is triggered with prev set_tpc info with "
+                                "updated powermode and it's compliance will be taken care in SET_TPC compliance "
+                                "path.g_phyrf_power_type6G %d ";
+    /* The MAC's transmit state, as the WHAL attach leaves it, and the
+     * platform's power table the compliance marks. */
+    const bool own_xmit = whal_xmit_state_get(pdev->mac_id) == nullptr;
+    if (own_xmit)
+        whal_xmit_state_alloc();
+    plat_pwr_tbl_entry *tbl = plat_pwr_tbl_get();
+    const std::vector<plat_pwr_tbl_entry> saved_tbl(tbl, tbl + PLAT_PWR_TBL_ENTRIES);
+    struct row {
+        const char *what;
+        uint8_t lpi;
+        bool set_tpc;
+        uint32_t action;
+        uint32_t suspended;
+        const char *log;
+    } rows[] = {
+        {"LPI enabled: the LPI rule's record", 1, false, PHYRF_AFC_ACT_LOW_POWER, 0, k_low},
+        {"no low power mode: transmission stops", 0, false, PHYRF_AFC_ACT_STOP_TX, 1, nullptr},
+        {"the host's last power command again", 1, true, PHYRF_AFC_ACT_LOW_POWER, 0, k_again},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        phyrf_afc_reset_state();
+        wal_afc_tx_resume(pdev);
+        g_lpi_enabled = r.lpi;
+        cur = wal_channel{};
+        cur.mhz = cur.band_center_freq1 = 6105;
+        cur.phy_mode = 16;
+        cur.flags = 1u << 3;
+        g_afc_request_id = 5;
+        host::afc_response resp;
+        resp.response_id = 5;
+        resp.ttl = k_ttl_s;
+        ASSERT_TRUE(host::afc_response_parse_lists("6000-6200:4", "", resp));
+        lay(resp);
+        const uint64_t t0 = virtual_rt0::now_us();
+        ASSERT_TRUE(afc(host::WMI_HOST_AFC_SERV_RESP_READY));
+        ASSERT_GT(g_AFC_payload_status, 0);
+        if (r.set_tpc) {
+            wlanTpcPowerCmd cmd{};
+            cmd.power_mode = PHYRF_AFC_MODE_SP;
+            cmd.is_psd = 1;
+            cmd.is_home = 1;
+            cmd.num_pwr_levels = 1;
+            cmd.eirp = 20;
+            cmd.levels[0] = {6105, 3};
+            ASSERT_EQ(wal_pdev_apply_tpc_compliance(pdev, &cmd), 0u);
+        }
+        g_phyrf_power_type6G = PHYRF_AFC_MODE_SP;
+        g_afc_grace_count = k_grace;
+        complete_all();
+        g_sent.clear();
+        /* The TTL: the first request. */
+        rt_.advance(t0 + k_ttl_s * 1000000ull - 1u - virtual_rt0::now_us());
+        EXPECT_TRUE(afc_events().empty());
+        rt_.advance(1u);
+        auto ev = afc_events();
+        ASSERT_EQ(ev.size(), 1u);
+        EXPECT_EQ(ev[0].type, 2u);
+        EXPECT_EQ(ev[0].subtype, PHYRF_AFC_ACT_FIRST);
+        /* Query periods up to the grace count: renewals, then the fall-back
+         * with the payload cleared. */
+        for (uint32_t count = 2; count <= k_grace; count++) {
+            complete_all();
+            g_sent.clear();
+            rt_.advance(PHYRF_AFC_QUERY_US - 1u);
+            EXPECT_TRUE(afc_events().empty()) << count;
+            rt_.advance(1u);
+            ev = afc_events();
+            ASSERT_EQ(ev.size(), 1u) << count;
+            EXPECT_EQ(ev[0].subtype, count < k_grace ? PHYRF_AFC_ACT_RENEW : r.action) << count;
+            EXPECT_EQ(ev[0].request_id, g_afc_request_id);
+        }
+        EXPECT_EQ(g_AFC_payload_status > 0, false);
+        EXPECT_EQ(g_afc_compliance_running, 1u);
+        /* The compliance period. */
+        const uint32_t seq = log_records::mark();
+        rt_.advance(PHYRF_AFC_COMPLIANCE_US - 1u);
+        EXPECT_EQ(g_afc_compliance_running, 1u);
+        EXPECT_EQ(g_afc_counters.compliance_runs, 0u);
+        rt_.advance(1u);
+        EXPECT_EQ(g_afc_compliance_running, 0u);
+        EXPECT_EQ(g_afc_counters.compliance_runs, 1u);
+        EXPECT_EQ(wal_afc_tx_suspended(pdev), r.suspended);
+        if (r.log != nullptr)
+            EXPECT_EQ(log_records::of(seq, r.log).size(), 1u);
+        const wlanTpcPowerCmd *applied = phyrf_afc_tpc_copy();
+        if (r.log == k_low) {
+            /* The LPI rule's PSD in every level of the channel. */
+            uint8_t eirp = 0, flag = 0;
+            int8_t psd = 0;
+            phyrf_regulatory_Get6GRulePower(&cur, PHYRF_AFC_MODE_LPI, 0, &eirp, &psd, &flag);
+            EXPECT_EQ(log_records::of(seq, r.log), (std::vector<std::vector<uint32_t>>{{PHYRF_AFC_MODE_LPI}}));
+            ASSERT_EQ(applied->num_pwr_levels, 1u);
+            EXPECT_EQ(applied->is_psd, flag);
+            EXPECT_EQ(applied->levels[0].cfreq, 6105u);
+            EXPECT_EQ(applied->levels[0].power, flag != 0 ? psd : (int8_t)eirp);
+        }
+        if (r.set_tpc) {
+            /* The cleared payload holds no AFC PSD for the level: power mode 3
+             * goes to the compliance path. */
+            const auto c = log_records::of(seq,
+                                           "AFC:: TPC_WMI: iwconfig_logs:: Eirp %d psd %d pwr type %d num_pwr_level %d "
+                                           "is_psd_eirp_supported %d \n");
+            ASSERT_EQ(c.size(), 1u);
+            EXPECT_EQ(c[0][2], 3u);
+            EXPECT_EQ(g_afc_set_tpc_received, 0u);
+        }
+    }
+    wal_afc_tx_resume(pdev);
+    std::copy(saved_tbl.begin(), saved_tbl.end(), tbl);
+    if (own_xmit)
+        whal_xmit_state_forget();
+    phyrf_afc_tpc_reset();
+    cur = saved_chan;
+    g_phyrf_power_type6G = saved_type;
 }
 
 /* With the extended channel list selected, the host's country is answered

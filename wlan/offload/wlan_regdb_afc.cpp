@@ -18,6 +18,7 @@
 #include "hostif/wmi/wmi_evt.h"
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "phy/phyrf/phyrf_afc.h"
+#include "phy/phyrf/phyrf_afc_tpc.h"
 #include "phy/phyrf/phyrf_regulatory_v2.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
@@ -26,6 +27,7 @@
 #include "types/le_bytes.h"
 #include "types/wmi_ids.h"
 #include "wal/wal_afc.h"
+#include "wal/wal_phy.h"
 #include "wal/wal_soc.h"
 #include "wlan/offload/wlan_regdb_offload.h"
 #include "wlan/wmi/wlan_wmi_evt.h"
@@ -575,12 +577,22 @@ int32_t payload_clear_hook(uint32_t mac_id)
     return 0;
 }
 
+/* The compliance handler's record goes to the pdev's power compliance. */
+void apply_compliance_hook(uint32_t mac_id, const wlanTpcPowerCmd *cmd)
+{
+    if (mac_id < wal_soc_pdev_count())
+        (void)wal_pdev_apply_tpc_compliance(wal_soc_get_pdev(mac_id), cmd);
+}
+
 }  // namespace
 
 void wlan_regdb_afc_attach(void)
 {
-    static const phyrf_afc_hooks hooks = {
-        wlan_regdb_afc_event_hook, tx_suspend_hook, wlan_regdb_afc_reset_trigger, payload_clear_hook};
+    static const phyrf_afc_hooks hooks = {wlan_regdb_afc_event_hook,
+                                          tx_suspend_hook,
+                                          wlan_regdb_afc_reset_trigger,
+                                          payload_clear_hook,
+                                          apply_compliance_hook};
     phyrf_afc_set_hooks(&hooks);
     wlan_regdb_afc_reset();
 }

@@ -26,6 +26,7 @@
 #include "hostif/wmi/wmi_evt.h"
 #include "hostif/wmi/wmi_svc.h"
 #include "hostif/wmi/wmi_svc_testing.h"
+#include "platform/cmnos/cmnos_allocram.h"
 #include "tests/support/wal_two_pdev.h"
 #include "tests/support/wmi_evt_capture.h"
 #include "tests/wlan/wlan_log_capture.h"
@@ -55,6 +56,12 @@ protected:
 
     void SetUp() override
     {
+        /* The soc lays every arena: those the process had not set up are
+         * taken down again at the end. */
+        unset_arenas_ = 0;
+        for (uint32_t id = 0; id < CMNOS_ALLOCRAM_ARENAS; id++)
+            if (cmnos_allocram_arena_get(id)->start == 0)
+                unset_arenas_ |= 1u << id;
         TwoPdevTest::SetUp();
         if (HasFatalFailure())
             return;
@@ -122,6 +129,9 @@ protected:
         wlan_beacon_offload_list_reset();
         wlan_dev_ctx_reset();
         TwoPdevTest::TearDown();
+        for (uint32_t id = 0; id < CMNOS_ALLOCRAM_ARENAS; id++)
+            if (unset_arenas_ >> id & 1u)
+                cmnos_allocram_arena_set(id, nullptr, 0, 8, id);
     }
 
     /* WLAN vdev id, created in opmode, started, on MAC 0 and counted up
@@ -150,6 +160,7 @@ protected:
     }
 
 private:
+    uint32_t unset_arenas_ = 0;
     std::unique_ptr<wlan_ctx> ctx_;
     std::unique_ptr<wlan_pdev> pdev0_;
 };

@@ -88,6 +88,9 @@ protected:
             p->wal_dev = pdevs[m];
             dev_->pdevs[m] = p;
         }
+        /* MAC 1 classifies with no context of its own until a test
+         * gives it one. */
+        pdev1->cce_ctx = nullptr;
         dev_->dev_count = 2;
         dev_->default_wal_dev = pdev;
         dev_->cur_wal_pdev = pdev;
@@ -124,7 +127,6 @@ protected:
         wlan_swbmiss_reset();
         wlan_vdev_up_reset();
         wlan_vdev_migrate_reset();
-        wlan_cce_filter_reset();
         wlan_pm_arb_pool_init(WLAN_PM_ARB_CLIENTS);
         wlan_beacon_offload_list_reset();
         wlan_dev_ctx_reset();

@@ -6,12 +6,14 @@
  * post-migration and the WLAN layer's per-vdev moves, read from the log;
  * the WAL vdevs, their peers, slots and queue-cache entries on the new
  * pdev; the arbiter clients and their membership bits, up counts, peers,
- * the beacon timers; the CCE rule migration (shared, identical, last user,
- * no free rule) with the rules as the hardware model keeps them, the WAL
- * super rule of a station's slot; an up and started station brought up on
- * the new MAC with its TSF report; the FILS period, the AST vdev role, the
- * WMM parameters and the receive-filter contributions that follow a vdev
- * to the new pdev; and the refusals, which reach no WAL step.
+ * the beacon timers; a station's CCE super rules moving through the WAL's
+ * classification contexts (rules shared on either MAC, released only when
+ * no other super rule uses them, a super rule without room on the new MAC
+ * staying whole) and the engine as the chip model keeps it; an up and
+ * started station brought up on the new MAC with its TSF report; the FILS
+ * period, the AST vdev role, the WMM parameters and the receive-filter
+ * contributions that follow a vdev to the new pdev; and the refusals,
+ * which reach no WAL step.
  *
  * One test looks at the WAL's vdev move from inside: the WLAN layer's
  * table of the WAL's calls takes a spy in front of the real move, to see
@@ -19,6 +21,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,11 +32,9 @@
 #include "tests/support/cce_block.h"
 #include "tests/support/cce_request.h"
 #include "tests/support/hw_write_log.h"
-#include "tests/support/virtual_rt0.h"
 #include "tests/support/whal_recv_record.h"
 #include "tests/support/wlan_two_pdev.h"
 #include "tests/support/wlan_vdev_double.h"
-#include "tests/wlan/wlan_dev_env.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_beacon_testing.h"
 #include "wal/wal_cce_init.h"
@@ -174,19 +175,6 @@ protected:
         memset(g_peers, 0, sizeof(g_peers));
         WlanTwoPdevTest::TearDown();
         cce_block::leave();
-    }
-    /* A rule of MAC mac in slot s (owned by vdev owner) with match words w. */
-    static void rule(uint32_t mac, uint32_t s, uint32_t owner, uint32_t r, uint32_t w0, uint32_t w1)
-    {
-        wlan_cce_filter *f = wlan_cce_filter_get(mac);
-        f->usage |= 1ull << r;
-        f->ref[r] |= 1u << s;
-        f->rule[r].match[0] = w0;
-        f->rule[r].match[1] = w1;
-        f->rule[r].srule = (uint16_t)s;
-        f->srule[s].owner = (int16_t)owner;
-        f->srule[s].bitmap |= 1ull << r;
-        f->srule[s].rule_cnt++;
     }
 };
 
@@ -687,18 +675,6 @@ TEST_F(VdevMigrate, AStationsWalSuperRuleMovesWithItsSlotAndMacZerosEngineFollow
     ASSERT_GE(at, 0);
     const hw_mac_cce::super_rule words = hw_mac_cce::active_super_rule((uint32_t)at);
     const uint64_t mask = wal_cce_super_rule_get(pdev, (uint32_t)at)->rule_mask;
-    /* The station's slot of the same number in the filter tables, whose
-     * rule numbers stay clear of the super-rule module's. */
-    for (uint32_t m = 0; m < 2; m++)
-        wlan_cce_filter_get(m)->usage = (1ull << 48) - 1u;
-    wlan_cce_filter *f = wlan_cce_filter_get(0);
-    f->usage |= 1ull << 50;
-    f->ref[50] = 1u << at;
-    f->rule[50] = wlan_cce_rule{{0xA0, 0xA1}, (uint16_t)at, 0};
-    f->srule[at].owner = 2;
-    f->srule[at].bitmap = 1ull << 50;
-    f->srule[at].rule_cnt = 1;
-
     EXPECT_EQ(migrate(1u << 2, 1), 0u);
     EXPECT_EQ(wv->pdev, pdev1);
     EXPECT_EQ(wal_cce_super_rule_find(wv, pdev, 41), -1);
@@ -728,190 +704,112 @@ TEST_F(VdevMigrate, AStationsWalSuperRuleMovesWithItsSlotAndMacZerosEngineFollow
     cce_block::leave();
 }
 
-/* ---- CCE filter rules ----------------------------------------------------------------------- */
+/* ---- CCE super rules through the WAL's contexts ---------------------------------------------- */
 
-/* The WHAL of this build drives one MAC: the two-pdev soc's MAC 1 handle
- * is MAC 0's made MAC 1 (mac_id 0, MAC 0's register lock), whose CCE writes
- * are MAC 0's.  The CCE rule moves, which differ by the MAC a handle names,
- * run on two WAL pdev records of their own, each with a WHAL handle of its
- * MAC on its own register window; the WAL's calls are the quiet ones of
- * the WLAN layer's table (the WAL's move is the tests above'). */
-constexpr uint32_t kCceWin[2] = {0xE5A80000u, 0xE5AC0000u};
-uint32_t cce_quiet_pre(const uint32_t *, wal_pdev *, wal_pdev *) { return 2; }
-uint32_t cce_quiet_vdev(wal_vdev *, wal_pdev *) { return 0; }
-void cce_quiet_post(const uint32_t *, wal_pdev *, wal_pdev *) {}
-const wlan_vdev_migrate_ops k_cce_quiet_ops = {cce_quiet_pre, cce_quiet_vdev, cce_quiet_post};
-
-class VdevMigrateCceRules : public WlanDevTest<8> {
-protected:
-    virtual_rt0::Thread rt_;
-    wal_pdev wp_[2]{};
-    whal_dev whal_[2]{};
-    wlan_pdev pdev1_{};
-    wal_pdev *saved_wal_ = nullptr;
-    wlan_vdev *sta_ = nullptr;
-
-    void prepare() override { wlan_vdev_migrate_ops_set(&k_cce_quiet_ops); }
-    void restore() override { wlan_vdev_migrate_ops_set(nullptr); }
-    void SetUp() override
-    {
-        WlanDevTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_TRUE(cce_block::fresh());
-        ASSERT_TRUE(rt_.enter());
-        for (uint32_t m = 0; m < 2; m++) {
-            whal_[m].mac_id = (uint8_t)m;
-            whal_[m].regs = kCceWin[m];
-            wp_[m].mac_id = m;
-            wp_[m].whal = &whal_[m];
-        }
-        saved_wal_ = pdev_->wal_dev;
-        pdev_->wal_dev = &wp_[0];
-        pdev1_.mac_id = 1;
-        pdev1_.wal_dev = &wp_[1];
-        plat_timer_init(&pdev1_.bcn_timer, wlan_vdev_bcn_timer_fn, 1);
-        dev_->pdevs[1] = &pdev1_;
-        dev_->dev_count = 2;
-        wlan_vdev_mgr_mac_attach(dev_);
-        bind_wal_vdevs();
-        for (uint32_t id : {2u, 3u}) {
-            wlan_vdev *v = created(id, WLAN_IC_OPMODE_STA);
-            v->vdev_state |= WLAN_VDEV_STATE_ACTIVE;
-            v->mac_id = 0;
-        }
-        sta_ = vdev(2);
-    }
-    void TearDown() override
-    {
-        if (dev_ != nullptr) {
-            (void)cmnos_timer_disarm(&pdev_->bcn_timer);
-            (void)cmnos_timer_disarm(&pdev1_.bcn_timer);
-            dev_->pdevs[1] = nullptr;
-            dev_->dev_count = 1;
-            pdev_->wal_dev = saved_wal_;
-        }
-        wlan_cce_filter_reset();
-        rt_.leave();
-        cce_block::leave();
-        WlanDevTest::TearDown();
-    }
-    /* A rule of MAC mac in slot s (owned by vdev owner) with match words w. */
-    static void rule(uint32_t mac, uint32_t s, uint32_t owner, uint32_t r, uint32_t w0, uint32_t w1)
-    {
-        wlan_cce_filter *f = wlan_cce_filter_get(mac);
-        f->usage |= 1ull << r;
-        f->ref[r] |= 1u << s;
-        f->rule[r].match[0] = w0;
-        f->rule[r].match[1] = w1;
-        f->rule[r].srule = (uint16_t)s;
-        f->srule[s].owner = (int16_t)owner;
-        f->srule[s].bitmap |= 1ull << r;
-        f->srule[s].rule_cnt++;
-    }
-    uint32_t mig(uint32_t bitmap, uint32_t to)
-    {
-        const uint32_t mark = trace_idx();
-        wlan_vdev_migrate(&bitmap, dev_, to);
-        return traces_since(mark);
-    }
-};
-
-TEST_F(VdevMigrateCceRules, AStationsCceRulesMoveSharedOnesStayAndIdenticalOnesAreShared)
+/* Each pdev with a classification context of its own, fresh. */
+void cce_contexts_on(wal_pdev *const (&ps)[2])
 {
-    /* MAC 0: vdev 2 owns slot 4 with rules 0 (shared with vdev 3's slot 5),
-     * 1 (its own) and 2 (identical to MAC 1's rule 7). */
-    rule(0, 4, 2, 0, 0xA0, 0xA1);
-    rule(0, 5, 3, 0, 0xA0, 0xA1);
-    rule(0, 4, 2, 1, 0xB0, 0xB1);
-    rule(0, 4, 2, 2, 0xC0, 0xC1);
-    rule(1, 9, 7, 7, 0xC0, 0xC1);
-    whal_program_rule_valid(&whal_[0], 1, 1);
-    hw_model::write_log_clear();
-    const uint32_t mark = wlan_log_mem_written();
+    for (wal_pdev *p : ps) {
+        p->cce_ctx = nullptr;
+        wal_cce_init(p);
+    }
+}
+void cce_contexts_off(wal_pdev *const (&ps)[2])
+{
+    wal_cce_reset();
+    for (wal_pdev *p : ps)
+        p->cce_ctx = nullptr;
+}
 
-    EXPECT_EQ(mig(1u << 2, 1), 0u);
+TEST_F(VdevMigrate, AStationsSuperRuleSharesTheRulesTheNewMacHasAndReleasesOnlyItsOwnOnTheOldOne)
+{
+    cce_contexts_on(pdevs);
+    ASSERT_NE(pdev1->cce_ctx, nullptr);
+    /* Rule a is the access point's too (it stays on MAC 0); rule c is the
+     * other station's, which moves to MAC 1 first; rule b is the station's
+     * alone. */
+    const wal_cce_spec a = cce_request::spec(13, 1, 1), b = cce_request::spec(11, 1, 1), c = cce_request::spec(3, 1, 1);
+    cce_request::built ap_req = cce_request::request(50, {a}), sta2_req = cce_request::request(51, {c}),
+                       sta_req = cce_request::request(41, {a, b, c});
+    int32_t at = -1;
+    on_rt0([&] {
+        ASSERT_GE(wal_cce_super_rule_add_owned(ap_->wal_vdev_ptr, ap_req.get(), 1), 0);
+        ASSERT_GE(wal_cce_super_rule_add_owned(sta2_->wal_vdev_ptr, sta2_req.get(), 1), 0);
+        at = wal_cce_super_rule_add_owned(sta_->wal_vdev_ptr, sta_req.get(), 1);
+    });
+    ASSERT_GE(at, 0);
+    const uint64_t old_mask = wal_cce_super_rule_get(pdev, (uint32_t)at)->rule_mask;
+    EXPECT_EQ(migrate(1u << 3, 1), 0u);
+    const int32_t other = wal_cce_super_rule_find(sta2_->wal_vdev_ptr, pdev1, 51);
+    ASSERT_GE(other, 0) << "the other station's super rule moved with it";
+    const uint32_t seq = wlan_log_mem_written();
 
-    auto l = logs_since(mark, "_wpm_cce_migrate_vdev_filter_to_new_pdev___RAM: rule_exist");
-    ASSERT_EQ(l.size(), 3u);
-    /* rule_exist, delete_src, rule_no (on the new MAC), slot bitmap there */
-    EXPECT_EQ(l[0].args, (std::vector<uint32_t>{0, 0, 0, 0x1}));
-    EXPECT_EQ(l[1].args, (std::vector<uint32_t>{0, 1, 1, 0x3}));
-    EXPECT_EQ(l[2].args, (std::vector<uint32_t>{1, 1, 7, 0x83}));
-    auto s = logs_since(mark, "_wpm_cce_migrate_vdev_filter_to_new_pdev___RAM: old:%d, new:%d, srule_no:%d\n");
+    EXPECT_EQ(migrate(1u << 2, 1), 0u);
+
+    const int32_t now = wal_cce_super_rule_find(sta_->wal_vdev_ptr, pdev1, 41);
+    ASSERT_GE(now, 0);
+    EXPECT_EQ(wal_cce_super_rule_find(sta_->wal_vdev_ptr, pdev, 41), -1);
+    const uint64_t new_mask = wal_cce_super_rule_get(pdev1, (uint32_t)now)->rule_mask;
+    const auto s = logs_since(seq, "_wpm_cce_migrate_vdev_filter_to_new_pdev___RAM: old:%d, new:%d, srule_no:%d\n");
     ASSERT_EQ(s.size(), 1u);
-    EXPECT_EQ(s[0].args, (std::vector<uint32_t>{0, 1, 4}));
-    /* The block at its own addresses: the rules created for MAC 1 hold
-     * their match words (MAC 1 owns no valid bit); the station's own rule
-     * is no longer valid for MAC 0 and the count did not fall; the
-     * identical rule was not written.  The slot's group was released for
-     * MAC 0 and the changes committed, which put the rules in force. */
-    EXPECT_EQ(cce_block::at(0), (hw_mac_cce::rule{0xA0, 0xA1, false}));
-    EXPECT_EQ(cce_block::at(1), (hw_mac_cce::rule{0xB0, 0xB1, false}));
-    EXPECT_EQ(cce_block::at(2), hw_mac_cce::rule{});
-    EXPECT_EQ(cce_block::at(7), hw_mac_cce::rule{});
-    EXPECT_EQ(hw_write_log::writes_to(cce_block::kValidLo), (std::vector<uint32_t>{0x0, 0x0}));
-    EXPECT_TRUE(hw_write_log::writes_to(cce_block::kRuleCount).empty());
-    EXPECT_EQ(hw_write_log::writes_to(cce_block::kGroupValid), std::vector<uint32_t>{0x0});
-    EXPECT_EQ(hw_mac_cce::commits(), 2u);
-    EXPECT_EQ(hw_mac_cce::active(1), (hw_mac_cce::rule{0xB0, 0xB1, false}));
-    const wlan_cce_filter *o = wlan_cce_filter_get(0), *n = wlan_cce_filter_get(1);
-    EXPECT_EQ(o->usage, 0x1ull); /* the shared rule stays */
-    EXPECT_EQ(o->ref[0], 1u << 5);
-    EXPECT_EQ(o->srule[4].owner, WLAN_CCE_SRULE_FREE);
-    EXPECT_EQ(o->srule[4].bitmap, 0u);
-    EXPECT_EQ(n->usage, 0x83ull);
-    EXPECT_EQ(n->srule[4].owner, 2);
-    EXPECT_EQ(n->srule[4].rule_cnt, 3u);
-    EXPECT_EQ(n->ref[7], (1u << 9) | (1u << 4));
+    EXPECT_EQ(s[0].args, (std::vector<uint32_t>{0, 1, (uint32_t)at}));
+    /* Per rule, in old rule order: whether MAC 1 had it, whether only this
+     * super rule used it on MAC 0, its number on MAC 1 and the super
+     * rule's rules there so far.  Rule a was shared on MAC 0, rule c
+     * exists on MAC 1, rule b is neither. */
+    const auto l = logs_since(seq, "_wpm_cce_migrate_vdev_filter_to_new_pdev___RAM: rule_exist");
+    ASSERT_EQ(l.size(), 3u);
+    std::vector<std::pair<uint32_t, uint32_t>> flags;
+    uint64_t so_far = 0;
+    for (const log_rec &r : l) {
+        ASSERT_LT(r.args[2], WAL_CCE_HW_RULES);
+        so_far |= 1ull << r.args[2];
+        EXPECT_EQ(r.args[3], (uint32_t)so_far);
+        flags.emplace_back(r.args[0], r.args[1]);
+        /* MAC 1's rule serves this super rule; rule c the other station's
+         * too. */
+        const uint32_t users = r.args[0] ? (1u << now) | (1u << other) : 1u << now;
+        EXPECT_EQ(wal_cce_rule_usage(pdev1, r.args[2]), users) << r.args[2];
+    }
+    std::sort(flags.begin(), flags.end());
+    EXPECT_EQ(flags, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 0}, {0, 1}, {1, 1}}));
+    EXPECT_EQ(so_far, new_mask);
+    /* MAC 0 keeps rule a for the access point and gave up b and c. */
+    const int32_t ap_at = wal_cce_super_rule_find(ap_->wal_vdev_ptr, pdev, 50);
+    ASSERT_GE(ap_at, 0);
+    const uint64_t a_mask = wal_cce_super_rule_get(pdev, (uint32_t)ap_at)->rule_mask;
+    EXPECT_EQ(__builtin_popcountll(old_mask & a_mask), 1);
+    EXPECT_EQ(wal_cce_rule_bitmap(pdev) & old_mask, old_mask & a_mask);
+    cce_contexts_off(pdevs);
 }
 
-TEST_F(VdevMigrateCceRules, ANewMacWithoutAFreeRuleKeepsTheRestOfTheSlot)
+TEST_F(VdevMigrate, ASuperRuleTheNewMacHasNoRoomForStaysOnTheOldMacWhole)
 {
-    wlan_cce_filter *n = wlan_cce_filter_get(1);
-    n->usage = ~0ull & ~(1ull << 63); /* one free rule: 63 */
-    rule(0, 4, 2, 0, 0xA0, 0xA1);
-    rule(0, 4, 2, 1, 0xB0, 0xB1);
-    EXPECT_EQ(mig(1u << 2, 1), 0u);
-    const wlan_cce_filter *o = wlan_cce_filter_get(0);
-    EXPECT_EQ(cce_block::at(63).lsb, 0xA0u);
-    EXPECT_EQ(cce_block::at(63).msb, 0xA1u);
-    /* The slot stays on MAC 0 with its group; MAC 1's group change still
-     * commits the rule written. */
-    EXPECT_TRUE(hw_write_log::writes_to(cce_block::kGroupValid).empty());
-    EXPECT_EQ(hw_mac_cce::active(63).lsb, 0xA0u);
-    EXPECT_EQ(o->srule[4].owner, 2);
-    EXPECT_EQ(o->srule[4].bitmap, 1ull << 1);
-    EXPECT_EQ(o->srule[4].rule_cnt, 1u);
-    EXPECT_EQ(o->usage, 1ull << 1);
-    EXPECT_EQ(n->srule[4].bitmap, 1ull << 63);
-}
+    cce_contexts_on(pdevs);
+    /* MAC 1's super-rule slots all taken. */
+    std::vector<cce_request::built> fill;
+    for (uint32_t k = 0; k < WAL_CCE_SUPER_RULES; k++)
+        fill.push_back(cce_request::request((uint16_t)(100 + k), {cce_request::spec(13, 1, 1, 0x100 + k)}));
+    on_rt0([&] {
+        for (cce_request::built &f : fill)
+            (void)wal_cce_super_rule_add(pdev1, f.get(), 1);
+    });
+    ASSERT_EQ(wal_cce_super_rule_bitmap(pdev1), 0xFFFFFFFFu);
+    cce_request::built req = cce_request::request(41, {cce_request::spec(13, 1, 1, 0x22)});
+    int32_t at = -1;
+    on_rt0([&] { at = wal_cce_super_rule_add_owned(sta_->wal_vdev_ptr, req.get(), 1); });
+    ASSERT_GE(at, 0);
+    const wal_cce_super_rule before = *wal_cce_super_rule_get(pdev, (uint32_t)at);
+    const uint32_t seq = wlan_log_mem_written();
 
-TEST_F(VdevMigrateCceRules, AStationMovingOntoMacZeroHasItsRulesValidCountedAndItsGroupCommitted)
-{
-    sta_->mac_id = 1;
-    /* MAC 1: vdev 2's slot 6 with rules 0 and 1; MAC 0 already uses rule 0
-     * (vdev 3's) and has MAC 1's rule 1 as its rule 0. */
-    rule(1, 6, 2, 0, 0xD0, 0xD1);
-    rule(1, 6, 2, 1, 0xE0, 0xE1);
-    rule(0, 5, 3, 0, 0xE0, 0xE1);
-    hw_model::write_log_clear();
-
-    EXPECT_EQ(mig(1u << 2, 0), 0u);
-
-    /* The new rule takes MAC 0's first free number, 1, valid and counted;
-     * the identical one is shared, not written. */
-    EXPECT_EQ(cce_block::at(1), (hw_mac_cce::rule{0xD0, 0xD1, true}));
-    EXPECT_EQ(hw_write_log::writes_to(cce_block::lsb_addr(0)), std::vector<uint32_t>{});
-    EXPECT_EQ(hw_write_log::writes_to(cce_block::kRuleCount), (std::vector<uint32_t>{1, 2}));
-    EXPECT_EQ(hw_model::peek(cce_block::kRuleCount), 2u);
-    /* The group of the slot is valid and the highest; the change is in
-     * force. */
-    EXPECT_EQ(hw_model::peek(cce_block::kGroupValid), 1u << 6);
-    EXPECT_EQ(hw_model::peek(cce_block::kGroupMax), 6u);
-    EXPECT_EQ(hw_mac_cce::active(1), (hw_mac_cce::rule{0xD0, 0xD1, true}));
-    EXPECT_EQ(hw_mac_cce::active_groups(), 1u << 6);
-    EXPECT_EQ(sta_->mac_id, 0u);
+    EXPECT_EQ(migrate(1u << 2, 1), 1u) << "the super rule that could not move";
+    EXPECT_EQ(sta_->wal_vdev_ptr->pdev, pdev1) << "the vdev moved";
+    ASSERT_EQ(wal_cce_super_rule_find(sta_->wal_vdev_ptr, pdev, 41), at);
+    EXPECT_EQ(wal_cce_super_rule_get(pdev, (uint32_t)at)->rule_mask, before.rule_mask);
+    EXPECT_EQ(wal_cce_super_rule_find(sta_->wal_vdev_ptr, pdev1, 41), -1);
+    EXPECT_EQ(hw_mac_cce::active_groups() >> at & 1u, 1u) << "still classifying on MAC 0";
+    EXPECT_TRUE(logs_since(seq, "_wpm_cce_migrate_vdev_filter_to_new_pdev___RAM").empty());
+    cce_contexts_off(pdevs);
 }
 
 }  // namespace

@@ -524,13 +524,47 @@ int32_t wal_cce_super_rule_migrate(wal_vdev *owner, wal_pdev *old_pdev, wal_pdev
         remove_at(n, (uint32_t)prior);
     n->scratch = 0;
     bool ok = true;
-    for (uint32_t r = 0; r < WAL_CCE_HW_RULES && ok; r++)
-        if ((moved.rule_mask >> r & 1u) != 0)
-            ok = rule_take(n, slot, compiled{o->rules[r].value, o->rules[r].attrs});
+    /* Per old rule: its number in the new context and whether the new
+     * context had it already. */
+    uint8_t no_of[WAL_CCE_HW_RULES] = {};
+    uint8_t existed[WAL_CCE_HW_RULES] = {};
+    for (uint32_t r = 0; r < WAL_CCE_HW_RULES && ok; r++) {
+        if ((moved.rule_mask >> r & 1u) == 0)
+            continue;
+        const uint64_t had = n->rule_bitmap;
+        ok = rule_take(n, slot, compiled{o->rules[r].value, o->rules[r].attrs});
+        for (uint32_t i = 0; ok && i < WAL_CCE_HW_RULES; i++)
+            if ((n->rule_bitmap >> i & 1u) != 0 && n->rules[i].value == o->rules[r].value &&
+                n->rules[i].attrs == o->rules[r].attrs) {
+                no_of[r] = (uint8_t)i;
+                existed[r] = (uint8_t)(had >> i & 1u);
+                break;
+            }
+    }
     if (!ok) {
         rules_release(n, slot, n->scratch, false);
         n->scratch = 0;
         return -1;
+    }
+    WLAN_LOG(WAL_CCE_LOG_MODULE,
+             WAL_CCE_LOG_INFO,
+             "_wpm_cce_migrate_vdev_filter_to_new_pdev___RAM: old:%d, new:%d, srule_no:%d\n",
+             old_pdev->mac_id,
+             new_pdev->mac_id,
+             index);
+    uint64_t so_far = 0;
+    for (uint32_t r = 0; r < WAL_CCE_HW_RULES; r++) {
+        if ((moved.rule_mask >> r & 1u) == 0)
+            continue;
+        so_far |= 1ull << no_of[r];
+        WLAN_LOG(
+            WAL_CCE_LOG_MODULE,
+            WAL_CCE_LOG_INFO,
+            "_wpm_cce_migrate_vdev_filter_to_new_pdev___RAM: rule_exist:%d, delete_src:%d, rule_no:%d, bitmap:%x\n",
+            existed[r],
+            o->usage[r] == 1u << index ? 1u : 0u,
+            no_of[r],
+            (uint32_t)so_far);
     }
     wal_cce_super_rule &r = n->super[slot];
     r = moved;

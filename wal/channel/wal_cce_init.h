@@ -101,7 +101,8 @@ void wal_cce_super_rules_del_owner(wal_vdev *owner);
  * lowest free one; a super rule of the owner with the same request id
  * there is replaced.  The old MAC's hardware releases the super rule and
  * its rules no other super rule uses; the new MAC's classification is
- * programmed with it (rules, super-rule words, then the group).  The new
+ * programmed with it (rules, super-rule words, then the group); the move
+ * and each rule's new number, sharing and release are logged.  The new
  * index, or -1: no owner, a pdev without context, the same pdev, no such
  * super rule of the owner, or the new context without a free slot or
  * enough free rules; the old pdev then keeps the super rule (only the one

@@ -7,7 +7,7 @@
  * the votes back); event 18; software beacon miss is held on the old MAC's
  * vdevs; the WAL's pre-migration.  Then per vdev in id order: its arbiter
  * client word and its arbiter clients move, its MAC id changes, the WAL
- * vdev moves, a station's CCE filter rules move to the new MAC, an up
+ * vdev moves, a station's CCE super rules move to the new MAC, an up
  * vdev's up count moves, a started AP's TBTT placement is redone on both
  * MACs, its peers record the new MAC.  Last: the beacon timers of both MACs
  * are re-timed, the WAL's post-migration runs, beacon miss is released on
@@ -30,11 +30,10 @@
  * asks for it on the new one and keeps the flag as the WAL grants it.
  * A started station still detecting its transmitted BSS moves its
  * receive-filter contribution 0x200 and has both MACs' TBTT placement
- * redone.  A station's super-rule slot that moves whole takes the WAL
- * super rule of the same number along through the super-rule module,
- * which releases it on the old MAC and programs it on the new one; a slot
- * the WAL holds no super rule for has its CCE group released and made
- * valid directly.
+ * redone.  Each super rule a station owns in the old pdev's
+ * classification context moves to the new pdev's through the WAL's
+ * super-rule module, which releases it on the old MAC and programs it on
+ * the new one.
  */
 #include "wlan/wlan_vdev_migrate.h"
 #include "wlan/wlan_vdev_migrate_testing.h"
@@ -50,7 +49,6 @@
 #include "wal/wal_vdev.h"
 #include "wal/wal_vdev_ctrl.h"
 #include "wal/wal_vdev_migrate.h"
-#include "whal/whal_cce.h"
 #include "wlan/coex/wlan_coex_main.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
@@ -100,7 +98,6 @@ static wlan_pm_arbiter g_arb[WLAN_NUM_MACS];
 void wlan_vdev_mgr_mac_attach(wlan_ctx *dev)
 {
     wlan_pm_arb_pool_init(wlan_pm_arb_pool_count(WLAN_NUM_MACS, dev != nullptr ? dev->res_cfg.num_vdevs : 0u, 0u));
-    wlan_cce_filter_reset();
     for (uint32_t m = 0; dev != nullptr && m < WLAN_NUM_MACS; m++) {
         wlan_pdev *pd = wlan_get_pdev(dev, m);
         if (pd == nullptr)
@@ -167,123 +164,24 @@ void wlan_vdev_bcn_timer_rearm(cmnos_timer *timer)
     cmnos_timer_arm(timer, period, 1);
 }
 
-/* ---- CCE filter rules of a station ------------------------------------------------- */
+/* ---- CCE super rules of a station ------------------------------------------------ */
 
-static wlan_cce_filter g_cce[WLAN_NUM_MACS];
-
-wlan_cce_filter *wlan_cce_filter_get(uint32_t mac) { return mac < WLAN_NUM_MACS ? &g_cce[mac] : nullptr; }
-
-static void srule_clear(wlan_cce_srule *s)
-{
-    *s = wlan_cce_srule{};
-    s->owner = WLAN_CCE_SRULE_FREE;
-}
-
-void wlan_cce_filter_reset(void)
-{
-    for (wlan_cce_filter &f : g_cce) {
-        f = wlan_cce_filter{};
-        for (wlan_cce_srule &s : f.srule)
-            srule_clear(&s);
-    }
-}
-
-static whal_dev *whal_of(const wal_pdev *wp) { return wp != nullptr ? wp->whal : nullptr; }
-
-/* Rule r of o moves into slot s of n; false when n has no free rule. */
-static bool cce_rule_move(wlan_cce_filter *o, wlan_cce_filter *n, uint32_t s, uint32_t r, const wal_pdev *ow,
-                          const wal_pdev *nw)
-{
-    const uint32_t sbit = 1u << s;
-    const bool delete_src = o->ref[r] == sbit;
-    uint32_t found = WLAN_CCE_RULES;
-    for (uint32_t i = 0; i < WLAN_CCE_RULES; i++)
-        if ((n->usage >> i & 1u) && n->rule[i].match[0] == o->rule[r].match[0] &&
-            n->rule[i].match[1] == o->rule[r].match[1]) {
-            found = i;
-            break;
-        }
-    const uint32_t exist = found < WLAN_CCE_RULES ? 1u : 0u;
-    if (!exist) {
-        if (n->usage == ~0ull)
-            return false;
-        found = (uint32_t)__builtin_ctzll(~n->usage);
-        n->usage |= 1ull << found;
-        n->ref[found] = 0;
-        n->rule[found] = o->rule[r];
-        n->rule[found].srule = (uint16_t)s;
-        whal_cce_set_rule_config(whal_of(nw), o->rule[r].match[0], o->rule[r].match[1], found);
-        whal_program_rule_valid(whal_of(nw), found, 1);
-    }
-    n->ref[found] |= sbit;
-    n->srule[s].bitmap |= 1ull << found;
-    n->srule[s].rule_cnt++;
-    WLAN_LOG(MIGRATE_LOG_MODULE,
-             MIGRATE_LOG_INFO,
-             "_wpm_cce_migrate_vdev_filter_to_new_pdev___RAM: rule_exist:%d, delete_src:%d, rule_no:%d, bitmap:%x\n",
-             exist,
-             delete_src ? 1u : 0u,
-             found,
-             (uint32_t)n->srule[s].bitmap);
-    if (delete_src) {
-        o->usage &= ~(1ull << r);
-        o->ref[r] = 0;
-        whal_program_rule_valid(whal_of(ow), r, 0);
-    } else {
-        o->ref[r] &= ~sbit;
-    }
-    o->srule[s].bitmap &= ~(1ull << r);
-    if (o->srule[s].rule_cnt != 0)
-        o->srule[s].rule_cnt--;
-    return true;
-}
-
-/* A pdev without a WHAL handle has no hardware to commit to. */
-static void cce_group_valid(const wal_pdev *wp, uint32_t group, uint32_t on)
-{
-    if (whal_of(wp) != nullptr)
-        whal_cce_program_group_valid(whal_of(wp), group, on);
-}
-
+/* Each super rule the station owns in the old pdev's classification
+ * context moves to the new pdev's: the super-rule module shares the rules
+ * the new MAC has already, takes free ones for the rest, releases the
+ * super rule and the rules only it used on the old MAC and programs the
+ * new MAC with it.  A super rule the new context has no room for stays on
+ * the old MAC whole (error trace). */
 static void cce_migrate(const wlan_vdev *v, wal_pdev *ow, wal_pdev *nw)
 {
-    if (ow == nullptr || nw == nullptr)
+    if (ow == nullptr || nw == nullptr || ow == nw || v->wal_vdev_ptr == nullptr)
         return;
-    wlan_cce_filter *o = wlan_cce_filter_get(ow->mac_id), *n = wlan_cce_filter_get(nw->mac_id);
-    if (o == nullptr || n == nullptr || o == n)
-        return;
-    for (uint32_t s = 0; s < WLAN_CCE_SRULES; s++) {
-        if (o->srule[s].owner != (int16_t)v->vdev_id || o->srule[s].bitmap == 0)
+    for (uint32_t s = 0; s < WAL_CCE_SUPER_RULES; s++) {
+        const wal_cce_super_rule *sr = wal_cce_super_rule_get(ow, s);
+        if (sr == nullptr || sr->owner != v->wal_vdev_ptr->vdev_id)
             continue;
-        WLAN_LOG(MIGRATE_LOG_MODULE,
-                 MIGRATE_LOG_INFO,
-                 "_wpm_cce_migrate_vdev_filter_to_new_pdev___RAM: old:%d, new:%d, srule_no:%d\n",
-                 ow->mac_id,
-                 nw->mac_id,
-                 s);
-        n->srule[s].owner = (int16_t)v->vdev_id;
-        bool whole = true;
-        while (o->srule[s].bitmap != 0) {
-            const uint32_t r = (uint32_t)__builtin_ctzll(o->srule[s].bitmap);
-            if (!cce_rule_move(o, n, s, r, ow, nw)) {
-                whole = false;
-                break;
-            }
-        }
-        /* Rules the new MAC had no room for stay in the old MAC's slot.
-         * A slot that moved whole takes its WAL super rule along: the
-         * super-rule module releases it on the old MAC and programs the
-         * new MAC's classification with it.  Without one there, the
-         * slot's group is released and made valid directly.  The group
-         * changes end in the block's commit, which puts the rule writes
-         * above in force. */
-        if (whole)
-            srule_clear(&o->srule[s]);
-        if (whole && wal_cce_super_rule_migrate(v->wal_vdev_ptr, ow, nw, s) >= 0)
-            continue;
-        if (whole)
-            cce_group_valid(ow, s, 0);
-        cce_group_valid(nw, s, 1);
+        if (wal_cce_super_rule_migrate(v->wal_vdev_ptr, ow, nw, s) < 0)
+            cmnos_error_trace_record();
     }
 }
 

@@ -46,38 +46,8 @@ void wlan_vdev_bcn_timer_rearm(cmnos_timer *timer);
 /* The beacon timer's handler: it keeps the period; it does no work. */
 void wlan_vdev_bcn_timer_fn(cmnos_timer *timer, uint32_t mac_id);
 /* Gives each device record a power-management arbiter and the vdev
- * manager's two clients on it, and clears the MACs' CCE filter state
- * (module init, once per device; tests). */
+ * manager's two clients on it (module init, once per device; tests). */
 void wlan_vdev_mgr_mac_attach(wlan_ctx *dev);
-
-/* ---- receive classification (CCE) filter state of a MAC ------------------------- */
-
-#define WLAN_CCE_SRULES 32u
-#define WLAN_CCE_RULES 64u
-#define WLAN_CCE_SRULE_FREE 0xFF
-
-struct wlan_cce_srule {
-    int16_t owner; /* vdev id; WLAN_CCE_SRULE_FREE free */
-    uint16_t rule_cnt;
-    uint32_t word;
-    uint64_t bitmap; /* rule numbers of the super rule */
-};
-struct wlan_cce_rule {
-    uint32_t match[2];
-    uint16_t srule; /* owning super-rule number */
-    uint16_t pad;
-};
-static_assert(sizeof(wlan_cce_rule) == 12, "CCE rule entry is 12 bytes");
-struct wlan_cce_filter {
-    uint64_t usage; /* rule numbers in use */
-    wlan_cce_srule srule[WLAN_CCE_SRULES];
-    uint32_t ref[WLAN_CCE_RULES]; /* per rule: the super rules that use it */
-    wlan_cce_rule rule[WLAN_CCE_RULES];
-};
-/* The filter state of MAC index mac (null past the hardware's MACs). */
-wlan_cce_filter *wlan_cce_filter_get(uint32_t mac);
-/* Every slot free, no rule used (tests, WLAN off). */
-void wlan_cce_filter_reset(void);
 
 /*
  * The WAL's migration calls, in one table so that tests can stand in

@@ -178,8 +178,8 @@ struct block_rec {
     hw_block block{};
     std::atomic<uint32_t> users{0};   /* hook calls in progress */
     std::atomic<bool> removed{false};
-    uint32_t tables = 0;   /* live tables with a row of it (g_change_lock) */
-    bool gone = false;     /* removal has returned (g_change_lock) */
+    uint32_t tables = 0; /* live tables with a row of it (g_change_lock) */
+    bool gone = false;   /* removal has returned (g_change_lock) */
 };
 
 struct table_row {
@@ -199,7 +199,7 @@ struct block_table {
 struct reader_slot {
     std::atomic<const block_table *> held{nullptr};
     std::atomic<bool> taken{false};
-    reader_slot *next = nullptr;   /* set before the slot is linked */
+    reader_slot *next = nullptr; /* set before the slot is linked */
 };
 
 /* Locking rule: g_store_lock covers g_store and g_log.  g_change_lock
@@ -212,9 +212,9 @@ constinit write_ring g_log;
 
 constinit std::mutex g_change_lock;
 constinit std::atomic<const block_table *> g_table{nullptr};   /* nullptr: no blocks */
-constinit forever<std::vector<std::unique_ptr<block_table>>> g_tables;   /* every live table */
-constinit forever<std::vector<std::unique_ptr<block_rec>>> g_recs;        /* every live record */
-constinit std::atomic<reader_slot *> g_readers{nullptr};                   /* push-only list */
+constinit forever<std::vector<std::unique_ptr<block_table>>> g_tables; /* every live table */
+constinit forever<std::vector<std::unique_ptr<block_rec>>> g_recs;     /* every live record */
+constinit std::atomic<reader_slot *> g_readers{nullptr};               /* push-only list */
 
 /* The flat window (flat_window): set once, read without a lock.  The
  * size is published last, so a reader that sees it sees the rest. */
@@ -531,8 +531,8 @@ bool pin_block(uint32_t addr, block_ref *ref)
     }
     const table_row *row = t_last_row;
     if (addr - row->base >= row->size) {
-        auto at = std::upper_bound(t->rows.begin(), t->rows.end(), addr,
-                                   [](uint32_t a, const table_row &r) { return a < r.base; });
+        auto at = std::upper_bound(
+            t->rows.begin(), t->rows.end(), addr, [](uint32_t a, const table_row &r) { return a < r.base; });
         if (at != t->rows.begin() && addr - (at - 1)->base < (at - 1)->size) {
             row = &*(at - 1);
             t_last_row = row;

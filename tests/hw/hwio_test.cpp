@@ -493,7 +493,7 @@ private:
 TEST_F(Hwio, BlocksComingAndGoingKeepTheModelsTablesBoundedAndATableIsFreedOnceItsLastReaderEnds)
 {
     constexpr uint32_t kChurn = 0x00D10000, kParked = 0x00D20000, kPlain = 0x00D30000;
-    for (uint32_t i = 0; i < 8; i++)   /* neighbours, so every table has rows to copy */
+    for (uint32_t i = 0; i < 8; i++) /* neighbours, so every table has rows to copy */
         add(tag_block(0x00D00000 + i * 0x100, 0x100, 0x11000000u + i));
     const hw_model::table_memory before = hw_model::kept_tables();
 
@@ -553,7 +553,7 @@ TEST_F(Hwio, ReadersOnOtherThreadsKeepTheirAnswersWhileBlocksComeAndGo)
                     wrong++;
                 if (hwio_read(kPlain) != 77)
                     wrong++;
-                hwio_write(kFixed + 12, 1);   /* taken by the hook */
+                hwio_write(kFixed + 12, 1); /* taken by the hook */
                 rounds++;
             }
         });

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "bench/bench_util.h"
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
 
@@ -31,6 +32,12 @@ bool hook_write(uint32_t addr, uint32_t value, void *)
     g_hooked_regs[((addr - kHooked) >> 2) % kRegs] = value;
     return true;
 }
+
+/* One access each, for bench/icount.py's exact counts. */
+BENCH_OP void bench_op_hwio_write_plain(uint32_t addr, uint32_t value) { hwio_write(addr, value); }
+BENCH_OP uint32_t bench_op_hwio_read_plain(uint32_t addr) { return hwio_read(addr); }
+BENCH_OP void bench_op_hwio_write_hooked(uint32_t addr, uint32_t value) { hwio_write(addr, value); }
+BENCH_OP uint32_t bench_op_hwio_read_hooked(uint32_t addr) { return hwio_read(addr); }
 
 /* Some other blocks in the table, so the lookup bisects as in an image. */
 void add_blocks(bool with_hooked)
@@ -55,7 +62,7 @@ void BM_HwioWritePlain(benchmark::State &state)
     add_blocks(false);
     uint32_t i = 0;
     for (auto _ : state) {
-        hwio_write(kBase + 4 * (i % kRegs), i);
+        bench_op_hwio_write_plain(kBase + 4 * (i % kRegs), i);
         i++;
     }
     remove_blocks();
@@ -69,7 +76,7 @@ void BM_HwioReadPlain(benchmark::State &state)
         hwio_write(kBase + 4 * r, r);
     uint32_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(hwio_read(kBase + 4 * (i % kRegs)));
+        benchmark::DoNotOptimize(bench_op_hwio_read_plain(kBase + 4 * (i % kRegs)));
         i++;
     }
     remove_blocks();
@@ -81,7 +88,7 @@ void BM_HwioWriteHooked(benchmark::State &state)
     add_blocks(true);
     uint32_t i = 0;
     for (auto _ : state) {
-        hwio_write(kHooked + 4 * (i % kRegs), i);
+        bench_op_hwio_write_hooked(kHooked + 4 * (i % kRegs), i);
         i++;
     }
     remove_blocks();
@@ -93,7 +100,7 @@ void BM_HwioReadHooked(benchmark::State &state)
     add_blocks(true);
     uint32_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(hwio_read(kHooked + 4 * (i % kRegs)));
+        benchmark::DoNotOptimize(bench_op_hwio_read_hooked(kHooked + 4 * (i % kRegs)));
         i++;
     }
     remove_blocks();

@@ -414,8 +414,12 @@ using handler = std::function<void(const uint8_t *payload, size_t n)>;
  * connection at a time on a thread of its own.  Also hands the exit record to
  * the host when the image stops.  False, with the reason in *why, when a
  * file cannot be made or a running image already uses the instance name
- * (its files are then left alone). */
-bool image_start(const std::string &instance, std::string *why = nullptr);
+ * (its files are then left alone).  first_thread_follows: the process starts
+ * its image's first thread next (kora_sim::start_image), and the host's
+ * first clock step waits for that thread (at most 2 s), so that the virtual
+ * clock does not move before the image runs; without it the first step is
+ * served at once. */
+bool image_start(const std::string &instance, std::string *why = nullptr, bool first_thread_follows = false);
 /* Stops listening, drops the connection and removes the files. */
 void image_stop();
 /* Frames of a channel from the host go to h, on the link's thread (one at a

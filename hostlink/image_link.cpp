@@ -126,8 +126,11 @@ bool g_clock_quit = false;          /* under g_clock_lock */
 std::thread g_clock_thread;
 
 /* The image's start-up before its first thread is no thread's the settle
- * sees: the first step waits for that thread, at most this long. */
+ * sees: when image_start was told that thread follows, the first step waits
+ * for it, at most this long.  A process that drives the firmware on its
+ * own threads (a test) never makes one, and its first step goes at once. */
 constexpr int CLOCK_FIRST_THREAD_MAX_MS = 2000;
+std::atomic<bool> g_first_thread_follows{false};
 
 void clock_thread()
 {
@@ -142,7 +145,9 @@ void clock_thread()
             ticks = g_clock_steps.front();
             g_clock_steps.pop_front();
         }
-        for (int ms = 0; first && !kora_sim::image_threads_started() && ms < CLOCK_FIRST_THREAD_MAX_MS; ms++)
+        for (int ms = 0; first && g_first_thread_follows.load() && !kora_sim::image_threads_started() &&
+                         ms < CLOCK_FIRST_THREAD_MAX_MS;
+             ms++)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         first = false;
         if (kora_sim::virtual_clock()) {
@@ -267,7 +272,7 @@ int listen_on(const std::string &path)
 
 }  // namespace
 
-bool image_start(const std::string &instance, std::string *why)
+bool image_start(const std::string &instance, std::string *why, bool first_thread_follows)
 {
     std::string reason;
     bool ok = false;
@@ -291,6 +296,7 @@ bool image_start(const std::string &instance, std::string *why)
         return false;
     }
     g_instance = instance;
+    g_first_thread_follows.store(first_thread_follows);
     image_on(CH_CLOCK, on_clock);
     image_on(CH_FATAL, on_fatal);
     kora_sim::set_exit_hook(on_exit_record);

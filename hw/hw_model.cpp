@@ -16,10 +16,14 @@
  *    when a new register first appears and the table is half full;
  *  - the block table is an immutable array sorted by base, searched by
  *    bisection without a lock.  Adding or removing a block publishes a new
- *    table; old tables and block records are kept, never freed, because a
- *    reader may still hold them.  Blocks come and go at set-up, so what is
- *    kept stays small.  A hook call pins its block with a user count, and
- *    removal waits for the count to drain.
+ *    table.  Each reader thread caches the table of its last access and
+ *    holds it in a slot of its own (a hazard slot), set only when the
+ *    cached table is not the current one; a replaced table is freed once no
+ *    slot holds it, and a removed block's record once no live table has a
+ *    row of it.  So the model keeps at most the current table and one per
+ *    reader thread, and the cached path reads no more than before.  A hook
+ *    call pins its block with a user count, and removal waits for the
+ *    count to drain.
  *
  * Everything here lives for the whole process, never destroyed, so that a
  * model thread still running while the process exits finds it intact.
@@ -168,9 +172,14 @@ static_assert((WRITE_LOG_SIZE & (WRITE_LOG_SIZE - 1)) == 0, "ring index by mask"
 /* ---- block table ------------------------------------------------------------ */
 
 struct block_rec {
-    hw_block block;
+    constexpr block_rec() = default;
+    /* A record that stands for no block: pinning it always fails. */
+    constexpr explicit block_rec(bool removed_) : removed(removed_) {}
+    hw_block block{};
     std::atomic<uint32_t> users{0};   /* hook calls in progress */
     std::atomic<bool> removed{false};
+    uint32_t tables = 0; /* live tables with a row of it (g_change_lock) */
+    bool gone = false;   /* removal has returned (g_change_lock) */
 };
 
 struct table_row {
@@ -183,17 +192,29 @@ struct block_table {
     std::vector<table_row> rows;   /* sorted by base, never overlapping */
 };
 
+/* The table a reader thread may be using: set by the thread itself before
+ * it first reads a table (and checked against g_table afterwards), read by
+ * the thread that frees tables.  Slots are linked once and never freed; a
+ * thread that ends gives its slot back for the next thread to take. */
+struct reader_slot {
+    std::atomic<const block_table *> held{nullptr};
+    std::atomic<bool> taken{false};
+    reader_slot *next = nullptr; /* set before the slot is linked */
+};
+
 /* Locking rule: g_store_lock covers g_store and g_log.  g_change_lock
  * serialises adding and removing blocks and covers g_tables and g_recs;
- * readers take no lock, only g_table.  No lock is held across a hook. */
+ * readers take no lock, only g_table and their own slot.  No lock is held
+ * across a hook. */
 constinit spin_lock g_store_lock;
 constinit forever<reg_store> g_store;
 constinit write_ring g_log;
 
 constinit std::mutex g_change_lock;
 constinit std::atomic<const block_table *> g_table{nullptr};   /* nullptr: no blocks */
-constinit forever<std::vector<std::unique_ptr<block_table>>> g_tables;
-constinit forever<std::vector<std::unique_ptr<block_rec>>> g_recs;
+constinit forever<std::vector<std::unique_ptr<block_table>>> g_tables; /* every live table */
+constinit forever<std::vector<std::unique_ptr<block_rec>>> g_recs;     /* every live record */
+constinit std::atomic<reader_slot *> g_readers{nullptr};               /* push-only list */
 
 /* The flat window (flat_window): set once, read without a lock.  The
  * size is published last, so a reader that sees it sees the rest. */
@@ -215,27 +236,56 @@ inline std::atomic<uint32_t> *flat_word(uint32_t addr)
  * correctly. */
 uint64_t end_of(uint32_t base, uint32_t size) { return (uint64_t)base + size; }
 
-const table_row *find_row(const block_table &t, uint32_t addr)
-{
-    auto at = std::upper_bound(t.rows.begin(), t.rows.end(), addr,
-                               [](uint32_t a, const table_row &r) { return a < r.base; });
-    if (at == t.rows.begin())
-        return nullptr;
-    const table_row &r = *(at - 1);
-    return addr - r.base < r.size ? &r : nullptr;
-}
-
-/* Publishes rows as the new table.  g_change_lock held. */
+/* Publishes rows as the new table; the one it replaces stays live until
+ * reclaim finds no reader slot holding it.  g_change_lock held. */
 void publish(std::vector<table_row> rows)
 {
     if (rows.empty()) {
-        g_table.store(nullptr, std::memory_order_release);
+        g_table.store(nullptr, std::memory_order_seq_cst);
         return;
     }
     auto t = std::make_unique<block_table>();
     t->rows = std::move(rows);
-    g_table.store(t.get(), std::memory_order_release);
+    for (const table_row &r : t->rows)
+        r.rec->tables++;
+    g_table.store(t.get(), std::memory_order_seq_cst);
     g_tables.v.push_back(std::move(t));
+}
+
+/* Frees every table that is neither current nor held by a reader slot,
+ * then every record whose removal has returned and that no live table has
+ * a row of.  A reader sets its slot before it checks g_table again (both
+ * sequentially consistent, as the store of g_table and the loads here), so
+ * a table this finds in no slot is one no reader uses or will use.
+ * g_change_lock held. */
+void reclaim()
+{
+    const block_table *current = g_table.load(std::memory_order_seq_cst);
+    std::vector<const block_table *> held;
+    for (reader_slot *s = g_readers.load(std::memory_order_acquire); s != nullptr; s = s->next)
+        if (const block_table *t = s->held.load(std::memory_order_seq_cst))
+            held.push_back(t);
+    auto &tables = g_tables.v;
+    for (size_t i = 0; i < tables.size();) {
+        const block_table *t = tables[i].get();
+        if (t == current || std::find(held.begin(), held.end(), t) != held.end()) {
+            i++;
+            continue;
+        }
+        for (const table_row &r : t->rows)
+            r.rec->tables--;
+        tables[i] = std::move(tables.back());
+        tables.pop_back();
+    }
+    auto &recs = g_recs.v;
+    for (size_t i = 0; i < recs.size();) {
+        if (!recs[i]->gone || recs[i]->tables != 0) {
+            i++;
+            continue;
+        }
+        recs[i] = std::move(recs.back());
+        recs.pop_back();
+    }
 }
 
 std::vector<table_row> current_rows()
@@ -265,6 +315,7 @@ bool add_block(const hw_block &block)
     rows.insert(at, table_row{block.base, block.size, rec.get()});
     g_recs.v.push_back(std::move(rec));
     publish(std::move(rows));
+    reclaim();
     return true;
 }
 
@@ -282,15 +333,21 @@ bool remove_block(uint32_t base)
     /* A reader either sees the mark and lets go, or is counted here. */
     while (rec->users.load(std::memory_order_seq_cst) != 0)
         std::this_thread::yield();
+    rec->gone = true;
+    reclaim();
     return true;
+}
+
+namespace detail {
+const void *hold_current();
 }
 
 bool block_range(const char *name, uint32_t *base, uint32_t *size)
 {
-    // Read in place, without a copy: a table once published is never freed,
-    // and the write trace asks from every register write until the block is
-    // there.
-    const block_table *t = g_table.load(std::memory_order_acquire);
+    // Read in place, without a copy or a lock, through the thread's held
+    // table: the write trace asks from every register write until the block
+    // is there.
+    const block_table *t = static_cast<const block_table *>(detail::hold_current());
     if (t == nullptr)
         return false;
     for (const table_row &r : t->rows)
@@ -300,6 +357,12 @@ bool block_range(const char *name, uint32_t *base, uint32_t *size)
             return true;
         }
     return false;
+}
+
+table_memory kept_tables()
+{
+    std::lock_guard lk(g_change_lock);
+    return {(uint32_t)g_tables.v.size(), (uint32_t)g_recs.v.size()};
 }
 
 /* ---- plain storage, log, reset -------------------------------------------- */
@@ -382,11 +445,78 @@ namespace detail {
 
 namespace {
 
-/* The row of a thread's last block access and the table it was found in:
- * a table never changes once published and is never freed, so while it is
- * still the current one the row still claims its addresses. */
+/* The table a thread last read, which its slot holds, and the row of its
+ * last access in it (k_no_row until there is one): a table never changes
+ * once published, and is not freed while a slot holds it, so while it is
+ * still the current one the row still claims its addresses.  An access to
+ * a plain register caches the gap between the blocks around it as a row of
+ * its own, t_gap_row, whose record never pins, so the next plain access in
+ * that gap takes the cached path too. */
+constexpr table_row k_no_row = {0, 0, nullptr};
+constinit thread_local block_rec t_gap_rec{true};
+constinit thread_local table_row t_gap_row = {0, 0, nullptr};
 thread_local const block_table *t_last_table;
-thread_local const table_row *t_last_row;
+thread_local const table_row *t_last_row = &k_no_row;
+thread_local reader_slot *t_slot;
+thread_local bool t_ended;
+
+/* Gives the thread's slot back when the thread ends. */
+struct slot_release {
+    bool armed = false;
+    ~slot_release()
+    {
+        if (t_slot != nullptr) {
+            t_slot->held.store(nullptr, std::memory_order_release);
+            t_slot->taken.store(false, std::memory_order_release);
+        }
+        t_slot = nullptr;
+        t_last_table = nullptr;
+        t_last_row = &k_no_row;
+        t_ended = true;
+    }
+};
+thread_local slot_release t_release;
+
+/* A free slot of the list, or a new one linked in. */
+reader_slot *take_slot()
+{
+    for (reader_slot *s = g_readers.load(std::memory_order_acquire); s != nullptr; s = s->next) {
+        bool free = false;
+        if (s->taken.compare_exchange_strong(free, true, std::memory_order_acq_rel))
+            return s;
+    }
+    auto *s = new reader_slot;
+    s->taken.store(true, std::memory_order_relaxed);
+    reader_slot *head = g_readers.load(std::memory_order_relaxed);
+    do
+        s->next = head;
+    while (!g_readers.compare_exchange_weak(head, s, std::memory_order_acq_rel));
+    return s;
+}
+
+/* Makes t (or the table current by then) the thread's held table, with no
+ * cached row; null when no table is current any more. */
+const block_table *hold(const block_table *t)
+{
+    reader_slot *s = t_slot;
+    if (s == nullptr) {
+        s = take_slot();
+        t_slot = s;
+        /* A thread ending past its slot's release keeps its slot for good. */
+        if (!t_ended)
+            t_release.armed = true;
+    }
+    for (;;) {
+        s->held.store(t, std::memory_order_seq_cst);
+        const block_table *now = g_table.load(std::memory_order_seq_cst);
+        if (now == t)
+            break;
+        t = now;
+    }
+    t_last_table = t;
+    t_last_row = &k_no_row;
+    return t;
+}
 
 /* Pins the block claiming addr into *ref; false for a plain register. */
 bool pin_block(uint32_t addr, block_ref *ref)
@@ -394,13 +524,25 @@ bool pin_block(uint32_t addr, block_ref *ref)
     const block_table *t = g_table.load(std::memory_order_acquire);
     if (!t)
         return false;
-    const table_row *row = t_last_row;
-    if (t != t_last_table || addr - row->base >= row->size) {
-        row = find_row(*t, addr);
-        if (!row)
+    if (t != t_last_table) {
+        t = hold(t);
+        if (!t)
             return false;
-        t_last_table = t;
-        t_last_row = row;
+    }
+    const table_row *row = t_last_row;
+    if (addr - row->base >= row->size) {
+        auto at = std::upper_bound(
+            t->rows.begin(), t->rows.end(), addr, [](uint32_t a, const table_row &r) { return a < r.base; });
+        if (at != t->rows.begin() && addr - (at - 1)->base < (at - 1)->size) {
+            row = &*(at - 1);
+            t_last_row = row;
+        } else {
+            uint64_t lo = at == t->rows.begin() ? 0 : end_of((at - 1)->base, (at - 1)->size);
+            uint64_t hi = at == t->rows.end() ? 0x100000000ULL : at->base;
+            t_gap_row = table_row{(uint32_t)lo, (uint32_t)(hi - lo), &t_gap_rec};
+            t_last_row = &t_gap_row;
+            return false;
+        }
     }
     block_rec *rec = row->rec;
     rec->users.fetch_add(1, std::memory_order_seq_cst);
@@ -415,6 +557,14 @@ bool pin_block(uint32_t addr, block_ref *ref)
 }
 
 }  // namespace
+
+const void *hold_current()
+{
+    const block_table *t = g_table.load(std::memory_order_acquire);
+    if (t != nullptr && t != t_last_table)
+        t = hold(t);
+    return t;
+}
 
 void block_ref::release(void *rec)
 {

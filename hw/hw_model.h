@@ -56,6 +56,15 @@ bool remove_block(uint32_t base);
 /* The range of the block named name (the first of that name); false when
  * no block of that name is there. */
 bool block_range(const char *name, uint32_t *base, uint32_t *size);
+/* What the block table keeps in memory: the tables (the current one and
+ * those a reader thread may still be using, at most one a thread) and the
+ * block records (those added and not removed, and removed ones a kept
+ * table still has a row of). */
+struct table_memory {
+    uint32_t tables;
+    uint32_t records;
+};
+table_memory kept_tables();
 
 /* Plain storage, bypassing hooks, the write log and tracing: for blocks that
  * keep their own registers in the store, and for tests. */

@@ -137,7 +137,7 @@ int main(int argc, char **argv)
                        COEX_SUM_INTR_LINE});
     hw_model::soc_intr_dmcmn_line(k_dmcmn_intr_line);
     std::string link = argc > 1 ? argv[1] : hostlink::default_instance();
-    if (!hostlink::image_start(link, &why)) {
+    if (!hostlink::image_start(link, &why, true)) {
         fprintf(stderr, "wlanfw_ext_%s: cannot open the host link \"%s\": %s\n", slot.name, link.c_str(), why.c_str());
         return 2;
     }

@@ -61,7 +61,7 @@ int main(int argc, char **argv)
                        COEX_SUM_INTR_LINE});
     std::string link = argc > 1 ? argv[1] : hostlink::default_instance();
     std::string why;
-    if (!hostlink::image_start(link, &why)) {
+    if (!hostlink::image_start(link, &why, true)) {
         fprintf(stderr, "wlanfw_int: cannot open the host link \"%s\": %s\n", link.c_str(), why.c_str());
         return 2;
     }

@@ -182,7 +182,7 @@ int main(int argc, char **argv)
     }
     hw_ce::install_chip();
     std::string link = argc > 1 ? argv[1] : hostlink::default_instance();
-    if (!hostlink::image_start(link)) {
+    if (!hostlink::image_start(link, nullptr, true)) {
         fprintf(stderr, "wlanfw_pcie: cannot open the host link \"%s\"\n", link.c_str());
         return 2;
     }

@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <ostream>
 #include <thread>
 #include <vector>
@@ -433,6 +435,149 @@ TEST_F(Hwio, ConcurrentWritersAllLand)
         ASSERT_GE(i, last[t]);
         last[t] = i;
     }
+}
+
+/* A block whose every register reads its address XOR the tag in ctx, and
+ * takes every write: safe to call from any number of threads. */
+bool tag_read(uint32_t addr, uint32_t *value, void *ctx)
+{
+    *value = addr ^ static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ctx));
+    return true;
+}
+
+bool tag_write(uint32_t, uint32_t, void *) { return true; }
+
+hw_block tag_block(uint32_t base, uint32_t size, uint32_t tag)
+{
+    return hw_block{"tag", base, size, tag_read, tag_write, reinterpret_cast<void *>(static_cast<uintptr_t>(tag))};
+}
+
+/* Holds the table of its one block access until told to end: a reader
+ * thread that keeps a table the others have long replaced. */
+class parked_reader {
+public:
+    explicit parked_reader(uint32_t addr)
+        : th_([this, addr] {
+              read_ = hwio_read(addr);
+              std::unique_lock lk(m_);
+              read_done_ = true;
+              cv_.notify_all();
+              cv_.wait(lk, [this] { return end_; });
+          })
+    {
+        std::unique_lock lk(m_);
+        cv_.wait(lk, [this] { return read_done_; });
+    }
+    ~parked_reader() { end(); }
+    uint32_t read() const { return read_; }
+    void end()
+    {
+        {
+            std::lock_guard lk(m_);
+            end_ = true;
+        }
+        cv_.notify_all();
+        if (th_.joinable())
+            th_.join();
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool read_done_ = false;
+    bool end_ = false;
+    uint32_t read_ = 0;
+    std::thread th_;
+};
+
+TEST_F(Hwio, BlocksComingAndGoingKeepTheModelsTablesBoundedAndATableIsFreedOnceItsLastReaderEnds)
+{
+    constexpr uint32_t kChurn = 0x00D10000, kParked = 0x00D20000, kPlain = 0x00D30000;
+    for (uint32_t i = 0; i < 8; i++) /* neighbours, so every table has rows to copy */
+        add(tag_block(0x00D00000 + i * 0x100, 0x100, 0x11000000u + i));
+    const hw_model::table_memory before = hw_model::kept_tables();
+
+    /* A thread reads a block, keeps that table, and the block goes. */
+    ASSERT_TRUE(hw_model::add_block(tag_block(kParked, 0x100, 0x22000000u)));
+    parked_reader parked(kParked + 4);
+    EXPECT_EQ(parked.read(), (kParked + 4) ^ 0x22000000u);
+    ASSERT_TRUE(hw_model::remove_block(kParked));
+
+    hwio_write(kPlain, 7);
+    for (uint32_t i = 0; i < 20000; i++) {
+        uint32_t base = kChurn + (i % 4) * 0x1000;
+        ASSERT_TRUE(hw_model::add_block(tag_block(base, 0x100, 0x33000000u + i)));
+        ASSERT_EQ(hwio_read(base + 8), (base + 8) ^ (0x33000000u + i));
+        ASSERT_EQ(hwio_read(kPlain), 7u);
+        ASSERT_TRUE(hw_model::remove_block(base));
+    }
+    /* Kept: the current table, this thread's and the parked thread's, and
+     * the records of the churned block this thread's table has and of the
+     * parked thread's block. */
+    const hw_model::table_memory churned = hw_model::kept_tables();
+    EXPECT_LE(churned.tables, before.tables + 3);
+    EXPECT_LE(churned.records, before.records + 2);
+
+    /* The parked thread ends: its table and the record only that table had
+     * go at the next change. */
+    parked.end();
+    ASSERT_TRUE(hw_model::add_block(tag_block(kChurn, 0x100, 0x44000000u)));
+    ASSERT_TRUE(hw_model::remove_block(kChurn));
+    const hw_model::table_memory after = hw_model::kept_tables();
+    EXPECT_LT(after.tables, churned.tables);
+    EXPECT_LT(after.records, churned.records);
+    /* The removed block's addresses are plain registers again. */
+    EXPECT_EQ(hwio_read(kParked + 4), 0u);
+}
+
+TEST_F(Hwio, ReadersOnOtherThreadsKeepTheirAnswersWhileBlocksComeAndGo)
+{
+    constexpr uint32_t kFixed = 0x00C00000, kChurnA = 0x00C01000, kChurnB = 0x00C00800, kPlain = 0x00C02000;
+    constexpr uint32_t kFixedTag = 0x0F000000u, kChurnTag = 0x0C000000u;
+    add(tag_block(kFixed, 0x100, kFixedTag));
+    hw_model::poke(kChurnA + 4, 0x1234);
+    hw_model::poke(kPlain, 77);
+    const hw_model::table_memory before = hw_model::kept_tables();
+
+    constexpr uint32_t kReaders = 4;
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> wrong{0}, rounds{0};
+    std::vector<std::thread> readers;
+    for (uint32_t r = 0; r < kReaders; r++)
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                if (hwio_read(kFixed + 8) != ((kFixed + 8) ^ kFixedTag))
+                    wrong++;
+                uint32_t v = hwio_read(kChurnA + 4);
+                if (v != 0x1234 && v != ((kChurnA + 4) ^ kChurnTag))
+                    wrong++;
+                if (hwio_read(kPlain) != 77)
+                    wrong++;
+                hwio_write(kFixed + 12, 1); /* taken by the hook */
+                rounds++;
+            }
+        });
+    /* The readers are running before the tables start to change. */
+    while (rounds.load() < kReaders)
+        std::this_thread::yield();
+    for (uint32_t i = 0; i < 3000; i++) {
+        ASSERT_TRUE(hw_model::add_block(tag_block(kChurnA, 0x100, kChurnTag)));
+        ASSERT_TRUE(hw_model::add_block(tag_block(kChurnB, 0x100, kChurnTag)));
+        ASSERT_TRUE(hw_model::remove_block(kChurnA));
+        ASSERT_TRUE(hw_model::remove_block(kChurnB));
+    }
+    stop = true;
+    for (auto &th : readers)
+        th.join();
+    EXPECT_EQ(wrong.load(), 0u);
+    EXPECT_EQ(hwio_read(kChurnA + 4), 0x1234u);
+    /* The readers ended, so at the next change only the current table and
+     * this thread's remain beyond what was kept before. */
+    ASSERT_TRUE(hw_model::add_block(tag_block(kChurnA, 0x100, kChurnTag)));
+    ASSERT_TRUE(hw_model::remove_block(kChurnA));
+    const hw_model::table_memory after = hw_model::kept_tables();
+    EXPECT_LE(after.tables, before.tables + 2);
+    EXPECT_LE(after.records, before.records + 1);
 }
 
 /* The trace switch is read once per process: the trace runs in a child. */

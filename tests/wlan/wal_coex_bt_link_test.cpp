@@ -24,6 +24,7 @@ protected:
     void SetUp() override
     {
         CoexEngineFixture::SetUp();
+        was_virtual_ = kora_sim::virtual_clock();
         name_ = "coex-bt-link-test-" + std::to_string(getpid());
         ASSERT_TRUE(hostlink::image_start(name_));
         hw_coex::link_attach();
@@ -34,6 +35,7 @@ protected:
         peer_.disconnect();
         hw_coex::link_detach();
         hostlink::image_stop();
+        kora_sim::set_virtual_clock(was_virtual_);
         CoexEngineFixture::TearDown();
     }
     /* Returns once the link thread has served every frame sent before. */
@@ -62,6 +64,7 @@ protected:
     }
 
     std::string name_;
+    bool was_virtual_ = false;
     hostlink::peer peer_;
     std::vector<std::string> lines;
 };
@@ -156,7 +159,6 @@ TEST_F(CoexBtLink, ScheduledActivityReachesTheEngineAndItsEntriesTheTimeToBt)
     /* A frame of the wrong length changes nothing. */
     send({hostlink::BT_SCHED, 6, 120, 0, 0});
     sync();
-    kora_sim::set_virtual_clock(false);
 }
 
 }  // namespace

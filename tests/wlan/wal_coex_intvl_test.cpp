@@ -339,11 +339,13 @@ protected:
         tt.run([] { (void)WAL_COEX_SCHED_INTERVAL(1); });
         pass_us(30000);
         tt.run([this] { last = WAL_COEX_SCHED_INTERVAL(0); });
+        bt_time += ivl->bt_len_us;
         hw_coex::counter_rate(CXC_TX_BUSY, 900);
         hw_coex::counter_rate(CXC_RX_BUSY, 900);
         pass_us(30000);
     }
     uint32_t last = 0xFFu; /* the WLAN interval start's result: the status */
+    uint32_t bt_time = 0;  /* the BT intervals' lengths as the engine measured them */
 };
 
 TEST_F(CoexTrafStat, TheStatusFollowsWhatTheCountersCountedInsideTheBtIntervals)
@@ -358,12 +360,16 @@ TEST_F(CoexTrafStat, TheStatusFollowsWhatTheCountersCountedInsideTheBtIntervals)
         {0, 0, 0},
         {1000, 0, 1},
     };
-    bt->period_us = 60000;
+    /* A little under two intervals: the engine's microseconds come from
+     * the clock's ticks by its fixed-point conversion, so a 30 ms interval
+     * measures 29,999 us or 30,000 us depending on where the clock stands. */
+    bt->period_us = 59000;
     bt->count[1] = 1;                           /* a type-1 link: the interval is a plain one */
     hw_coex::reg_set(CXC_TX_BUSY, 0xFFFF0000u); /* wraps during the first row */
     for (const row &r : rows) {
         ivl->traf_status = r.status == 0 ? 1u : 0u; /* each row is a change */
         log_seq = wlan_log_mem_written();
+        bt_time = 0;
         cycle(r.tx, r.rx);
         EXPECT_TRUE(logs("WAL_COEX_TRAF_STAT:").empty()) << r.tx << " one interval is less than BT's period";
         cycle(r.tx, r.rx);
@@ -372,7 +378,8 @@ TEST_F(CoexTrafStat, TheStatusFollowsWhatTheCountersCountedInsideTheBtIntervals)
         const auto l = logs("WAL_COEX_TRAF_STAT:");
         ASSERT_EQ(l.size(), 1u) << r.tx;
         EXPECT_EQ(l[0].args[0], r.status);
-        EXPECT_EQ(l[0].args[3], 60000u) << "the BT time of the period";
+        EXPECT_EQ(l[0].args[3], bt_time) << "the BT time of the period";
+        EXPECT_GE(bt_time, 59998u);
     }
 }
 

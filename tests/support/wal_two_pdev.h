@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "kora/kora_sim.h"
+#include "platform/mem/platform_allocram.h"
 #include "sched/sched_algo_req.h"
 #include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "tests/support/conn_pause_rig.h"
@@ -72,6 +73,11 @@ protected:
         kora_sim::set_virtual_clock(true);
         Threads::SetUp();
         soc_prepare();
+        /* The soc's tables the hardware finds by bus address (the TCL's
+         * search table among them) lie in the soc arena: it is the mapped
+         * region for the test, whatever an earlier test left there. */
+        saved_slot8_ = mem_region_tbl[MEM_REGION_SLOT8];
+        platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_arena, sizeof(g_arena));
         ASSERT_EQ(soc_attach(), 0u);
         ASSERT_NE(pdev, nullptr);
         /* MAC 0's WHAL context outlives the soc: what a test sets in it goes
@@ -113,6 +119,7 @@ protected:
         if (pdev != nullptr && pdev->whal != nullptr)
             pdev->whal->hw_link_id = whal_link_;
         soc_restore();
+        platform_mem_region_row_set(MEM_REGION_SLOT8, saved_slot8_);
         kora_sim::set_virtual_clock(clock_was_virtual_);
     }
 
@@ -209,6 +216,7 @@ protected:
     std::vector<std::unique_ptr<hand_peer>> peers_;
     uint8_t whal_link_ = 0;
     bool clock_was_virtual_ = false;
+    mem_region saved_slot8_{};
 };
 
 }  // namespace wal_test

@@ -30,6 +30,7 @@
 #include "tests/support/wal_two_pdev.h"
 #include "tests/support/wmi_evt_capture.h"
 #include "tests/wlan/wlan_log_capture.h"
+#include "whal/whal_dev.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/resmgr/resmgr_mlo_mgr_testing.h"
 #include "wlan/testing/wlan_vdev_start_testing.h"
@@ -57,11 +58,18 @@ protected:
     void SetUp() override
     {
         /* The soc lays every arena: those the process had not set up are
-         * taken down again at the end. */
+         * taken down again at the end, each going on where it went. */
         unset_arenas_ = 0;
-        for (uint32_t id = 0; id < CMNOS_ALLOCRAM_ARENAS; id++)
-            if (cmnos_allocram_arena_get(id)->start == 0)
+        for (uint32_t id = 0; id < CMNOS_ALLOCRAM_ARENAS; id++) {
+            const cmnos_allocram_arena *a = cmnos_allocram_arena_get(id);
+            if (a->start == 0)
                 unset_arenas_ |= 1u << id;
+            unset_fallback_[id] = a->fallback;
+        }
+        /* The soc is attached without the WHAL: a WHAL an earlier test
+         * attached and left would have the soc's ring set-up run on its
+         * records. */
+        whal_detach();
         TwoPdevTest::SetUp();
         if (HasFatalFailure())
             return;
@@ -133,7 +141,7 @@ protected:
         TwoPdevTest::TearDown();
         for (uint32_t id = 0; id < CMNOS_ALLOCRAM_ARENAS; id++)
             if (unset_arenas_ >> id & 1u)
-                cmnos_allocram_arena_set(id, nullptr, 0, 8, id);
+                cmnos_allocram_arena_set(id, nullptr, 0, 8, unset_fallback_[id]);
     }
 
     /* WLAN vdev id, created in opmode, started, on MAC 0 and counted up
@@ -163,6 +171,7 @@ protected:
 
 private:
     uint32_t unset_arenas_ = 0;
+    uint32_t unset_fallback_[CMNOS_ALLOCRAM_ARENAS] = {}; /* where an unset arena went on */
     std::unique_ptr<wlan_ctx> ctx_;
     std::unique_ptr<wlan_pdev> pdev0_;
 };

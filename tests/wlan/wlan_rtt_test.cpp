@@ -30,6 +30,7 @@
 #include "wlan/rtt/wlan_rtt_ctxt.h"
 #include "wlan/rtt/wlan_rtt_init.h"
 #include "wlan/rtt/wlan_rtt_report.h"
+#include "wlan/rtt/wlan_rtt_ut.h"
 
 namespace {
 
@@ -1166,4 +1167,84 @@ TEST_F(RttTest, ADeletedPeerIsForgottenByItsContext)
     EXPECT_EQ(slots(), 1u);
     EXPECT_TRUE(events().empty());
     (void)cancel_measurement_req(rtt_, RTT_VDEV_TYPE_ANY, RTT_REQ_ID_ANY, nullptr, 0, 0);
+}
+
+/* ---- the ranging unit test ---------------------------------------------------------------- */
+
+/* The unit test's statuses, and the requests it does not make: without a
+ * stored peer or channel nothing is admitted and nothing reaches the host. */
+TEST_F(RttTest, TheUnitTestAnswersItsStatusAndNeedsAPeerAndAChannel)
+{
+    struct row {
+        const char *name;
+        std::vector<uint32_t> setup;
+        std::vector<uint32_t> args;
+        uint32_t status;
+        const char *log; /* the log it leaves, or none */
+    };
+    const std::vector<uint32_t> req = {0, 3, 0, 1, 1, 0, 0, 0, 0};
+    const std::vector<uint32_t> peer_set = {3, 2, 0, 0, 0, 0, 1};
+    const row rows[] = {
+        {"no arguments", {}, {}, 14, nullptr},
+        {"unknown sub-command", {}, {99}, 17, nullptr},
+        {"request without its eight fields", {}, {0, 3, 0, 1, 1, 0, 0, 0}, 14, nullptr},
+        {"masks without the force mask", {}, {16, 7}, 14, nullptr},
+        {"maximum without its value", {}, {21}, 14, nullptr},
+        {"channel of five words", {}, {1, 2437, 2437, 0, 0, 0}, 14, nullptr},
+        {"request without a peer", {}, req, 0, "MAC address not configured"},
+        {"request without a channel", peer_set, req, 0, "Channel not configured"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        clear();
+        const uint32_t since = wlan_log_mem_written();
+        if (!r.setup.empty())
+            ASSERT_EQ(wlan_rtt_unit_test_cmd((uint32_t)r.setup.size(), r.setup.data(), 0), 0u);
+        EXPECT_EQ(wlan_rtt_unit_test_cmd((uint32_t)r.args.size(), r.args.empty() ? nullptr : r.args.data(), 0),
+                  r.status);
+        const auto st = wlan_test::logs_since(since, "RTT_UNIT_TEST_CMD 2");
+        ASSERT_FALSE(st.empty());
+        EXPECT_EQ(st.back().args, std::vector<uint32_t>{r.status});
+        if (r.log != nullptr)
+            EXPECT_EQ(wlan_test::logs_since(since, r.log).size(), 1u);
+        EXPECT_EQ(slots(), 0u);
+        EXPECT_TRUE(seq().empty());
+        rtt_->ut_peer_set = 0;
+    }
+}
+
+/* Each 802.11az maximum of the unit test reaches the secure/repetition
+ * word of the next 802.11az request, in its own field, the others kept. */
+TEST_F(RttTest, TheUnitTestsAzMaximaReachTheNextRequestsRepetitionWord)
+{
+    auto az_request_word = [this](uint32_t req_id) {
+        rtt::peer az = peer(1, 2, 2);
+        az.meas_params2 = 1;
+        send(0, meas_req(req_id, {az}));
+        for (const init_ctxt &ic : rtt_->init)
+            if (ic.req_id == req_id && (slots() & (1u << ic.index)))
+                return ic.az_sec_rep;
+        ADD_FAILURE() << "request " << req_id << " not admitted";
+        return 0u;
+    };
+    const uint32_t base = az_request_word(1);
+    struct row {
+        uint32_t sub;
+        uint32_t shift; /* the field of the word */
+    };
+    /* transmit STS <= 80 MHz, receive STS <= 80, transmit STS > 80, receive
+     * STS > 80, transmit repetitions, receive repetitions */
+    const row rows[] = {{21, 24}, {22, 16}, {23, 27}, {24, 19}, {25, 8}, {26, 11}};
+    uint32_t req_id = 2;
+    for (const row &r : rows) {
+        for (uint32_t value : {5u, 0u}) {
+            SCOPED_TRACE(testing::Message() << "sub " << r.sub << " value " << value);
+            const uint32_t saved = rtt_->az.cap;
+            const uint32_t args[2] = {r.sub, value};
+            ASSERT_EQ(wlan_rtt_unit_test_cmd(2, args, 0), 0u);
+            EXPECT_EQ(cancel_measurement_req(rtt_, RTT_VDEV_TYPE_ANY, RTT_REQ_ID_ANY, nullptr, 1, 0), 1u);
+            EXPECT_EQ(az_request_word(req_id++), (base & ~(7u << r.shift)) | value << r.shift);
+            rtt_->az.cap = saved;
+        }
+    }
 }

@@ -33,6 +33,8 @@ struct resmgr_chreq;
 #define RTT_REPORT_ERR_NONE 255u
 #define RTT_PMAC_NONE 255u
 #define RTT_VDEV_TYPE_ANY 7u
+/* The words of the unit test's channel. */
+#define RTT_UT_CHAN_WORDS 6u
 #define RTT_REQ_ID_ANY 0xFFFFFFFFu
 #define RTT_NULL_TX_FAIL_MAX 5u
 
@@ -496,6 +498,11 @@ struct wlan_rtt_ctxt {
     uint64_t cfg_value64;
     uint32_t cf_clear_mask;
     uint32_t cf_force_mask;
+    /* the unit test's peer and channel (a channel TLV's words) */
+    uint8_t ut_peer[6];
+    uint8_t ut_peer_set;
+    uint8_t ut_chan_set;
+    uint32_t ut_chan[RTT_UT_CHAN_WORDS];
     /* the responder's location elements */
     uint8_t lci_elem[36];
     uint8_t lci_len;

@@ -1591,7 +1591,7 @@ const std::vector<op_spec> &table()
          "{mhz, centre 1, centre 2, info, regulatory 1, regulatory 2} stores the channel; 3 {six bytes} the peer; 8 "
          "{request} cancels (its answer must come); 16 {clear, force} the masks every request's control_flag "
          "passes; 21-26 {value} the 802.11az maxima (transmit and receive STS up to 80 MHz, above 80 MHz, "
-         "repetitions); 240 the WAL ranging test; the others wait for the echo behind them"},
+         "repetitions); 31 {four words} forces the secure-LTF key, 32 {on, low, high} the secure-LTF counter; 240 the WAL ranging test; the others wait for the echo behind them"},
         {script_op::RTT_CAPS,
          "rtt caps",
          {},

@@ -622,10 +622,10 @@ namespace rtt_null_e2e {
  * vdev to the air station in the capture, and malformed ones. */
 size_t frames_to_air(const std::string &pcap, const char *subtype)
 {
-    wlanhost_run::result t = wlanhost_run::tshark(pcap,
-                                                  std::string(" -Y '(wlan.fc.type_subtype == ") + subtype +
-                                                      " && wlan.ra == " + kAir + " && wlan.ta == " + kSta +
-                                                      ") || _ws.malformed' -T fields -e wlan.ra 2>/dev/null");
+    wlanhost_run::result t =
+        wlanhost_run::tshark(pcap,
+                             std::string(" -Y '(wlan.fc.type_subtype == ") + subtype + " && wlan.ra == " + kAir +
+                                 " && wlan.ta == " + kSta + ") || _ws.malformed' -T fields -e wlan.ra 2>/dev/null");
     size_t n = 0;
     for (char ch : t.out)
         n += ch == '\n';
@@ -674,11 +674,10 @@ TEST(RttNullE2E, TheUnitTestRangesTheStoredPeerOnTheStoredChannelAsClientZero)
     // Nulls as request 7: the host gets client 0's four reports, each the
     // round trip of the air station's 30 m, and the frames are on the air;
     // a cancel of the finished request is answered "nothing cancelled".
-    const std::string script = station_up(30) +
-                               "rtt ut 1 3 0x02 0x0a 0xf5 0x10 0x20 0x40\n"
-                               "rtt ut 1 1 5180 5180 0 0 0 0\n"
-                               "rtt ut 1 0 4 0 1 1 0 0 0 0 7\n"
-                               "rtt ut 1 8 7\n";
+    const std::string script = station_up(30) + "rtt ut 1 3 0x02 0x0a 0xf5 0x10 0x20 0x40\n"
+                                                "rtt ut 1 1 5180 5180 0 0 0 0\n"
+                                                "rtt ut 1 0 4 0 1 1 0 0 0 0 7\n"
+                                                "rtt ut 1 8 7\n";
     wlanhost_run::result run = wlanhost_run::run_with_pcap("rtt_ut_req", script);
     ASSERT_EQ(run.code, 0) << run.out << run.err;
     const std::vector<report> got = reports(run.out);

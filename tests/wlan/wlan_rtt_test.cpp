@@ -10,6 +10,8 @@
  */
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -29,6 +31,7 @@
 #include "wlan/rtt/wlan_rtt_chan.h"
 #include "wlan/rtt/wlan_rtt_ctxt.h"
 #include "wlan/rtt/wlan_rtt_init.h"
+#include "wlan/rtt/wlan_rtt_pasn.h"
 #include "wlan/rtt/wlan_rtt_report.h"
 #include "wlan/rtt/wlan_rtt_ut.h"
 
@@ -1247,4 +1250,32 @@ TEST_F(RttTest, TheUnitTestsAzMaximaReachTheNextRequestsRepetitionWord)
             rtt_->az.cap = saved;
         }
     }
+}
+
+/* The unit test's forced secure-LTF counter and key: the keys of any
+ * counter are those of the forced one, the forced key replaces both LTF
+ * keys while the SAC stays derived, and forcing ends with zero words. */
+TEST_F(RttTest, TheUnitTestsForcedLtfCounterAndKeyReplaceTheDerivedOnes)
+{
+    using keys = std::array<uint8_t, RTT_SEC_LTF_KEY_BUF>;
+    auto derive = [](uint64_t ctr) {
+        keys k{};
+        (void)wlan_rtt_11az_get_ista_rsta_tlf_keys(nullptr, nullptr, (uint32_t)ctr, (uint32_t)(ctr >> 32), k.data());
+        return k;
+    };
+    auto ut = [](std::vector<uint32_t> a) { return wlan_rtt_unit_test_cmd((uint32_t)a.size(), a.data(), 0); };
+    const keys of5 = derive(5), of9 = derive(0x1234'0000'0009ull);
+    ASSERT_NE(of5, of9);
+    ASSERT_EQ(ut({32, 1, 9, 0x1234}), 0u);
+    EXPECT_EQ(derive(5), of9) << "the forced counter";
+    ASSERT_EQ(ut({31, 0x03020100, 0x07060504, 0x0B0A0908, 0x0F0E0D0C}), 0u);
+    keys want = of9;
+    for (uint32_t i = 0; i < 32; i++)
+        want[2 + i] = (uint8_t)(i % 16);
+    EXPECT_EQ(derive(5), want) << "the SAC of the forced counter, the forced key twice";
+    ASSERT_EQ(ut({31, 0, 0, 0, 0}), 0u);
+    ASSERT_EQ(ut({32, 0, 0, 0}), 0u);
+    EXPECT_EQ(derive(5), of5) << "forcing ended";
+    EXPECT_EQ(ut({31, 1, 2, 3}), 14u);
+    EXPECT_EQ(ut({32, 1, 2}), 14u);
 }

@@ -412,6 +412,12 @@ struct rtt_11az_core {
     uint32_t cap;
     uint8_t i2r_lmr_policy;
     uint8_t test_bits;
+    /* the unit test's forced secure-LTF key (both key halves) and forced
+     * counter the keys derive from */
+    uint8_t ut_ltf_key[16];
+    uint8_t ut_ltf_key_set;
+    uint8_t ut_ltf_iv_set;
+    uint64_t ut_ltf_iv;
     uint8_t tx_chains;
     uint8_t rx_chains;
     /* the initiator's and responder's counters */

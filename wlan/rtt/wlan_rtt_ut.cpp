@@ -16,8 +16,8 @@
 #include "wlan/rtt/wlan_rtt_ctxt.h"
 #include "wlan/rtt/wlan_rtt_init.h"
 #include "wlan/rtt/wlan_rtt_tlv_helper.h"
-#include "wlan/wlan_vdev.h"
 #include "wlan/wlan_dev.h"
+#include "wlan/wlan_vdev.h"
 
 #define RTT_LOG_MODULE 5u
 #define RTT_LOG_INFO 3u
@@ -73,18 +73,19 @@ uint32_t ut_meas_req(wlan_rtt_ctxt *rtt, uint32_t num_args, const uint32_t *args
     const uint32_t frames = args[1], chnl_frmt = args[2], frame_type = args[3], report_type = args[4];
     const uint32_t burst_dur = args[5], asap = args[6], burst_exp = args[7], force_leg_ack = args[8];
     const uint32_t req_id = num_args > 9 ? args[9] : kUtReqId;
-    WLAN_LOG(RTT_LOG_MODULE,
-             RTT_LOG_INFO,
-             "RTT_UNIT_TEST_CMD numFrms=%d ChnlFrmt=%d frmType=%d reportType=%d burstDr= %d asap_mode= %d, burst_exp:%d, "
-             "force_leg_ack:%d",
-             frames,
-             chnl_frmt,
-             frame_type,
-             report_type,
-             burst_dur,
-             asap,
-             burst_exp,
-             force_leg_ack);
+    WLAN_LOG(
+        RTT_LOG_MODULE,
+        RTT_LOG_INFO,
+        "RTT_UNIT_TEST_CMD numFrms=%d ChnlFrmt=%d frmType=%d reportType=%d burstDr= %d asap_mode= %d, burst_exp:%d, "
+        "force_leg_ack:%d",
+        frames,
+        chnl_frmt,
+        frame_type,
+        report_type,
+        burst_dur,
+        asap,
+        burst_exp,
+        force_leg_ack);
     if (!rtt->ut_peer_set) {
         WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR, "MAC address not configured");
         return WLAN_RTT_UT_OK;
@@ -185,6 +186,21 @@ uint32_t ut_run(wlan_rtt_ctxt *rtt, uint32_t num_args, const uint32_t *args, con
             return WLAN_RTT_UT_TOO_FEW;
         rtt->cf_clear_mask = args[1];
         rtt->cf_force_mask = args[2];
+        return WLAN_RTT_UT_OK;
+    case WLAN_RTT_UT_FORCE_LTF_KEY:
+        if (num_args < 5)
+            return WLAN_RTT_UT_TOO_FEW;
+        for (uint32_t i = 0; i < 4; i++)
+            wmi_le32_put(rtt->az.ut_ltf_key + 4 * i, args[1 + i]);
+        rtt->az.ut_ltf_key_set = (args[1] | args[2] | args[3] | args[4]) != 0;
+        WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "WLAN_RTT_FORCE_LTF_KEY");
+        return WLAN_RTT_UT_OK;
+    case WLAN_RTT_UT_FORCE_LTF_IV:
+        if (num_args < 4)
+            return WLAN_RTT_UT_TOO_FEW;
+        rtt->az.ut_ltf_iv_set = args[1] != 0;
+        rtt->az.ut_ltf_iv = (uint64_t)(args[3] & 0xFFFFu) << 32 | args[2];
+        WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "WLAN_RTT_FORCE_LTF_IV");
         return WLAN_RTT_UT_OK;
     case WLAN_RTT_UT_WAL: {
         const wlan_pdev *pd = v != nullptr && rtt->dev != nullptr ? wlan_get_pdev(rtt->dev, v->mac_id) : nullptr;

@@ -19,6 +19,10 @@
  *        up to 80 MHz, receive STS up to 80 MHz, transmit STS above 80 MHz,
  *        receive STS above 80 MHz, transmit repetitions, receive
  *        repetitions.
+ *   31  {four key words}: the secure-LTF key (16 bytes, little-endian
+ *        words) that replaces both derived LTF keys; all zero ends it.
+ *   32  {on, counter low word, counter high 16 bits}: the secure-LTF counter
+ *        the keys derive from in place of the element's; on 0 ends it.
  *   240 {command, ...}: the WAL ranging layer's unit test for the vdev's MAC.
  *
  * Every command logs "RTT_UNIT_TEST_CMD 1 ..." first and its status last
@@ -40,6 +44,8 @@
 #define WLAN_RTT_UT_CF_MASKS 16u
 #define WLAN_RTT_UT_AZ_MAX_FIRST 21u
 #define WLAN_RTT_UT_AZ_MAX_LAST 26u
+#define WLAN_RTT_UT_FORCE_LTF_KEY 31u
+#define WLAN_RTT_UT_FORCE_LTF_IV 32u
 #define WLAN_RTT_UT_WAL 240u
 
 #define WLAN_RTT_UT_OK 0u

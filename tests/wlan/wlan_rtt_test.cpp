@@ -1279,3 +1279,126 @@ TEST_F(RttTest, TheUnitTestsForcedLtfCounterAndKeyReplaceTheDerivedOnes)
     EXPECT_EQ(ut({31, 1, 2, 3}), 14u);
     EXPECT_EQ(ut({32, 1, 2}), 14u);
 }
+
+/* ---- multi-burst planning ----------------------------------------------------------------- */
+
+namespace {
+
+/* A multi-burst FTM session kept in slot i between its bursts: its last
+ * burst started at start_us, its period in 100 ms, its duration code. */
+void mb_waiting(wlan_rtt_ctxt *rtt, uint32_t i, uint64_t start_us, uint16_t period, uint8_t code)
+{
+    init_ctxt &ic = rtt->init[i];
+    rtt->init_ctxt_usage_flags |= (uint16_t)(1u << i);
+    ic.multi_burst = 1;
+    ic.frame_type = RTT_FRAME_FTM;
+    ic.tmr_subtype = 0;
+    ic.state_flags |= RTT_IF_WAIT_BURST;
+    ic.burst_start_us = start_us;
+    ic.burst_period = period;
+    ic.burst_duration = code;
+}
+
+}  // namespace
+
+TEST_F(RttTest, TheMultiBurstPlanFindsTheEarliestNextBurstAndARunningOne)
+{
+    // At 1 s: the next multi-burst start is the earliest last start plus
+    // period among the sessions waiting between bursts; a burst whose
+    // duration (250 us x 2^(code - 2)) has not passed is running.
+    constexpr uint64_t kNow = 1'000'000;
+    struct sess {
+        uint32_t slot;
+        uint64_t start_us;
+        uint16_t period;
+        uint8_t code;
+    };
+    struct row {
+        const char *what;
+        uint32_t report_type;
+        std::vector<sess> sessions;
+        uint32_t not_waiting; /* a slot whose flag is cleared (none: 10) */
+        uint32_t az_slot;     /* a slot made 802.11az (none: 10) */
+        uint32_t next_slot;
+        uint64_t next_start_us;
+        uint32_t running_left_us;
+    };
+    const row rows[] = {
+        {"no session", 3, {}, 10, 10, 10, 0, 0},
+        {"one, its burst of 250 us over", 3, {{2, 900'000, 1, 2}}, 10, 10, 2, 1'000'000, 0},
+        {"the earlier of two", 3, {{1, 950'000, 2, 2}, {4, 800'000, 3, 2}}, 10, 10, 4, 1'100'000, 0},
+        {"a burst of 8 ms over", 3, {{3, 990'000, 1, 7}}, 10, 10, 3, 1'090'000, 0},
+        {"a burst of 16 ms running", 3, {{3, 990'000, 1, 8}}, 10, 10, 3, 1'090'000, 6000},
+        {"not a request of report type 3", 2, {{2, 900'000, 1, 2}}, 10, 10, 10, 0, 0},
+        {"a session not between bursts", 3, {{2, 900'000, 1, 2}}, 2, 10, 10, 0, 0},
+        {"an 802.11az session", 3, {{2, 900'000, 1, 2}}, 10, 2, 10, 0, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        rtt_->req_report_type = (uint8_t)r.report_type;
+        for (const sess &s : r.sessions)
+            mb_waiting(rtt_, s.slot, s.start_us, s.period, s.code);
+        if (r.not_waiting < RTT_MAX_INIT_CTXT)
+            rtt_->init[r.not_waiting].state_flags &= (uint8_t)~RTT_IF_WAIT_BURST;
+        if (r.az_slot < RTT_MAX_INIT_CTXT)
+            rtt_->init[r.az_slot].tmr_subtype = 1;
+        const rtt_mb_plan p = wlan_rtt_mb_plan(rtt_, kNow);
+        EXPECT_EQ(p.next_slot, r.next_slot);
+        if (r.next_slot < RTT_MAX_INIT_CTXT)
+            EXPECT_EQ(p.next_start_us, r.next_start_us);
+        EXPECT_EQ(p.burst_running, r.running_left_us != 0 ? 1u : 0u);
+        EXPECT_EQ(p.running_left_us, r.running_left_us);
+        for (init_ctxt &ic : rtt_->init) {
+            ic.multi_burst = 0;
+            ic.tmr_subtype = 0;
+            ic.state_flags = 0;
+            ic.burst_start_us = 0;
+        }
+        rtt_->init_ctxt_usage_flags = 0;
+    }
+}
+
+TEST_F(RttTest, ASingleBurstPeerThatWouldCreepIntoTheNextMultiBurstWaits)
+{
+    // A request of report type 3 beside a multi-burst session kept in slot
+    // 9: its single-burst FTM peer (a burst of 128 ms) is skipped while the
+    // session's next burst starts within 128 ms, and served when it starts
+    // later; the session itself is never served between its bursts.
+    struct row {
+        const char *what;
+        uint16_t period; /* the session's, 100 ms; its last burst started now */
+        bool served;
+    };
+    const row rows[] = {{"next burst in 100 ms", 1, false}, {"next burst in 300 ms", 3, true}};
+    /* The ranging channel the session holds: the request's. */
+    send(0, meas_req(7, {peer(2)}, kChan, -1, kDfsInfo));
+    ASSERT_NE(rtt_->curr_init, nullptr);
+    const rtt_chan_rec chan = rtt_->chan;
+    (void)cancel_measurement_req(rtt_, RTT_VDEV_TYPE_ANY, RTT_REQ_ID_ANY, nullptr, 0, 0);
+    ASSERT_EQ(slots(), 0u);
+    clear();
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        rtt_->req_report_type = 3;
+        rtt_->chan = chan;
+        mb_waiting(rtt_, 9, cmnos_time_us(), r.period, 2);
+        const uint32_t since = wlan_log_mem_written();
+        rtt::peer single = peer(1, 2, 2, 5, 3);
+        single.meas_params1 = 11u << 8; /* one burst of 128 ms */
+        send(0, meas_req(1, {single}, kChan, -1, kDfsInfo));
+        const uint32_t other = slots() & ~0x200u;
+        ASSERT_EQ(__builtin_popcount(other), 1) << "the peer admitted beside the session";
+        const uint32_t slot = (uint32_t)__builtin_ctz(other);
+        EXPECT_EQ(rtt_->curr_init, r.served ? &rtt_->init[slot] : nullptr);
+        const auto skipped = wlan_test::logs_since(since, "wlan_rtt_init_scheduler: Skipping initiator with index");
+        ASSERT_EQ(skipped.size(), r.served ? 0u : 1u);
+        if (!r.served)
+            EXPECT_EQ(skipped[0].args, std::vector<uint32_t>{slot});
+        rtt_->init_ctxt_usage_flags &= (uint16_t) ~(1u << 9);
+        rtt_->init[9].multi_burst = 0;
+        rtt_->init[9].state_flags = 0;
+        (void)cancel_measurement_req(rtt_, RTT_VDEV_TYPE_ANY, RTT_REQ_ID_ANY, nullptr, 0, 0);
+        ASSERT_EQ(slots(), 0u);
+        clear();
+    }
+}

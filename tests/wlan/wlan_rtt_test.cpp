@@ -23,6 +23,7 @@
 #include "tests/support/virtual_rt0.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
+#include "wal/testing/wal_concurrency_testing.h"
 #include "wal/wal_dev.h"
 #include "wlan/offldmgr.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
@@ -1399,6 +1400,61 @@ TEST_F(RttTest, ASingleBurstPeerThatWouldCreepIntoTheNextMultiBurstWaits)
         rtt_->init[9].state_flags = 0;
         (void)cancel_measurement_req(rtt_, RTT_VDEV_TYPE_ANY, RTT_REQ_ID_ANY, nullptr, 0, 0);
         ASSERT_EQ(slots(), 0u);
+        clear();
+    }
+}
+
+/* ---- the self address -------------------------------------------------------------------- */
+
+/* An access point vdev ranges from the address of its BSS peer: one other
+ * than the vdev's own is held by the MAC's address filter for the
+ * instance and given back at its end; without a WAL vdev it cannot be, and
+ * the instance ends; a station ranges from its own address, which needs
+ * nothing. */
+TEST_F(RttTest, ASelfAddressOtherThanTheVdevsIsHeldByTheMacForTheInstance)
+{
+    wlan_peer bss{};
+    const uint8_t other[6] = {0x02, 0xAA, 0, 0, 0, 0x31};
+    memcpy(bss.mac, other, 6);
+    struct row {
+        const char *what;
+        uint32_t vdev_type;
+        bool wal_vdev;
+        std::vector<uint32_t> registered; /* the log's first word, none when empty */
+        size_t failed;                    /* "... failed" logs */
+    };
+    const row rows[] = {
+        {"access point with its WAL vdev", 1, true, {1}, 0},
+        {"access point without a WAL vdev", 1, false, {0}, 1},
+        {"station", 2, true, {}, 0},
+    };
+    uint32_t req = 1;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        bind_wal_vdevs();
+        if (!r.wal_vdev)
+            dev_->vdev_tbl[1]->wal_vdev_ptr = nullptr;
+        dev_->vdev_tbl[1]->bss_peer = &bss;
+        const uint32_t since = wlan_log_mem_written();
+        send(0, meas_req(req++, {peer(1, r.vdev_type, 1, 2, 1)}));
+        const auto reg = wlan_test::logs_since(since, "wlan_rtt_register_mac_addr: mac_addr_registered");
+        std::vector<uint32_t> first;
+        for (const auto &l : reg)
+            first.push_back(l.args.at(0));
+        EXPECT_EQ(first, r.registered);
+        if (!reg.empty()) {
+            EXPECT_EQ(reg[0].args.at(1), 0x0000AA02u) << "the BSS peer's address";
+            EXPECT_EQ(reg[0].args.at(2), 0x0031u);
+        }
+        EXPECT_EQ(wlan_test::logs_since(since, "RTT wlan_rtt_register_mac_addr failed").size(), r.failed);
+        EXPECT_EQ(wlan_test::logs_since(since, "wal_vdev_add_random_mac_addr").size(),
+                  wlan_test::logs_since(since, "wal_vdev_del_random_mac_addr").size())
+            << "every address held is given back";
+        EXPECT_EQ(wal_random_mac_valid(), 0u);
+        EXPECT_EQ(slots(), 0u) << "the instance ended";
+        dev_->vdev_tbl[1]->bss_peer = nullptr;
+        for (uint32_t i = 0; i < 4; i++)
+            dev_->vdev_tbl[i]->wal_vdev_ptr = nullptr;
         clear();
     }
 }

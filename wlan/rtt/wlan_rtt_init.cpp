@@ -20,6 +20,7 @@
 #include "platform/log/wlan_log.h"
 #include "types/offldmgr_rxbuf.h"
 #include "wal/wal_cfir.h"
+#include "wal/wal_concurrency.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_direct_dma.h"
 #include "wal/wal_rtt_ctxt.h"
@@ -404,6 +405,8 @@ void wlan_rtt_free_init_ctxt(wlan_rtt_ctxt *rtt, init_ctxt *ic)
     WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "wlan_rtt_free_init_ctxt() usage flags = 0x%x ", rtt->init_ctxt_usage_flags);
     cmnos_timer_disarm(&ic->peer_timer);
     cmnos_timer_disarm(&ic->dfs_timer);
+    /* A context freed within its instance gives its self address back. */
+    wlan_rtt_self_addr_deregister(ic);
     if (ic->multi_burst && rtt->multi_burst_peers != 0)
         rtt->multi_burst_peers--;
     if ((ic->dfs_flags & RTT_DFS_NAN) && rtt->nan_reqs != 0)
@@ -1198,6 +1201,8 @@ void wlan_rtt_init_handler_pt2(wlan_rtt_ctxt *rtt)
     cmnos_timer_arm(&ic->peer_timer, (uint64_t)ic->timeout_ms * 1000u, 0);
     if (ic->frame_type == RTT_FRAME_FTM)
         return wlan_rtt_tmr_post_ch_switch_handler(rtt);
+    if (!wlan_rtt_self_addr_register(ic))
+        return wlan_rtt_burst_instance_done(ic);
     {
         const wlan_pdev *pd = rtt->dev != nullptr ? wlan_get_pdev(rtt->dev, ic->vdev->mac_id) : nullptr;
         if (pd != nullptr && pd->wal_dev != nullptr)
@@ -1206,6 +1211,52 @@ void wlan_rtt_init_handler_pt2(wlan_rtt_ctxt *rtt)
     }
     if (wlan_rtt_send_null_frame(rtt, ic) != 0)
         wlan_rtt_burst_instance_done(ic);
+}
+
+uint32_t wlan_rtt_register_mac_addr(wlan_vdev *vdev, uint32_t pmac, const uint8_t *self)
+{
+    (void)pmac;
+    if (vdev == nullptr || self == nullptr)
+        return 0;
+    /* The vdev's own address is the MAC's already. */
+    if (memcmp(self, vdev->mac_addr, 6) == 0)
+        return 1;
+    const uint32_t st =
+        vdev->wal_vdev_ptr != nullptr ? wal_vdev_update_random_mac_addr(self, vdev->wal_vdev_ptr, 0) : 1u;
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "wlan_rtt_register_mac_addr: mac_addr_registered:%d self_mac_addr:%08x%04x vdev->ic_myaddr:%08x%04x",
+             st == 0 ? 1u : 0u,
+             rd32(self),
+             (uint32_t)self[4] << 8 | self[5],
+             rd32(vdev->mac_addr),
+             (uint32_t)vdev->mac_addr[4] << 8 | vdev->mac_addr[5]);
+    if (st != 0) {
+        WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR, "RTT wlan_rtt_register_mac_addr failed");
+        return 0;
+    }
+    return 1;
+}
+
+uint32_t wlan_rtt_self_addr_register(init_ctxt *ic)
+{
+    if (ic == nullptr || ic->vdev == nullptr)
+        return 0;
+    if (memcmp(ic->self_mac, ic->vdev->mac_addr, 6) == 0)
+        return 1;
+    if (!wlan_rtt_register_mac_addr(ic->vdev, ic->vdev->mac_id, ic->self_mac))
+        return 0;
+    ic->state_flags |= RTT_IF_SELF_ADDR_REG;
+    return 1;
+}
+
+void wlan_rtt_self_addr_deregister(init_ctxt *ic)
+{
+    if (ic == nullptr || !(ic->state_flags & RTT_IF_SELF_ADDR_REG))
+        return;
+    ic->state_flags &= (uint8_t)~RTT_IF_SELF_ADDR_REG;
+    if (ic->vdev != nullptr && ic->vdev->wal_vdev_ptr != nullptr)
+        (void)wal_vdev_update_random_mac_addr(ic->self_mac, ic->vdev->wal_vdev_ptr, 1);
 }
 
 /* The one-sided frames' acknowledgement record (one frame in flight). */
@@ -1449,6 +1500,7 @@ void wlan_rtt_burst_instance_done(init_ctxt *ic)
         if (rtt_ctxt *wc = pd != nullptr && pd->wal_dev != nullptr ? wal_rtt_ctxt_get(pd->wal_dev) : nullptr)
             (void)rtt_compute_distance(wc, ic->frame_type, &distance_cm);
     }
+    wlan_rtt_self_addr_deregister(ic);
     wlan_rtt_chan_pm_release(rtt, ic);
     /* A one-sided instance that ends with frames still owed and nothing
      * to tell would leave the host waiting: it is reported as frames not

@@ -30,6 +30,15 @@ void wlan_rtt_exit_clean(wlan_rtt_ctxt *rtt);
 void wlan_rtt_init_handler(wlan_rtt_ctxt *rtt);
 void wlan_rtt_init_handler_pt2(wlan_rtt_ctxt *rtt);
 void wlan_rtt_init_scheduler(wlan_rtt_ctxt *rtt);
+/* Registers self, an address other than the vdev's own, with the MAC's
+ * address filter: 1 ready (the vdev's own address needs nothing), 0
+ * failed. */
+uint32_t wlan_rtt_register_mac_addr(wlan_vdev *vdev, uint32_t pmac, const uint8_t *self);
+/* The context's self address made ready for its instance (marked
+ * registered when it was): 1, or 0 failed; the deregistration at the
+ * instance's end undoes a registration. */
+uint32_t wlan_rtt_self_addr_register(init_ctxt *ic);
+void wlan_rtt_self_addr_deregister(init_ctxt *ic);
 
 /* The multi-burst plan of the scheduler at now (µs), for a request of
  * report type 3 only: among the used 802.11mc slots whose bursts have

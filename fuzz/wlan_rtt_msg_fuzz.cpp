@@ -2,7 +2,8 @@
 // messages of commands 0x27001 and 0x27003, through the check that pads
 // them against the attribute table and the sub-type handlers behind it
 // (measurement requests, cancels, capabilities, location, station
-// responder, direct-DMA and configuration), with time passing between
+// responder, direct-DMA and configuration) and the ranging unit test's
+// words, with time passing between
 // them so that the DFS dwell, the scheduler and the station responder's
 // timer run.
 //
@@ -19,7 +20,9 @@
 // 1 time passes (byte 1 x 1 ms) and the due timers run; 2 the check alone
 // on the bytes with a capacity of their length plus byte 1; 3 with byte 2
 // bit 1 clear the host cancels everything of request byte 1, with it set
-// a beacon is heard on the ranging channel (byte 1 bit 0) or beside it.
+// a beacon is heard on the ranging channel (byte 1 bit 0) or beside it;
+// with byte 2 bit 2 set the ranging unit test runs with byte 1 % 12 words
+// taken from after the step, for vdev byte 3 % 4 (3 is none).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -44,6 +47,7 @@
 #include "wlan/rtt/wlan_rtt_ctxt.h"
 #include "wlan/rtt/wlan_rtt_init.h"
 #include "wlan/rtt/wlan_rtt_tlv_helper.h"
+#include "wlan/rtt/wlan_rtt_ut.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
 
@@ -144,7 +148,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
         }
         default:
-            if (s[2] & 2u) {
+            if (s[2] & 4u) {
+                /* the ranging unit test: byte 1 % 12 words from after the
+                 * step, for vdev byte 3 % 4 (3 none) */
+                size_t n = s[1] % 12u;
+                if (n > (size - at) / 4)
+                    n = (size - at) / 4;
+                uint32_t *w = static_cast<uint32_t *>(malloc(n ? n * 4 : 1));
+                memcpy(w, data + at, n * 4);
+                (void)wlan_rtt_unit_test_cmd((uint32_t)n, n ? w : nullptr, s[3] % 4u);
+                free(w);
+                at += n * 4;
+            } else if (s[2] & 2u) {
                 /* a beacon heard on the ranging channel, or beside it */
                 static const uint8_t beacon[24] = {0x80, 0x00};
                 offldmgr_rxbuf buf{};

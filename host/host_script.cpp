@@ -41,6 +41,8 @@ constexpr uint64_t kU32 = 0xFFFFFFFFu;
 constexpr uint64_t kU48 = 0xFFFFFFFFFFFFull;  // the largest number a script gives
 /* Words of one unit-test command the firmware takes (its argument array). */
 constexpr unsigned kUnitTestMaxWords = 64;
+/* The words after a ranging unit test's sub-command (a request takes nine). */
+constexpr unsigned kRttUtMaxWords = 10;
 /* Argument words of the factory test's generic unit-test command. */
 constexpr unsigned kFtmUtfWords = 32;
 /* The thermal throttling levels the firmware takes. */
@@ -1570,6 +1572,26 @@ const std::vector<op_spec> &table()
          {{"REQ", vk::NUM, 0, 0xFFFF}},
          {{"client", vk::NUM, 0, 1}},
          "cancels ranging request REQ; the cancel answer (0x27004, sub-type 21) must come"},
+        {script_op::RTT_UT,
+         "rtt ut",
+         [] {
+             static std::vector<std::string> names;
+             if (names.empty())
+                 for (unsigned i = 1; i <= kRttUtMaxWords; i++)
+                     names.push_back("W" + std::to_string(i));
+             std::vector<arg_spec> w{{"VDEV", vk::NUM, 0, 255}, {"SUB", vk::NUM, 0, kU32}};
+             for (const std::string &n : names)
+                 w.push_back({n.c_str(), vk::SNUM, 0, kU32, nullptr, true});
+             return w;
+         }(),
+         {},
+         "sends the ranging unit test SUB W1 W2 ... for vdev VDEV (0x1F003, module 0x23): 0 {frames, format "
+         "(preamble | bandwidth << 3), frame type, report type, burst duration, ASAP, burst exponent, legacy ack[, "
+         "request]} ranges with the stored peer on the stored channel and prints its reports until the last; 1 "
+         "{mhz, centre 1, centre 2, info, regulatory 1, regulatory 2} stores the channel; 3 {six bytes} the peer; 8 "
+         "{request} cancels (its answer must come); 16 {clear, force} the masks every request's control_flag "
+         "passes; 21-26 {value} the 802.11az maxima (transmit and receive STS up to 80 MHz, above 80 MHz, "
+         "repetitions); 31 {four words} forces the secure-LTF key, 32 {on, low, high} the secure-LTF counter; 240 the WAL ranging test; the others wait for the echo behind them"},
         {script_op::RTT_CAPS,
          "rtt caps",
          {},

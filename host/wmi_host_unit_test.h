@@ -41,6 +41,16 @@ constexpr uint32_t WMI_HOST_UT_SCHED_QNULL_PEER = 1;
 /* Case 0xB0 {0xB0, value}: the TWT debug switch of the scheduler. */
 constexpr uint32_t WMI_HOST_UT_SCHED_TWT_DBG = 0xB0;
 
+/* The ranging unit test: {sub-command, words}; 0 a measurement request for
+ * the stored peer on the stored channel (client 0's reports), 1 the channel
+ * (six channel words), 3 the peer (six bytes), 8 a cancel, 16 the
+ * control_flag masks {clear, force}, 21-26 the 802.11az maxima, 31 the forced
+ * secure-LTF key {four words}, 32 the forced secure-LTF counter {on, low,
+ * high}, 240 the WAL ranging test. */
+constexpr uint32_t WMI_HOST_UT_MODULE_RTT = 0x23;
+constexpr uint32_t WMI_HOST_UT_RTT_MEAS_REQ = 0;
+constexpr uint32_t WMI_HOST_UT_RTT_CANCEL = 8;
+
 /* The command with num_args = args.size(). */
 std::vector<uint8_t> wmi_unit_test_tlvs(uint32_t vdev_id, uint32_t module_id, const std::vector<uint32_t> &args);
 /* The first argument of an offload test. */

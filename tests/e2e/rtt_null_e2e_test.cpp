@@ -615,3 +615,81 @@ TEST(RttNullE2E, ClientZeroTakesTheRadioFromClientOne)
               kAir + "," + kSta + ",\n" + kAir + "," + kSta + ",\n" + kAir + "," + kSta + ",\n")
         << "client 0's three frames only";
 }
+
+namespace rtt_null_e2e {
+
+/* The frames of subtype 0x00SS (0x24 Null, 0x2c QoS Null) from the station
+ * vdev to the air station in the capture, and malformed ones. */
+size_t frames_to_air(const std::string &pcap, const char *subtype)
+{
+    wlanhost_run::result t =
+        wlanhost_run::tshark(pcap,
+                             std::string(" -Y '(wlan.fc.type_subtype == ") + subtype + " && wlan.ra == " + kAir +
+                                 " && wlan.ta == " + kSta + ") || _ws.malformed' -T fields -e wlan.ra 2>/dev/null");
+    size_t n = 0;
+    for (char ch : t.out)
+        n += ch == '\n';
+    return n;
+}
+
+}  // namespace rtt_null_e2e
+
+TEST(RttNullE2E, TheUnitTestsControlFlagMasksChangeTheFramesOfTheNextRequests)
+{
+    // The ranging unit test's masks clear, then force, bits of every
+    // request's control_flag: clearing the frame type turns a QoS Null
+    // request into Null frames, forcing bit 0 turns a Null request into
+    // QoS Nulls, and masks set back to 0 leave the request as asked.
+    struct row {
+        const char *name;
+        const char *ut;
+        const char *frame;
+        size_t nulls, qos_nulls;
+    };
+    const row rows[] = {
+        {"none", "", "qos-null", 0, 3},
+        {"clear", "rtt ut 1 16 7 0\n", "qos-null", 3, 0},
+        {"force", "rtt ut 1 16 0 1\n", "null", 0, 3},
+        {"reset", "rtt ut 1 16 7 0\nrtt ut 1 16 0 0\n", "qos-null", 0, 3},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        wlanhost_run::result run = wlanhost_run::run_with_pcap(std::string("rtt_ut_mask_") + r.name,
+                                                               station_up(30) + r.ut + "rtt request 1 " + kAir +
+                                                                   " frame=" + r.frame + " count=3 report=1\n");
+        ASSERT_EQ(run.code, 0) << run.out << run.err;
+        const std::vector<report> got = reports(run.out);
+        ASSERT_EQ(got.size(), 3u) << run.out;
+        EXPECT_EQ(got[2].head, "sub 4 req 1 status 19 last 1");
+        if (!test_support::have_tshark())
+            GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+        EXPECT_EQ(frames_to_air(run.pcap, "0x0024"), r.nulls);
+        EXPECT_EQ(frames_to_air(run.pcap, "0x002c"), r.qos_nulls);
+    }
+}
+
+TEST(RttNullE2E, TheUnitTestRangesTheStoredPeerOnTheStoredChannelAsClientZero)
+{
+    // The unit test stores a peer and a channel, then asks for four QoS
+    // Nulls as request 7: the host gets client 0's four reports, each the
+    // round trip of the air station's 30 m, and the frames are on the air;
+    // a cancel of the finished request is answered "nothing cancelled".
+    const std::string script = station_up(30) + "rtt ut 1 3 0x02 0x0a 0xf5 0x10 0x20 0x40\n"
+                                                "rtt ut 1 1 5180 5180 0 0 0 0\n"
+                                                "rtt ut 1 0 4 0 1 1 0 0 0 0 7\n"
+                                                "rtt ut 1 8 7\n";
+    wlanhost_run::result run = wlanhost_run::run_with_pcap("rtt_ut_req", script);
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    const std::vector<report> got = reports(run.out);
+    ASSERT_EQ(got.size(), 5u) << run.out;
+    for (size_t i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].head, std::string("sub 4 req 7 status 19 last ") + (i == 3 ? "1" : "0"));
+        ASSERT_EQ(got[i].rtts.size(), 1u);
+        EXPECT_EQ(got[i].rtts[0], model_rtt_ps(3000));
+    }
+    EXPECT_EQ(got[4].head, "sub 21 req 7 status 31 last 1") << "nothing cancelled";
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    EXPECT_EQ(frames_to_air(run.pcap, "0x002c"), 4u);
+}

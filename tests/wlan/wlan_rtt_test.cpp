@@ -10,6 +10,8 @@
  */
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -21,6 +23,7 @@
 #include "tests/support/virtual_rt0.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
+#include "wal/testing/wal_concurrency_testing.h"
 #include "wal/wal_dev.h"
 #include "wlan/offldmgr.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
@@ -29,7 +32,9 @@
 #include "wlan/rtt/wlan_rtt_chan.h"
 #include "wlan/rtt/wlan_rtt_ctxt.h"
 #include "wlan/rtt/wlan_rtt_init.h"
+#include "wlan/rtt/wlan_rtt_pasn.h"
 #include "wlan/rtt/wlan_rtt_report.h"
+#include "wlan/rtt/wlan_rtt_ut.h"
 
 namespace {
 
@@ -1166,4 +1171,290 @@ TEST_F(RttTest, ADeletedPeerIsForgottenByItsContext)
     EXPECT_EQ(slots(), 1u);
     EXPECT_TRUE(events().empty());
     (void)cancel_measurement_req(rtt_, RTT_VDEV_TYPE_ANY, RTT_REQ_ID_ANY, nullptr, 0, 0);
+}
+
+/* ---- the ranging unit test ---------------------------------------------------------------- */
+
+/* The unit test's statuses, and the requests it does not make: without a
+ * stored peer or channel nothing is admitted and nothing reaches the host. */
+TEST_F(RttTest, TheUnitTestAnswersItsStatusAndNeedsAPeerAndAChannel)
+{
+    struct row {
+        const char *name;
+        std::vector<uint32_t> setup;
+        std::vector<uint32_t> args;
+        uint32_t status;
+        const char *log; /* the log it leaves, or none */
+    };
+    const std::vector<uint32_t> req = {0, 3, 0, 1, 1, 0, 0, 0, 0};
+    const std::vector<uint32_t> peer_set = {3, 2, 0, 0, 0, 0, 1};
+    const row rows[] = {
+        {"no arguments", {}, {}, 14, nullptr},
+        {"unknown sub-command", {}, {99}, 17, nullptr},
+        {"request without its eight fields", {}, {0, 3, 0, 1, 1, 0, 0, 0}, 14, nullptr},
+        {"masks without the force mask", {}, {16, 7}, 14, nullptr},
+        {"maximum without its value", {}, {21}, 14, nullptr},
+        {"channel of five words", {}, {1, 2437, 2437, 0, 0, 0}, 14, nullptr},
+        {"request without a peer", {}, req, 0, "MAC address not configured"},
+        {"request without a channel", peer_set, req, 0, "Channel not configured"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        clear();
+        const uint32_t since = wlan_log_mem_written();
+        if (!r.setup.empty())
+            ASSERT_EQ(wlan_rtt_unit_test_cmd((uint32_t)r.setup.size(), r.setup.data(), 0), 0u);
+        EXPECT_EQ(wlan_rtt_unit_test_cmd((uint32_t)r.args.size(), r.args.empty() ? nullptr : r.args.data(), 0),
+                  r.status);
+        const auto st = wlan_test::logs_since(since, "RTT_UNIT_TEST_CMD 2");
+        ASSERT_FALSE(st.empty());
+        EXPECT_EQ(st.back().args, std::vector<uint32_t>{r.status});
+        if (r.log != nullptr)
+            EXPECT_EQ(wlan_test::logs_since(since, r.log).size(), 1u);
+        EXPECT_EQ(slots(), 0u);
+        EXPECT_TRUE(seq().empty());
+        rtt_->ut_peer_set = 0;
+    }
+}
+
+/* Each 802.11az maximum of the unit test reaches the secure/repetition
+ * word of the next 802.11az request, in its own field, the others kept. */
+TEST_F(RttTest, TheUnitTestsAzMaximaReachTheNextRequestsRepetitionWord)
+{
+    auto az_request_word = [this](uint32_t req_id) {
+        rtt::peer az = peer(1, 2, 2);
+        az.meas_params2 = 1;
+        send(0, meas_req(req_id, {az}));
+        for (const init_ctxt &ic : rtt_->init)
+            if (ic.req_id == req_id && (slots() & (1u << ic.index)))
+                return ic.az_sec_rep;
+        ADD_FAILURE() << "request " << req_id << " not admitted";
+        return 0u;
+    };
+    const uint32_t base = az_request_word(1);
+    struct row {
+        uint32_t sub;
+        uint32_t shift; /* the field of the word */
+    };
+    /* transmit STS <= 80 MHz, receive STS <= 80, transmit STS > 80, receive
+     * STS > 80, transmit repetitions, receive repetitions */
+    const row rows[] = {{21, 24}, {22, 16}, {23, 27}, {24, 19}, {25, 8}, {26, 11}};
+    uint32_t req_id = 2;
+    for (const row &r : rows) {
+        for (uint32_t value : {5u, 0u}) {
+            SCOPED_TRACE(testing::Message() << "sub " << r.sub << " value " << value);
+            const uint32_t saved = rtt_->az.cap;
+            const uint32_t args[2] = {r.sub, value};
+            ASSERT_EQ(wlan_rtt_unit_test_cmd(2, args, 0), 0u);
+            EXPECT_EQ(cancel_measurement_req(rtt_, RTT_VDEV_TYPE_ANY, RTT_REQ_ID_ANY, nullptr, 1, 0), 1u);
+            EXPECT_EQ(az_request_word(req_id++), (base & ~(7u << r.shift)) | value << r.shift);
+            rtt_->az.cap = saved;
+        }
+    }
+}
+
+/* The unit test's forced secure-LTF counter and key: the keys of any
+ * counter are those of the forced one, the forced key replaces both LTF
+ * keys while the SAC stays derived, and forcing ends with zero words. */
+TEST_F(RttTest, TheUnitTestsForcedLtfCounterAndKeyReplaceTheDerivedOnes)
+{
+    using keys = std::array<uint8_t, RTT_SEC_LTF_KEY_BUF>;
+    auto derive = [](uint64_t ctr) {
+        keys k{};
+        (void)wlan_rtt_11az_get_ista_rsta_tlf_keys(nullptr, nullptr, (uint32_t)ctr, (uint32_t)(ctr >> 32), k.data());
+        return k;
+    };
+    auto ut = [](std::vector<uint32_t> a) { return wlan_rtt_unit_test_cmd((uint32_t)a.size(), a.data(), 0); };
+    const keys of5 = derive(5), of9 = derive(0x1234'0000'0009ull);
+    ASSERT_NE(of5, of9);
+    ASSERT_EQ(ut({32, 1, 9, 0x1234}), 0u);
+    EXPECT_EQ(derive(5), of9) << "the forced counter";
+    ASSERT_EQ(ut({31, 0x03020100, 0x07060504, 0x0B0A0908, 0x0F0E0D0C}), 0u);
+    keys want = of9;
+    for (uint32_t i = 0; i < 32; i++)
+        want[2 + i] = (uint8_t)(i % 16);
+    EXPECT_EQ(derive(5), want) << "the SAC of the forced counter, the forced key twice";
+    ASSERT_EQ(ut({31, 0, 0, 0, 0}), 0u);
+    ASSERT_EQ(ut({32, 0, 0, 0}), 0u);
+    EXPECT_EQ(derive(5), of5) << "forcing ended";
+    EXPECT_EQ(ut({31, 1, 2, 3}), 14u);
+    EXPECT_EQ(ut({32, 1, 2}), 14u);
+}
+
+/* ---- multi-burst planning ----------------------------------------------------------------- */
+
+namespace {
+
+/* A multi-burst FTM session kept in slot i between its bursts: its last
+ * burst started at start_us, its period in 100 ms, its duration code. */
+void mb_waiting(wlan_rtt_ctxt *rtt, uint32_t i, uint64_t start_us, uint16_t period, uint8_t code)
+{
+    init_ctxt &ic = rtt->init[i];
+    rtt->init_ctxt_usage_flags |= (uint16_t)(1u << i);
+    ic.multi_burst = 1;
+    ic.frame_type = RTT_FRAME_FTM;
+    ic.tmr_subtype = 0;
+    ic.state_flags |= RTT_IF_WAIT_BURST;
+    ic.burst_start_us = start_us;
+    ic.burst_period = period;
+    ic.burst_duration = code;
+}
+
+}  // namespace
+
+TEST_F(RttTest, TheMultiBurstPlanFindsTheEarliestNextBurstAndARunningOne)
+{
+    // At 1 s: the next multi-burst start is the earliest last start plus
+    // period among the sessions waiting between bursts; a burst whose
+    // duration (250 us x 2^(code - 2)) has not passed is running.
+    constexpr uint64_t kNow = 1'000'000;
+    struct sess {
+        uint32_t slot;
+        uint64_t start_us;
+        uint16_t period;
+        uint8_t code;
+    };
+    struct row {
+        const char *what;
+        uint32_t report_type;
+        std::vector<sess> sessions;
+        uint32_t not_waiting; /* a slot whose flag is cleared (none: 10) */
+        uint32_t az_slot;     /* a slot made 802.11az (none: 10) */
+        uint32_t next_slot;
+        uint64_t next_start_us;
+        uint32_t running_left_us;
+    };
+    const row rows[] = {
+        {"no session", 3, {}, 10, 10, 10, 0, 0},
+        {"one, its burst of 250 us over", 3, {{2, 900'000, 1, 2}}, 10, 10, 2, 1'000'000, 0},
+        {"the earlier of two", 3, {{1, 950'000, 2, 2}, {4, 800'000, 3, 2}}, 10, 10, 4, 1'100'000, 0},
+        {"a burst of 8 ms over", 3, {{3, 990'000, 1, 7}}, 10, 10, 3, 1'090'000, 0},
+        {"a burst of 16 ms running", 3, {{3, 990'000, 1, 8}}, 10, 10, 3, 1'090'000, 6000},
+        {"not a request of report type 3", 2, {{2, 900'000, 1, 2}}, 10, 10, 10, 0, 0},
+        {"a session not between bursts", 3, {{2, 900'000, 1, 2}}, 2, 10, 10, 0, 0},
+        {"an 802.11az session", 3, {{2, 900'000, 1, 2}}, 10, 2, 10, 0, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        rtt_->req_report_type = (uint8_t)r.report_type;
+        for (const sess &s : r.sessions)
+            mb_waiting(rtt_, s.slot, s.start_us, s.period, s.code);
+        if (r.not_waiting < RTT_MAX_INIT_CTXT)
+            rtt_->init[r.not_waiting].state_flags &= (uint8_t)~RTT_IF_WAIT_BURST;
+        if (r.az_slot < RTT_MAX_INIT_CTXT)
+            rtt_->init[r.az_slot].tmr_subtype = 1;
+        const rtt_mb_plan p = wlan_rtt_mb_plan(rtt_, kNow);
+        EXPECT_EQ(p.next_slot, r.next_slot);
+        if (r.next_slot < RTT_MAX_INIT_CTXT)
+            EXPECT_EQ(p.next_start_us, r.next_start_us);
+        EXPECT_EQ(p.burst_running, r.running_left_us != 0 ? 1u : 0u);
+        EXPECT_EQ(p.running_left_us, r.running_left_us);
+        for (init_ctxt &ic : rtt_->init) {
+            ic.multi_burst = 0;
+            ic.tmr_subtype = 0;
+            ic.state_flags = 0;
+            ic.burst_start_us = 0;
+        }
+        rtt_->init_ctxt_usage_flags = 0;
+    }
+}
+
+TEST_F(RttTest, ASingleBurstPeerThatWouldCreepIntoTheNextMultiBurstWaits)
+{
+    // A request of report type 3 beside a multi-burst session kept in slot
+    // 9: its single-burst FTM peer (a burst of 128 ms) is skipped while the
+    // session's next burst starts within 128 ms, and served when it starts
+    // later; the session itself is never served between its bursts.
+    struct row {
+        const char *what;
+        uint16_t period; /* the session's, 100 ms; its last burst started now */
+        bool served;
+    };
+    const row rows[] = {{"next burst in 100 ms", 1, false}, {"next burst in 300 ms", 3, true}};
+    /* The ranging channel the session holds: the request's. */
+    send(0, meas_req(7, {peer(2)}, kChan, -1, kDfsInfo));
+    ASSERT_NE(rtt_->curr_init, nullptr);
+    const rtt_chan_rec chan = rtt_->chan;
+    (void)cancel_measurement_req(rtt_, RTT_VDEV_TYPE_ANY, RTT_REQ_ID_ANY, nullptr, 0, 0);
+    ASSERT_EQ(slots(), 0u);
+    clear();
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        rtt_->req_report_type = 3;
+        rtt_->chan = chan;
+        mb_waiting(rtt_, 9, cmnos_time_us(), r.period, 2);
+        const uint32_t since = wlan_log_mem_written();
+        rtt::peer single = peer(1, 2, 2, 5, 3);
+        single.meas_params1 = 11u << 8; /* one burst of 128 ms */
+        send(0, meas_req(1, {single}, kChan, -1, kDfsInfo));
+        const uint32_t other = slots() & ~0x200u;
+        ASSERT_EQ(__builtin_popcount(other), 1) << "the peer admitted beside the session";
+        const uint32_t slot = (uint32_t)__builtin_ctz(other);
+        EXPECT_EQ(rtt_->curr_init, r.served ? &rtt_->init[slot] : nullptr);
+        const auto skipped = wlan_test::logs_since(since, "wlan_rtt_init_scheduler: Skipping initiator with index");
+        ASSERT_EQ(skipped.size(), r.served ? 0u : 1u);
+        if (!r.served)
+            EXPECT_EQ(skipped[0].args, std::vector<uint32_t>{slot});
+        rtt_->init_ctxt_usage_flags &= (uint16_t) ~(1u << 9);
+        rtt_->init[9].multi_burst = 0;
+        rtt_->init[9].state_flags = 0;
+        (void)cancel_measurement_req(rtt_, RTT_VDEV_TYPE_ANY, RTT_REQ_ID_ANY, nullptr, 0, 0);
+        ASSERT_EQ(slots(), 0u);
+        clear();
+    }
+}
+
+/* ---- the self address -------------------------------------------------------------------- */
+
+/* An access point vdev ranges from the address of its BSS peer: one other
+ * than the vdev's own is held by the MAC's address filter for the
+ * instance and given back at its end; without a WAL vdev it cannot be, and
+ * the instance ends; a station ranges from its own address, which needs
+ * nothing. */
+TEST_F(RttTest, ASelfAddressOtherThanTheVdevsIsHeldByTheMacForTheInstance)
+{
+    wlan_peer bss{};
+    const uint8_t other[6] = {0x02, 0xAA, 0, 0, 0, 0x31};
+    memcpy(bss.mac, other, 6);
+    struct row {
+        const char *what;
+        uint32_t vdev_type;
+        bool wal_vdev;
+        std::vector<uint32_t> registered; /* the log's first word, none when empty */
+        size_t failed;                    /* "... failed" logs */
+    };
+    const row rows[] = {
+        {"access point with its WAL vdev", 1, true, {1}, 0},
+        {"access point without a WAL vdev", 1, false, {0}, 1},
+        {"station", 2, true, {}, 0},
+    };
+    uint32_t req = 1;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        bind_wal_vdevs();
+        if (!r.wal_vdev)
+            dev_->vdev_tbl[1]->wal_vdev_ptr = nullptr;
+        dev_->vdev_tbl[1]->bss_peer = &bss;
+        const uint32_t since = wlan_log_mem_written();
+        send(0, meas_req(req++, {peer(1, r.vdev_type, 1, 2, 1)}));
+        const auto reg = wlan_test::logs_since(since, "wlan_rtt_register_mac_addr: mac_addr_registered");
+        std::vector<uint32_t> first;
+        for (const auto &l : reg)
+            first.push_back(l.args.at(0));
+        EXPECT_EQ(first, r.registered);
+        if (!reg.empty()) {
+            EXPECT_EQ(reg[0].args.at(1), 0x0000AA02u) << "the BSS peer's address";
+            EXPECT_EQ(reg[0].args.at(2), 0x0031u);
+        }
+        EXPECT_EQ(wlan_test::logs_since(since, "RTT wlan_rtt_register_mac_addr failed").size(), r.failed);
+        EXPECT_EQ(wlan_test::logs_since(since, "wal_vdev_add_random_mac_addr").size(),
+                  wlan_test::logs_since(since, "wal_vdev_del_random_mac_addr").size())
+            << "every address held is given back";
+        EXPECT_EQ(wal_random_mac_valid(), 0u);
+        EXPECT_EQ(slots(), 0u) << "the instance ended";
+        dev_->vdev_tbl[1]->bss_peer = nullptr;
+        for (uint32_t i = 0; i < 4; i++)
+            dev_->vdev_tbl[i]->wal_vdev_ptr = nullptr;
+        clear();
+    }
 }

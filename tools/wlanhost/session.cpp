@@ -2606,6 +2606,33 @@ step_result session::rtt_request(uint32_t client, uint32_t vdev_id, host::rtt::m
      * image's WMI does not hand to HTC: none comes to wait for. */
     if (client == 1)
         return res;
+    return rtt_wait_reports();
+}
+
+step_result session::rtt_ut(uint32_t vdev_id, const std::vector<uint32_t> &args)
+{
+    const bool request = !args.empty() && args[0] == host::WMI_HOST_UT_RTT_MEAS_REQ;
+    const bool cancel = !args.empty() && args[0] == host::WMI_HOST_UT_RTT_CANCEL;
+    if (!request && !cancel)
+        return module_test(host::WMI_HOST_UT_MODULE_RTT, vdev_id, args);
+    /* A request's reports come until the one marked last, a cancel's
+     * answer once: no echo is waited for, which they could come before. */
+    host::wmi_event e;
+    if (cancel)
+        return send_answered(host::WMI_HOST_CMD_UNIT_TEST,
+                             host::wmi_unit_test_tlvs(vdev_id, host::WMI_HOST_UT_MODULE_RTT, args),
+                             {host::wmi_unit_test_line(vdev_id, host::WMI_HOST_UT_MODULE_RTT, args)},
+                             host::WMI_HOST_EVT_RTT_OEM,
+                             e);
+    const step_result res = send_cmd(host::WMI_HOST_CMD_UNIT_TEST,
+                                     host::wmi_unit_test_tlvs(vdev_id, host::WMI_HOST_UT_MODULE_RTT, args),
+                                     {host::wmi_unit_test_line(vdev_id, host::WMI_HOST_UT_MODULE_RTT, args)});
+    return res.ok ? rtt_wait_reports() : res;
+}
+
+step_result session::rtt_wait_reports()
+{
+    step_result res = step_result::pass();
     host::rtt::frag_joiner joiner;
     for (;;) {
         host::wmi_event e;

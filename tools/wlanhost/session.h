@@ -292,6 +292,12 @@ public:
      * of its create and start): every ranging event prints decoded until
      * the one marked last; an aggregated report's fragments are joined. */
     step_result rtt_request(uint32_t client, uint32_t vdev_id, host::rtt::meas_req r);
+    /* The ranging unit test {sub-command, words} for vdev_id: a request
+     * (sub-command 0) waits for its reports as rtt_request does, a cancel
+     * (8) for its answer, the others for the echo behind them. */
+    step_result rtt_ut(uint32_t vdev_id, const std::vector<uint32_t> &args);
+    /* The ranging events, shown decoded, until the one marked last. */
+    step_result rtt_wait_reports();
     /* 0x16001 and 0x1600f: every event of the answer is shown decoded. */
     step_result wmi_stats(uint32_t bitmap, uint32_t pdev_id, uint32_t vdev_id);
     step_result wmi_cp_stats(uint32_t bitmap, uint32_t vdev_id);

@@ -33,6 +33,7 @@
 #include "wlan/rtt/wlan_rtt_init.h"
 #include "wlan/rtt/wlan_rtt_pasn.h"
 #include "wlan/rtt/wlan_rtt_report.h"
+#include "wlan/rtt/wlan_rtt_ut.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
 
@@ -89,7 +90,11 @@ static wmi_dispatch_tbl wlan_rtt_tbl = {
     WMI_EXEC_MODE_INLINE,
 };
 
-void wlan_rtt_wmi_tbl_register(void) { wmi_register_dispatch_table(&wlan_rtt_tbl); }
+void wlan_rtt_wmi_tbl_register(void)
+{
+    wmi_register_dispatch_table(&wlan_rtt_tbl);
+    wlan_rtt_unit_test_register();
+}
 const wmi_dispatch_tbl *wlan_rtt_wmi_tbl_get(void) { return &wlan_rtt_tbl; }
 
 /* ---- the context ------------------------------------------------------------------------ */

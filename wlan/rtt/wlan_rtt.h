@@ -21,7 +21,7 @@ struct wmi_parsed_ent;
 #define WLAN_RTT_WMI_CMDS 2u
 extern const uint32_t wlan_rtt_wmi_cmds[WLAN_RTT_WMI_CMDS];
 /* Links the ranging command table (0x27001, 0x27003, 0x14003, 0x14004;
- * run in place on "WLAN RT0").  Called once by the WLAN start-up, before the
+ * run in place on "WLAN RT0") and the ranging unit test's module.  Called once by the WLAN start-up, before the
  * services are announced. */
 void wlan_rtt_wmi_tbl_register(void);
 /* The ranging command table. */

@@ -33,6 +33,8 @@ struct resmgr_chreq;
 #define RTT_REPORT_ERR_NONE 255u
 #define RTT_PMAC_NONE 255u
 #define RTT_VDEV_TYPE_ANY 7u
+/* The words of the unit test's channel. */
+#define RTT_UT_CHAN_WORDS 6u
 #define RTT_REQ_ID_ANY 0xFFFFFFFFu
 #define RTT_NULL_TX_FAIL_MAX 5u
 
@@ -410,6 +412,12 @@ struct rtt_11az_core {
     uint32_t cap;
     uint8_t i2r_lmr_policy;
     uint8_t test_bits;
+    /* the unit test's forced secure-LTF key (both key halves) and forced
+     * counter the keys derive from */
+    uint8_t ut_ltf_key[16];
+    uint8_t ut_ltf_key_set;
+    uint8_t ut_ltf_iv_set;
+    uint64_t ut_ltf_iv;
     uint8_t tx_chains;
     uint8_t rx_chains;
     /* the initiator's and responder's counters */
@@ -496,6 +504,11 @@ struct wlan_rtt_ctxt {
     uint64_t cfg_value64;
     uint32_t cf_clear_mask;
     uint32_t cf_force_mask;
+    /* the unit test's peer and channel (a channel TLV's words) */
+    uint8_t ut_peer[6];
+    uint8_t ut_peer_set;
+    uint8_t ut_chan_set;
+    uint32_t ut_chan[RTT_UT_CHAN_WORDS];
     /* the responder's location elements */
     uint8_t lci_elem[36];
     uint8_t lci_len;

@@ -175,7 +175,8 @@ void wlan_rtt_tmr_post_ch_switch_handler(wlan_rtt_ctxt *rtt)
              ic->req_id,
              ic->frame_type,
              ic->tmr_subtype);
-    ic->state_flags |= RTT_IF_SELF_ADDR_REG;
+    if (!wlan_rtt_self_addr_register(ic))
+        return wlan_rtt_burst_instance_done(ic);
     WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "wlan_rtt_tmr_post_ch_switch_handler: call wal_rtt_ctxt_init");
     if (wal_pdev *wp = ftm_wal_pdev(ic))
         _wal_rtt_ctxt_init(wp,

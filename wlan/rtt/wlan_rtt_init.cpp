@@ -20,6 +20,7 @@
 #include "platform/log/wlan_log.h"
 #include "types/offldmgr_rxbuf.h"
 #include "wal/wal_cfir.h"
+#include "wal/wal_concurrency.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_direct_dma.h"
 #include "wal/wal_rtt_ctxt.h"
@@ -404,6 +405,8 @@ void wlan_rtt_free_init_ctxt(wlan_rtt_ctxt *rtt, init_ctxt *ic)
     WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "wlan_rtt_free_init_ctxt() usage flags = 0x%x ", rtt->init_ctxt_usage_flags);
     cmnos_timer_disarm(&ic->peer_timer);
     cmnos_timer_disarm(&ic->dfs_timer);
+    /* A context freed within its instance gives its self address back. */
+    wlan_rtt_self_addr_deregister(ic);
     if (ic->multi_burst && rtt->multi_burst_peers != 0)
         rtt->multi_burst_peers--;
     if ((ic->dfs_flags & RTT_DFS_NAN) && rtt->nan_reqs != 0)
@@ -861,6 +864,48 @@ void wlan_rtt_sched_timer_fn(cmnos_timer *t, uint32_t arg)
     wlan_rtt_page_log(rtt, '<', RTT_PAGE_LOG_CALLER(wlan_rtt_sched_timer_fn));
 }
 
+bool wlan_rtt_mb_begun(const init_ctxt *ic)
+{
+    return ic->multi_burst && ic->frame_type == RTT_FRAME_FTM && ic->tmr_subtype == 0 &&
+           (ic->state_flags & RTT_IF_WAIT_BURST);
+}
+
+rtt_mb_plan wlan_rtt_mb_plan(const wlan_rtt_ctxt *rtt, uint64_t now_us)
+{
+    rtt_mb_plan p{RTT_MAX_INIT_CTXT, 0, 0, 0};
+    if (rtt == nullptr || rtt->req_report_type != 3)
+        return p;
+    for (uint32_t i = 0; i < RTT_MAX_INIT_CTXT; i++) {
+        const init_ctxt *ic = &rtt->init[i];
+        if (!rtt_slot_used(rtt, i) || !wlan_rtt_mb_begun(ic))
+            continue;
+        const uint64_t next = ic->burst_start_us + rtt_ftm_burst_period_us(ic->burst_period);
+        const uint64_t end = ic->burst_start_us + rtt_ftm_burst_duration_us(ic->burst_duration);
+        WLAN_LOG(RTT_LOG_MODULE,
+                 RTT_LOG_INFO,
+                 "wlan_rtt_init_scheduler => diff1:%d diff2:%d",
+                 (uint32_t)(int32_t)((int64_t)next - (int64_t)now_us),
+                 (uint32_t)(int32_t)((int64_t)end - (int64_t)now_us));
+        if (p.next_slot == RTT_MAX_INIT_CTXT || next < p.next_start_us) {
+            p.next_slot = i;
+            p.next_start_us = next;
+        }
+        if (end > now_us) {
+            p.burst_running = 1;
+            const uint64_t left = end - now_us;
+            if (left > p.running_left_us)
+                p.running_left_us = (uint32_t)left;
+        }
+    }
+    if (p.next_slot != RTT_MAX_INIT_CTXT)
+        WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "wlan_rtt_init_scheduler => next_mb_slot_index:%d ", p.next_slot);
+    return p;
+}
+
+/* The most the scheduler waits for a running burst, and what it adds. */
+#define RTT_SCHED_TIMEOUT_MAX_US 128000u
+#define RTT_SCHED_TIMEOUT_PAD_US 5000u
+
 void wlan_rtt_init_scheduler(wlan_rtt_ctxt *rtt)
 {
     if (rtt == nullptr)
@@ -872,20 +917,39 @@ void wlan_rtt_init_scheduler(wlan_rtt_ctxt *rtt)
              rtt->init_ctxt_usage_flags);
     if (rtt->curr_init != nullptr || !rtt_any_slot(rtt))
         return;
+    const uint64_t now = cmnos_time_us();
+    const rtt_mb_plan plan = wlan_rtt_mb_plan(rtt, now);
     uint32_t chosen = RTT_MAX_INIT_CTXT;
+    uint32_t timeout = 0;
     /* Round robin from the slot served last. */
     for (uint32_t step = 1; step <= RTT_MAX_INIT_CTXT; step++) {
         const uint32_t i = (rtt->curr_index + step) % RTT_MAX_INIT_CTXT;
         if (!rtt_slot_used(rtt, i))
             continue;
-        /* A multi-burst context between bursts waits for its period. */
-        if (rtt->init[i].state_flags & RTT_IF_WAIT_BURST)
-            continue;
+        init_ctxt *ic = &rtt->init[i];
         /* An 802.11az context waits for its peer and its security. */
-        if (!wlan_rtt_11az_ready(&rtt->init[i]))
+        if (!wlan_rtt_11az_ready(ic))
             continue;
-        if ((rtt->flags & RTT_F_AGG_REPORT_RUNNING) && rtt->init[i].req_id != rtt->agg_req_id)
+        if (rtt->req_report_type == 3) {
+            /* A multi-burst session between its bursts waits for its
+             * period; its running burst sets how long to wait. */
+            if (wlan_rtt_mb_begun(ic)) {
+                if (plan.burst_running)
+                    timeout = plan.running_left_us;
+                continue;
+            }
+            if (!(ic->state_flags & RTT_IF_REPETITIVE) && plan.next_slot != RTT_MAX_INIT_CTXT &&
+                now + rtt_ftm_burst_duration_us(ic->burst_duration) > plan.next_start_us) {
+                WLAN_LOG(RTT_LOG_MODULE,
+                         RTT_LOG_INFO,
+                         "wlan_rtt_init_scheduler: Skipping initiator with index %d as it may creep into next "
+                         "multiburst start time",
+                         i);
+                continue;
+            }
+        } else if ((rtt->flags & RTT_F_AGG_REPORT_RUNNING) && ic->req_id != rtt->agg_req_id) {
             continue;
+        }
         chosen = i;
         break;
     }
@@ -894,10 +958,19 @@ void wlan_rtt_init_scheduler(wlan_rtt_ctxt *rtt)
              "wlan_rtt_init_scheduler => index:%d curr_index:%d schedule_timeout:%d next_mb_slot_index: %d",
              chosen,
              rtt->curr_index,
-             0,
-             0xFF);
-    if (chosen == RTT_MAX_INIT_CTXT)
+             timeout,
+             plan.next_slot == RTT_MAX_INIT_CTXT ? 0xFFu : plan.next_slot);
+    if (chosen == RTT_MAX_INIT_CTXT) {
+        /* Without a running burst the multi-burst sessions' period timers
+         * start their next bursts; with one the scheduler looks again once
+         * it has ended. */
+        if (timeout != 0) {
+            const uint32_t t = timeout < RTT_SCHED_TIMEOUT_MAX_US ? timeout : RTT_SCHED_TIMEOUT_MAX_US;
+            cmnos_timer_disarm(&rtt->sched_timer);
+            cmnos_timer_arm(&rtt->sched_timer, RTT_SCHED_TIMEOUT_PAD_US + t / 1000u * 1000u, 0);
+        }
         return;
+    }
     rtt->curr_index = (uint8_t)chosen;
     rtt->report_err = RTT_REPORT_ERR_NONE;
     rtt->flags |= RTT_F_CTX_STARTED;
@@ -1128,6 +1201,8 @@ void wlan_rtt_init_handler_pt2(wlan_rtt_ctxt *rtt)
     cmnos_timer_arm(&ic->peer_timer, (uint64_t)ic->timeout_ms * 1000u, 0);
     if (ic->frame_type == RTT_FRAME_FTM)
         return wlan_rtt_tmr_post_ch_switch_handler(rtt);
+    if (!wlan_rtt_self_addr_register(ic))
+        return wlan_rtt_burst_instance_done(ic);
     {
         const wlan_pdev *pd = rtt->dev != nullptr ? wlan_get_pdev(rtt->dev, ic->vdev->mac_id) : nullptr;
         if (pd != nullptr && pd->wal_dev != nullptr)
@@ -1136,6 +1211,52 @@ void wlan_rtt_init_handler_pt2(wlan_rtt_ctxt *rtt)
     }
     if (wlan_rtt_send_null_frame(rtt, ic) != 0)
         wlan_rtt_burst_instance_done(ic);
+}
+
+uint32_t wlan_rtt_register_mac_addr(wlan_vdev *vdev, uint32_t pmac, const uint8_t *self)
+{
+    (void)pmac;
+    if (vdev == nullptr || self == nullptr)
+        return 0;
+    /* The vdev's own address is the MAC's already. */
+    if (memcmp(self, vdev->mac_addr, 6) == 0)
+        return 1;
+    const uint32_t st =
+        vdev->wal_vdev_ptr != nullptr ? wal_vdev_update_random_mac_addr(self, vdev->wal_vdev_ptr, 0) : 1u;
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "wlan_rtt_register_mac_addr: mac_addr_registered:%d self_mac_addr:%08x%04x vdev->ic_myaddr:%08x%04x",
+             st == 0 ? 1u : 0u,
+             rd32(self),
+             (uint32_t)self[4] << 8 | self[5],
+             rd32(vdev->mac_addr),
+             (uint32_t)vdev->mac_addr[4] << 8 | vdev->mac_addr[5]);
+    if (st != 0) {
+        WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR, "RTT wlan_rtt_register_mac_addr failed");
+        return 0;
+    }
+    return 1;
+}
+
+uint32_t wlan_rtt_self_addr_register(init_ctxt *ic)
+{
+    if (ic == nullptr || ic->vdev == nullptr)
+        return 0;
+    if (memcmp(ic->self_mac, ic->vdev->mac_addr, 6) == 0)
+        return 1;
+    if (!wlan_rtt_register_mac_addr(ic->vdev, ic->vdev->mac_id, ic->self_mac))
+        return 0;
+    ic->state_flags |= RTT_IF_SELF_ADDR_REG;
+    return 1;
+}
+
+void wlan_rtt_self_addr_deregister(init_ctxt *ic)
+{
+    if (ic == nullptr || !(ic->state_flags & RTT_IF_SELF_ADDR_REG))
+        return;
+    ic->state_flags &= (uint8_t)~RTT_IF_SELF_ADDR_REG;
+    if (ic->vdev != nullptr && ic->vdev->wal_vdev_ptr != nullptr)
+        (void)wal_vdev_update_random_mac_addr(ic->self_mac, ic->vdev->wal_vdev_ptr, 1);
 }
 
 /* The one-sided frames' acknowledgement record (one frame in flight). */
@@ -1379,6 +1500,7 @@ void wlan_rtt_burst_instance_done(init_ctxt *ic)
         if (rtt_ctxt *wc = pd != nullptr && pd->wal_dev != nullptr ? wal_rtt_ctxt_get(pd->wal_dev) : nullptr)
             (void)rtt_compute_distance(wc, ic->frame_type, &distance_cm);
     }
+    wlan_rtt_self_addr_deregister(ic);
     wlan_rtt_chan_pm_release(rtt, ic);
     /* A one-sided instance that ends with frames still owed and nothing
      * to tell would leave the host waiting: it is reported as frames not

@@ -30,6 +30,31 @@ void wlan_rtt_exit_clean(wlan_rtt_ctxt *rtt);
 void wlan_rtt_init_handler(wlan_rtt_ctxt *rtt);
 void wlan_rtt_init_handler_pt2(wlan_rtt_ctxt *rtt);
 void wlan_rtt_init_scheduler(wlan_rtt_ctxt *rtt);
+/* Registers self, an address other than the vdev's own, with the MAC's
+ * address filter: 1 ready (the vdev's own address needs nothing), 0
+ * failed. */
+uint32_t wlan_rtt_register_mac_addr(wlan_vdev *vdev, uint32_t pmac, const uint8_t *self);
+/* The context's self address made ready for its instance (marked
+ * registered when it was): 1, or 0 failed; the deregistration at the
+ * instance's end undoes a registration. */
+uint32_t wlan_rtt_self_addr_register(init_ctxt *ic);
+void wlan_rtt_self_addr_deregister(init_ctxt *ic);
+
+/* The multi-burst plan of the scheduler at now (µs), for a request of
+ * report type 3 only: among the used 802.11mc slots whose bursts have
+ * begun, the one whose next burst (last burst start + its burst period)
+ * starts first, that start, and whether a burst is still within its
+ * duration (250 µs x 2^(code - 2)) and how long it has left. */
+struct rtt_mb_plan {
+    uint32_t next_slot; /* RTT_MAX_INIT_CTXT: none */
+    uint64_t next_start_us;
+    uint8_t burst_running;
+    uint32_t running_left_us;
+};
+rtt_mb_plan wlan_rtt_mb_plan(const wlan_rtt_ctxt *rtt, uint64_t now_us);
+/* A slot whose multi-burst session has had a burst and waits for the
+ * next (kept between its bursts). */
+bool wlan_rtt_mb_begun(const init_ctxt *ic);
 void wlan_rtt_burst_instance_done(init_ctxt *ic);
 /* The streamed report at the end of ic's instance (before its slot goes):
  * ic's part closes, and the report goes to the host when the request is

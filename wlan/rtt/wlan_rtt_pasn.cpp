@@ -21,6 +21,7 @@
 #include "wlan/rtt/wlan_rtt_11az_api.h"
 #include "wlan/rtt/wlan_rtt_11az_ista.h"
 #include "wlan/rtt/wlan_rtt_chan.h"
+#include "wlan/rtt/wlan_rtt_ctxt.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_dev_wmi.h"
 #include "wlan/wlan_mgmt_local_txrx.h"
@@ -84,8 +85,17 @@ uint32_t wlan_rtt_11az_get_ista_rsta_tlf_keys(wlan_vdev *vdev, wlan_peer *peer, 
         seed_len = WLAN_KEYMGMT_SEED_LEN;
     if (seed_len == 0)
         WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR, "sec_ltf_key_seed_len is 0");
-    const uint64_t counter = ((uint64_t)(ctr_hi16 & 0xFFFFu) << 32) | ctr_lo;
+    uint64_t counter = ((uint64_t)(ctr_hi16 & 0xFFFFu) << 32) | ctr_lo;
+    /* The unit test's forced counter and key replace the element's
+     * counter and the derived keys (the SAC stays derived). */
+    const wlan_rtt_ctxt *rtt = wlan_rtt_ctxt_get();
+    if (rtt != nullptr && rtt->az.ut_ltf_iv_set)
+        counter = rtt->az.ut_ltf_iv;
     const uint32_t sac = rtt_11az_sec_ltf_derive(ks != nullptr ? ks->seed : nullptr, seed_len, counter, out);
+    if (rtt != nullptr && rtt->az.ut_ltf_key_set) {
+        memcpy(out + 2, rtt->az.ut_ltf_key, RTT_SEC_LTF_KEY_LEN);
+        memcpy(out + 2 + RTT_SEC_LTF_KEY_LEN, rtt->az.ut_ltf_key, RTT_SEC_LTF_KEY_LEN);
+    }
     WLAN_LOG(RTT_LOG_MODULE,
              RTT_LOG_INFO,
              "wlan_rtt_11az_get_ista_rsta_tlf_keys: peer:%08x%04x aid:%d counter:0x%x%08x sac:0x%x out_len:%d "

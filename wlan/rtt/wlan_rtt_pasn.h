@@ -29,7 +29,8 @@ uint32_t rtt_11az_sec_ltf_derive(const uint8_t *seed, uint32_t seed_len, uint64_
                                  uint8_t out[RTT_SEC_LTF_KEY_BUF]);
 /* The same from the vdev's key-seed table for the peer (a missing seed is
  * logged as "sec_ltf_key_seed_len is 0" and derives from an empty key);
- * returns the SAC. */
+ * returns the SAC.  The ranging unit test's forced counter replaces the
+ * counter given, and its forced key both derived keys. */
 uint32_t wlan_rtt_11az_get_ista_rsta_tlf_keys(wlan_vdev *vdev, wlan_peer *peer, uint32_t ctr_lo, uint32_t ctr_hi16,
                                               uint8_t out[RTT_SEC_LTF_KEY_BUF]);
 /* From *counter on: the counter is incremented and the keys derived again

@@ -117,6 +117,8 @@ struct bdf_tpc_places {
     size_t block, piers, glut, clpc, opc;
 };
 bdf_tpc_places bdf_tpc_places_of(uint8_t band_mask, bdf_band b);
+/* Bytes of a band's target power row. */
+constexpr size_t kBdfTargetRowBytes = 276;
 /* Bytes of a pier's GLUT and CLPC records. */
 constexpr size_t kBdfGlutRecBytes = 132, kBdfClpcRecBytes = 80;
 
@@ -168,6 +170,13 @@ public:
     /* The transmit power calibration tables of band b (ignored when the
      * band is absent); entries past a table's capacity are cut. */
     bdf_builder &tpc_tables(bdf_band b, const bdf_tpc_tables &t);
+    /* Byte i of band b's target power row (half dB; the row of the normal
+     * frequencies, or with ext that of 5 GHz above 5845 MHz and of 6 GHz
+     * above 6425 MHz; 2.4 GHz has one row).  A row has kBdfTargetRowBytes,
+     * one per rate group and MCS; bytes past it are ignored. */
+    bdf_builder &target_power(bdf_band b, size_t i, uint8_t half_db, bool ext = false);
+    /* Every byte of the row at half_db. */
+    bdf_builder &target_powers(bdf_band b, uint8_t half_db, bool ext = false);
     /* The image with its checksum. */
     std::vector<uint8_t> build() const;
 

@@ -269,6 +269,7 @@ constexpr uint32_t k_shift_of_bw[5] = {0, 176, 144, 112, 80};
 constexpr uint32_t k_shift_other = 208;
 
 int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
+int32_t lowest_of(int32_t a, int32_t b) { return a < b ? a : b; }
 
 }  // namespace
 
@@ -296,6 +297,19 @@ void phyrf_tpc_SetRateTarget(uint32_t rix, uint32_t chain, int32_t power)
         return;
     g_setup.rate_power[chain][rix] =
         (uint16_t)((uint32_t)clamp(power, 0, 255) << 8 | (uint8_t)(int8_t)clamp(power, INT8_MIN, INT8_MAX));
+}
+
+int32_t phyrf_tpc_ChannelMaxPower(const wal_channel *chan)
+{
+    if (chan == nullptr)
+        return 0;
+    const phyrf_reset_struct *rs = phyrf_reset_struct_get();
+    const bool six = chan->mhz >= k_6g_lo && chan->mhz <= k_6g_hi;
+    int32_t p = six ? (int32_t)rs->limit2[PHYRF_TPC_CLASS_5G6G]
+                    : lowest_of((int32_t)phyrf_reset_MaxRegPower(), (int32_t)rs->limit2[phyrf_tpc_ModeClass(chan)]);
+    if (rs->forcedTxPower != 0)
+        p = lowest_of(p, (int32_t)rs->forcedTxPower);
+    return clamp(p, 0, PHYRF_TPC_CHANNEL_POWER_MAX);
 }
 
 void phyrf_tpc_HdsSetTransmitPower(const wal_channel *chan, uint32_t flags, uint32_t max_power)
@@ -331,8 +345,9 @@ void phyrf_tpc_HdsSetTransmitPower(const wal_channel *chan, uint32_t flags, uint
         phyrf_ctl_FillNoLimit();
     } else {
         phyrf_ctl_ComputeCtlPowerTable(chan);
-        /* The chip class fills the rate power tables for the channel. */
-        uint32_t w[3] = {hcaPtrWord(chan), flags, p2};
+        /* The chip class fills the rate power tables for the channel under
+         * twice its maximum power. */
+        uint32_t w[3] = {hcaPtrWord(chan), flags, (uint32_t)(2 * phyrf_tpc_ChannelMaxPower(chan))};
         (void)hcaTrxSend(PHYRF_TPC_CMD_RATE_POWER_FILL, w, 3);
         /* The heavy-clip offsets of the channel's band for its region group. */
         if (phyrf_ctl_HeavyClipOn() != 0)

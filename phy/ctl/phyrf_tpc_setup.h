@@ -111,6 +111,13 @@ int32_t phyrf_tpc_RateTarget(uint32_t rix, uint32_t rc_flags, uint32_t k);
  * rate index rix (0-480): the high byte 0-255, the low byte -128-127. */
 void phyrf_tpc_SetRateTarget(uint32_t rix, uint32_t chain, int32_t power);
 
+/* The maximum power (dBm) the rate power tables of channel chan are filled
+ * under: on 6 GHz the 5/6 GHz user limit, else the lower of the channel's
+ * regulatory power and the user limit of its mode's class; at most the
+ * channel transmit power the host set (the reset state's forced power,
+ * when not 0); 0 to PHYRF_TPC_CHANNEL_POWER_MAX. */
+#define PHYRF_TPC_CHANNEL_POWER_MAX 127
+int32_t phyrf_tpc_ChannelMaxPower(const wal_channel *chan);
 /* The set-up of channel chan at maximum power max_power (half dB): the
  * forced path (flags bit 0 or 3) fills the tables with twice the maximum
  * (bit 0) and lifts every CTL limit; otherwise the CTL limits of the

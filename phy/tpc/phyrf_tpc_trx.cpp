@@ -50,8 +50,8 @@ void phyrf_tpc_trx_target(phyrf_phy_ctx *phy, uint32_t rtIdx, uint32_t rcFlags, 
     if (out == nullptr)
         return;
     for (uint32_t c = 0; c < bounded(n); c++)
-        out[c] = t != nullptr && rtIdx < PHYRF_TPC_TRX_RATES ? (int16_t)phyrf_tpc_RateTarget(rtIdx, rcFlags, c)
-                                                             : int16_t{0};
+        out[c] =
+            t != nullptr && rtIdx < PHYRF_TPC_TRX_RATES ? (int16_t)phyrf_tpc_RateTarget(rtIdx, rcFlags, c) : int16_t{0};
 }
 
 void phyrf_tpc_trx_ctl(phyrf_phy_ctx *phy, uint32_t rtIdx, uint32_t rcFlags, int16_t *io, uint32_t n, uint8_t *glut)

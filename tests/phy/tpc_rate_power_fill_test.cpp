@@ -108,9 +108,9 @@ TEST_F(TpcRatePowerFill, EveryRateGroupTakesItsChannelsRowBoundedByTheRegulatory
         uint8_t mode;
         row_id row;
         uint16_t host_power; /* dBm, the channel power the host set (0: none) */
-        int8_t reg_power;   /* the channel's regulatory power, dBm */
-        uint8_t antenna;    /* the board's antenna gain at the channel (half dB) */
-        int32_t limit;      /* half dB */
+        int8_t reg_power;    /* the channel's regulatory power, dBm */
+        uint8_t antenna;     /* the board's antenna gain at the channel (half dB) */
+        int32_t limit;       /* half dB */
     } cases[] = {
         {"2.4 GHz", 2412, 3, k_row_2g, 0, 126, 0, PHYRF_TPC_USER_MAX_X2_DEFAULT},
         {"5 GHz", 5180, 8, k_row_5g, 0, 126, 0, PHYRF_TPC_USER_MAX_X2_DEFAULT},

@@ -109,9 +109,9 @@ uint32_t HcaHwComponentTrxKeld_Pellor_bdf::FillRatePowerTables(const wal_channel
     const bool have = phyrf_bdf_section(v, band) != nullptr;
     if (!have)
         WLAN_LOG(BDF_RATE_POWER_LOG_MODULE, BDF_RATE_POWER_LOG_LEVEL, "TPC : BDF ptr for all bands is NULL");
-    /* The regulatory limit (half dB): twice the channel's regulatory power
-     * less the antenna gain above 0, the user limit and the set-up's
-     * maximum, and at least the lowest power. */
+    /* The regulatory limit (half dB): the lowest of twice the channel's
+     * regulatory power less the antenna gain above 0, the user maximum x2
+     * of the mode's class and p2, and at least the lowest power. */
     const int32_t reg = phyrf_reset_MaxRegPower();
     const int32_t twice_max_rd = 2 * reg;
     WLAN_LOG(BDF_RATE_POWER_LOG_MODULE,
@@ -121,6 +121,7 @@ uint32_t HcaHwComponentTrxKeld_Pellor_bdf::FillRatePowerTables(const wal_channel
              twice_max_rd);
     uint8_t ant[2] = {};
     const int32_t board_ant = have ? (int32_t)(int8_t)GetAntennaGainForChan(0, ant, chan->mhz) : 0;
+    /* No user antenna gain is kept in this build. */
     const int32_t user_ant = 0;
     const int32_t twice_ant = highest(board_ant, user_ant);
     const int32_t reduction = highest(twice_ant, 0);

@@ -537,6 +537,8 @@ bdf_builder default_board()
     b.common16(kBdfXtalCapInAt, 0xFFFF).common16(kBdfXtalCapOutAt, 0xFFFF);
     /* The RF front end's 2.4 GHz power-save mode off. */
     b.band8(bdf_band::b2g, kBdfRfRecord2gAt + kBdfRfPowerSave2gAt, 0);
+    /* No target powers: every rate's power is its offsets' alone. */
+    b.target_powers(bdf_band::b2g, 0);
     return b;
 }
 

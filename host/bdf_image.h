@@ -55,7 +55,8 @@ void bdf_put16(std::vector<uint8_t> &img, size_t at, uint16_t v);
  * (configuration 0x01) with the MAC address 02:0a:f5:00:00:07 in the
  * image, one 2x2 PHY, an empty configuration-address table, the checksum
  * at bytes 12-13 and its board information set (bdf version 0x0102, reference design
- * 3, customer 4, project 0x0506, board data revision 7). */
+ * 3, customer 4, project 0x0506, board data revision 7) and no target
+ * powers (its target row 0). */
 std::vector<uint8_t> bdf_default_image();
 /* The 2.4 GHz section's byte that keeps the cal DB across calibrations
  * (1) for a PHY on that band. */

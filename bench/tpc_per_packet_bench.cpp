@@ -76,7 +76,7 @@ phyrf_phy_ctx *lay(uint16_t mhz)
     phyrf_phy_ctx *phy = phyrf_GetPhyCtx(0);
     phyrf_reset_SetCurChanMasks(phy, kTwoChains, kTwoChains);
     for (uint32_t c2 = 0; c2 < 2; c2++)
-        phyrf_tpc_trx_set_target(0, kRix, c2, 100);
+        phyrf_bdf_SetTpcTarget(phy, kRix, c2, 100);
     const int16_t ctl[PHYRF_TPC_CHAINS] = {90, 95, PHYRF_TPC_NO_LIMIT, PHYRF_TPC_NO_LIMIT};
     phyrf_tpc_trx_set_ctl(0, ctl, 3);
     return phy;

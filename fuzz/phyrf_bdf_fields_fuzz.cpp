@@ -9,13 +9,16 @@
 // (repeated) and is also laid at the start of the configuration-address
 // table.  No getter and no table entry may read past the image or its
 // table, write outside the register space, or stop the image; nor may the
-// PHY/RF layer's accessors of the image on that channel.
+// PHY/RF layer's accessors of the image on that channel, or the fill of the
+// rate power tables from its target rows (under twice byte 1), which gives
+// no rate more than its limit.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "hw/hw_model.h"
+#include "phy/ctl/phyrf_tpc_setup.h"
 #include "phy/hca_HwComponentTrx_bdf.h"
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_bdf_view.h"
@@ -111,6 +114,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     chan.phy_mode = data[2];
     chan.flags = home ? 0x8u : 0u;
     (void)bdf.ProcessConfigAddr(&chan, phase ? 1u : 0u);
+    /* The rate power tables filled from the image's target rows for the
+     * channel: every rate's target is at most the limit it was given. */
+    (void)bdf.FillRatePowerTables(&chan, 0, 2u * data[1]);
+    for (uint32_t rix = 0; rix < PHYRF_TPC_RATE_ENTRIES; rix++)
+        if (phyrf_tpc_RateTarget(rix, 1u, 0) > (int32_t)(2u * data[1]) &&
+            phyrf_tpc_RateTarget(rix, 1u, 0) > PHYRF_TPC_MAX_FLOOR)
+            __builtin_trap();
     for (const hw_model::hw_write &w : hw_model::write_log())
         if (phyrf_bdf_ConfigAddrTarget(w.addr) != w.addr)
             __builtin_trap();

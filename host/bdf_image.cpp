@@ -175,6 +175,24 @@ bdf_builder &bdf_builder::band8(bdf_band b, size_t at, uint8_t v)
     return *this;
 }
 
+bdf_builder &bdf_builder::target_power(bdf_band b, size_t i, uint8_t half_db, bool ext)
+{
+    /* The rows of the 5, 2.4 and 6 GHz sections; the extension row after
+     * the normal one. */
+    static constexpr size_t k_row_at[3] = {54000, 6348, 62000};
+    const size_t k = b == bdf_band::b5g ? 0 : b == bdf_band::b2g ? 1 : 2;
+    if (i >= kBdfTargetRowBytes || (ext && b == bdf_band::b2g))
+        return *this;
+    return band8(b, k_row_at[k] + (ext ? kBdfTargetRowBytes : 0) + i, half_db);
+}
+
+bdf_builder &bdf_builder::target_powers(bdf_band b, uint8_t half_db, bool ext)
+{
+    for (size_t i = 0; i < kBdfTargetRowBytes; i++)
+        target_power(b, i, half_db, ext);
+    return *this;
+}
+
 bdf_builder &bdf_builder::band16(bdf_band b, size_t at, uint16_t v)
 {
     const size_t base = band_at(b);
@@ -534,6 +552,8 @@ bdf_builder default_board()
     b.common16(kBdfXtalCapInAt, 0xFFFF).common16(kBdfXtalCapOutAt, 0xFFFF);
     /* The RF front end's 2.4 GHz power-save mode off. */
     b.band8(bdf_band::b2g, kBdfRfRecord2gAt + kBdfRfPowerSave2gAt, 0);
+    /* No target powers: every rate's power is its offsets' alone. */
+    b.target_powers(bdf_band::b2g, 0);
     return b;
 }
 

@@ -55,7 +55,8 @@ void bdf_put16(std::vector<uint8_t> &img, size_t at, uint16_t v);
  * (configuration 0x01) with the MAC address 02:0a:f5:00:00:07 in the
  * image, one 2x2 PHY, an empty configuration-address table, the checksum
  * at bytes 12-13 and its board information set (bdf version 0x0102, reference design
- * 3, customer 4, project 0x0506, board data revision 7). */
+ * 3, customer 4, project 0x0506, board data revision 7) and no target
+ * powers (its target row 0). */
 std::vector<uint8_t> bdf_default_image();
 /* The 2.4 GHz section's byte that keeps the cal DB across calibrations
  * (1) for a PHY on that band. */
@@ -117,6 +118,8 @@ struct bdf_tpc_places {
     size_t block, piers, glut, clpc, opc;
 };
 bdf_tpc_places bdf_tpc_places_of(uint8_t band_mask, bdf_band b);
+/* Bytes of a band's target power row. */
+constexpr size_t kBdfTargetRowBytes = 276;
 /* Bytes of a pier's GLUT and CLPC records. */
 constexpr size_t kBdfGlutRecBytes = 132, kBdfClpcRecBytes = 80;
 
@@ -173,6 +176,13 @@ public:
     /* The transmit power calibration tables of band b (ignored when the
      * band is absent); entries past a table's capacity are cut. */
     bdf_builder &tpc_tables(bdf_band b, const bdf_tpc_tables &t);
+    /* Byte i of band b's target power row (half dB; the row of the normal
+     * frequencies, or with ext that of 5 GHz above 5845 MHz and of 6 GHz
+     * above 6425 MHz; 2.4 GHz has one row).  A row has kBdfTargetRowBytes,
+     * one per rate group and MCS; bytes past it are ignored. */
+    bdf_builder &target_power(bdf_band b, size_t i, uint8_t half_db, bool ext = false);
+    /* Every byte of the row at half_db. */
+    bdf_builder &target_powers(bdf_band b, uint8_t half_db, bool ext = false);
     /* The image with its checksum. */
     std::vector<uint8_t> build() const;
 

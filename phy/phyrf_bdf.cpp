@@ -212,12 +212,14 @@ int32_t phyrf_bdf_GetTpcInfo(phyrf_phy_ctx *phy, const void *rate_tbl, uint32_t 
     return 0;
 }
 
-/* The board's target powers are the transceiver's answers. */
+/* A rate's target power of one chain goes into the board-data context's
+ * rate power tables, which the transceiver's answers read. */
 void phyrf_bdf_SetTpcTarget(phyrf_phy_ctx *phy, uint32_t rix, uint32_t chain, int16_t power)
 {
-    if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS || rix >= PHYRF_BDF_TPC_RATES || chain >= PHYRF_BDF_TPC_CHAINS)
+    if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS || rix >= PHYRF_TPC_RATE_ENTRIES ||
+        chain >= PHYRF_BDF_TPC_CHAINS)
         return;
-    phyrf_tpc_trx_set_target(phy->phy_id, rix, chain, power);
+    phyrf_tpc_SetRateTarget(rix, chain, power);
 }
 
 /* The per-chain powers of the per-packet computation for the chains of the

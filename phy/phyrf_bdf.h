@@ -73,8 +73,10 @@ const phyrf_pdev_param *phyrf_bdf_last_pdev_param(uint32_t *count);
 void phyrf_bdf_SetTransmitPower(phyrf_phy_ctx *phy, uint32_t power, uint32_t kind, uint32_t arg, uint32_t flags,
                                 uint32_t home);
 int32_t phyrf_bdf_GetTpcInfo(phyrf_phy_ctx *phy, const void *rate_tbl, uint32_t rix, int16_t *pair, uint32_t n);
-/* Sets the target power of one rate index and chain (the board-data
- * download); out-of-range arguments are ignored. */
+/* Sets the target power (half dB) of one rate index (0-480) and chain
+ * (0-1) in the board-data context's rate power tables: the chip class's
+ * fill at each transmit-power set-up writes every rate and chain through
+ * it.  Out-of-range arguments are ignored. */
 void phyrf_bdf_SetTpcTarget(phyrf_phy_ctx *phy, uint32_t rix, uint32_t chain, int16_t power);
 
 /* Per-packet TPC of rate index rix for the chains of cm_bw bits 0-15 at the

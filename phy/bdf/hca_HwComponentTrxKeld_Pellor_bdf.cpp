@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kora/kora.h"
+#include "phy/ctl/phyrf_tpc_setup.h"
 #include "phy/hca_HwComponentTrx_bdf.h"
 #include "phy/hca_HwComponent_hwsIf.h"
 #include "phy/phydev.h"
@@ -39,6 +40,10 @@ uint32_t HcaHwComponentTrxKeld_Pellor_bdf::bdfOp(uint32_t id, const uint32_t *a,
     if (id == 0x117AB) {
         *handled = true;
         return GetMaxGlutIndex(a[0]);
+    }
+    if (id == PHYRF_TPC_CMD_RATE_POWER_FILL) {
+        *handled = true;
+        return FillRatePowerTables(hcaWordPtr<const wal_channel>(a[0]), a[1], a[2]);
     }
     if (id == 0x11606) {
         *handled = true;

@@ -349,7 +349,26 @@ public:
      * sensors 13-15, kept within 30 degrees of the average of the last
      * ten and averaged with them.  out[0..1] stay 255 otherwise. */
     uint32_t GetCurrentTempInDegC(uint32_t handle_word, uint16_t *out, uint32_t count);
+    /* The rate power tables of the board-data context for channel chan at
+     * the transmit-power set-up (flags, twice the maximum power p2, half
+     * dB): every rate of rate groups 0 to PHYRF_BDF_RATE_GROUPS - 1 gets,
+     * for both chains (phyrf_bdf_SetTpcTarget), the board's target of its
+     * group and MCS from the channel's target row (0 without the band's
+     * section), at most the regulatory limit: twice the channel's
+     * regulatory power less the board's antenna gain for the channel
+     * (when above 0), the user maximum x2 of the mode's class and p2, and
+     * at least PHYRF_TPC_MAX_FLOOR. */
+    uint32_t FillRatePowerTables(const wal_channel *chan, uint32_t flags, uint32_t p2);
 };
+
+/* The rate groups the fill walks (rate indexes 0-480), the bytes of a
+ * target row, the row byte of rate index rix (PHYRF_BDF_TARGET_ROW_BYTES
+ * for an index outside the groups), and the section offset of frequency
+ * mhz's target row with its band index. */
+#define PHYRF_BDF_RATE_GROUPS 25u
+#define PHYRF_BDF_TARGET_ROW_BYTES 276u
+uint32_t phyrf_bdf_TargetRowByte(uint32_t rix);
+uint32_t phyrf_bdf_TargetRowAt(uint32_t mhz, uint32_t *band);
 
 /* The ring of the last temperatures GetCurrentTempInDegC averages. */
 #define PHYRF_BDF_TEMP_RING 10u

@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "phy/ctl/phyrf_ctl.h"
+#include "phy/hca_HwComponent.h"
 #include "phy/phyrf/phyrf_afc.h"
 #include "phy/phyrf/phyrf_regulatory_ctl.h"
 #include "phy/phyrf_bdf.h"
@@ -270,6 +271,57 @@ phyrf_tpc_setup_ctx *phyrf_tpc_setup_get(void) { return &g_setup; }
 
 void phyrf_tpc_setup_forget(void) { g_setup = fresh_setup(); }
 
+namespace {
+
+/* What rates 460-475 move down by, per bandwidth code 1-4 (any other code
+ * moves them by k_shift_other). */
+constexpr uint32_t k_shift_of_bw[5] = {0, 176, 144, 112, 80};
+constexpr uint32_t k_shift_other = 208;
+
+int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
+int32_t lowest_of(int32_t a, int32_t b) { return a < b ? a : b; }
+
+}  // namespace
+
+int32_t phyrf_tpc_RateTarget(uint32_t rix, uint32_t rc_flags, uint32_t k)
+{
+    if (rix >= PHYRF_TPC_RATE_SHIFTED_FIRST && rix <= PHYRF_TPC_RATE_SHIFTED_LAST) {
+        const uint32_t bw = (rc_flags >> WAL_RC_FLAG_BW_SHIFT) & 7u;
+        rix -= bw >= 1 && bw <= 4 ? k_shift_of_bw[bw] : k_shift_other;
+    }
+    if (rix >= PHYRF_TPC_RATE_ENTRIES)
+        rix = PHYRF_TPC_RATE_ENTRIES - 1;
+    const uint16_t e = g_setup.rate_power[k == 0 ? 0 : 1][rix];
+    const uint32_t chains = (uint32_t)__builtin_popcount(rc_flags & 0xFFu);
+    const int32_t hi = (int32_t)(e >> 8), lo = (int32_t)(int8_t)(e & 0xFFu);
+    /* The unsigned byte holds no power below 0: a power below 0 (the high
+     * byte 0 beside a negative low byte) reads the signed byte. */
+    if (chains >= 1 && chains <= 3)
+        return hi == 0 && lo < 0 ? lo : hi;
+    return lo;
+}
+
+void phyrf_tpc_SetRateTarget(uint32_t rix, uint32_t chain, int32_t power)
+{
+    if (rix >= PHYRF_TPC_RATE_ENTRIES || chain > 1)
+        return;
+    g_setup.rate_power[chain][rix] =
+        (uint16_t)((uint32_t)clamp(power, 0, 255) << 8 | (uint8_t)(int8_t)clamp(power, INT8_MIN, INT8_MAX));
+}
+
+int32_t phyrf_tpc_ChannelMaxPower(const wal_channel *chan)
+{
+    if (chan == nullptr)
+        return 0;
+    const phyrf_reset_struct *rs = phyrf_reset_struct_get();
+    const bool six = chan->mhz >= k_6g_lo && chan->mhz <= k_6g_hi;
+    int32_t p = six ? (int32_t)rs->limit2[PHYRF_TPC_CLASS_5G6G]
+                    : lowest_of((int32_t)phyrf_reset_MaxRegPower(), (int32_t)rs->limit2[phyrf_tpc_ModeClass(chan)]);
+    if (rs->forcedTxPower != 0)
+        p = lowest_of(p, (int32_t)rs->forcedTxPower);
+    return clamp(p, 0, PHYRF_TPC_CHANNEL_POWER_MAX);
+}
+
 void phyrf_tpc_HdsSetTransmitPower(const wal_channel *chan, uint32_t flags, uint32_t max_power)
 {
     if (chan == nullptr)
@@ -303,6 +355,10 @@ void phyrf_tpc_HdsSetTransmitPower(const wal_channel *chan, uint32_t flags, uint
         phyrf_ctl_FillNoLimit();
     } else {
         phyrf_ctl_ComputeCtlPowerTable(chan);
+        /* The chip class fills the rate power tables for the channel under
+         * twice its maximum power. */
+        uint32_t w[3] = {hcaPtrWord(chan), flags, (uint32_t)(2 * phyrf_tpc_ChannelMaxPower(chan))};
+        (void)hcaTrxSend(PHYRF_TPC_CMD_RATE_POWER_FILL, w, 3);
         /* The heavy-clip offsets of the channel's band for its region group. */
         if (phyrf_ctl_HeavyClipOn() != 0)
             phyrf_ctl_SetHeavyClipOffset(

@@ -94,10 +94,39 @@ struct phyrf_tpc_setup_ctx {
 phyrf_tpc_setup_ctx *phyrf_tpc_setup_get(void);
 void phyrf_tpc_setup_forget(void);
 
+/* The chip class's per-rate-group fill of the rate power tables: {channel
+ * record, set-up flags, twice the maximum power (half dB)}. */
+#define PHYRF_TPC_CMD_RATE_POWER_FILL 0x117CFu
+/* Rate indexes 460-475 read the full-bandwidth rates of their bandwidth,
+ * and indexes past the tables the last entry. */
+#define PHYRF_TPC_RATE_SHIFTED_FIRST 460u
+#define PHYRF_TPC_RATE_SHIFTED_LAST 475u
+/* The target power (half dB) of rate index rix in the rate power tables
+ * for output k of a packet with rate flags rc_flags: output 0 reads the
+ * first table, the others the second; a packet on one to three chains
+ * (bits 0-7 of rc_flags) reads the entry's high byte (unsigned; a power
+ * below 0 stored by phyrf_tpc_SetRateTarget reads the low byte), any
+ * other the low byte (signed).  Rates 460-475 are moved to the full-
+ * bandwidth rates of bandwidth code rc_flags bits 21-23 (1 -176, 2 -144,
+ * 3 -112, 4 -80, other -208); indexes past 480 read 480. */
+int32_t phyrf_tpc_RateTarget(uint32_t rix, uint32_t rc_flags, uint32_t k);
+/* Stores power (half dB) as chain's (0 first table, 1 second) target of
+ * rate index rix (0-480): the high byte 0-255, the low byte -128-127. */
+void phyrf_tpc_SetRateTarget(uint32_t rix, uint32_t chain, int32_t power);
+
+/* The maximum power (dBm) the rate power tables of channel chan are filled
+ * under: on 6 GHz the 5/6 GHz user limit, else the lower of the channel's
+ * regulatory power and the user limit of its mode's class; at most the
+ * channel transmit power the host set (the reset state's forced power,
+ * when not 0); 0 to PHYRF_TPC_CHANNEL_POWER_MAX. */
+#define PHYRF_TPC_CHANNEL_POWER_MAX 127
+int32_t phyrf_tpc_ChannelMaxPower(const wal_channel *chan);
 /* The set-up of channel chan at maximum power max_power (half dB): the
  * forced path (flags bit 0 or 3) fills the tables with twice the maximum
  * (bit 0) and lifts every CTL limit; otherwise the CTL limits of the
- * channel are computed. */
+ * channel are computed and the transceiver's chip class fills the rate
+ * power tables from the board's target powers and the regulatory limit
+ * (PHYRF_TPC_CMD_RATE_POWER_FILL). */
 void phyrf_tpc_HdsSetTransmitPower(const wal_channel *chan, uint32_t flags, uint32_t max_power);
 /* The channel set-up's entry: a non-home channel of a scan-time reset only
  * loads the power calibration table; otherwise the table is loaded and the

@@ -1,15 +1,16 @@
 /*
- * The transceiver TPC answers of this build: per PHY a target table by rate and
- * chain, a CTL limit and a non-HT offset per chain.
+ * The transceiver TPC answers of this build: the targets from the board-data
+ * context's rate power tables, and per PHY a CTL limit and a non-HT offset
+ * per chain.
  */
 #include "phy/tpc/phyrf_tpc_trx.h"
 
+#include "phy/ctl/phyrf_tpc_setup.h"
 #include "phy/phyrf_ctx.h"
 
 namespace {
 
 struct trx_tpc {
-    int16_t target[PHYRF_TPC_TRX_RATES][PHYRF_TPC_CHAINS];
     int16_t ctl[PHYRF_TPC_CHAINS];
     int16_t nonht[PHYRF_TPC_CHAINS];
     uint8_t glut;
@@ -43,13 +44,14 @@ uint32_t bounded(uint32_t n) { return n < PHYRF_TPC_CHAINS ? n : PHYRF_TPC_CHAIN
 void phyrf_tpc_trx_target(phyrf_phy_ctx *phy, uint32_t rtIdx, uint32_t rcFlags, uint32_t txMode, int16_t *out,
                           uint32_t n)
 {
-    (void)rcFlags, (void)txMode;
+    (void)txMode;
     g_sent_target++;
     const trx_tpc *t = of(phy);
     if (out == nullptr)
         return;
     for (uint32_t c = 0; c < bounded(n); c++)
-        out[c] = t != nullptr && rtIdx < PHYRF_TPC_TRX_RATES ? t->target[rtIdx][c] : int16_t{0};
+        out[c] =
+            t != nullptr && rtIdx < PHYRF_TPC_TRX_RATES ? (int16_t)phyrf_tpc_RateTarget(rtIdx, rcFlags, c) : int16_t{0};
 }
 
 void phyrf_tpc_trx_ctl(phyrf_phy_ctx *phy, uint32_t rtIdx, uint32_t rcFlags, int16_t *io, uint32_t n, uint8_t *glut)
@@ -85,7 +87,8 @@ int16_t phyrf_tpc_trx_info(phyrf_phy_ctx *phy, uint32_t rtIdx, uint32_t index, i
     const trx_tpc *t = of(phy);
     if (t == nullptr || rtIdx >= PHYRF_TPC_TRX_RATES || index >= PHYRF_TPC_CHAINS)
         return entry;
-    return t->target[rtIdx][index];
+    /* The chain's power for a packet on that chain alone. */
+    return (int16_t)phyrf_tpc_RateTarget(rtIdx, 1u, index);
 }
 
 uint32_t phyrf_tpc_trx_sent(uint32_t cmd)
@@ -96,13 +99,6 @@ uint32_t phyrf_tpc_trx_sent(uint32_t cmd)
     case PHYRF_TPC_TRX_CMD_INFO: return g_sent_info;
     default: return g_sent_nonht;
     }
-}
-
-void phyrf_tpc_trx_set_target(uint32_t phy_id, uint32_t rtIdx, uint32_t chain, int16_t power)
-{
-    lay();
-    if (phy_id < PHYRF_MAX_PHYS && rtIdx < PHYRF_TPC_TRX_RATES && chain < PHYRF_TPC_CHAINS)
-        g_trx[phy_id].target[rtIdx][chain] = power;
 }
 
 void phyrf_tpc_trx_set_ctl(uint32_t phy_id, const int16_t limit[PHYRF_TPC_CHAINS], uint8_t glut)

@@ -161,4 +161,48 @@ TEST(TpcMaxPowerE2e, TheHostReadsTheLargestRepresentativeRatesPowerAndAPushedCtl
     }
 }
 
+/* Every maximum transmit power the host read in the PHY statistics, in
+ * order. */
+std::vector<uint32_t> max_tx_reads(const std::string &out)
+{
+    std::vector<uint32_t> v;
+    static const std::regex re("phy ctl power: tx_setting \\S+ ctl_domain \\S+ max_tx (\\d+)");
+    for (std::sregex_iterator i(out.begin(), out.end(), re), end; i != end; ++i)
+        v.push_back((uint32_t)std::stoul((*i)[1]));
+    return v;
+}
+
+TEST(TpcMaxPowerE2e, TheHostReadsTheBoardsTargetPowerUnderEachTransmitPowerLimitItSets)
+{
+    // Every 5 GHz rate's target is 15 dBm (30 half dB) in the board's
+    // target row; the rate offsets are 0 and the board has one chain, so
+    // a rate's power is its target, bounded by the user limit.
+    const int32_t target = 30;
+    host::bdf_builder bb(1 | 2);
+    bb.chain_masks(1, 1).target_powers(host::bdf_band::b5g, (uint8_t)target);
+    const std::vector<uint8_t> board = bb.build();
+    const std::string board_path = test_support::run_path("target_power_board.bin");
+    std::ofstream(board_path, std::ios::binary).write(reinterpret_cast<const char *>(board.data()), board.size());
+    // The host's 5 GHz transmit power limit (pdev parameter 4, dBm) is the
+    // channel's transmit power; each one re-runs the channel's set-up, which
+    // fills every rate's target under twice it.  The user maximum (160 half
+    // dB) and the regulatory power (126 dBm) stay above.
+    const int32_t limits[] = {10, 40, 12};
+    std::string script = "wlan up\nwmi init vdevs=16 peers=512\nvdev create 0 ap mac=02:0a:f5:10:20:32\n"
+                         "vdev start 0 freq=5180 width=20 streams=1\n";
+    for (const int32_t l : limits)
+        script += "pdev param 4 " + std::to_string(l) + "\nwmi echo\nhtt stats 37 status=0\n";
+    script += "vdev down 0\nlog wait\nvdev delete 0\nwlan down\n";
+    wlanhost_run::options o;
+    o.before = {"--bdf", board_path};
+    const wlanhost_run::result r = wlanhost_run::run("target_power_limits", script, o);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    /* A limit below the target is what the host reads; above it, the
+     * board's target. */
+    std::vector<uint32_t> want;
+    for (const int32_t l : limits)
+        want.push_back((uint32_t)(std::min(2 * l, target) / 2));
+    EXPECT_EQ(max_tx_reads(r.out), want) << r.out;
+}
+
 }  // namespace

@@ -916,7 +916,7 @@ TEST_F(CtlEngine, ThePerPacketTargetIsLoweredToTheRatesCtlPower)
     const wal_channel saved = cur;
     phyrf_phy_ctx *phy = phyrf_GetPhyCtx(0);
     const int16_t before = phyrf_tpc_trx_info(phy, rix, 0, 0, 0);
-    phyrf_tpc_trx_set_target(0, rix, 0, 40);
+    phyrf_bdf_SetTpcTarget(phy, rix, 0, 40);
     cur = chan(2412, ctl_rig::k_mode_2g20);
     int16_t pair[1] = {0};
     ASSERT_EQ(phyrf_bdf_GetTpcInfo(phy, nullptr, rix, pair, 1), 0);
@@ -926,10 +926,10 @@ TEST_F(CtlEngine, ThePerPacketTargetIsLoweredToTheRatesCtlPower)
     ASSERT_EQ(phyrf_bdf_GetTpcInfo(phy, nullptr, rix, pair, 1), 0);
     EXPECT_EQ(pair[0], 5 * 2);
     /* An impossible target goes on unchanged for the MAC layer to refuse. */
-    phyrf_tpc_trx_set_target(0, rix, 0, 200);
+    phyrf_bdf_SetTpcTarget(phy, rix, 0, 200);
     ASSERT_EQ(phyrf_bdf_GetTpcInfo(phy, nullptr, rix, pair, 1), 0);
     EXPECT_EQ(pair[0], 200);
-    phyrf_tpc_trx_set_target(0, rix, 0, before);
+    phyrf_bdf_SetTpcTarget(phy, rix, 0, before);
     cur = saved;
 }
 

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "phy/ctl/phyrf_tpc_setup.h"
 #include "phy/phyrf/phyrf_afc.h"
 #include "phy/phyrf/phyrf_afc_tpc.h"
 #include "phy/phyrf/phyrf_regulatory_ctl.h"
@@ -30,6 +31,7 @@ inline phyrf_phy_ctx *lay(uint16_t mhz, uint16_t tx_mask = 3)
     phyrf_bdf_reset();
     phyrf_tpc_pkt_reset();
     phyrf_tpc_trx_reset();
+    phyrf_tpc_setup_forget();
     phyrf_lpi_reset();
     phyrf_regulatory_ctl_reset();
     phyrf_afc_tpc_reset();
@@ -43,12 +45,12 @@ inline phyrf_phy_ctx *lay(uint16_t mhz, uint16_t tx_mask = 3)
     return phy;
 }
 
-/* The same answer for every chain given, chain by chain. */
+/* The rate power tables' target of each chain given, chain by chain. */
 inline void target(uint32_t rix, std::initializer_list<int16_t> per_chain)
 {
     uint32_t c = 0;
     for (const int16_t p : per_chain)
-        phyrf_tpc_trx_set_target(0, rix, c++, p);
+        phyrf_tpc_SetRateTarget(rix, c++, p);
 }
 
 inline void ctl(std::initializer_list<int16_t> per_chain, uint8_t glut = 0)

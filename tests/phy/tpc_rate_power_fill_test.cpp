@@ -1,0 +1,180 @@
+/*
+ * The rate power tables a transmit-power set-up fills: every rate group's
+ * target from the channel's target row of the board (2.4 GHz, 5 and 6 GHz
+ * normal and extension rows), bounded by the regulatory limit (the channel
+ * power the host set, the channel's regulatory power, that power less the
+ * board's antenna gain), as the transceiver's target power (0x11675) and TPC information
+ * (0x11617) answers read them.
+ */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "host/bdf_image.h"
+#include "phy/ctl/phyrf_tpc_setup.h"
+#include "phy/hca_HwComponent_api.h"
+#include "phy/phyrf_reset.h"
+#include "platform/platform_init.h"
+#include "tests/support/bdf_board_rig.h"
+#include "tests/support/lpi_rig.h"
+#include "tests/support/tpc_rig.h"
+
+namespace {
+
+/* Target rows of the board, in the order the cases name them. */
+enum row_id { k_row_2g, k_row_5g, k_row_5g_ext, k_row_6g, k_row_6g_ext, k_rows };
+
+/* Byte i of row r: every byte of every row its own value, at most 120. */
+uint8_t row_value(uint32_t r, uint32_t i) { return (uint8_t)(1 + (i + 37 * r) % 120); }
+
+host::bdf_builder board_with_rows(uint8_t bands)
+{
+    host::bdf_builder b(bands);
+    const struct {
+        host::bdf_band band;
+        bool ext;
+        row_id r;
+    } rows[] = {{host::bdf_band::b2g, false, k_row_2g},
+                {host::bdf_band::b5g, false, k_row_5g},
+                {host::bdf_band::b5g, true, k_row_5g_ext},
+                {host::bdf_band::b6g, false, k_row_6g},
+                {host::bdf_band::b6g, true, k_row_6g_ext}};
+    for (const auto &row : rows)
+        for (uint32_t i = 0; i < host::kBdfTargetRowBytes; i++)
+            b.target_power(row.band, i, row_value(row.r, i), row.ext);
+    return b;
+}
+
+constexpr uint8_t k_all_bands = bdf_board_rig::k_2g | bdf_board_rig::k_5g | bdf_board_rig::k_6g;
+
+/* The row byte each rate reads (its group's place of its MCS; the stream
+ * counts share it; the last single rates read the 6 Mbit/s byte). */
+const struct {
+    uint16_t rix, byte;
+} k_layout[] = {
+    {0, 0},     {3, 3},     {4, 4},     {7, 7},     {19, 19},   {20, 12},   {27, 19},   {28, 20},
+    {44, 28},   {55, 39},   {67, 39},   {92, 52},   {116, 64},  {140, 76},  {153, 89},  {167, 89},
+    {196, 104}, {224, 118}, {252, 146}, {267, 145}, {284, 162}, {380, 210}, {411, 209}, {412, 212},
+    {427, 227}, {444, 244}, {459, 259}, {476, 7},   {480, 7},
+};
+
+class TpcRatePowerFill : public bdf_board_rig::BoardData {
+protected:
+    phyrf_phy_ctx *phy = nullptr;
+    uint8_t saved_mode_ = 0;
+    void SetUp() override
+    {
+        BoardData::SetUp();
+        saved_mode_ = platform_get_fw_mode();
+        platform_set_fw_mode(0);
+        phy = tpc_rig::lay(5180);
+        lpi_rig::state::optimisation(false);
+        phyrf_tpc_setup_forget();
+    }
+    void TearDown() override
+    {
+        phyrf_tpc_setup_forget();
+        lpi_rig::state::optimisation(true);
+        tpc_rig::lay(5180);
+        phyrf_bdf_reset();
+        platform_set_fw_mode(saved_mode_);
+        BoardData::TearDown();
+    }
+    static wal_channel on(uint16_t mhz, uint8_t mode)
+    {
+        wal_channel &c = phyrf_cs_state_get()->cur_chan;
+        c = wal_channel{};
+        c.mhz = c.band_center_freq1 = mhz;
+        c.phy_mode = mode;
+        return c;
+    }
+    /* The transceiver's target power of rix for a packet on chain 0 alone
+     * at bandwidth code bw, both outputs. */
+    std::vector<int16_t> target(uint32_t rix, uint32_t bw = 0)
+    {
+        int16_t out[2] = {-1, -1};
+        (void)hcaTrxCmd_11675(hcaPtrWord(phy), rix, 1u | bw << 21, 0, hcaPtrWord(out), 2);
+        return {out[0], out[1]};
+    }
+};
+
+TEST_F(TpcRatePowerFill, EveryRateGroupTakesItsChannelsRowBoundedByTheRegulatoryLimit)
+{
+    const struct {
+        const char *name;
+        uint16_t mhz;
+        uint8_t mode;
+        row_id row;
+        uint16_t host_power; /* dBm, the channel power the host set (0: none) */
+        int8_t reg_power;    /* the channel's regulatory power, dBm */
+        uint8_t antenna;     /* the board's antenna gain at the channel (half dB) */
+        int32_t limit;       /* half dB */
+    } cases[] = {
+        {"2.4 GHz", 2412, 3, k_row_2g, 0, 126, 0, PHYRF_TPC_USER_MAX_X2_DEFAULT},
+        {"5 GHz", 5180, 8, k_row_5g, 0, 126, 0, PHYRF_TPC_USER_MAX_X2_DEFAULT},
+        {"5 GHz at 5845 MHz is still normal", 5845, 8, k_row_5g, 0, 126, 0, PHYRF_TPC_USER_MAX_X2_DEFAULT},
+        {"5 GHz above 5845 MHz: extension", 5865, 8, k_row_5g_ext, 0, 126, 0, PHYRF_TPC_USER_MAX_X2_DEFAULT},
+        {"6 GHz", 6115, 8, k_row_6g, 0, 126, 0, PHYRF_TPC_USER_MAX_X2_DEFAULT},
+        {"6 GHz above 6425 MHz: extension", 6455, 8, k_row_6g_ext, 0, 126, 0, PHYRF_TPC_USER_MAX_X2_DEFAULT},
+        {"the channel power the host set", 5180, 8, k_row_5g, 20, 126, 0, 40},
+        {"the regulatory power less the antenna gain", 2412, 3, k_row_2g, 0, 30, 10, 50},
+        {"a limit below the floor", 2412, 3, k_row_2g, 0, 0, 100, PHYRF_TPC_MAX_FLOOR},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const wal_channel ch = on(c.mhz, c.mode);
+        host::bdf_builder b = board_with_rows(k_all_bands);
+        /* The board's antenna gain entry at the channel's frequency. */
+        if (c.antenna != 0)
+            b.antenna_gain(c.mhz <= 4800 ? host::bdf_band::b2g : host::bdf_band::b5g, 0, c.mhz, c.antenna, c.antenna);
+        std::vector<uint8_t> img = b.build();
+        use(img);
+        phyrf_reset_SetMaxRegPower(c.reg_power);
+        phyrf_reset_struct_get()->forcedTxPower = c.host_power;
+        /* The set-up's own maximum only matters to its forced path. */
+        phyrf_tpc_HdsSetTransmitPower(&ch, 0, 126);
+        for (const auto &l : k_layout) {
+            const int16_t want = (int16_t)std::min<int32_t>(row_value(c.row, l.byte), c.limit);
+            EXPECT_EQ(target(l.rix), (std::vector<int16_t>{want, want})) << "rix " << l.rix;
+        }
+    }
+}
+
+TEST_F(TpcRatePowerFill, TheShiftedRatesReadTheirBandwidthsFullRatesAndAMissingSectionHasNoTarget)
+{
+    use(board_with_rows(k_all_bands).build());
+    const wal_channel ch = on(5180, 8);
+    phyrf_tpc_HdsSetTransmitPower(&ch, 0, 126);
+    /* Rates 460-475 by bandwidth code: 20 (and codes past 320 MHz), 40,
+     * 80, 160 and 320 MHz full-bandwidth rates, whose MCS 14 bytes they
+     * read. */
+    const struct {
+        uint32_t bw;
+        uint16_t byte;
+    } shifted[] = {{0, 146}, {1, 162}, {2, 178}, {3, 194}, {4, 210}, {5, 146}, {7, 146}};
+    for (const auto &c : shifted) {
+        const int16_t want = row_value(k_row_5g, c.byte);
+        EXPECT_EQ(target(460, c.bw), (std::vector<int16_t>{want, want})) << "bandwidth code " << c.bw;
+    }
+    /* The TPC information of each chain reads the same tables. */
+    int16_t pair[2] = {0, 0};
+    ASSERT_EQ(phyrf_bdf_GetTpcInfo(phy, nullptr, 44, pair, 2), 0);
+    EXPECT_EQ(pair[0], row_value(k_row_5g, 28));
+    EXPECT_EQ(pair[1], row_value(k_row_5g, 28));
+    /* A 5 GHz channel on a board of 2.4 GHz alone: no target anywhere. */
+    use(board_with_rows(bdf_board_rig::k_2g).build());
+    phyrf_tpc_HdsSetTransmitPower(&ch, 0, 126);
+    for (const auto &l : k_layout)
+        EXPECT_EQ(target(l.rix), (std::vector<int16_t>{0, 0})) << "rix " << l.rix;
+    /* A chain's target written on its own keeps until the next set-up
+     * fills both chains again. */
+    phyrf_bdf_SetTpcTarget(phy, 44, 1, 30);
+    EXPECT_EQ(target(44), (std::vector<int16_t>{0, 30}));
+    use(board_with_rows(k_all_bands).build());
+    phyrf_tpc_HdsSetTransmitPower(&ch, 0, 126);
+    EXPECT_EQ(target(44)[1], row_value(k_row_5g, 28));
+}
+
+}  // namespace

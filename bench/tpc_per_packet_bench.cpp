@@ -222,7 +222,7 @@ struct tpc_info_rig {
         phyrf_ctl_ComputeCtlPowerTable(&cur);
         for (uint32_t rix = 0; rix < RATE_TABLE_SIZE; rix++)
             for (uint32_t c = 0; c < PHYRF_BDF_TPC_CHAINS; c++)
-                phyrf_tpc_trx_set_target(0, rix, c, kTarget);
+                phyrf_tpc_SetRateTarget(rix, c, kTarget);
     }
     ~tpc_info_rig()
     {
@@ -230,6 +230,7 @@ struct tpc_info_rig {
         phyrf_regulatory_ctl_reset();
         phyrf_ctl_forget();
         phyrf_tpc_trx_reset();
+        phyrf_tpc_setup_forget();
         phyrf_cs_state_get()->cur_chan = saved;
     }
 };

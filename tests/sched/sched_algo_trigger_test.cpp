@@ -431,6 +431,16 @@ TEST_F(SchedTrig, TheIdleSweepTakesTwelveTidsOfAPeerPerSweepAndStopsWhenNoneIsLe
         return n;
     };
     const int traces = error_traces();
+    /* A TID the sweep takes out is resumed on the scheduler thread, the
+     * pause's owner: its pause machine gets the empty queue in place,
+     * which sets the TID's pause state up first. */
+    auto pause_set_up = [&] {
+        uint32_t n = 0;
+        for (wal_tid *t : tids)
+            n += (t->tx != nullptr && (t->tx->pause.ext_flags & WAL_TID_PAUSE_EXT_INIT)) ? 1u : 0u;
+        return n;
+    };
+    ASSERT_EQ(pause_set_up(), 0u);
     sched.advance(10000);
     EXPECT_EQ(ctx->sweeps, 1u);
     EXPECT_EQ(registered(), 1u);
@@ -443,7 +453,7 @@ TEST_F(SchedTrig, TheIdleSweepTakesTwelveTidsOfAPeerPerSweepAndStopsWhenNoneIsLe
         memcpy(&bit, m.payload.data(), 4);
         EXPECT_EQ(bit, SCHED_PEER_EVT_TID_IDLE);
     }
-    EXPECT_GE(wal_tid_resume_rec_get()->count, 12u);
+    EXPECT_EQ(pause_set_up(), 12u) << "the twelve TIDs taken out were resumed";
     EXPECT_TRUE(ctx->idle_armed) << "a peer had TIDs";
 
     sched.advance(g_sched_cfg.idle_sweep_ms * 1000u);

@@ -32,7 +32,6 @@
 
 namespace {
 
-
 wal_tx_pdev_ctx *txc(wal_pdev *pdev)
 {
     return pdev != nullptr ? static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx) : nullptr;

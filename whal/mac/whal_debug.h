@@ -54,7 +54,7 @@ void whal_hw_trace_cfg_add(uint32_t key_a, uint32_t key_b, uint32_t m0, uint32_t
 
 /* Per MAC, a 20-byte record of how many words a debug command sent and
  * the first four of them (whal/mac/whal_dbg_mac_rec_call.cpp).  Nothing
- * reads it back into the hardware; it is kept for the debugger.  */
+ * reads it back into the hardware; it is kept for the debugger. */
 #define WHAL_DBG_MAC_REC_WORDS 4u
 /* Replaces the record of mac_id with the first min(count, 4) words;
  * words past those kept are not read.  A MAC id the WHAL does not have

@@ -397,4 +397,3 @@ void whal_wbm_rx_desc_reset(uint32_t *desc)
     desc[8] = 0;
     desc[9] &= ~0xFFu;
 }
-

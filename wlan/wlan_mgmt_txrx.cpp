@@ -802,7 +802,6 @@ void legacy_tx(const wmi_parsed_ent *tlvs)
     g_tx_counts.legacy_sent++;
 }
 
-wlan_mgmt_vdev_frame_rec g_vdev_frame;
 uint32_t g_mac_frame_word[WLAN_MAX_PDEVS];
 uint32_t g_pdev_setting[WLAN_MAX_PDEVS][2];
 
@@ -816,11 +815,6 @@ void vdev_frame_params(uint32_t cmd_id, const wmi_parsed_ent *tlvs)
     if (vdev == nullptr || (vdev->vdev_state & WLAN_VDEV_STATE_ACTIVE) == 0 ||
         (vdev->pause_flags & WLAN_VDEV_PAUSE_F_TID18_KICK) != 0)
         return;
-    g_vdev_frame.cmd_id = cmd_id;
-    g_vdev_frame.vdev_id = vdev->vdev_id;
-    const uint32_t words = cmd_id == WMI_MGMT_VDEV_FRAME_A_CMDID ? 3u : 2u;
-    for (uint32_t i = 0; i < 3; i++)
-        g_vdev_frame.words[i] = i < words ? fx.word(1 + i) : 0;
     if (cmd_id == WMI_MGMT_VDEV_FRAME_A_CMDID && vdev->mac_id < WLAN_MAX_PDEVS)
         g_mac_frame_word[vdev->mac_id] = fx.word(3);
     g_tx_counts.vdev_frame_cmds++;
@@ -912,8 +906,6 @@ static void wlan_mgmt_hooks_install(void)
         c->special_7006 = wlan_mgmt_legacy_hook;
     }
 }
-
-const wlan_mgmt_vdev_frame_rec *wlan_mgmt_vdev_frame_last(void) { return &g_vdev_frame; }
 
 uint32_t wlan_mgmt_mac_frame_word(uint32_t mac) { return mac < WLAN_MAX_PDEVS ? g_mac_frame_word[mac] : 0; }
 
@@ -1120,7 +1112,6 @@ void wlan_mgmt_txrx_reset(void)
     g_bundle.outstanding = 0;
     g_bundle.held = 0;
     g_bundle.enabled = 1;
-    g_vdev_frame = wlan_mgmt_vdev_frame_rec{};
     memset(g_mac_frame_word, 0, sizeof g_mac_frame_word);
     memset(g_pdev_setting, 0, sizeof g_pdev_setting);
     memset(g_vdev_mgmt_rate, 0, sizeof g_vdev_mgmt_rate);

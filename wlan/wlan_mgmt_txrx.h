@@ -112,13 +112,6 @@ struct wlan_mgmt_tx_counts {
 };
 const wlan_mgmt_tx_counts *wlan_mgmt_tx_counts_get(void);
 
-/* The parameters of the latest 0x7002 or 0x700A taken for a vdev. */
-struct wlan_mgmt_vdev_frame_rec {
-    uint32_t cmd_id;
-    uint32_t vdev_id;
-    uint32_t words[3];
-};
-const wlan_mgmt_vdev_frame_rec *wlan_mgmt_vdev_frame_last(void);
 /* The last word of the latest 0x7002 for mac (0 when none). */
 uint32_t wlan_mgmt_mac_frame_word(uint32_t mac);
 /* The per-MAC setting of 0x7010: value i (0 or 1) of mac. */

@@ -22,6 +22,7 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/hostdata/platform_ce.h"
 #include "tests/platform/service/zeph_plat_test_util.h"
+#include "tests/support/wal_pdev_tpc_stats_call_double.h"
 #include "tests/support/wmi_evt_capture.h"
 #include "wal/wal_pdev_tpc.h"
 #include "wlan/wlan_beacon.h"
@@ -581,8 +582,8 @@ protected:
         WmiEvtSenders::SetUp();
         g_wmi_tpc_ext_report = 0;
         g_wmi_tpc_ext_id = 0;
-        wal_tpc_rec *r = wal_pdev_tpc_rec(0);
-        *r = wal_tpc_rec{};
+        wal_tpc_rec rec{};
+        wal_tpc_rec *r = &rec;
         r->chan_freq = 5180;
         r->phy_mode = 10;
         r->max_antenna_gain = 3;
@@ -600,11 +601,11 @@ protected:
             r->rates1[i] = (int16_t)(0x3000 + i);
         for (uint32_t i = 0; i < WAL_TPC_CTL_BYTES; i++)
             r->ctl[i] = (uint8_t)i;
+        wal_pdev_tpc_stats_set(0, rec);
     }
     void TearDown() override
     {
         g_wmi_tpc_ext_report = 0;
-        *wal_pdev_tpc_rec(0) = wal_tpc_rec{};
         WmiEvtSenders::TearDown();
     }
     static std::vector<uint8_t> u16s(uint32_t first, uint32_t count)

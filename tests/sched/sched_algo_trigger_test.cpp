@@ -431,6 +431,16 @@ TEST_F(SchedTrig, TheIdleSweepTakesTwelveTidsOfAPeerPerSweepAndStopsWhenNoneIsLe
         return n;
     };
     const int traces = error_traces();
+    /* A TID the sweep takes out is resumed on the scheduler thread, the
+     * pause's owner: its pause machine gets the empty queue in place,
+     * which sets the TID's pause state up first. */
+    auto pause_set_up = [&] {
+        uint32_t n = 0;
+        for (wal_tid *t : tids)
+            n += (t->tx != nullptr && (t->tx->pause.ext_flags & WAL_TID_PAUSE_EXT_INIT)) ? 1u : 0u;
+        return n;
+    };
+    ASSERT_EQ(pause_set_up(), 0u);
     sched.advance(10000);
     EXPECT_EQ(ctx->sweeps, 1u);
     EXPECT_EQ(registered(), 1u);
@@ -443,7 +453,7 @@ TEST_F(SchedTrig, TheIdleSweepTakesTwelveTidsOfAPeerPerSweepAndStopsWhenNoneIsLe
         memcpy(&bit, m.payload.data(), 4);
         EXPECT_EQ(bit, SCHED_PEER_EVT_TID_IDLE);
     }
-    EXPECT_GE(wal_tid_resume_rec_get()->count, 12u);
+    EXPECT_EQ(pause_set_up(), 12u) << "the twelve TIDs taken out were resumed";
     EXPECT_TRUE(ctx->idle_armed) << "a peer had TIDs";
 
     sched.advance(g_sched_cfg.idle_sweep_ms * 1000u);
@@ -543,14 +553,26 @@ TEST_F(SchedTrig, Message164RunsTheRoundOfItsQueueAndMessage68TheBlockAckTrigger
     EXPECT_EQ(rounds().size(), 1u);
     EXPECT_NE(error_traces(), traces);
 
-    wal_ml_ba_trigger_rec_reset();
+    /* The accepted trigger runs its peer's originator state machine on
+     * its TID, which logs each event while the block-ack log is on; a
+     * short payload and an unknown peer are dropped before it. */
+    wal_ba_global_cfg *ba_cfg = wal_ba_global_cfg_get();
+    const uint8_t ba_log_on = ba_cfg->log_on;
+    ba_cfg->log_on = 1;
     wal_ml_ba_sm_msg m = {peer->sw_peer_id, 3, 4};
+    wal_ml_ba_sm_msg stranger = m;
+    stranger.sw_peer_id = 0;
     on_thread(kSched, [&] { sched_algo_ml_ba_msg_hdlr(nullptr, &m, sizeof(m)); });
     on_thread(kSched, [&] { sched_algo_ml_ba_msg_hdlr(nullptr, &m, 2); });
-    EXPECT_EQ(wal_ml_ba_trigger_rec_get()->count, 2u);
-    EXPECT_EQ(wal_ml_ba_trigger_rec_get()->dropped, 1u);
-    EXPECT_EQ(wal_ml_ba_trigger_rec_get()->last.tid, 3u);
-    EXPECT_EQ(logs("MLO_BA_LOG wal_ml_ba_tx_sm_trigger peer 0x%x").size(), 1u);
+    on_thread(kSched, [&] { sched_algo_ml_ba_msg_hdlr(nullptr, &stranger, sizeof(stranger)); });
+    ba_cfg->log_on = ba_log_on;
+    EXPECT_EQ(logs("MLO_BA_LOG wal_ml_ba_tx_sm_trigger peer 0x%x"),
+              (std::vector<std::vector<uint32_t>>{{peer->sw_peer_id}}));
+    const auto sm = logs("BA_TX_SM: peerid=%d tid_num=%d state=%d event=%d");
+    ASSERT_EQ(sm.size(), 1u);
+    ASSERT_EQ(sm[0].size(), 4u);
+    EXPECT_EQ(sm[0][0], peer->sw_peer_id);
+    EXPECT_EQ(sm[0][1], 3u);
 }
 
 /* An accepted trigger of a QoS data TID (0 to 7) of an aggregating peer

@@ -198,7 +198,6 @@ TEST_F(ConnPause, PendingCommandsDrainBeforeTheTidSettles)
         pump();
         EXPECT_TRUE(g_cbs.empty()) << "no response while the TID drains";
         t->hw_count = 0;
-        const uint32_t resumes = wal_tid_resume_rec_get()->count;
         if (r.end == HW_REPORT) {
             on_thread(6, [&] { _ar_wal_peer_tidq_empty(peer, t); });
         } else if (r.end == RESUME_ON_OWNER) {
@@ -208,7 +207,6 @@ TEST_F(ConnPause, PendingCommandsDrainBeforeTheTidSettles)
             on_thread(6, [&] { wal_connection_pause_tid_resume(t); });
             EXPECT_EQ(state(t), TX_PAUSE_DRAINING) << "posted";
         }
-        EXPECT_EQ(wal_tid_resume_rec_get()->count - resumes, r.end == HW_REPORT ? 0u : 1u);
         pump();
         EXPECT_EQ(state(t), r.settled);
         ASSERT_EQ(g_cbs.size(), 1u);

@@ -14,6 +14,7 @@
 #include "hw/hwio.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/cmnos_fifo_calls.h"
+#include "tests/support/umac_recovery_step_call_double.h"
 #include "tests/support/wal_rx_ring_calls_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/umac_recovery.h"
@@ -52,7 +53,6 @@ protected:
         whal_error_handler_reset();
         whal_intr_state_reset(0);
         memset(whal_mac_int_state_get(0), 0, sizeof(whal_mac_int_state));
-        umac_recovery_step_rec_reset();
         for (uint32_t off : {WHAL_HWSCH_R_CCA_WDOG,
                              WHAL_HWSCH_R_IX0,
                              WHAL_HWSCH_R_IX1,
@@ -429,8 +429,7 @@ TEST_F(WalUmacPanic, Tqm1FatalBitsStartRecoveryStep2WithTheOptionAndStopWithoutI
     const uint32_t seq = wlan_log_mem_written();
     raise_umac(kTqm1, 0x8);
     wal_umac_tqm_panic_hdlr(nullptr);
-    EXPECT_EQ(umac_recovery_step_rec_get()->count, 1u);
-    EXPECT_EQ(umac_recovery_step_rec_get()->last_step, WAL_UMAC_RECOVERY_STEP_TQM);
+    EXPECT_EQ(umac_recovery_steps_run(), (std::vector<uint32_t>{WAL_UMAC_RECOVERY_STEP_TQM}));
     EXPECT_EQ(wal_mac_panic_counts_get()->umac_recoveries, 1u);
     EXPECT_EQ(log_count(seq, "TQM1 panic interrupt mask : 0x%x, total count 0x%x\n"), 1u);
     EXPECT_EQ(whal_umac_int_state_get()->panic[WHAL_INT_ID_TQM1], 0u);
@@ -440,7 +439,7 @@ TEST_F(WalUmacPanic, Tqm1FatalBitsStartRecoveryStep2WithTheOptionAndStopWithoutI
     raise_umac(kTqm1, 0x10);
     wal_umac_tqm_panic_hdlr(nullptr);
     EXPECT_EQ(wal_mac_panic_counts_get()->tqm1_bit4, 1u);
-    EXPECT_EQ(umac_recovery_step_rec_get()->count, 1u);
+    EXPECT_EQ(umac_recovery_steps_run().size(), 1u);
 
     /* Nothing collected: nothing handled. */
     wal_umac_tqm_panic_hdlr(nullptr);

@@ -14,6 +14,7 @@
 #include "platform/mem/platform_allocram.h"
 #include "tests/support/blockack_fixture.h"
 #include "tests/support/mlo_ipc_far_end.h"
+#include "tests/support/wal_ml_ba_rx_defer_call_double.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ml_connection_pause.h"
 #include "wal/wal_ml_peer_control.h"
@@ -196,10 +197,6 @@ TEST_F(MlBlockAck, ASessionUpOnThePrimarySendsTheSetUpToEachOtherLink)
     }
     EXPECT_EQ(to1[0][24], 1u);
     EXPECT_EQ(to2[0][24], 2u);
-    const wal_ml_ba_rec *r = wal_ml_ba_rec_get(peer);
-    ASSERT_NE(r, nullptr);
-    EXPECT_EQ(r->tx_window, 256u);
-    EXPECT_EQ(r->tx_flags, 3u);
 }
 
 TEST_F(MlBlockAck, AReceiveSetUpBeforeAllLinksExistIsStoredNotSent)
@@ -214,18 +211,8 @@ TEST_F(MlBlockAck, AReceiveSetUpBeforeAllLinksExistIsStoredNotSent)
     }
     EXPECT_TRUE(far1_rt.take().empty());
     EXPECT_TRUE(far2_rt.take().empty());
-    const wal_ml_ba_rec *r = wal_ml_ba_rec_get(peer);
-    ASSERT_NE(r, nullptr);
-    EXPECT_EQ(r->rx[3].valid, 1u);
-    EXPECT_EQ(r->rx[3].ssn, 40u);
-    EXPECT_EQ(r->rx[3].window, 64u);
-    EXPECT_EQ(r->rx[3].start, 1u);
-    EXPECT_EQ(r->rx[3].marker, 0xFFu);
-    for (uint32_t t = 0; t < 8; t++) {
-        if (t != 3) {
-            EXPECT_EQ(r->rx[t].valid, 0u) << t;
-        }
-    }
+    /* TID 3's set-up is handed on as deferred, and none of TID 9. */
+    EXPECT_EQ(wal_ml_ba_rx_deferrals(), (std::vector<wal_ml_ba_rx_deferred>{{ml(), 3, 40, 64, 1}}));
     /* With every link there, it goes to the other valid link on the
      * receive-path channel. */
     ml()->links[2].link_word |= WAL_ML_LINK_VALID;
@@ -239,6 +226,7 @@ TEST_F(MlBlockAck, AReceiveSetUpBeforeAllLinksExistIsStoredNotSent)
     EXPECT_EQ(u32(sent[0], 12), 64u);
     EXPECT_EQ(u32(sent[0], 16), 1u);
     EXPECT_EQ(sent[0][20], 1u);
+    EXPECT_EQ(wal_ml_ba_rx_deferrals().size(), 1u) << "a set-up sent is not deferred";
 }
 
 TEST_F(MlBlockAck, AnUnknownTypeIsIgnoredAfterItsLog)

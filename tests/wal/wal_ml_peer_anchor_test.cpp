@@ -50,7 +50,6 @@ protected:
         ConnPause::SetUp();
         if (HasFatalFailure())
             return;
-        wal_ml_anchor_rec_reset();
         /* The migration's steps reach the debug trace once the host lets
          * category 1 of their module through. */
         wlan_dbg_trace_init();
@@ -207,7 +206,6 @@ TEST_F(AnchorMig, TheRolesMoveAfterBothThreadsMetAndTheStepsAreBracketedByTheLog
     EXPECT_TRUE(ast_anchor(np));
     EXPECT_FALSE(ast_anchor(peer));
     EXPECT_EQ(steps(), (std::vector<uint32_t>{1, 2, 3, 4, 5}));
-    EXPECT_EQ(wal_ml_anchor_rec_get()->wait_timeouts, 0u);
     EXPECT_TRUE(frame_moved()) << "the old link's frames moved";
     EXPECT_EQ(np->lframe_out_tid31, 1);
     const auto start = logs_since(seq, kStart), end = logs_since(seq, kEnd);
@@ -253,9 +251,8 @@ TEST_P(AnchorAbort, AbortsOnlyARunningPdevAndResetsWhenTheAbortFails)
     const uint32_t seq = wlan_log_mem_written();
     migrate(2);
     __atomic_fetch_and(&cc->flags, ~c.ctx_flags, __ATOMIC_SEQ_CST);
-    const wal_ml_anchor_rec *r = wal_ml_anchor_rec_get();
     EXPECT_EQ(logs_since(seq, kAbort).size(), c.aborts);
-    EXPECT_EQ(r->abort_fails, c.fails);
+    EXPECT_EQ(logs_since(seq, kFailed).size(), c.fails);
     EXPECT_EQ(wal_dev_reset_hw_last()->count - resets, c.resets);
     if (c.resets != 0) {
         EXPECT_EQ(wal_dev_reset_hw_last()->cause, WAL_ML_ANCHOR_RESET_CAUSE);
@@ -290,7 +287,6 @@ TEST_F(AnchorMig, AnOldAnchorOnThePartnerChipOnlyMovesTheRoles)
     EXPECT_TRUE(ml->links[2].link_word & WAL_ML_LINK_ANCHOR);
     EXPECT_FALSE(ml->links[1].link_word & WAL_ML_LINK_ANCHOR);
     EXPECT_TRUE(ast_anchor(np));
-    EXPECT_EQ(wal_ml_anchor_rec_get()->remote_moves, 1u);
     EXPECT_TRUE(steps().empty()) << "nothing of this chip drains";
     EXPECT_EQ(threads.take(kTxDe).size(), 0u) << "no rendezvous";
     EXPECT_TRUE(frame_stayed()) << "no frame queue of this chip moves";
@@ -307,7 +303,6 @@ TEST_F(AnchorMig, ALinkWithoutAPeerOnThisChipIsRefused)
         EXPECT_EQ(anchor_idx(), 0u);
         EXPECT_TRUE(ast_anchor(peer));
     }
-    EXPECT_EQ(wal_ml_anchor_rec_get()->refused, 3u);
     EXPECT_TRUE(steps().empty());
     EXPECT_EQ(threads.take(kTxDe).size(), 0u) << "nothing posted";
     on_thread(kMloMgr, [&] { wal_ml_peer_anchor_migrate(2, nullptr); });

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "hw/hw_model.h"
+#include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/debug/phy_m3_dump.h"
@@ -744,17 +745,22 @@ TEST_F(WalSocDevHw, ScanStatsPhyValueAndWhalDebugRecords)
     EXPECT_EQ(wal_pdev_scan_stat_a(pdev), 0x11223344u);
     EXPECT_EQ(wal_pdev_scan_stat_b(pdev), 0x55667788u);
 
-    /* The soc attach leaves two cleared, distinct debug records. */
-    uint8_t *r0 = (uint8_t *)wal_soc_whal_debug_rec(0), *r1 = (uint8_t *)wal_soc_whal_debug_rec(1);
-    ASSERT_NE(r0, nullptr);
-    ASSERT_NE(r1, nullptr);
-    EXPECT_NE(r0, r1);
-    EXPECT_EQ(wal_soc_whal_debug_rec(2), nullptr);
     wal_phy_bb_value = 0x77;
     wal_pdev_phy_bb_value_read(pdev);
     EXPECT_EQ(wal_phy_bb_value, 0u) << "the baseband answers 0 in the model";
-    for (uint32_t i = 0; i < WAL_WHAL_DEBUG_REC_BYTES; i++)
-        ASSERT_EQ(r0[i] | r1[i], 0) << i;
+
+    /* The WHAL debug set-up takes two cleared records, one after the
+     * other, from the SOC arena; the arena's next bytes are dirtied first. */
+    const cmnos_allocram_arena *soc_arena = cmnos_allocram_arena_get(CMNOS_ALLOCRAM_SOC_ARENA);
+    const uint32_t at = soc_arena->current, allocs = soc_arena->num_allocs;
+    ASSERT_GE(soc_arena->remaining, 2 * WAL_WHAL_DEBUG_REC_BYTES);
+    uint8_t *const recs = reinterpret_cast<uint8_t *>((uintptr_t)at);
+    memset(recs, 0xA5, 2 * WAL_WHAL_DEBUG_REC_BYTES);
+    wal_soc_whal_debug_init(nullptr);
+    EXPECT_EQ(soc_arena->num_allocs, allocs + 2);
+    EXPECT_EQ(soc_arena->current, at + 2 * WAL_WHAL_DEBUG_REC_BYTES);
+    for (uint32_t i = 0; i < 2 * WAL_WHAL_DEBUG_REC_BYTES; i++)
+        ASSERT_EQ(recs[i], 0) << i;
 }
 
 TEST_F(WalSocDevHw, WhalForwardersCarryThePdevsHandleAndTheArguments)

@@ -6,9 +6,11 @@
 
 #include "core/err/err_kvi_client.h"
 #include "platform/cmnos/cmnos_timer.h"
+#include "platform/mem/platform_allocram.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/timer_thread.h"
 #include "tests/support/wal_tx_de_fixture.h"
+#include "tests/support/whal_pool_return_call_double.h"
 #include "wal/wal_monitor.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_tx.h"
@@ -97,10 +99,10 @@ TEST_F(TxDeWbm, EachBufferKindGoesWhereItsKindSays)
         addr += 0x100;
     }
     /* kind 13: back to its pool */
-    const uint32_t before = whal_pool_return_rec_get()->returned;
+    EXPECT_TRUE(whal_pool_returns().empty());
     give(wbm_entry(addr, 13));
     EXPECT_EQ(run13(), WAL_TX_DE_OK);
-    EXPECT_EQ(whal_pool_return_rec_get()->returned, before + 1);
+    EXPECT_EQ(whal_pool_returns(), (std::vector<void *>{(void *)(uintptr_t)platform_phys_to_virt(addr)}));
     EXPECT_EQ(wal_tx_de_get()->cnt.pool_buf_returned, 1u);
     EXPECT_TRUE(releases().empty());
 }

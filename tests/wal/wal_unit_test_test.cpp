@@ -25,6 +25,7 @@
 #include "platform/mem/platform_allocram.h"
 #include "tests/support/log_records.h"
 #include "tests/support/wal_rx_suspend_double.h"
+#include "tests/support/whal_dbg_mac_rec_call_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_direct_dma.h"
@@ -738,13 +739,10 @@ TEST_F(WalUtCommands, VdevTransmitWordTakesItsArgument)
  * command, at most four kept. */
 TEST_F(WalUtCommands, PerMacDebugRecordTakesTheArgumentsAfterTheCommand)
 {
-    whal_dbg_mac_rec_reset();
-    const whal_dbg_mac_rec *r = whal_dbg_mac_rec_get(pdev->mac_id);
-    ASSERT_NE(r, nullptr);
     struct rec_case {
         const char *what;
         std::vector<uint32_t> args;
-        std::vector<uint32_t> words; /* the record's words afterwards, count = size */
+        std::vector<uint32_t> words; /* the record's words afterwards */
     } cases[] = {
         {"nothing after the command", {240}, {}},
         {"one word", {240, 7}, {7}},
@@ -755,12 +753,8 @@ TEST_F(WalUtCommands, PerMacDebugRecordTakesTheArgumentsAfterTheCommand)
     for (const rec_case &c : cases) {
         SCOPED_TRACE(c.what);
         run(c.args);
-        EXPECT_EQ(r->count, c.words.size());
-        std::vector<uint32_t> want = c.words;
-        want.resize(WHAL_DBG_MAC_REC_WORDS, 0);
-        EXPECT_EQ(std::vector<uint32_t>(r->word, r->word + WHAL_DBG_MAC_REC_WORDS), want);
+        EXPECT_EQ(whal_dbg_mac_rec_words(pdev->mac_id), c.words);
     }
-    whal_dbg_mac_rec_reset();
 }
 
 /* Command 243 starts the sampling record once: eight records registered

@@ -5,9 +5,13 @@
 
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_wifiradar.h"
+#include "tests/support/log_records.h"
+#include "tests/support/wal_wifiradar_capture_call_double.h"
 #include "wal/wal_wifiradar.h"
 
 namespace {
+
+constexpr const char *kCalComplete = "wifiradar: cal complete mac %d result %d capture request %d";
 
 class WalWifiRadar : public ::testing::Test {
 protected:
@@ -47,29 +51,30 @@ TEST_F(WalWifiRadar, TheEndReportCarriesTheCaptureRequestOfACalibratedChannel)
         SCOPED_TRACE(r.freq1 + 10000 * r.valid);
         e.valid = r.valid;
         ch.band_center_freq1 = r.freq1;
-        const uint32_t before = wal_wifiradar_rec_get()->reports;
+        const size_t before = wal_wifiradar_captures().size();
+        const uint32_t seq = log_records::mark();
         wal_wifiradar_cal_complete(0, 1, 1);
-        const wal_wifiradar_rec *rec = wal_wifiradar_rec_get();
-        EXPECT_EQ(rec->reports, before + 1);
-        EXPECT_EQ(rec->last_result, 1u);
-        ASSERT_EQ(rec->have_request, r.have);
+        EXPECT_EQ(log_records::of(seq, kCalComplete), (std::vector<std::vector<uint32_t>>{{0, 1, r.have}}));
+        const std::vector<wal_wifiradar_capture> caps = wal_wifiradar_captures();
+        ASSERT_EQ(caps.size(), before + r.have);
         if (r.have == 0)
             continue;
-        EXPECT_EQ(rec->request.rx_chain_mask, 3u);
-        EXPECT_EQ(rec->request.calGains[1], 7u);
-        EXPECT_EQ(rec->request.calGains[0], 9u);
-        EXPECT_EQ(rec->request.tx_gain, 12);
+        EXPECT_EQ(caps.back().mac_id, 0u);
+        EXPECT_EQ(caps.back().req.rx_chain_mask, 3u);
+        EXPECT_EQ(caps.back().req.calGains[1], 7u);
+        EXPECT_EQ(caps.back().req.calGains[0], 9u);
+        EXPECT_EQ(caps.back().req.tx_gain, 12);
     }
 }
 
 TEST_F(WalWifiRadar, AMacWithoutAPdevIsNotActiveAndSendsNothing)
 {
     EXPECT_EQ(wal_wifiradar_pdev_active(7), 0u);
-    const uint32_t sent = wal_wifiradar_rec_get()->sent;
+    const uint32_t seq = log_records::mark();
     phyrf_wr_training_pkt pkt{};
     wal_wifiradar_send_training_pkt(7, &pkt);
     wal_wifiradar_send_training_pkt(0, nullptr);
-    EXPECT_EQ(wal_wifiradar_rec_get()->sent, sent);
+    EXPECT_EQ(log_records::of(seq, "wifiradar: no pdev for mac %d"), (std::vector<std::vector<uint32_t>>{{7}, {0}}));
 }
 
 }  // namespace

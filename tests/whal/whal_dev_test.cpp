@@ -18,6 +18,7 @@
 
 #include "core/err/err_kvi_client.h"
 #include "hw/hw_model.h"
+#include "hw/hw_tqm.h"
 #include "hw/hwio.h"
 #include "phy/phyrf_crash.h"
 #include "phy/phyrf_ctx.h"
@@ -156,17 +157,25 @@ TEST_F(WhalDev, AttachRegistersTheMacAndPhySectionsOfTheCrashDump)
     const uint32_t saved_flag = phyrf_dump_enable[0];
     phyrf_dump_enable[0] = 1;
     test_support::dump_layers_forget();
-    static uint32_t index_words[WHAL_REG_INDEX_WORDS];
-    uint32_t *const last = whal_reg_index_dump_last();
+    /* The TQM's internal memory as the chip model gives it through the
+     * index/data pair; the dump's buffer starts with words no read gives. */
+    std::vector<uint32_t> mem(WHAL_REG_INDEX_WORDS);
+    for (size_t i = 0; i < mem.size(); i++)
+        mem[i] = 0x5A000000u + (uint32_t)i;
+    hw_tqm::install();
+    hw_tqm::load_mem(mem);
+    const std::vector<uint32_t> untouched(WHAL_REG_INDEX_WORDS, 0xFFFFFFFFu);
+    std::vector<uint32_t> index_words = untouched;
     EXPECT_EQ(plat_dump_group_accessible(4), 1u) << "no PHY to dump";
-    plat_dump_mac_ops_get()->reg_index_dump(index_words);
-    EXPECT_EQ(whal_reg_index_dump_last(), last) << "no MAC to read";
+    plat_dump_mac_ops_get()->reg_index_dump(index_words.data());
+    EXPECT_EQ(index_words, untouched) << "no MAC to read";
 
     whal_attach(nullptr, nullptr);
     EXPECT_EQ(plat_dump_group_accessible(4), 2u);
     EXPECT_EQ(plat_dump_phy_ops_get()->cold_boot_cal_state(), phyrf_debug_GetColdBootCalState());
-    plat_dump_mac_ops_get()->reg_index_dump(index_words);
-    EXPECT_EQ(whal_reg_index_dump_last(), index_words);
+    plat_dump_mac_ops_get()->reg_index_dump(index_words.data());
+    EXPECT_EQ(index_words, mem);
+    hw_tqm::uninstall();
     phyrf_dump_enable[0] = 0;
     EXPECT_EQ(plat_dump_group_accessible(4), 1u);
     phyrf_dump_enable[0] = saved_flag;

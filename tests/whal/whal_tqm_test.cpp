@@ -208,7 +208,6 @@ TEST_F(Tqm, MemoryDumpAndRegisterIndexDumpShareTheReader)
     want.resize(WHAL_REG_INDEX_WORDS, 0);
     EXPECT_EQ(a, want);
     EXPECT_EQ(b, want);
-    EXPECT_EQ(whal_tqm_dump_mem_last(), a.data());
 }
 
 TEST_F(Tqm, PackedCommandWords)

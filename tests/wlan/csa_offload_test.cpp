@@ -596,16 +596,19 @@ TEST_F(CsaMl, AStandbyLinksAnnouncementIsRememberedAndItsRepeatIgnored)
         {"its repeat, another count", {37, 3, 1, 48, 5}, 5240, true},
         {"an ECSA to 6 GHz", {60, 4, 1, 131, 37, 6}, 6135, false},
         {"its repeat", {60, 4, 1, 131, 37, 5}, 6135, true},
+        {"the first CSA again, no longer the last", {37, 3, 1, 48, 4}, 5240, false},
+        {"its repeat", {37, 3, 1, 48, 3}, 5240, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const uint32_t seq = wlan_log_mem_written();
         rx(ml_beacon(beacon(kAp), {profile(2, c.ie)}));
-        uint32_t link = 0, freq = 0;
-        csa_standby_last(&link, &freq);
-        EXPECT_EQ(link, 2u);
-        EXPECT_EQ(freq, c.freq);
-        EXPECT_EQ(wlan_test::logs_since(seq, kNoProc).size(), c.repeat ? 1u : 0u);
+        /* A repeat names the link and the frequency remembered of the
+         * announcement before it. */
+        const auto no_proc = wlan_test::logs_since(seq, kNoProc);
+        ASSERT_EQ(no_proc.size(), c.repeat ? 1u : 0u);
+        if (c.repeat)
+            EXPECT_EQ(no_proc[0].args, (std::vector<uint32_t>{2, c.freq}));
         EXPECT_EQ(csa_partner_entries_in_use(), 0u);
         EXPECT_EQ(csa_link_bitmap(), 0u);
         EXPECT_EQ(c_->csa_proc_state, CSA_STATE_IDLE);

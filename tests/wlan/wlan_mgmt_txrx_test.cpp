@@ -356,8 +356,7 @@ TEST_F(WlanMgmtTxrx, PerMacSettingVdevFrameParametersAndFilsTemplate)
 
     /* 0x7002 and 0x700A: an active vdev whose TID 18 is not kicked. */
     ASSERT_TRUE(run(0x7002, host::wmi_mgmt_words_tlvs(0x7002, {0, 1, 2, 3})));
-    EXPECT_EQ(wlan_mgmt_vdev_frame_last()->cmd_id, 0x7002u);
-    EXPECT_EQ(wlan_mgmt_vdev_frame_last()->words[2], 3u);
+    EXPECT_EQ(wlan_mgmt_tx_counts_get()->vdev_frame_cmds, 1u);
     EXPECT_EQ(wlan_mgmt_mac_frame_word(0), 3u);
     vdev_.pause_flags = 1;
     ASSERT_TRUE(run(0x700A, host::wmi_mgmt_words_tlvs(0x700A, {0, 4, 5})));
@@ -365,8 +364,8 @@ TEST_F(WlanMgmtTxrx, PerMacSettingVdevFrameParametersAndFilsTemplate)
     ASSERT_TRUE(run(0x700A, host::wmi_mgmt_words_tlvs(0x700A, {2, 4, 5})));
     EXPECT_EQ(wlan_mgmt_tx_counts_get()->vdev_frame_cmds, 1u);
     ASSERT_TRUE(run(0x700A, host::wmi_mgmt_words_tlvs(0x700A, {0, 4, 5})));
-    EXPECT_EQ(wlan_mgmt_vdev_frame_last()->cmd_id, 0x700Au);
-    EXPECT_EQ(wlan_mgmt_vdev_frame_last()->words[0], 4u);
+    EXPECT_EQ(wlan_mgmt_tx_counts_get()->vdev_frame_cmds, 2u);
+    EXPECT_EQ(wlan_mgmt_mac_frame_word(0), 3u) << "0x700A leaves the MAC's word";
     ASSERT_TRUE(run(0x7004, host::wmi_mgmt_words_tlvs(0x7004, {0})));
 
     /* 0x700E: stored; too long, past its bytes or for no vdev refused. */

@@ -24,9 +24,6 @@
 
 namespace {
 
-wal_ml_ba_trigger_rec g_rec;
-constexpr uint32_t k_recs = 16;
-wal_ml_ba_rec g_ml_recs[k_recs];
 uint8_t g_err_cnt[WAL_PEER_MAX_SW_PEER_ID][8]; /* two 4-bit counts per byte */
 
 uint32_t own_idx(const qcache_peer *q) { return (q->type_flags >> QPEER_T_ML_LINK_IDX_SHIFT) & 3u; }
@@ -46,22 +43,6 @@ void put32(uint8_t *p, uint32_t v)
 }
 uint32_t get16(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8; }
 uint32_t get32(const uint8_t *p) { return get16(p) | get16(p + 2) << 16; }
-
-wal_ml_ba_rec *rec_of(const wal_ml_peer *ml, bool make)
-{
-    wal_ml_ba_rec *free_rec = nullptr;
-    for (wal_ml_ba_rec &r : g_ml_recs) {
-        if (r.ml_peer == ml)
-            return &r;
-        if (r.ml_peer == nullptr && free_rec == nullptr)
-            free_rec = &r;
-    }
-    if (!make || free_rec == nullptr)
-        return nullptr;
-    memset(free_rec, 0, sizeof(*free_rec));
-    free_rec->ml_peer = ml;
-    return free_rec;
-}
 
 bool all_links_created(const wal_ml_peer *ml)
 {
@@ -308,19 +289,13 @@ void rx_teardown(const uint8_t *b, uint32_t len)
 
 void wal_ml_ba_tx_sm_trigger(const void *payload, uint32_t length)
 {
-    g_rec.count++;
     wal_ml_ba_sm_msg m = {};
-    if (payload == nullptr || length < sizeof(m)) {
-        g_rec.dropped++;
+    if (payload == nullptr || length < sizeof(m))
         return;
-    }
     memcpy(&m, payload, sizeof(m));
-    g_rec.last = m;
     qcache_peer *e = _wal_get_qcache_peer(m.sw_peer_id);
-    if (e == nullptr || e->peer == nullptr) {
-        g_rec.dropped++;
+    if (e == nullptr || e->peer == nullptr)
         return;
-    }
     WLAN_LOG(MLBA_LOG_MOD, MLBA_LOG_INFO, "MLO_BA_LOG wal_ml_ba_tx_sm_trigger peer 0x%x", (uint32_t)m.sw_peer_id);
     if (ba_is_ml(e) && !on_primary(e)) {
         send_sm_event(e->peer, e, m.tid, &m.evt);
@@ -329,15 +304,7 @@ void wal_ml_ba_tx_sm_trigger(const void *payload, uint32_t length)
     wal_ba_tx_sm_event(e->peer, m.tid, &m.evt);
 }
 
-const wal_ml_ba_trigger_rec *wal_ml_ba_trigger_rec_get(void) { return &g_rec; }
-
-void wal_ml_ba_trigger_rec_reset(void) { g_rec = wal_ml_ba_trigger_rec{}; }
-
-void wal_ml_ba_recs_reset(void)
-{
-    memset(g_ml_recs, 0, sizeof(g_ml_recs));
-    memset(g_err_cnt, 0, sizeof(g_err_cnt));
-}
+void wal_ml_ba_recs_reset(void) { memset(g_err_cnt, 0, sizeof(g_err_cnt)); }
 
 /* ---- operations ------------------------------------------------------------------------------------ */
 
@@ -376,13 +343,6 @@ void wal_ml_ba_tx_send_setup_block_ack(wal_peer *peer, uint32_t tid, uint32_t ss
     const qcache_peer *q = ba_qp(peer);
     if (!ba_is_ml(q))
         return;
-    wal_ml_ba_rec *r = rec_of(q->ml_peer, true);
-    if (r != nullptr) {
-        r->tx_tid = (uint8_t)tid;
-        r->tx_ssn = (uint16_t)ssn;
-        r->tx_window = window;
-        r->tx_flags = (uint8_t)((established ? 1u : 0u) | (amsdu ? 2u : 0u));
-    }
     const uint32_t own = own_idx(q);
     for (uint32_t i = 0; i < WAL_ML_MAX_LINKS; i++) {
         if (i == own || !link_valid(q->ml_peer->links[i]))
@@ -424,11 +384,8 @@ void wal_ml_peer_send_ipc_ba_rx_setup(wal_peer *peer, uint32_t tid, uint32_t ssn
     if (!ba_is_ml(q) || wal_peer_get_tid(peer, tid) == nullptr)
         return;
     if (!all_links_created(q->ml_peer)) {
-        if (tid < 8) {
-            wal_ml_ba_rec *r = rec_of(q->ml_peer, true);
-            if (r != nullptr)
-                r->rx[tid] = {ssn, window, (uint8_t)tid, 0xFF, (uint8_t)(start & 1u), 1};
-        }
+        if (tid < 8)
+            wal_ml_ba_rx_setup_defer(q->ml_peer, tid, ssn, window, start & 1u);
         if (in_rt)
             WLAN_LOG(MLBA_LOG_MOD,
                      MLBA_LOG_INFO,
@@ -476,12 +433,6 @@ void wal_ml_ba_ipc_recv_handler(wal_pdev *pdev, const uint8_t *body, uint32_t le
     case ML_BA_TEARDOWN: rx_teardown(body, length); return;
     default: return;
     }
-}
-
-const wal_ml_ba_rec *wal_ml_ba_rec_get(const wal_peer *peer)
-{
-    const qcache_peer *q = ba_qp(peer);
-    return ba_is_ml(q) ? rec_of(q->ml_peer, false) : nullptr;
 }
 
 /* ---- the error count of the transmit path ------------------------------------------------------------ */

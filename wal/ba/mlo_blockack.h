@@ -24,6 +24,7 @@
 
 #include "wal/blockack.h"
 
+struct wal_ml_peer;
 struct wal_pdev;
 
 /* Message types. */
@@ -61,30 +62,8 @@ void wal_ba_tid_err_check(wal_peer *peer, uint32_t tid);
 void wal_ba_tid_err_count_add(const wal_peer *peer, uint32_t tid);
 uint32_t wal_ba_tid_err_count(const wal_peer *peer, uint32_t tid);
 
-/* What the multi-link peer's block-ack record holds. */
-struct wal_ml_ba_rx_deferred {
-    uint32_t ssn;
-    uint32_t window;
-    uint8_t tid;
-    uint8_t marker; /* 0xFF */
-    uint8_t start;
-    uint8_t valid;
-};
-struct wal_ml_ba_rec {
-    const void *ml_peer;
-    uint8_t tx_tid;
-    uint8_t tx_flags; /* bit 0 established, bit 1 A-MSDU */
-    uint16_t tx_ssn;
-    uint32_t tx_window;
-    wal_ml_ba_rx_deferred rx[8];
-};
-/* The record of the queue-cache peer's multi-link peer, or null. */
-const wal_ml_ba_rec *wal_ml_ba_rec_get(const wal_peer *peer);
-
-/* What the trigger was handed (tests, dumps). */
-struct wal_ml_ba_trigger_rec {
-    uint32_t count;   /* every call */
-    uint32_t dropped; /* short payloads and unknown peers */
-    wal_ml_ba_sm_msg last;
-};
-const wal_ml_ba_trigger_rec *wal_ml_ba_trigger_rec_get(void);
+/* A receive set-up of a TID below 8 that comes before every link of its
+ * multi-link peer exists is not sent; it is handed here
+ * (wal/ba/wal_ml_ba_rx_defer_call.cpp), which keeps nothing and sends
+ * nothing later. */
+void wal_ml_ba_rx_setup_defer(const wal_ml_peer *ml, uint32_t tid, uint32_t ssn, uint32_t window, uint32_t start);

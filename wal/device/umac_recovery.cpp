@@ -920,16 +920,8 @@ void wal_umac_recovery_request_host_mlo_msg(void *arg, uint64_t p1, uint32_t p2,
 
 /* ---- the panic handlers' step requests ------------------------------------------------- */
 
-static umac_recovery_step_rec g_umac_step_rec;
-
 void umac_recovery_step_request(uint32_t step)
 {
-    g_umac_step_rec.count++;
-    g_umac_step_rec.last_step = step;
-    g_umac_step_rec.last_ms = (uint32_t)cmnos_time_ms();
-    g_umac_stats.last_fw_req_ms = g_umac_step_rec.last_ms;
+    g_umac_stats.last_fw_req_ms = (uint32_t)cmnos_time_ms();
+    umac_recovery_step_run(step);
 }
-
-const umac_recovery_step_rec *umac_recovery_step_rec_get(void) { return &g_umac_step_rec; }
-
-void umac_recovery_step_rec_reset(void) { memset(&g_umac_step_rec, 0, sizeof(g_umac_step_rec)); }

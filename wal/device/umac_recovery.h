@@ -218,13 +218,12 @@ void wal_umac_recovery_reset_steps(void);
 void wal_umac_recovery_post_reset_start(wal_pdev *pdev);
 void wal_umac_recovery_post_reset_complete(wal_pdev *pdev);
 
-/* A recovery step asked for by the firmware itself (a UMAC panic handler).
- * The request is recorded with its time; the step's reset sequence is not
- * run. */
-struct umac_recovery_step_rec {
-    uint32_t count;
-    uint32_t last_step;
-    uint32_t last_ms;
-};
+/* A recovery step asked for by the firmware itself (a UMAC panic handler):
+ * the statistics keep the request's time, and the step goes to
+ * umac_recovery_step_run. */
 void umac_recovery_step_request(uint32_t step);
-const umac_recovery_step_rec *umac_recovery_step_rec_get(void);
+/* The run of a step the firmware asked for.  This image runs no step's
+ * reset sequence on its own request: its entry
+ * (wal/device/umac_recovery_step_call.cpp) takes the step and does
+ * nothing more. */
+void umac_recovery_step_run(uint32_t step);

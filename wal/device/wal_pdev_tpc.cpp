@@ -15,8 +15,6 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
 
-static wal_tpc_rec wal_tpc_recs[WAL_TPC_PDEVS];
-
 /* The three transmit configuration words per MAC id. */
 #define WAL_TXPOWER_CFG_WORDS 3u
 static uint32_t wal_txpower_cfg[WAL_TPC_PDEVS][WAL_TXPOWER_CFG_WORDS];
@@ -79,12 +77,8 @@ static uint8_t *put16_array(uint8_t *p, const int16_t *v, uint32_t count)
 static const wal_tpc_rec *rec_of(uint32_t idx)
 {
     static const wal_tpc_rec empty{};
-    return idx < WAL_TPC_PDEVS ? &wal_tpc_recs[idx] : &empty;
-}
-
-wal_tpc_rec *wal_pdev_tpc_rec(uint32_t idx)
-{
-    return idx < WAL_TPC_PDEVS ? &wal_tpc_recs[idx] : nullptr;
+    const wal_tpc_rec *r = wal_pdev_tpc_stats(idx);
+    return r != nullptr ? r : &empty;
 }
 
 static wal_pdev_rate_pwr g_rate_pwr[WAL_TPC_PDEVS];

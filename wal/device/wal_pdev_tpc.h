@@ -34,8 +34,10 @@ struct wal_tpc_rec {
     uint8_t ctl[WAL_TPC_CTL_BYTES];
 };
 
-/* The record of pdev index idx (null above WAL_TPC_PDEVS). */
-wal_tpc_rec *wal_pdev_tpc_rec(uint32_t idx);
+/* The record of pdev index idx as the MAC abstraction gives it (null above
+ * WAL_TPC_PDEVS).  This image's MAC keeps no TPC statistics: its entry
+ * (wal/device/wal_pdev_tpc_stats_call.cpp) gives records that read 0. */
+const wal_tpc_rec *wal_pdev_tpc_stats(uint32_t idx);
 
 /* Byte length of the regulatory power values of the types in mask (bit 0:
  * 4 bytes, bits 1-3: 2 bytes each). */

@@ -80,10 +80,10 @@
 
 #define WAL_MAX_MACS 2u
 
+/* The two records the WHAL debug initialisation takes from the SOC arena,
+ * cleared, and keeps for the debugger; it has nothing to program. */
 static void *wal_whal_debug_recs[2];
 
-/* The two records the WHAL debug operations fill; the WHAL debug
- * initialisation itself has nothing to program yet. */
 void wal_soc_whal_debug_init(wal_soc *soc)
 {
     (void)soc;
@@ -91,11 +91,6 @@ void wal_soc_whal_debug_init(wal_soc *soc)
         r = wal_alloc_arena(WAL_WHAL_DEBUG_REC_BYTES, CMNOS_ALLOCRAM_SOC_ARENA, 0);
         memset(r, 0, WAL_WHAL_DEBUG_REC_BYTES);
     }
-}
-
-void *wal_soc_whal_debug_rec(uint32_t i)
-{
-    return i < 2 ? wal_whal_debug_recs[i] : nullptr;
 }
 
 void *wal_alloc_arena(uint32_t bytes, uint32_t arena_flags, uint32_t align)

@@ -225,9 +225,9 @@ uint32_t wal_pdev_scan_stat_b(wal_pdev *pdev);
 /* Allocation from the caller's arena (cmnos_allocram flags). */
 void *wal_alloc_arena(uint32_t bytes, uint32_t arena_flags, uint32_t align);
 
-/* The soc's two WHAL debug records. */
+/* The size of each of the soc's two WHAL debug records
+ * (wal_soc_whal_debug_init). */
 #define WAL_WHAL_DEBUG_REC_BYTES 64u
-void *wal_soc_whal_debug_rec(uint32_t i);
 
 /* ---- WHAL forwarders ------------------------------------------------------------------ */
 

@@ -32,8 +32,6 @@
 
 namespace {
 
-wal_ml_anchor_rec g_rec;
-
 wal_tx_pdev_ctx *txc(wal_pdev *pdev)
 {
     return pdev != nullptr ? static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx) : nullptr;
@@ -86,7 +84,6 @@ void trace(uint32_t step, const wal_peer *np, const wal_peer *op)
 void wait(kora_sem_t *s)
 {
     if (kora_sem_down_timeout(s, kora_us_to_ticks(WAL_ML_ANCHOR_WAIT_US)) != KORA_EOK) {
-        g_rec.wait_timeouts++;
         cmnos_error_trace_record();
     }
 }
@@ -130,10 +127,6 @@ void switch_roles(wal_ml_peer *ml, uint32_t old_idx, uint32_t new_idx, wal_peer 
 }
 
 }  // namespace
-
-const wal_ml_anchor_rec *wal_ml_anchor_rec_get(void) { return &g_rec; }
-
-void wal_ml_anchor_rec_reset(void) { g_rec = wal_ml_anchor_rec{}; }
 
 uint32_t wal_ml_peer_set_ast_anchor(wal_peer *peer, wal_pdev *pdev, uint32_t value)
 {
@@ -185,14 +178,12 @@ void wal_ml_peer_anchor_migrate(uint32_t new_idx, wal_ml_peer *ml)
     wal_pdev *pdev = op != nullptr ? op->pdev : nullptr;
     wal_tx_pdev_ctx *t = txc(pdev);
     if (np == nullptr) {
-        g_rec.refused++;
         cmnos_error_trace_record();
         return;
     }
     if (op == nullptr || t == nullptr) {
         /* The old anchor sits on a partner chip (or has no transmit
          * context here): nothing of this image drains; the roles move. */
-        g_rec.remote_moves++;
         switch_roles(ml, old_idx, new_idx, nullptr, np);
         return;
     }
@@ -210,7 +201,6 @@ void wal_ml_peer_anchor_migrate(uint32_t new_idx, wal_ml_peer *ml)
         WLAN_LOG(ANCHOR_LOG_MODULE, ANCHOR_LOG_INFO, "Anchor_Link TX abort old_peer id %d\n", op->sw_peer_id);
         /* A failed abort resets the hardware, and the migration goes on. */
         if (wal_tx_abort(pdev, WAL_ML_ANCHOR_ABORT_MODULE) == 0) {
-            g_rec.abort_fails++;
             WLAN_LOG(ANCHOR_LOG_MODULE,
                      ANCHOR_LOG_ERR,
                      "Anchor_Link Migration failed: tx:%x reset_cause %x",

@@ -62,17 +62,9 @@ void wal_ml_peer_anchor_sync_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t 
  * without an entry. */
 uint32_t wal_ml_peer_set_ast_anchor(wal_peer *peer, wal_pdev *pdev, uint32_t value);
 
-/* What the migrations came to, summed over every run (dumps and tests);
- * each run's steps go to the debug trace (module 24, event 10, step in
- * the first data word). */
-struct wal_ml_anchor_rec {
-    uint32_t abort_fails;   /* aborts that failed: the hardware was reset */
-    uint32_t refused;       /* migrations to a link without a peer here */
-    uint32_t remote_moves;  /* the old anchor on a partner chip: roles only */
-    uint32_t wait_timeouts; /* rendezvous that ran out of time */
-};
-const wal_ml_anchor_rec *wal_ml_anchor_rec_get(void);
-void wal_ml_anchor_rec_reset(void);
+/* A migration's steps go to the debug trace (module 24, event 10, step in
+ * the first data word); a migration to a link without a peer here and a
+ * rendezvous that runs out of time leave an error-path trace. */
 
 /* ---- EMLSR of the station ------------------------------------------------------------- */
 

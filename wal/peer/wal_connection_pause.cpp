@@ -1572,14 +1572,8 @@ void wal_tid_tx_pause_sched_drained(wal_tid *tid)
     _ar_wal_peer_tidq_empty(peer, tid);
 }
 
-namespace {
-wal_tid_resume_rec g_tid_resume;
-}  // namespace
-
 void wal_connection_pause_tid_resume(wal_tid *tid)
 {
-    g_tid_resume.count++;
-    g_tid_resume.last = tid;
     wal_peer *peer = tid != nullptr ? tid_peer(tid) : nullptr;
     if (peer == nullptr)
         return;
@@ -1588,5 +1582,3 @@ void wal_connection_pause_tid_resume(wal_tid *tid)
     else
         tx_pause_hwq_empty_post(peer, tid);
 }
-
-const wal_tid_resume_rec *wal_tid_resume_rec_get(void) { return &g_tid_resume; }

@@ -599,11 +599,5 @@ struct wal_tid;
 /* Resumes a TID whose hardware queue became empty (the scheduler's idle
  * sweep calls it for the TIDs it takes out): on the pdev's owner thread
  * the TID's machine gets HWQ_EMPTY in place, from any other thread
- * request 11 is posted to the owner.  Every call is counted. */
+ * request 11 is posted to the owner. */
 void wal_connection_pause_tid_resume(wal_tid *tid);
-/* Resumes counted so far and the last TID (tests, dumps). */
-struct wal_tid_resume_rec {
-    uint32_t count;
-    wal_tid *last;
-};
-const wal_tid_resume_rec *wal_tid_resume_rec_get(void);

@@ -7,6 +7,5 @@
 
 #include "wal/mlo_blockack.h"
 
-void wal_ml_ba_trigger_rec_reset(void);
-/* Forgets the multi-link block-ack records and the error counts. */
+/* Forgets the transmit path's block-ack error counts. */
 void wal_ml_ba_recs_reset(void);

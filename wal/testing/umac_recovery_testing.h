@@ -10,5 +10,3 @@
 /* Forgets everything, the local copy's memory too (tests; arena memory is
  * not freed). */
 void umac_recovery_reset(void);
-
-void umac_recovery_step_rec_reset(void);

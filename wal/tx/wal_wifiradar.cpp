@@ -17,7 +17,6 @@
 
 namespace {
 
-wal_wifiradar_rec g_rec;
 cmnos_timer g_pkt_timer;
 bool g_timer_ready;
 uint32_t g_pkt_mac;
@@ -31,7 +30,6 @@ const phyrf_wifiradar_ops k_ops = {
 void pkt_done(cmnos_timer *timer, uint32_t arg)
 {
     (void)timer;
-    g_rec.completed++;
     phyrf_sdbc_WiFiRadarCalEvent(arg, PHYRF_WR_EVENT_TX_COMPLETE);
     phyrf_sdbc_WiFiRadarCalEvent(arg, PHYRF_WR_EVENT_CAPTURE_COMPLETE);
 }
@@ -59,12 +57,8 @@ void wal_wifiradar_send_training_pkt(uint32_t mac_id, const phyrf_wr_training_pk
         WAL_WR_LOG("wifiradar: no pdev for mac %d", mac_id);
         return;
     }
-    g_rec.sent++;
-    g_rec.last = *pkt;
-    if (!cmnos_thread_has_timers(cmnos_thread_get_current())) {
-        g_rec.dropped++;
+    if (!cmnos_thread_has_timers(cmnos_thread_get_current()))
         return;
-    }
     if (!g_timer_ready) {
         cmnos_timer_init(&g_pkt_timer);
         g_timer_ready = true;
@@ -77,12 +71,11 @@ void wal_wifiradar_send_training_pkt(uint32_t mac_id, const phyrf_wr_training_pk
 
 void wal_wifiradar_cal_complete(uint32_t mac_id, uint32_t result, uint32_t not_tx_gain)
 {
-    g_rec.reports++;
-    g_rec.last_result = result;
-    g_rec.last_not_tx_gain = not_tx_gain;
+    (void)not_tx_gain;
     const uint16_t freq1 = phyrf_cs_state_get()->cur_chan.band_center_freq1;
-    g_rec.have_request = phyrf_wifiradar_CalRequest(mac_id, freq1, &g_rec.request);
-    WAL_WR_LOG("wifiradar: cal complete mac %d result %d capture request %d", mac_id, result, g_rec.have_request);
+    phyrf_wr_capture_req req{};
+    const uint32_t have = phyrf_wifiradar_CalRequest(mac_id, freq1, &req);
+    if (have != 0)
+        wal_wifiradar_capture_request(mac_id, &req);
+    WAL_WR_LOG("wifiradar: cal complete mac %d result %d capture request %d", mac_id, result, have);
 }
-
-const wal_wifiradar_rec *wal_wifiradar_rec_get(void) { return &g_rec; }

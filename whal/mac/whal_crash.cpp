@@ -23,7 +23,6 @@ whal_crash_record_t whal_crash_record;
 
 static uint32_t whal_stop_code;
 static uint32_t whal_stop_once;
-static uint32_t *whal_reg_index_last;
 
 void whal_stop_mark(void)
 {
@@ -52,16 +51,7 @@ void whal_reg_index_read(uint32_t *dst)
     }
 }
 
-void whal_reg_index_dump(uint32_t *dst)
-{
-    whal_reg_index_read(dst);
-    whal_reg_index_last = dst;
-}
-
-uint32_t *whal_reg_index_dump_last(void)
-{
-    return whal_reg_index_last;
-}
+void whal_reg_index_dump(uint32_t *dst) { whal_reg_index_read(dst); }
 
 /* ---- the platform's dump sections ------------------------------------------------------ */
 

@@ -37,9 +37,8 @@ uint32_t whal_stop_marked(void);
  * the index/data pair (index 0, 1, 2, ... before each read) into dst; the
  * TQM's own dump uses the same reader. */
 void whal_reg_index_read(uint32_t *dst);
-/* whal_reg_index_read, and records dst as the last dump address. */
+/* The crash dump's register-index entry: whal_reg_index_read into dst. */
 void whal_reg_index_dump(uint32_t *dst);
-uint32_t *whal_reg_index_dump_last(void);
 
 /* Registers MAC 0's locks, the stop marks, the register index dump and the
  * crash routine with the platform's debug machinery (the layer's attach). */

@@ -115,34 +115,6 @@ void whal_hw_trace_cfg_add(uint32_t key_a, uint32_t key_b, uint32_t m0, uint32_t
         e.mask[k] |= m[k];
 }
 
-/* ---- the per-MAC debug record ------------------------------------------------------ */
-
-namespace {
-whal_dbg_mac_rec g_dbg_mac_rec[WHAL_MAX_MACS];
-}  // namespace
-
-void whal_dbg_mac_rec_set(uint32_t mac_id, uint32_t count, const uint32_t *words)
-{
-    if (mac_id >= WHAL_MAX_MACS || words == nullptr)
-        return;
-    whal_dbg_mac_rec &r = g_dbg_mac_rec[mac_id];
-    r = whal_dbg_mac_rec{};
-    r.count = count < WHAL_DBG_MAC_REC_WORDS ? count : WHAL_DBG_MAC_REC_WORDS;
-    for (uint32_t i = 0; i < r.count; i++)
-        r.word[i] = words[i];
-}
-
-const whal_dbg_mac_rec *whal_dbg_mac_rec_get(uint32_t mac_id)
-{
-    return mac_id < WHAL_MAX_MACS ? &g_dbg_mac_rec[mac_id] : nullptr;
-}
-
-void whal_dbg_mac_rec_reset(void)
-{
-    for (whal_dbg_mac_rec &r : g_dbg_mac_rec)
-        r = whal_dbg_mac_rec{};
-}
-
 /* ---- the transmit pending check --------------------------------------------------- */
 
 void whal_debug_panic_check_set(uint32_t on) { g_panic_check = on; }

@@ -52,23 +52,14 @@ void whal_hw_trace_cfg_add(uint32_t key_a, uint32_t key_b, uint32_t m0, uint32_t
 
 /* ---- the per-MAC debug record -------------------------------------------------- */
 
-/* Per MAC: how many words a debug command sent and the first four of
- * them.  Nothing reads it back into the hardware; it is kept for the
- * crash dump and the debugger. */
+/* Per MAC, a 20-byte record of how many words a debug command sent and
+ * the first four of them (whal/mac/whal_dbg_mac_rec_call.cpp).  Nothing
+ * reads it back into the hardware; it is kept for the debugger. */
 #define WHAL_DBG_MAC_REC_WORDS 4u
-struct whal_dbg_mac_rec {
-    uint32_t count; /* words kept (at most WHAL_DBG_MAC_REC_WORDS) */
-    uint32_t word[WHAL_DBG_MAC_REC_WORDS];
-};
-static_assert(sizeof(whal_dbg_mac_rec) == 20, "the per-MAC debug record is 20 bytes");
 /* Replaces the record of mac_id with the first min(count, 4) words;
  * words past those kept are not read.  A MAC id the WHAL does not have
  * or a null list changes nothing. */
 void whal_dbg_mac_rec_set(uint32_t mac_id, uint32_t count, const uint32_t *words);
-/* The record of mac_id; null for a MAC id the WHAL does not have. */
-const whal_dbg_mac_rec *whal_dbg_mac_rec_get(uint32_t mac_id);
-/* Every MAC's record cleared. */
-void whal_dbg_mac_rec_reset(void);
 
 /* ---- the transmit pending check ----------------------------------------------- */
 

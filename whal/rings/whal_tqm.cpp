@@ -44,7 +44,6 @@ constexpr uint32_t k_loc_flags =
     SRING_BASE_DMA_ADDR_VALID | SRING_HEAD_PTR_DMA_ADDR_VALID | SRING_TAIL_PTR_DMA_ADDR_VALID;
 
 uint32_t g_fwd_refusals;
-uint32_t *g_dump_buf;
 
 const char *const k_src = "whal_tqm_control";
 
@@ -237,13 +236,7 @@ void whal_tqm_set_link_desc_threshold(void)
 
 void whal_tqm_set_e038(void) { hwio_write(WHAL_TQM_E038, 3); }
 
-void whal_tqm_dump_mem(uint32_t *buf)
-{
-    g_dump_buf = buf;
-    whal_reg_index_read(buf);
-}
-
-uint32_t *whal_tqm_dump_mem_last(void) { return g_dump_buf; }
+void whal_tqm_dump_mem(uint32_t *buf) { whal_reg_index_read(buf); }
 
 uint32_t whal_tqm_wait_idle(uint32_t mode)
 {

@@ -96,7 +96,6 @@ void whal_tqm_set_link_desc_threshold(void);
 void whal_tqm_set_e038(void);
 /* Reads the 1536 words of TQM internal memory into buf (6144 bytes). */
 void whal_tqm_dump_mem(uint32_t *buf);
-uint32_t *whal_tqm_dump_mem_last(void);
 /* 1 when TQM is idle, 0 when 1000 polls of 10 microseconds run out. */
 uint32_t whal_tqm_wait_idle(uint32_t mode);
 

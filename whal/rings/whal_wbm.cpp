@@ -397,13 +397,3 @@ void whal_wbm_rx_desc_reset(uint32_t *desc)
     desc[8] = 0;
     desc[9] &= ~0xFFu;
 }
-
-static whal_pool_return_rec g_whal_pool_return;
-
-void whal_pool_buffer_return(void *vaddr)
-{
-    g_whal_pool_return.returned++;
-    g_whal_pool_return.last = vaddr;
-}
-
-whal_pool_return_rec *whal_pool_return_rec_get(void) { return &g_whal_pool_return; }

@@ -118,11 +118,8 @@ void *whal_wbm_alloc_entry(void);
 void whal_wbm_post_entry(void *entry);
 /* Gives a pool buffer that the WBM released to the firmware back to its
  * hardware buffer pool (by its virtual address).  The pools' refill is
- * the receive set-up's: this counts the buffer and keeps its address. */
+ * the receive set-up's, and this image's entry
+ * (whal/rings/whal_pool_return_call.cpp) takes the buffer and does
+ * nothing more. */
 void whal_pool_buffer_return(void *vaddr);
-struct whal_pool_return_rec {
-    uint32_t returned;
-    void *last;
-};
-whal_pool_return_rec *whal_pool_return_rec_get(void);
 void whal_wbm_rx_desc_reset(uint32_t *desc);

@@ -1099,13 +1099,6 @@ void wlan_csa_offload_init(wlan_ctx *dev)
 
 uint32_t csa_partner_entries_in_use(void) { return g_csa.partners_used; }
 uint32_t csa_link_bitmap(void) { return g_csa.link_bitmap; }
-void csa_standby_last(uint32_t *link_id, uint32_t *freq)
-{
-    if (link_id != nullptr)
-        *link_id = g_csa.standby_link_id;
-    if (freq != nullptr)
-        *freq = g_csa.standby_freq;
-}
 
 unsigned wlan_csa_offload_ready(void) { return g_csa.ready ? 1u : 0u; }
 

@@ -144,8 +144,7 @@ void csa_vdev_resume(wlan_vdev *vdev);
  * 0 for none. */
 uint32_t csa_chan_to_freq(uint32_t chan, uint32_t op_class, uint32_t cur_mhz);
 
-/* Partner entries in use, the device's map of IEEE link ids whose switch
- * is being processed, and the last standby announcement remembered. */
+/* Partner entries in use and the device's map of IEEE link ids whose
+ * switch is being processed. */
 uint32_t csa_partner_entries_in_use(void);
 uint32_t csa_link_bitmap(void);
-void csa_standby_last(uint32_t *link_id, uint32_t *freq);

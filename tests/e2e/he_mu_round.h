@@ -34,6 +34,16 @@ inline std::string sched_debug_log(bool on)
     return "ut 0x47 " + std::to_string(sched_algo_ut_setter_case("g_sched_cfg.debug_log")) + (on ? " 1\n" : " 0\n");
 }
 
+/* The scheduler's uplink rounds off, through its setter case of the
+ * unit-test command: in uplink mode 0 the round selects no uplink
+ * scheduling, so no uplink TID becomes eligible and the queues carry no
+ * buffer-status poll, whose due times follow real time.  The downlink
+ * passes do not read the mode. */
+inline std::string uplink_rounds_off()
+{
+    return "ut 0x47 " + std::to_string(sched_algo_ut_setter_case("g_sched_elig_cfg.ul_sched_mode")) + " 0\n";
+}
+
 /* Waits until the scheduler has posted count schedule commands (in the
  * run so far) whose first user is TID tid of peer sw_peer_id: each post
  * logs "sched_algo_post_sched_cmd" with that user as peer_tid. */

@@ -106,6 +106,13 @@ struct mac_state {
      * order, each with the TSF it goes on the air at. */
     std::deque<std::pair<uint64_t, tx_frame>> bcn_wait;
     uint64_t last_tsf = 0; /* of the last frame on the air */
+    /* The TSF of the first frame of the last few hardware scheduler
+     * commands, by command id: a further frame of one of them goes with
+     * it, whatever frames of other commands or of the hand-off port went
+     * on the air between them. */
+    uint32_t cmd_id[4] = {};
+    uint64_t cmd_tsf[4] = {};
+    uint32_t cmd_next = 0;
     /* BlockAcks owed: by the image's receivers for its A-MPDUs, by the
      * MAC for the A-MPDU it is receiving. */
     std::vector<ba_owed> tx_ba;
@@ -1725,8 +1732,21 @@ void twt_heard(const std::vector<uint8_t> &b)
  * scheduler only its fate. */
 void on_air(tx_frame f, after &a)
 {
-    f.tsf = f.sched && f.same_ppdu ? g_mac[f.mac].last_tsf : hw_mac_tsf::bound_tsf();
-    g_mac[f.mac].last_tsf = f.tsf;
+    mac_state &ms = g_mac[f.mac];
+    f.tsf = f.sched && f.same_ppdu ? ms.last_tsf : hw_mac_tsf::bound_tsf();
+    if (f.sched && f.sched_id != 0) {
+        uint32_t i = 0;
+        while (i < 4 && ms.cmd_id[i] != f.sched_id)
+            i++;
+        if (f.same_ppdu && i < 4) {
+            f.tsf = ms.cmd_tsf[i];
+        } else if (!f.same_ppdu) {
+            ms.cmd_id[ms.cmd_next] = f.sched_id;
+            ms.cmd_tsf[ms.cmd_next] = f.tsf;
+            ms.cmd_next = (ms.cmd_next + 1) % 4u;
+        }
+    }
+    ms.last_tsf = f.tsf;
     stamp_timestamp(f.bytes, f.tsf);
     const uint8_t *ra = f.bytes.data() + 4;
     const station *s = station_of(ra);

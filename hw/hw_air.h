@@ -394,7 +394,8 @@ struct tx_frame {
     uint8_t rate_500k = 0;
     uint32_t sched_id = 0;
     /* A scheduler frame after the first of its PPDU: it goes with the
-     * TSF of the frame before it (a multi-user PPDU is one transmission). */
+     * TSF of its command's first frame (a multi-user PPDU is one
+     * transmission), whatever went on the air between them. */
     bool same_ppdu = false;
     /* The PPDU header's trigger descriptor word (chips/int/tx_mpdu.h) of
      * a scheduler frame; 0 for none. */

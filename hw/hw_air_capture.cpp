@@ -30,6 +30,25 @@ uint64_t g_last_start[4] = {};
 /* When the last PPDU of each origin ends, as its counted air time has it:
  * a further frame of one PPDU occupies the medium only for what it adds. */
 uint64_t g_last_end[4] = {};
+/* The image's last few PPDUs of the hardware scheduler by their reference
+ * (its command): a further user of one of them starts with that PPDU's
+ * first and counts against its end, whatever frames of other commands or
+ * of the hand-off port went on the air between them. */
+struct ref_ppdu {
+    uint32_t ref;
+    uint64_t start, end;
+};
+constexpr uint32_t k_ref_ppdus = 4;
+ref_ppdu g_ref_ppdu[k_ref_ppdus] = {};
+uint32_t g_ref_next = 0;
+
+ref_ppdu *ref_find(uint32_t ref)
+{
+    for (ref_ppdu &p : g_ref_ppdu)
+        if (ref != 0 && p.ref == ref)
+            return &p;
+    return nullptr;
+}
 
 void put16(std::vector<uint8_t> &b, uint32_t v)
 {
@@ -91,10 +110,11 @@ uint64_t push(uint64_t tsf, uint32_t mhz, origin from, const hostlink::air_phy *
 {
     std::lock_guard<std::mutex> g(g_cap_lock);
     air_record r;
-    uint64_t &last = g_last_start[(uint32_t)from & 3u];
-    uint64_t &last_end = g_last_end[(uint32_t)from & 3u];
+    ref_ppdu *of_ref = same_ppdu && from == origin::image ? ref_find(ampdu_ref) : nullptr;
+    const uint64_t last = of_ref != nullptr ? of_ref->start : g_last_start[(uint32_t)from & 3u];
+    uint64_t last_end = of_ref != nullptr ? of_ref->end : g_last_end[(uint32_t)from & 3u];
     r.tsf = same_ppdu ? last : tsf > g_busy_until ? tsf : g_busy_until;
-    last = r.tsf;
+    g_last_start[(uint32_t)from & 3u] = r.tsf;
     if (start != nullptr)
         *start = r.tsf;
     r.mhz = mhz;
@@ -122,6 +142,13 @@ uint64_t push(uint64_t tsf, uint32_t mhz, origin from, const hostlink::air_phy *
          * adds what it lasts beyond them. */
         use.us = end > last_end ? (uint32_t)(end - last_end) : 0u;
         last_end = end > last_end ? end : last_end;
+    }
+    g_last_end[(uint32_t)from & 3u] = last_end;
+    if (of_ref != nullptr) {
+        of_ref->end = last_end;
+    } else if (!same_ppdu && from == origin::image && ampdu_ref != 0) {
+        g_ref_ppdu[g_ref_next] = {ampdu_ref, r.tsf, last_end};
+        g_ref_next = (g_ref_next + 1) % k_ref_ppdus;
     }
     use.bw = phy != nullptr ? phy->bw : 0u;
     use.own = from == origin::image || from == origin::mac_response;
@@ -187,6 +214,8 @@ void reset()
     g_busy_until = 0;
     memset(g_last_start, 0, sizeof(g_last_start));
     memset(g_last_end, 0, sizeof(g_last_end));
+    memset(g_ref_ppdu, 0, sizeof(g_ref_ppdu));
+    g_ref_next = 0;
 }
 
 std::vector<uint8_t> ack_frame(const uint8_t ra[6])

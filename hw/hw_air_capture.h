@@ -20,8 +20,10 @@
 namespace hw_air::cap {
 
 /* Records a frame that goes on the air at tsf, or when the frame before
- * it ended if that is later (with same_ppdu: at the start of the frame
- * before it of the same origin, a further user of one PPDU); returns the
+ * it ended if that is later (with same_ppdu, a further user or subframe
+ * of one PPDU: at the start of that PPDU, for the image's frames the one
+ * of the same ampdu_ref among its last few, else the frame before it of
+ * the same origin); returns the
  * TSF at which it ends, and gives the one at which it starts in *start
  * when asked.  MAC 0's counters count the time it occupies the medium
  * (hw_mac_cca::air_frame), for the vdev vdev_tag names when the image

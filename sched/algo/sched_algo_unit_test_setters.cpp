@@ -348,6 +348,12 @@ const setter_row k_setters[] = {
     A(g_ru_alloc_cfg, aid_target_rssi),
     S(g_ru_alloc_cfg, ul_tpc_log),
     S(g_sched_qos_cfg, elig_cache),
+    S(g_sched_cfg, trigger_log),
+    S(g_sched_cfg, debug_log),
+    S(g_sched_cfg, sched_run_all_active_txqs),
+    S(g_sched_cfg, idle_sweep_base_ms),
+    S(g_sched_cfg, idle_sweep_twt_ms),
+    S(g_sched_cfg, tid_idle_limit),
 };
 #undef S
 #undef A

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "hostlink/air_radiotap.h"
+#include "tests/e2e/he_mu_round.h"
 #include "tests/e2e/wlanhost_lines.h"
 #include "tests/support/frame_fields.h"
 #include "tests/support/pcap_file.h"
@@ -74,6 +75,7 @@ TEST(AirMediumE2E, TheWholeAirsCaptureHoldsAnAssociationBothWaysWithItsAcksAndBl
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     const std::string arp = std::string("data arp 0 ") + kAp + " " + kSta + " expect=queued target=";
+    unsigned taken = 0;
     const std::string script = write_script(
         "air_medium_assoc",
         std::string(kAp5180) + "rx rings buffers=128 dest=256\n" + "air place " + kSta + "\n" + "air join 0 " + kSta +
@@ -82,9 +84,9 @@ TEST(AirMediumE2E, TheWholeAirsCaptureHoldsAnAssociationBothWaysWithItsAcksAndBl
             "air data " + kSta + " " + kAp + " count=3\n" +
             /* While the scheduler's completions wait, the station's next
              * frames gather behind its second command: one A-MPDU. */
-            "air sched-hold on\n" + arp + "1\n" + "air wait " + kSta + " count=2\n" + arp + "2\nsleep 300ms\n" + arp +
-            "3\n" + arp + "4\n" + arp + "5\nsleep 300ms\n" + "air sched-hold off\n" + "air wait " + kSta +
-            " count=6\n" + "wmi echo\n" + "peer delete 0 " + kSta + "\n" + kDown);
+            he_mu_round::held_round(
+                {kSta, 2, 0, 1, false}, arp + "1\n", arp + "2\n", {arp + "3\n", arp + "4\n", arp + "5\n"}, taken) +
+            "air wait " + kSta + " count=6\n" + "wmi echo\n" + "peer delete 0 " + kSta + "\n" + kDown);
     const std::string pcap = test_support::run_path("air_medium_assoc.pcap");
     const auto r = wlanhost_lines::run("air_medium_assoc", {"--air-pcap", pcap, "--script", script});
     ASSERT_EQ(r.code, 0) << r.out.substr(r.out.size() > 6000 ? r.out.size() - 6000 : 0) << r.err;

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 
+#include "tests/e2e/he_mu_round.h"
 #include "tests/e2e/wlanhost_traced.h"
 #include "tests/support/he_airtime.h"
 #include "tests/support/shell.h"
@@ -47,15 +48,16 @@ std::string scenario(const std::string &atf_lines)
     for (unsigned i = 0; i < 3; i++)
         s += arp(all[i], 1 + i) + "air wait " + all[i] + "\n";
     s += atf_lines;
-    s += "air sched-hold on\n" + arp(kBusy, 5) + "air wait " + kBusy + " count=2\n" + arp(kBusy, 6) + "sleep 300ms\n";
+    std::vector<std::string> queued;
     unsigned target = kFirstTarget;
     for (unsigned k = 0; k < kFrames; k++) {
-        s += arp(kA, target++);
-        s += arp(kB, target++);
+        queued.push_back(arp(kA, target++));
+        queued.push_back(arp(kB, target++));
     }
-    s += std::string("sleep 300ms\nair sched-hold off\nair wait ") + kBusy + " count=3\nair wait " + kA +
-         " count=" + std::to_string(kFrames + 1) + "\nair wait " + kB + " count=" + std::to_string(kFrames + 1) +
-         "\nwmi echo\n";
+    unsigned taken = 0;
+    s += he_mu_round::held_round({kBusy, 4, 16, 1, true}, arp(kBusy, 5), arp(kBusy, 6), queued, taken);
+    s += std::string("air wait ") + kA + " count=" + std::to_string(kFrames + 1) + "\nair wait " + kB +
+         " count=" + std::to_string(kFrames + 1) + "\nwmi echo\n";
     for (const char *sta : all)
         s += std::string("peer delete 0 ") + sta + "\n";
     return s + "peer delete 0 " + kAp + "\nvdev stop 0\nvdev down 0\nlog wait\nvdev delete 0\nwlan down\n";

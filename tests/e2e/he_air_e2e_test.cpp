@@ -174,19 +174,6 @@ TEST(HeAirE2E, ThreeQosHeStationsGetBlockAckSessionsAndShareOneDownlinkOfdmaPpdu
  * station goes out as an SU PPDU. */
 const char *const kVht[2] = {"02:0a:f5:10:20:44", "02:0a:f5:10:20:45"};
 
-/* While the hardware scheduler holds its completions, a frame of the busy
- * station (which has on_air frames on the air) is on the air and its next
- * one waits in the queue's second command (targets first and first + 1);
- * frames come in behind them and go once the completions are given. */
-std::string held_behind_busy(unsigned on_air, unsigned first, const std::vector<std::string> &frames)
-{
-    std::string s = "air sched-hold on\n" + arp(kBusy, first) + "air wait " + kBusy +
-                    " count=" + std::to_string(on_air + 1) + "\n" + arp(kBusy, first + 1) + "sleep 300ms\n";
-    for (const std::string &f : frames)
-        s += f;
-    return s + "sleep 300ms\nair sched-hold off\nair wait " + kBusy + " count=" + std::to_string(on_air + 2) + "\n";
-}
-
 std::string qos_scenario(bool vht_together)
 {
     std::string s = "wlan up\n"
@@ -206,7 +193,13 @@ std::string qos_scenario(bool vht_together)
     for (unsigned i = 0; i < 6; i++)
         s += arp(all[i], 1 + i) + "air wait " + all[i] + "\n";
     /* The three HE stations together (targets 7-9), busy's 20 and 21. */
-    s += held_behind_busy(1, 20, {arp(kStations[0], 7), arp(kStations[1], 8), arp(kStations[2], 9)});
+    unsigned taken = 0;
+    /* Busy is the fifth peer (the access point's own first). */
+    s += he_mu_round::held_round({kBusy, 5, 0, 1, true},
+                                 arp(kBusy, 20),
+                                 arp(kBusy, 21),
+                                 {arp(kStations[0], 7), arp(kStations[1], 8), arp(kStations[2], 9)},
+                                 taken);
     for (unsigned i = 0; i < 3; i++)
         s += std::string("air wait ") + kStations[i] + " count=2\n";
     /* One HE station alone (target 10). */
@@ -214,8 +207,9 @@ std::string qos_scenario(bool vht_together)
     /* The VHT stations (targets 11, 12): one after the other, or together
      * behind busy's 22 and 23, so that one round takes both. */
     if (vht_together)
-        s += held_behind_busy(3, 22, {arp(kVht[0], 11), arp(kVht[1], 12)}) + "air wait " + kVht[0] +
-             " count=2\nair wait " + kVht[1] + " count=2\nwmi echo\n";
+        s += he_mu_round::held_round(
+                 {kBusy, 5, 0, 3, true}, arp(kBusy, 22), arp(kBusy, 23), {arp(kVht[0], 11), arp(kVht[1], 12)}, taken) +
+             "air wait " + kVht[0] + " count=2\nair wait " + kVht[1] + " count=2\nwmi echo\n";
     else
         s += arp(kVht[0], 11) + "air wait " + kVht[0] + " count=2\n" + arp(kVht[1], 12) + "air wait " + kVht[1] +
              " count=2\nwmi echo\n";

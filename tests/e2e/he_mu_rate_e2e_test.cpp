@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/he_mu_round.h"
 #include "tests/e2e/wlanhost_traced.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
@@ -40,8 +41,11 @@ std::vector<std::string> split(const std::string &line, char sep)
 
 std::string scenario()
 {
-    std::string s = std::string("wlan up\nwmi init vdevs=16 peers=512\npdev sched-policy qos\nvdev create 0 ap mac=") +
-                    kAp +
+    /* The rounds test downlink PPDUs: the scheduler takes no uplink
+     * rounds, whose buffer-status polls would take queue slots at times of
+     * their own. */
+    std::string s = std::string("wlan up\nwmi init vdevs=16 peers=512\npdev sched-policy qos\n") +
+                    he_mu_round::uplink_rounds_off() + "vdev create 0 ap mac=" + kAp +
                     "\nvdev start 0 freq=5180 centre=5210 width=80 streams=2\nphydbg 45 0 1 3 3\nvdev param 0 0x2d 12\n"
                     "vdev up 0 bssid=" +
                     kAp + "\npeer create 0 " + kAp + "\n";
@@ -71,11 +75,18 @@ std::string scenario()
     /* Each round: the busy station's PPDU held on the air with its next
      * frame queued behind it, the beamformees' frames waiting, then the
      * completions given. */
+    unsigned taken = 0;
     for (unsigned r = 0; r < kRounds; r++) {
-        s += "air sched-hold on\n" + frame(kBusy) + wait(kBusy) + frame(kBusy) + "sleep 300ms\n" + frame(kPoor) +
-             frame(kGood) + "sleep 300ms\nair sched-hold off\n";
-        for (const sta &a : stas)
-            s += wait(a.mac);
+        /* The image numbers its peers from 1 in their creation order: the
+         * access point's, the two beamformees', then the busy station's. */
+        const he_mu_round::busy_station busy = {kBusy, 4, 0, sent[kBusy], true};
+        const std::string first = frame(kBusy);
+        const std::string next = frame(kBusy);
+        std::vector<std::string> queued;
+        queued.push_back(frame(kPoor));
+        queued.push_back(frame(kGood));
+        s += he_mu_round::held_round(busy, first, next, queued, taken);
+        s += wait(kPoor) + wait(kGood);
     }
     s += "wmi echo\n";
     for (const sta &a : stas)

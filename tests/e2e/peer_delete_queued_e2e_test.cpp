@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/he_mu_round.h"
 #include "tests/e2e/wlanhost_traced.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
@@ -42,16 +43,21 @@ std::string scenario()
                                 "vdev create 0 ap mac=") +
                     kAp + "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + kAp + "\npeer create 0 " + kAp +
                     "\n" + station(kGone, 1) + station(kStays, 2) + "wmi echo\n";
-    /* The pause lets the scheduler take the two waiting frames before the
-     * delete comes (the host cannot see its rounds). */
+    /* The delete comes once the scheduler has taken the two waiting frames
+     * (the station, without QoS, sends on TID 16; it is the second peer). */
     /* The held status of the frame that was on the air names a sequence
      * the delete released: the firmware takes it as a status without its
      * PPDU and resets the MAC, which drops what is on the air then.  The
      * pause after the completions are given lets that reset pass before
      * the second station's frame is sent. */
-    s += "air sched-hold on\n" + arp(kGone, 1, "queued") + "air wait " + kGone + "\n" + arp(kGone, 2, "queued") +
-         arp(kGone, 3, "queued") + "sleep 300ms\npeer delete 0 " + kGone + "\nair sched-hold off\nsleep 200ms\n" +
-         arp(kStays, 4, "completed") + "sleep 300ms\nwmi echo\n";
+    unsigned taken = 0;
+    s += he_mu_round::held({kGone, 2, 16, 0, false},
+                           arp(kGone, 1, "queued"),
+                           arp(kGone, 2, "queued"),
+                           {arp(kGone, 3, "queued")},
+                           taken) +
+         "peer delete 0 " + kGone + "\nair sched-hold off\nsleep 200ms\n" + arp(kStays, 4, "completed") +
+         "sleep 300ms\nwmi echo\n";
     return s + "peer delete 0 " + kStays + "\npeer delete 0 " + kAp +
            "\nvdev stop 0\nvdev down 0\nvdev delete 0\nwlan down\n";
 }

@@ -121,7 +121,10 @@ TEST(RuAllocUtE2E, AStaticDownlinkListPlacesTheNextOfdmaPpdusUsersOnItsRus)
     };
     for (const static_list &c : lists) {
         SCOPED_TRACE(c.name);
-        std::string s = ap_up(20) + "ut 0x4B " + c.words + "\n";
+        /* The round tests downlink PPDUs: the scheduler takes no uplink
+         * rounds, whose buffer-status polls would take queue slots at
+         * times of their own. */
+        std::string s = ap_up(20) + he_mu_round::uplink_rounds_off() + "ut 0x4B " + c.words + "\n";
         s += he_mu_round::stations_round({kStations[0], kStations[1]}, kBusy);
         s += ap_down();
         const std::string pcap = test_support::run_path("ru_alloc_ut_air.pcap");

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/he_mu_round.h"
 #include "tests/e2e/wlanhost_traced.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
@@ -48,14 +49,16 @@ std::string scenario(const char *policy, const std::vector<unsigned> &frames)
     for (unsigned i = 0; i < 4; i++)
         s += arp(all[i], 1 + i) + "air wait " + all[i] + "\n";
     /* The busy station's PPDU on the air and its next frame as the queue's
-     * second command; the pauses let the scheduler thread take each frame
-     * the data engine queued. */
-    s += "air sched-hold on\n" + arp(kBusy, 5) + "air wait " + kBusy + " count=2\n" + arp(kBusy, 6) + "sleep 300ms\n";
+     * second command; the completions are given once the scheduler thread
+     * took every frame the data engine queued. */
+    std::vector<std::string> queued;
     unsigned target = 10;
     for (unsigned i = 0; i < frames.size(); i++)
         for (unsigned k = 0; k < frames[i]; k++)
-            s += arp(kSta[i], target++);
-    s += std::string("sleep 300ms\nair sched-hold off\nair wait ") + kBusy + " count=3\n";
+            queued.push_back(arp(kSta[i], target++));
+    unsigned taken = 0;
+    const bool qos = std::string(policy) == "qos";
+    s += he_mu_round::held_round({kBusy, 5, 16, 1, qos}, arp(kBusy, 5), arp(kBusy, 6), queued, taken);
     for (unsigned i = 0; i < frames.size(); i++)
         if (frames[i] != 0)
             s += std::string("air wait ") + kSta[i] + " count=" + std::to_string(frames[i] + 1) + "\n";
@@ -176,8 +179,8 @@ TEST(SchedRotationE2E, HeldSchedulerCompletionsGivenOneAtATimeLetOneFrameOnEachT
                     "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + kAp + "\npeer create 0 " + kAp +
                     "\nair place " + sta + "\npeer create 0 " + sta + "\npeer assoc 0 " + sta + " aid=1\npeer set 0 " +
                     sta + " 3 1\nwmi echo\nair sched-hold on\n" + arp(sta, 1) + "air wait " + sta + "\n" + arp(sta, 2) +
-                    arp(sta, 3) + "sleep 300ms\nair sched-release 1\nair wait " + sta +
-                    " count=2\nsleep 300ms\nair sched-release 1\nair wait " + sta +
+                    arp(sta, 3) + he_mu_round::posted(2, 16, 2) + "air sched-release 1\nair wait " + sta +
+                    " count=2\n" + he_mu_round::posted(2, 16, 3) + "air sched-release 1\nair wait " + sta +
                     " count=3\nair sched-hold off\nwmi echo\npeer delete 0 " + sta + "\npeer delete 0 " + kAp +
                     "\nvdev stop 0\nvdev down 0\nvdev delete 0\nwlan down\n";
     const std::string pcap = test_support::run_path("sched_release_air.pcap");

@@ -359,9 +359,10 @@ TEST(TxbfSoundE2e, OneAnnouncementSoundsBothBeamformeesOfABurstAndBothAreSteered
     s += frame(busy) + "air wait " + busy + "\n";
     /* The first records expire; the burst's reports live a second. */
     s += "sleep 300ms\nut 0x47 " + std::to_string(life_case) + " 1000\n";
-    s += "air sched-hold on\n" + frame(busy) + "air wait " + std::string(busy) + " count=2\n" + frame(busy) +
-         "sleep 300ms\n" + frame(stas[0].mac) + frame(stas[1].mac) + "sleep 300ms\nair sched-hold off\nair wait " +
-         busy + " count=3\n";
+    const std::string first = frame(busy), next = frame(busy);
+    const std::vector<std::string> queued = {frame(stas[0].mac), frame(stas[1].mac)};
+    unsigned taken = 0;
+    s += he_mu_round::held_round({busy, 4, 0, 1, true}, first, next, queued, taken);
     for (const air_station &a : stas)
         s += "air wait " + a.mac + " count=2\n";
     for (unsigned round = 3; round <= 4; round++)

@@ -225,6 +225,34 @@ TEST_F(HwAirMedium, TheHookSeesEveryFrameInTheCapturesOrder)
         EXPECT_EQ(seen[i], cap[i].bytes) << i;
 }
 
+/* The users of one multi-user PPDU start together in the capture, even
+ * when a frame of the hand-off port and one of another scheduler command
+ * went on the air between the hand-overs of its users. */
+TEST_F(HwAirMedium, TheUsersOfOnePpduStartTogetherWhateverWentOnTheAirBetweenThem)
+{
+    auto user = [](const uint8_t *ra, uint32_t sched_id, bool further) {
+        tx_frame f;
+        f.phy.preamble = 5, f.phy.mcs = 7, f.phy.nss = 1, f.phy.bw = 2;
+        f.phy.mu = f.phy.ampdu = f.phy.ampdu_last = true;
+        f.sched_id = sched_id;
+        f.same_ppdu = further;
+        f.bytes = qos_data(ra, kOwn, 1);
+        return f;
+    };
+    transmitted(user(kSta, 21, false));
+    ASSERT_EQ(handoff(mgmt(0xB0, kSta, kOwn, 2), 1), 0u);
+    transmitted(user(kSta, 22, false));
+    transmitted(user(kQuiet, 21, true));
+    std::vector<air_record> own;
+    for (const air_record &r : air_capture())
+        if (r.from == origin::image)
+            own.push_back(r);
+    ASSERT_EQ(own.size(), 4u);
+    EXPECT_EQ(own[3].tsf, own[0].tsf) << "the PPDU's second user";
+    EXPECT_GT(own[1].tsf, own[0].tsf) << "the hand-off frame after the PPDU's first user";
+    EXPECT_GT(own[2].tsf, own[1].tsf) << "the other command's PPDU after the hand-off frame";
+}
+
 /* Two threads put frames on the air at once: the second one's hand-over
  * of its records waits while the first one's hook runs, so that when it
  * returns its frame has reached the hook, on its own thread, before

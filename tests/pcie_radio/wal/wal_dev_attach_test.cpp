@@ -21,6 +21,7 @@
 #include "pcie_radio/platform/wlan_thread/wlan_thread_testing.h"
 #include "pcie_radio/wal/wal_dev_attach.h"
 #include "pcie_radio/wal/wal_thread_sigs.h"
+#include "pcie_radio/whal/whal_hwsch.h"
 #include "pcie_radio/wlan/wlan_dev.h"
 #include "tests/support/htc_pipe_rig.h"
 #include "tests/support/hw_write_log.h"
@@ -39,6 +40,9 @@ struct PcieWalDevAttach : ::testing::Test {
         wlan_thread_tbl_reset();
         wal_thread_hdlrs_reset();
         wal_dev_forget();
+        /* The completion handler walks the scheduler's status ring: the
+         * MAC layer's own, not one an earlier test laid on its arena. */
+        whal_hwsch_reset();
         /* The error-path ring from its first entry (it wraps at ten). */
         memset(&cmnos_error_trace, 0, sizeof cmnos_error_trace);
     }
@@ -48,6 +52,7 @@ struct PcieWalDevAttach : ::testing::Test {
         wlan_thread_tbl_reset();
         wal_thread_hdlrs_reset();
         cmnos_intr_reset();
+        whal_hwsch_reset();
         hw_model::reset();
         memset(&cmnos_error_trace, 0, sizeof cmnos_error_trace);
     }

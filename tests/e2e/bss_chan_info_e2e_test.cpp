@@ -67,11 +67,15 @@ wlanhost_run::result traffic_run(const char *name, const std::string &before, co
     return wlanhost_run::run(name, script, o);
 }
 
-/* The data frames ta sent in the capture and their air time as tshark
+/* The data frames ta sent in the capture that tshark's display filter
+ * takes (every frame with no filter), with their air time as tshark
  * reckons it. */
-void data_airtime(const std::string &pcap, const std::string &ta, unsigned long long &us, unsigned long long &frames)
+void filtered_airtime(const std::string &pcap, const std::string &filter, const std::string &ta, unsigned long long &us,
+                      unsigned long long &frames)
 {
-    std::istringstream rows(wlanhost_run::tshark_fields(pcap, "-e wlan.ta -e wlan.fc.type -e wlan_radio.duration"));
+    const std::string display = filter.empty() ? "" : "-Y " + filter + " ";
+    std::istringstream rows(
+        wlanhost_run::tshark_fields(pcap, display + "-e wlan.ta -e wlan.fc.type -e wlan_radio.duration"));
     for (std::string line; std::getline(rows, line);) {
         std::vector<std::string> f;
         std::istringstream in(line);
@@ -83,6 +87,12 @@ void data_airtime(const std::string &pcap, const std::string &ta, unsigned long 
             frames++;
         }
     }
+}
+
+/* The data frames ta sent in the capture and their air time. */
+void data_airtime(const std::string &pcap, const std::string &ta, unsigned long long &us, unsigned long long &frames)
+{
+    filtered_airtime(pcap, "", ta, us, frames);
 }
 
 TEST(BssChanInfoE2e, TheHostReadsTheMacsChannelCountersMoveWithItsFramesOnTheAir)
@@ -185,26 +195,6 @@ TEST(BssChanInfoE2e, TheStatisticsReportsDeviceCountersMoveWithTheChannelInforma
     ASSERT_GE(data_frames, 220u) << "the requests and datagrams on the air";
     EXPECT_GE((d[1].tx - d[0].tx) / scale, (double)data_us);
     EXPECT_GT(d[1].rx_bss - d[0].rx_bss, 0u) << "the station's answers";
-}
-
-/* The data frames ta sent in the capture that tshark's display filter
- * takes, with their air time as tshark reckons it. */
-void filtered_airtime(const std::string &pcap, const std::string &filter, const std::string &ta, unsigned long long &us,
-                      unsigned long long &frames)
-{
-    std::istringstream rows(
-        wlanhost_run::tshark_fields(pcap, "-Y " + filter + " -e wlan.ta -e wlan.fc.type -e wlan_radio.duration"));
-    for (std::string line; std::getline(rows, line);) {
-        std::vector<std::string> f;
-        std::istringstream in(line);
-        for (std::string x; std::getline(in, x, ',');)
-            f.push_back(x);
-        ASSERT_EQ(f.size(), 3u) << line;
-        if (f[0] == ta && f[1] == "2" && !f[2].empty()) {
-            us += std::stoull(f[2]);
-            frames++;
-        }
-    }
 }
 
 /* The first vdev up on the MAC takes the MAC's CCA snapshot: the device

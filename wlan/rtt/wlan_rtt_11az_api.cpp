@@ -552,21 +552,11 @@ resp_ctxt *wlan_rtt_11az_find_resp(wlan_rtt_ctxt *rtt, const uint8_t mac[6])
     return nullptr;
 }
 
-static uint32_t rtt_nondata_rx_run(wlan_rtt_ctxt *rtt, wlan_peer *peer, uint32_t cls, offldmgr_rxbuf *buf);
-
 uint32_t wlan_rtt_nondata_rx_handler(wlan_peer *peer, uint32_t cls, offldmgr_rxbuf *buf)
 {
     wlan_rtt_ctxt *rtt = wlan_rtt_ctxt_get();
     if (rtt == nullptr || buf == nullptr || buf->frame == nullptr)
         return 0;
-    wlan_rtt_page_log(rtt, '>', RTT_PAGE_LOG_CALLER(wlan_rtt_nondata_rx_handler));
-    const uint32_t r = rtt_nondata_rx_run(rtt, peer, cls, buf);
-    wlan_rtt_page_log(rtt, '<', RTT_PAGE_LOG_CALLER(wlan_rtt_nondata_rx_handler));
-    return r;
-}
-
-static uint32_t rtt_nondata_rx_run(wlan_rtt_ctxt *rtt, wlan_peer *peer, uint32_t cls, offldmgr_rxbuf *buf)
-{
     const uint8_t *f = buf->frame;
     if (cls == OFLD_FRM_ACTION || cls == OFLD_FRM_ACTION_NOACK) {
         if (buf->len < RTT_11AZ_ACTION_MIN || memcmp(f + 4, f + 10, 6) == 0)
@@ -587,8 +577,14 @@ static uint32_t rtt_nondata_rx_run(wlan_rtt_ctxt *rtt, wlan_peer *peer, uint32_t
         if (cat == k_cat_sa_query)
             return wlan_rtt_sa_query_rx_handler(peer, iv, buf);
         if ((cat == RTT_CAT_PUBLIC && (act == RTT_ACT_FTMR || act == RTT_ACT_FTM || act == RTT_ACT_LMR)) ||
-            (cat == RTT_CAT_PROT_DUAL && act >= RTT_PACT_FTMR && act <= RTT_PACT_LMR))
-            return wlan_rtt_action_frame_rx_handler(peer, iv, buf);
+            (cat == RTT_CAT_PROT_DUAL && act >= RTT_PACT_FTMR && act <= RTT_PACT_LMR)) {
+            /* The page log goes round the ranging frames' handling only:
+             * every frame the radio takes in passes this handler first. */
+            wlan_rtt_page_log(rtt, '>', RTT_PAGE_LOG_CALLER(wlan_rtt_action_frame_rx_handler));
+            const uint32_t r = wlan_rtt_action_frame_rx_handler(peer, iv, buf);
+            wlan_rtt_page_log(rtt, '<', RTT_PAGE_LOG_CALLER(wlan_rtt_action_frame_rx_handler));
+            return r;
+        }
         if (cat == RTT_CAT_PUBLIC)
             tsf_sync_rx(rtt, buf);
         return 0;

@@ -201,6 +201,14 @@ bdf_builder &bdf_builder::band16(bdf_band b, size_t at, uint16_t v)
     return *this;
 }
 
+bdf_builder &bdf_builder::band32(bdf_band b, size_t at, uint32_t v)
+{
+    const size_t base = band_at(b);
+    if (base != 0)
+        put32_at(img_, base + at, v);
+    return *this;
+}
+
 bdf_builder &bdf_builder::rf_capability(uint16_t flags, uint8_t byte9, uint16_t code0, uint16_t code1)
 {
     put16_at(img_, kRfCapAt, flags);
@@ -561,16 +569,20 @@ bdf_builder default_board()
 
 std::vector<uint8_t> bdf_default_image() { return default_board().build(); }
 
-std::vector<uint8_t> bdf_caldb_persistent_image()
+std::vector<uint8_t> bdf_phy0_2g_image(uint8_t persistent, uint32_t cal_timeout_ms)
 {
     std::vector<uint8_t> img = default_board().build();
     /* PHY 0's band is the one present, 2.4 GHz: mode flag bit 1 (2.4 GHz)
      * set and bit 0 (5 GHz) clear, the other flags kept. */
     img[kRfCapAt] = static_cast<uint8_t>((img[kRfCapAt] & ~1u) | 2u);
-    img[bdf_band_offset(kBdfRegionA, bdf_band::b2g) + kBdfCalDbPersistent2gAt] = 1;
+    const size_t band = bdf_band_offset(kBdfRegionA, bdf_band::b2g);
+    img[band + kBdfCalDbPersistent2gAt] = persistent;
+    put32_at(img, band + kBdfCalTimeout2gAt, cal_timeout_ms);
     bdf_seal(img, img.size());
     return img;
 }
+
+std::vector<uint8_t> bdf_caldb_persistent_image() { return bdf_phy0_2g_image(1, 0); }
 
 std::vector<uint8_t> caldata_default_image()
 {

@@ -61,9 +61,15 @@ std::vector<uint8_t> bdf_default_image();
 /* The 2.4 GHz section's byte that keeps the cal DB across calibrations
  * (1) for a PHY on that band. */
 constexpr size_t kBdfCalDbPersistent2gAt = 72;
-/* The default board data with the cal DB kept: PHY 0 on the 2.4 GHz band
- * (its RF capability mode flags name 2.4 GHz, not 5 GHz) and that
- * section's persistence byte 1. */
+/* The 2.4 GHz section's calibration time-out word (ms; 0 none) for a
+ * PHY on that band. */
+constexpr size_t kBdfCalTimeout2gAt = 68;
+/* The default board data with PHY 0 on the 2.4 GHz band (its RF
+ * capability mode flags name 2.4 GHz, not 5 GHz), that section's
+ * persistence byte and calibration time-out word as given. */
+std::vector<uint8_t> bdf_phy0_2g_image(uint8_t persistent, uint32_t cal_timeout_ms);
+/* The same board with the cal DB kept (persistence byte 1) and no
+ * calibration time-out (word 0). */
 std::vector<uint8_t> bdf_caldb_persistent_image();
 /* The calibration data beside it: the same band mask, board calibration
  * version 1, every calibration piece marked done and to merge, board
@@ -137,6 +143,7 @@ public:
     /* Raw fields of a band section (ignored when the band is absent). */
     bdf_builder &band8(bdf_band b, size_t at, uint8_t v);
     bdf_builder &band16(bdf_band b, size_t at, uint16_t v);
+    bdf_builder &band32(bdf_band b, size_t at, uint32_t v);
     /* The RF capability record of PHY 0: the mode-flag word (bytes 0-1) and
      * byte 9; the two regulatory codes (bytes 17-20). */
     bdf_builder &rf_capability(uint16_t flags, uint8_t byte9, uint16_t code0 = 0, uint16_t code1 = 0);

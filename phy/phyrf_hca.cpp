@@ -106,9 +106,11 @@ uint32_t hcaTrxCmdSel_195xx(uint32_t sel, uint8_t mac[6])
 
 uint32_t hcaTrxCmdSel_195xx_phy(uint32_t kind, uint32_t phy_id)
 {
-    if (kind != HCA_TRX_195XX_KIND_PERSISTENT)
-        return 0xFFFFFFFFu;
-    return trx_word(HCA_TRX_CMD_PHY_BAND_BYTE, phy_id);
+    if (kind == HCA_TRX_195XX_KIND_PERSISTENT)
+        return trx_word(HCA_TRX_CMD_PHY_BAND_BYTE, phy_id);
+    if (kind == HCA_TRX_195XX_KIND_CAL_TIMEOUT)
+        return trx_word(HCA_TRX_CMD_PHY_BAND_WORD, phy_id);
+    return 0xFFFFFFFFu;
 }
 
 uint32_t hcaTrxCmd_1164A(void *outs[HCA_TRX_1164A_OUTS])

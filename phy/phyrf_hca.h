@@ -46,10 +46,13 @@ uint32_t hcaTrxCmdSel_Multi(uint32_t sel);
 uint32_t hcaTrxCmdSel_195xx(uint32_t sel, uint8_t mac[6]);
 /* The board-data settings of the same selector that name a PHY: kind 25,
  * the cal DB persistence setting, is the board's band byte of the PHY's
- * band (command 0x1164E; 0 when the board has no section for it).  Other
- * kinds answer 0xFFFFFFFF (not set). */
+ * band (command 0x1164E), kind 26, the calibration time-out in ms, its
+ * band word (command 0x1164D); each 0 when the board has no section for
+ * the band.  Other kinds answer 0xFFFFFFFF (not set). */
 #define HCA_TRX_195XX_KIND_PERSISTENT 25u
+#define HCA_TRX_195XX_KIND_CAL_TIMEOUT 26u
 #define HCA_TRX_CMD_PHY_BAND_BYTE 0x1164Eu
+#define HCA_TRX_CMD_PHY_BAND_WORD 0x1164Du
 uint32_t hcaTrxCmdSel_195xx_phy(uint32_t kind, uint32_t phy_id);
 /* outs[0] points at the tables-loaded byte, the others at 32-bit words. */
 uint32_t hcaTrxCmd_1164A(void *outs[HCA_TRX_1164A_OUTS]);

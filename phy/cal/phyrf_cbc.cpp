@@ -140,7 +140,8 @@ constexpr uint32_t k6gFirstMhz = 5901;
 constexpr uint32_t k160ExclLo = 5660;
 constexpr uint32_t k160ExclHi = 5805;
 constexpr uint32_t kCalTimeoutDefaultMs = 20000;
-constexpr uint32_t kTrxCalTimeoutKind = 26;
+constexpr uint32_t kCalTimeoutMaxMs = 0xFFFFFFFFu / 1000u;
+constexpr uint32_t kTrxCalTimeoutKind = PHYRF_CBC_SETTING_CAL_TIMEOUT;
 constexpr uint32_t kTrxPersistentKind = PHYRF_CBC_SETTING_PERSISTENT;
 constexpr uint32_t kTrxSkipRegenKind = PHYRF_CBC_SETTING_SKIP_REGEN;
 constexpr uint32_t kTrxListFlagKind = 16;
@@ -185,15 +186,15 @@ uint32_t trx_setting(uint32_t kind) { return g_phyrf_cbc_bdf_ops.setting(kind); 
 /* The factory test's skip of the regeneration (phyrf_caldb_SetSkipRegen). */
 uint8_t g_skip_regen;
 
-/* The persistence of the cal DB is the board data's, as the transceiver
- * answers it for PHY 0; the skip of a regeneration is the factory test's
- * flag.  The other settings the runs read take their defaults (no
- * time-out setting, no 6 GHz). */
+/* The persistence of the cal DB and the calibration time-out are the
+ * board data's, as the transceiver answers them for PHY 0; the skip of a
+ * regeneration is the factory test's flag.  The other settings the runs
+ * read take their defaults (no 6 GHz). */
 uint32_t bdf_setting(uint32_t kind)
 {
     if (kind == kTrxSkipRegenKind)
         return g_skip_regen != 0 ? 1u : 0u;
-    if (kind == kTrxPersistentKind)
+    if (kind == kTrxPersistentKind || kind == kTrxCalTimeoutKind)
         return hcaTrxCmdSel_195xx_phy(kind, 0);
     return 0xFFFFFFFFu;
 }
@@ -407,9 +408,16 @@ uint32_t phyrf_cbc_GetCalTimeout(phyrf_phy_ctx *phy)
 {
     if (phy == nullptr)
         return 0;
+    /* A board without the setting answers all ones, a board without the
+     * PHY's band section or with a zero word 0: both keep the default
+     * budget, so that no calibration runs without time to run.  A word
+     * whose microseconds pass 32 bits gives the longest budget the clock
+     * measures. */
     uint32_t ms = trx_setting(kTrxCalTimeoutKind);
-    if (ms == 0xFFFFFFFFu)
+    if (ms == 0xFFFFFFFFu || ms == 0)
         ms = kCalTimeoutDefaultMs;
+    if (ms > kCalTimeoutMaxMs)
+        ms = kCalTimeoutMaxMs;
     return ms * 1000u;
 }
 

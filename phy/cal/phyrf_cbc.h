@@ -51,10 +51,11 @@ struct phyrf_cbc_bdf_ops {
      * 0xFFFFFFFF when not set. */
     uint32_t (*setting)(uint32_t kind);
 };
-/* The setting kinds of the skipped regeneration and the persistent cal
- * DB. */
+/* The setting kinds of the skipped regeneration, the persistent cal DB
+ * and the calibration time-out. */
 #define PHYRF_CBC_SETTING_SKIP_REGEN 20u
 #define PHYRF_CBC_SETTING_PERSISTENT 25u
+#define PHYRF_CBC_SETTING_CAL_TIMEOUT 26u
 extern const phyrf_cbc_bdf_ops g_phyrf_cbc_bdf_ops_default;
 extern phyrf_cbc_bdf_ops g_phyrf_cbc_bdf_ops;
 /* 1 when the board keeps the cal DB across calibrations (the persistence
@@ -103,6 +104,9 @@ uint32_t phyrf_cbc_GetCalChainMask(void);
 /* The calibration chain mask of PHY 0's state. */
 uint16_t phyrf_cbc_CalChainMask(void);
 void phyrf_cbc_SetCalChainMask(uint16_t mask);
+/* The time budget of a calibration run in µs: the board's calibration
+ * time-out setting in ms × 1000, 20,000 ms when the board gives none or
+ * 0; 0 without a PHY. */
 uint32_t phyrf_cbc_GetCalTimeout(phyrf_phy_ctx *phy);
 uint32_t phyrf_cbc_IsCalTimeExceeded(phyrf_phy_ctx *phy, uint32_t start, uint32_t timeout);
 void phyrf_cbc_ResetPhyRfMode(uint8_t *out);

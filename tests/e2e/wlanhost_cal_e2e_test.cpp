@@ -446,3 +446,58 @@ TEST(WlanhostCal, ACalibrationOverAStoredCalDbKeepsItWhereTheBoardSaysAndRecalib
 }
 
 }  // namespace
+
+namespace {
+
+/* The calibration's time budget is the board's: the time-out word of the
+ * section of PHY 0's band.  A board that gives none (no section for the
+ * band, a zero word, all ones) keeps 20 s, so its calibration walks the
+ * whole list; a board's own word is the budget the cal DB summary shows
+ * in the mission start that follows the calibration. */
+TEST(WlanhostCal, TheCalibrationBudgetIsTheBoardsTimeOutWordAndABoardWithoutOneKeepsTheDefault)
+{
+    const struct {
+        const char *name;
+        bool default_board;
+        uint32_t word;
+        int shown; /* the budget in µs the summary shows */
+    } cases[] = {
+        {"cal_budget_default_board", true, 0, 20000000},
+        {"cal_budget_zero", false, 0, 20000000},
+        {"cal_budget_all_ones", false, 0xFFFFFFFFu, 20000000},
+        {"cal_budget_own", false, 60000, 60000000},
+    };
+    std::string entries_default;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string script = test_support::run_path(std::string(c.name) + ".wlh");
+        std::ofstream(script) << "wlan up mode=cal\n"
+                                 "wlan up\n"
+                                 "wmi init vdevs=16 peers=512\n"
+                                 "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                 "phydbg 1 0 7 1\n"
+                                 "vdev down 0\n" /* flushes the binary log */
+                                 "log wait\n"
+                                 "wlan down\n";
+        std::vector<std::string> args = {"--script", script};
+        if (!c.default_board) {
+            const std::string bdf = test_support::run_path(std::string(c.name) + ".bdf");
+            write_file(bdf, host::bdf_phy0_2g_image(0, c.word));
+            args.insert(args.begin(), {"--bdf", bdf});
+        }
+        auto r = wlanhost_lines::run(c.name, args);
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r.out, m, std::regex("   synopsis:(( \\d+/\\d+/\\d+)*)"))) << r.out;
+        const std::string entries = m[1];
+        EXPECT_FALSE(entries.empty()) << "a calibration with a budget calibrates\n" << r.out;
+        if (c.default_board)
+            entries_default = entries;
+        else
+            EXPECT_EQ(entries, entries_default) << "the whole list, as on the default board";
+        const std::string l = wlanhost_lines::read_text(test_support::run_path(std::string(c.name) + ".log"));
+        EXPECT_EQ(wlanhost_lines::count_of(l, "CalTimeOutSetting = " + std::to_string(c.shown) + ","), 1u) << l;
+    }
+}
+
+}  // namespace

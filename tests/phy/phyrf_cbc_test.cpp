@@ -11,6 +11,7 @@
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_testing.h"
 #include "platform/mem/platform_allocram.h"
+#include "tests/support/bdf_board_rig.h"
 #include "tests/support/cold_cal_rig.h"
 #include "tests/support/hca_rig.h"
 #include "tests/support/log_records.h"
@@ -150,6 +151,44 @@ TEST(CalDbSize, SubBandRecordsAddUpToThePlatformsLimit)
     }
     platform_host_mem_mode_set(0);
     phyrf_caldb_test_reset();
+}
+
+/* ---- time budget ---------------------------------------------------------------------- */
+
+/* The budget of a calibration run comes from the board: the time-out
+ * word of the section of PHY 0's band, in ms.  A board that gives none
+ * (no section for the band, a zero word, all ones) keeps 20 s, and a word
+ * too long for the µs clock gives the longest budget it measures. */
+class CalTimeout : public bdf_board_rig::BoardData {};
+
+TEST_F(CalTimeout, TheBudgetIsTheBoardsWordOfThePhysBandAndNoneKeepsTheDefault)
+{
+    using host::bdf_band;
+    struct row {
+        const char *what;
+        uint8_t mask;
+        uint16_t phy_flags; /* RF capability mode flags: bit 0 5 GHz, bit 1 2.4 GHz */
+        uint32_t word_5g, word_2g;
+        uint32_t want_us;
+    };
+    const uint32_t k_max = 4294967u;
+    for (const row &c : {row{"5 GHz word", bdf_board_rig::k_5g | bdf_board_rig::k_2g, 0x1, 7000, 3, 7000000},
+                         row{"2.4 GHz word", bdf_board_rig::k_5g | bdf_board_rig::k_2g, 0x2, 7000, 3, 3000},
+                         row{"a zero word", bdf_board_rig::k_5g, 0x1, 0, 0, 20000000},
+                         row{"all ones", bdf_board_rig::k_5g, 0x1, 0xFFFFFFFFu, 0, 20000000},
+                         row{"no section for the band", bdf_board_rig::k_2g, 0x1, 0, 7000, 20000000},
+                         row{"one ms", bdf_board_rig::k_5g, 0x1, 1, 0, 1000},
+                         row{"the longest word the clock holds", bdf_board_rig::k_5g, 0x1, k_max, 0, k_max * 1000u},
+                         row{"one ms longer", bdf_board_rig::k_5g, 0x1, k_max + 1, 0, k_max * 1000u},
+                         row{"a word far too long", bdf_board_rig::k_5g, 0x1, 0xF2EBE4DDu, 0, k_max * 1000u}}) {
+        SCOPED_TRACE(c.what);
+        g_phyrf_cbc_bdf_ops = g_phyrf_cbc_bdf_ops_default;
+        host::bdf_builder b(c.mask);
+        b.rf_capability(c.phy_flags, 0).band32(bdf_band::b5g, 108, c.word_5g).band32(bdf_band::b2g, 68, c.word_2g);
+        use(b.build());
+        EXPECT_EQ(phyrf_cbc_GetCalTimeout(phyrf_GetPhyCtx(0)), c.want_us);
+        EXPECT_EQ(phyrf_cbc_GetCalTimeout(nullptr), 0u);
+    }
 }
 
 /* ---- cold calibration ----------------------------------------------------------------- */

@@ -204,8 +204,8 @@ struct phyrf_paprd_req {
     uint32_t count;         /* the global calibration count (0 above 7) */
     uint8_t completion[76]; /* the completion message as it arrived */
 };
-/* The send hook (PHY command 44): keeps its arguments (tests, dumps),
- * hands the completion to the PAPRD layer and answers 0. */
+/* The calibration frame send of PHY command 44: keeps its arguments
+ * (tests, dumps), hands the completion to the PAPRD layer and answers 0. */
 #define PHYRF_PAPRD_SEND_CMD 44u
 uint32_t phyrf_paprd_cal_frame_send(const phyrf_paprd_req *req, uint32_t cfg_word, void *desc, uint32_t count,
                                     uint32_t *count_p);

@@ -10,6 +10,7 @@
 #include "phy/hca_HwComponent_api.h"
 #include "phy/hca_MemUtils.h"
 #include "phy/phyrf_ctx.h"
+#include "phy/phyrf_dfs.h"
 #include "platform/cmnos/cmnos_thread.h"
 
 /* The PAPRD selector's kinds of the memory-DPD processing (0x1123B) and
@@ -34,6 +35,10 @@ int32_t phyrf_wal_cmd(uint32_t phy_id, uint32_t cmd, void *args)
         (void)hcaTrxCmdSel_11200(hcaPtrWord(phy), WAL_CMD_KIND_PROCESS_MEM_DPD);
     else if (cmd == PHYRF_WAL_CMD_PAPRD_CONTINUE)
         (void)hcaTrxCmdSel_11200(hcaPtrWord(phy), WAL_CMD_KIND_MEM_DPD_DONE);
+    else if (cmd == PHYRF_WAL_CMD_CAL_FRAME_SEND && args != nullptr) {
+        const phyrf_wal_cal_frame_args *a = static_cast<const phyrf_wal_cal_frame_args *>(args);
+        (void)phyrf_paprd_cal_frame_send(a->req, a->cfg_word, a->desc, a->count, a->count_p);
+    }
     return 0;
 }
 

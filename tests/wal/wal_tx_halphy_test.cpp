@@ -11,6 +11,8 @@
 #include "chips/int/tx_status_tlv.h"
 #include "phy/phyrf_dfs.h"
 #include "phy/phyrf_mc_paprd.h"
+#include "phy/phyrf_wal_cmd.h"
+#include "phy/phyrf_wal_cmd_testing.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "tests/support/hca_rig.h"
 #include "tests/wal/wal_test_env.h"
@@ -469,6 +471,47 @@ TEST_F(WalHalphy, TheCalibrationFrameCarriesThePdevsAddressAndHandsTheCompletion
     /* a short message is not taken */
     wal_cal_frame_req_hdlr(nullptr, msg72.data(), WAL_HALPHY_MSG_BYTES - 1);
     EXPECT_EQ(phyrf_paprd_send_rec_get()->calls, 1u);
+}
+
+/* Message 72 reaches the PHY layer through its command entry, as command
+ * 44 on the PHY of the first pdev with one, from the thread that runs the
+ * handler; the calibration count goes with it while it is at most 7, and
+ * a larger one goes as 0 and is cleared. */
+TEST_F(WalHalphy, TheCalibrationFrameGoesToThePhysCommandEntryAsCommand44WithTheCount)
+{
+    wal_cal_frame_ctx *cf = wal_cal_frame_ctx_of(pdev);
+    ASSERT_NE(cf, nullptr);
+    ASSERT_NE(pdev->phy, nullptr);
+    hca_rig::frame_keeper trx, bb;
+    trx.answer = bb.answer = HCA_CMD_UNKNOWN;
+    hca_rig::slot_swap trx_swap(HCA_COMP_TRX, &trx), bb_swap(HCA_COMP_BB, &bb);
+    struct row {
+        uint32_t count, sent, left;
+    };
+    for (const row &r : {row{5, 5, 5}, row{7, 7, 7}, row{8, 0, 0}, row{0xFFFFFFFFu, 0, 0}}) {
+        SCOPED_TRACE(r.count);
+        phyrf_wal_cmd_rec_reset();
+        phyrf_paprd_send_rec_reset();
+        g_wal_cal_count = r.count;
+        std::vector<uint8_t> msg72(WAL_HALPHY_MSG_BYTES, 0);
+        wal_cal_frame_req_hdlr(nullptr, msg72.data(), (uint16_t)msg72.size());
+        const phyrf_wal_cmd_rec *w = phyrf_wal_cmd_rec_get();
+        ASSERT_EQ(w->calls, 1u);
+        EXPECT_EQ(w->last[0].cmd, PHYRF_WAL_CMD_CAL_FRAME_SEND);
+        EXPECT_EQ(w->last[0].phy_id, pdev->phy->phy_id);
+        EXPECT_EQ(w->last[0].thread_id, cmnos_thread_get_current_id());
+        const phyrf_paprd_send_rec *s = phyrf_paprd_send_rec_get();
+        ASSERT_EQ(s->calls, 1u) << "command 44 sends the frame";
+        EXPECT_EQ(s->count, r.sent);
+        EXPECT_EQ(s->last.count, r.sent);
+        EXPECT_EQ(s->desc, cf->desc);
+        EXPECT_EQ(g_wal_cal_count, r.left);
+    }
+    g_wal_cal_count = 0;
+    /* The entry takes a command 44 without arguments and sends nothing. */
+    phyrf_paprd_send_rec_reset();
+    EXPECT_EQ(phyrf_wal_cmd(pdev->phy->phy_id, PHYRF_WAL_CMD_CAL_FRAME_SEND, nullptr), 0);
+    EXPECT_EQ(phyrf_paprd_send_rec_get()->calls, 0u);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
  * The transmit attach creates the context on "WLAN BE": a 1500-byte frame
  * whose header carries the pdev's address twice, the 1136-byte length the
  * PHY sends, a descriptor area, and the two PHY-facing hooks (the send
- * hook, PHY command 44, and an empty completion hook).  The frame is the
+ * hook, the PHY layer's command entry with command 44, and an empty
+ * completion hook).  The frame is the
  * buffer every MPDU of the pdev's DPD packets points to.
  *
  * On "WLAN RT0", message 72 (a DPD packet completed, was flushed or was
@@ -19,6 +20,7 @@
 
 #include "phy/phyrf_dfs.h"
 #include "phy/phyrf_mc_paprd.h"
+#include "phy/phyrf_wal_cmd.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
@@ -68,7 +70,7 @@ void wal_cal_frame_attach(wal_pdev *pdev)
     c->addr_words[2] = (uint32_t)a[2] | (uint32_t)a[3] << 8 | (uint32_t)a[4] << 16 | (uint32_t)a[5] << 24;
     c->length = WAL_CAL_FRAME_LEN;
     c->desc = (uint8_t *)(((uintptr_t)desc_mem + CAL_DESC_ALIGN - 1u) & ~(uintptr_t)(CAL_DESC_ALIGN - 1u));
-    c->send_hook = phyrf_paprd_cal_frame_send;
+    c->send_hook = phyrf_wal_cmd;
     c->done_hook = cal_frame_started;
     phyrf_mc_SetMemDpdOps(&k_mem_dpd_ops);
     g_cal[pdev->mac_id] = c;
@@ -117,7 +119,8 @@ void wal_cal_frame_req_hdlr(void *arg, void *payload, uint16_t length)
     if (c->pending != 0)
         c->pending--;
     uint32_t count = req.count;
-    (void)c->send_hook(&req, req.cfg_word, c->desc, count, &count);
+    phyrf_wal_cal_frame_args args = {&req, req.cfg_word, c->desc, count, &count};
+    (void)c->send_hook(pdev->phy->phy_id, PHYRF_WAL_CMD_CAL_FRAME_SEND, &args);
 }
 
 void wal_cal_frame_done_hdlr(void *arg, void *payload, uint16_t length)

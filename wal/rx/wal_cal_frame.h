@@ -15,8 +15,9 @@ struct phyrf_paprd_req;
 #define WAL_CAL_FRAME_ADDR_OFF 4u
 #define WAL_CAL_FRAME_MAX_COUNT 7u
 
-typedef uint32_t (*wal_cal_frame_send_fn)(const phyrf_paprd_req *req, uint32_t cfg_word, void *desc, uint32_t count,
-                                          uint32_t *count_p);
+/* The send hook is the PHY layer's command entry: message 72 gives it the
+ * PHY id, command 44 and the frame's arguments (phyrf_wal_cal_frame_args). */
+typedef int32_t (*wal_cal_frame_send_fn)(uint32_t phy_id, uint32_t cmd, void *args);
 typedef void (*wal_cal_frame_done_fn)(const void *msg, uint32_t length);
 
 struct wal_cal_frame_ctx {

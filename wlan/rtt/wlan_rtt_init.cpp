@@ -426,6 +426,9 @@ void wlan_rtt_free_init_ctxt(wlan_rtt_ctxt *rtt, init_ctxt *ic)
     /* A capture-ring answer still to come is for a context that has gone. */
     if (rtt->ring_wait == ic)
         rtt->ring_wait = nullptr;
+    /* The channel request's events no longer belong to it. */
+    if (rtt->chreq_owner == ic)
+        rtt->chreq_owner = nullptr;
 }
 
 void wlan_rtt_exit_clean(wlan_rtt_ctxt *rtt)
@@ -961,13 +964,20 @@ void wlan_rtt_init_scheduler(wlan_rtt_ctxt *rtt)
              timeout,
              plan.next_slot == RTT_MAX_INIT_CTXT ? 0xFFu : plan.next_slot);
     if (chosen == RTT_MAX_INIT_CTXT) {
-        /* Without a running burst the multi-burst sessions' period timers
-         * start their next bursts; with one the scheduler looks again once
-         * it has ended. */
+        /* With a running burst the scheduler looks again once it has
+         * ended.  Without one, the multi-burst session whose next burst
+         * comes first asks for the channel from that burst's start, in
+         * place of any request still pending; its period timer then starts
+         * the burst. */
         if (timeout != 0) {
             const uint32_t t = timeout < RTT_SCHED_TIMEOUT_MAX_US ? timeout : RTT_SCHED_TIMEOUT_MAX_US;
             cmnos_timer_disarm(&rtt->sched_timer);
             cmnos_timer_arm(&rtt->sched_timer, RTT_SCHED_TIMEOUT_PAD_US + t / 1000u * 1000u, 0);
+        } else if (plan.next_slot != RTT_MAX_INIT_CTXT) {
+            wlan_rtt_chan_req_stop(rtt);
+            rtt->chan_state = RTT_CHAN_NONE;
+            if (wlan_rtt_chan_request_at(rtt, &rtt->init[plan.next_slot], plan.next_start_us) != 0)
+                rtt->chan_state = RTT_CHAN_NONE;
         }
         return;
     }

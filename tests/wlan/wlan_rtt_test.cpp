@@ -1404,6 +1404,68 @@ TEST_F(RttTest, ASingleBurstPeerThatWouldCreepIntoTheNextMultiBurstWaits)
     }
 }
 
+/* With no slot to serve and no burst running, the session whose next burst
+ * comes first asks for the channel from that start (granted at once on its
+ * vdev's own channel) and owns the request while no context is current: a
+ * grant leaves the channel granted for it, an end or a refusal leaves it
+ * to be asked again, and neither ends the session or reports to the host. */
+TEST_F(RttTest, ASessionBetweenItsBurstsAsksTheChannelFromItsNextStartAndOwnsItsEvents)
+{
+    /* The ranging channel of a request (its DFS dwell keeps it current). */
+    send(0, meas_req(7, {peer(2)}, kChan, -1, kDfsInfo));
+    ASSERT_NE(rtt_->curr_init, nullptr);
+    rtt_chan_rec chan = rtt_->chan;
+    chan.flags = 0;
+    (void)cancel_measurement_req(rtt_, RTT_VDEV_TYPE_ANY, RTT_REQ_ID_ANY, nullptr, 0, 0);
+    ASSERT_EQ(slots(), 0u);
+    struct row {
+        const char *what;
+        uint32_t state_before, event;
+        uint32_t state_after;
+    };
+    const row rows[] = {
+        {"granted again", RTT_CHAN_REQUESTED, RESMGR_CHREQ_EV_GRANT, RTT_CHAN_GRANTED},
+        {"its window over", RTT_CHAN_GRANTED, RESMGR_CHREQ_EV_COMPLETE, RTT_CHAN_NONE},
+        {"refused", RTT_CHAN_REQUESTED, 3, RTT_CHAN_NONE},
+        {"ended", RTT_CHAN_GRANTED, RESMGR_CHREQ_EV_TERMINATED, RTT_CHAN_NONE},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        clear();
+        rtt_->req_report_type = 3;
+        rtt_->chan = chan;
+        const uint64_t last = cmnos_time_us() - 1000; /* a burst of 250 us, over */
+        mb_waiting(rtt_, 3, last, 3, 2);
+        init_ctxt &ic = rtt_->init[3];
+        ic.vdev = dev_->vdev_tbl[0];
+        ic.req_id = 9;
+        const uint32_t since = wlan_log_mem_written();
+        wlan_rtt_init_scheduler(rtt_);
+        const auto req = wlan_test::logs_since(since, "RTT_CHANNEL_SWITCH_REQ  module_id");
+        ASSERT_EQ(req.size(), 1u);
+        ASSERT_EQ(req[0].args.size(), 7u);
+        EXPECT_EQ(req[0].args[5], (uint32_t)(last + 300'000)) << "from the next burst's start";
+        EXPECT_EQ(req[0].args[6], 3u) << "a later start";
+        EXPECT_EQ(rtt_->chan_state, RTT_CHAN_GRANTED) << "its vdev is on the channel";
+        EXPECT_EQ(rtt_->curr_init, nullptr) << "the burst waits for its period timer";
+        EXPECT_EQ(rtt_->chreq_owner, &ic);
+        rtt_->chan_state = (uint8_t)r.state_before;
+        rtt_->pmac_id = 1;
+        RTT_CHANNEL_SWITCH_GRANT(rtt_, r.event, 0);
+        EXPECT_EQ(rtt_->chan_state, r.state_after);
+        if (r.event == RESMGR_CHREQ_EV_GRANT)
+            EXPECT_EQ(rtt_->pmac_id, 0u);
+        EXPECT_EQ(slots(), 1u << 3) << "the session is kept";
+        EXPECT_TRUE(seq().empty()) << "nothing reported";
+        rtt_->init_ctxt_usage_flags = 0;
+        ic.multi_burst = 0;
+        ic.state_flags = 0;
+        ic.vdev = nullptr;
+        rtt_->chreq_owner = nullptr;
+        rtt_->chan_state = RTT_CHAN_NONE;
+    }
+}
+
 /* ---- the self address -------------------------------------------------------------------- */
 
 /* An access point vdev ranges from the address of its BSS peer: one other

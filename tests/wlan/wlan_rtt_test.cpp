@@ -1188,6 +1188,7 @@ TEST_F(RttTest, TheUnitTestAnswersItsStatusAndNeedsAPeerAndAChannel)
     };
     const std::vector<uint32_t> req = {0, 3, 0, 1, 1, 0, 0, 0, 0};
     const std::vector<uint32_t> peer_set = {3, 2, 0, 0, 0, 0, 1};
+    const std::vector<uint32_t> az_req = {20, 1, 3, 3, 2, 0, 7, 9, 0, 2, 10, 20, 5};
     const row rows[] = {
         {"no arguments", {}, {}, 14, nullptr},
         {"unknown sub-command", {}, {99}, 17, nullptr},
@@ -1197,6 +1198,11 @@ TEST_F(RttTest, TheUnitTestAnswersItsStatusAndNeedsAPeerAndAChannel)
         {"channel of five words", {}, {1, 2437, 2437, 0, 0, 0}, 14, nullptr},
         {"request without a peer", {}, req, 0, "MAC address not configured"},
         {"request without a channel", peer_set, req, 0, "Channel not configured"},
+        {"802.11az request without its twelve fields", {}, {20, 1, 3, 3, 2, 0, 7, 9, 0, 2, 10, 20}, 14, nullptr},
+        {"802.11az request without a peer", {}, az_req, 0, "MAC address not configured"},
+        {"802.11az request without a channel", peer_set, az_req, 0, "Channel not configured"},
+        {"forced peer without its key", {}, {17, 2, 0, 0, 0, 0, 1, 1, 2, 3}, 14, nullptr},
+        {"window without its third word", {}, {18, 12, 1, 2}, 14, nullptr},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);

@@ -438,6 +438,43 @@ TEST_F(RttTest, PeersAreServedInSlotOrder)
     EXPECT_EQ(rtt_->running_client, RTT_CLIENT_NONE);
 }
 
+/* Each context's start sets up its report buffer; a context on a vdev
+ * other than the one the channel was granted for takes that vdev's place,
+ * with the log, and a context on the same vdev does not. */
+TEST_F(RttTest, AContextOnAnotherVdevThanTheGrantsTakesItsPlace)
+{
+    struct row {
+        const char *what;
+        std::vector<uint32_t> vdev_types; /* of the request's peers */
+        size_t other_vdev_logs;
+    };
+    const row rows[] = {
+        {"both on the station", {2, 2}, 0},
+        {"the station, then the access point", {2, 1}, 1},
+        {"the station, the access point, the station", {2, 1, 2}, 2},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        const uint32_t since = wlan_log_mem_written();
+        std::vector<rtt::peer> peers;
+        for (size_t i = 0; i < r.vdev_types.size(); i++)
+            peers.push_back(peer((uint8_t)(i + 1), r.vdev_types[i]));
+        send(0, meas_req(1, peers));
+        for (size_t i = 0; i < peers.size(); i++)
+            rt0_.run();
+        EXPECT_EQ(slots(), 0u);
+        const auto bufs = wlan_test::logs_since(since, "wlan_rtt_buffer_init() p_pdev_rtt_ctxt");
+        ASSERT_EQ(bufs.size(), peers.size());
+        for (uint32_t i = 0; i < bufs.size(); i++)
+            EXPECT_EQ(bufs[i].args[3], i) << "the context's index";
+        EXPECT_EQ(wlan_test::logs_since(since, "RTT request on a different vdev than the one set during channel change")
+                      .size(),
+                  r.other_vdev_logs);
+        EXPECT_EQ(rtt_->pm_arb_vdev, nullptr) << "forgotten at the exit";
+        clear();
+    }
+}
+
 TEST_F(RttTest, AzSessionsWaitForTheirPeerAndFtmRequestsWithoutARadioFail)
 {
     // An 802.11az session to a station the vdev does not know waits for

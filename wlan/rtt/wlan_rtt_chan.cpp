@@ -387,6 +387,7 @@ static void rtt_chan_grant_run(wlan_rtt_ctxt *rtt, uint32_t event, uint32_t mac_
             (void)wlan_rtt_vdev_notify_register(rtt, v);
         }
         ic->vdev = v;
+        rtt->pm_arb_vdev = v;
         /* The radio stays awake on the MAC that was granted. */
         if (ic->pm_state < RTT_NUM_MACS && ic->pm_state != mac_id)
             wlan_rtt_chan_pm_hold(rtt, ic, mac_id);

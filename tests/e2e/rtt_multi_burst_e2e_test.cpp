@@ -52,10 +52,12 @@ TEST(RttMultiBurstE2E, TheSchedulerWaitsOutTheRunningBurstThenTheSessionAsksTheC
     /* Each scheduler run with a session between its bursts: the next
      * burst's start and the running burst's end from now, then what it
      * chose and how long it waits. */
-    const auto diffs = wlanhost_lines::log_matches(r.out, "wlan_rtt_init_scheduler => diff1:(-?[0-9]+) diff2:(-?[0-9]+)");
+    const auto diffs =
+        wlanhost_lines::log_matches(r.out, "wlan_rtt_init_scheduler => diff1:(-?[0-9]+) diff2:(-?[0-9]+)");
     const auto picks = wlanhost_lines::log_matches(
         r.out, "wlan_rtt_init_scheduler => index:([0-9]+) curr_index:[0-9]+ schedule_timeout:([0-9]+) ");
-    const auto reqs = wlanhost_lines::log_matches(r.out, "RTT_CHANNEL_SWITCH_REQ  module_id 1 .*start_tsf:0x([0-9a-f]+), flags:([0-9]+)");
+    const auto reqs = wlanhost_lines::log_matches(
+        r.out, "RTT_CHANNEL_SWITCH_REQ  module_id 1 .*start_tsf:0x([0-9a-f]+), flags:([0-9]+)");
     const auto grants = wlanhost_lines::log_matches(r.out, "RTT_CHANNEL_SWITCH_GRANT  ev_id = 0 .*index:([0-9]+)");
     const auto period = wlanhost_lines::log_matches(r.out, "burst_periodic_timeout: .*current_burst:1 total_bursts:2");
     const auto triggers = wlanhost_lines::log_matches(r.out, "Sending RTT Trigger frame");

@@ -719,11 +719,11 @@ TEST(RttNullE2E, TheUnitTestsAzRequestCarriesItsSettingsAndTheForcedWindowToTheA
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
-        wlanhost_run::result run =
-            wlanhost_run::run_with_pcap("rtt_ut_az_" + std::to_string(&r - rows),
-                                        station_up(30) + "rtt ut 1 3 0x02 0x0a 0xf5 0x10 0x20 0x40\n"
-                                                         "rtt ut 1 1 5180 5180 0 0 0 0\n" +
-                                            r.before + "rtt ut 1 " + r.request + "\n");
+        wlanhost_run::result run = wlanhost_run::run_with_pcap("rtt_ut_az_" + std::to_string(&r - rows),
+                                                               station_up(30) +
+                                                                   "rtt ut 1 3 0x02 0x0a 0xf5 0x10 0x20 0x40\n"
+                                                                   "rtt ut 1 1 5180 5180 0 0 0 0\n" +
+                                                                   r.before + "rtt ut 1 " + r.request + "\n");
         ASSERT_EQ(run.code, 0) << run.out << run.err;
         const std::vector<report> got = reports(run.out);
         ASSERT_EQ(got.size(), 1u) << run.out;
@@ -763,12 +763,12 @@ TEST(RttNullE2E, TheUnitTestsForcedPeerTakesASecureAzRequestPastPasnToProtectedR
         SCOPED_TRACE(r.name);
         const std::string force =
             r.forced ? "rtt ut 1 17 0x02 0x0a 0xf5 0x10 0x20 0x41 0x03020100 0x07060504 0x0b0a0908 0x0f0e0d0c\n" : "";
-        wlanhost_run::result run = wlanhost_run::run_with_pcap(
-            std::string("rtt_ut_az_peer_") + (r.forced ? "forced" : "none"),
-            station_up(30) + "air place " + kFar + " distance=10\n" + force +
-                "rtt ut 1 3 0x02 0x0a 0xf5 0x10 0x20 0x41\n"
-                "rtt ut 1 1 5180 5180 0 0 0 0\n"
-                "rtt ut 1 20 1 3 3 2 1 7 9 0 0 10 20 0 4\n");
+        wlanhost_run::result run =
+            wlanhost_run::run_with_pcap(std::string("rtt_ut_az_peer_") + (r.forced ? "forced" : "none"),
+                                        station_up(30) + "air place " + kFar + " distance=10\n" + force +
+                                            "rtt ut 1 3 0x02 0x0a 0xf5 0x10 0x20 0x41\n"
+                                            "rtt ut 1 1 5180 5180 0 0 0 0\n"
+                                            "rtt ut 1 20 1 3 3 2 1 7 9 0 0 10 20 0 4\n");
         ASSERT_EQ(run.code, 0) << run.out << run.err;
         const std::vector<report> got = reports(run.out);
         ASSERT_EQ(got.size(), 1u) << run.out;

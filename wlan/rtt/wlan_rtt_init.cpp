@@ -1093,7 +1093,8 @@ void wlan_rtt_init_handler(wlan_rtt_ctxt *rtt)
     /* The radio holds the channel for another vdev's context: this vdev
      * takes its place. */
     if (rtt->pmac_id != RTT_PMAC_NONE && rtt->pm_arb_vdev != nullptr && rtt->pm_arb_vdev != ic->vdev) {
-        WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "RTT request on a different vdev than the one set during channel change");
+        WLAN_LOG(
+            RTT_LOG_MODULE, RTT_LOG_INFO, "RTT request on a different vdev than the one set during channel change");
         if (rtt->pm_arb_vdev->mac_id != ic->vdev->mac_id)
             rtt->flags |= RTT_F_PM_VDEV_CHANGED;
         rtt->pm_arb_vdev = ic->vdev;

@@ -149,9 +149,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         default:
             if (s[2] & 4u) {
-                /* the ranging unit test: byte 1 % 12 words from after the
+                /* the ranging unit test: byte 1 % 15 words from after the
                  * step, for vdev byte 3 % 4 (3 none) */
-                size_t n = s[1] % 12u;
+                size_t n = s[1] % 15u;
                 if (n > (size - at) / 4)
                     n = (size - at) / 4;
                 uint32_t *w = static_cast<uint32_t *>(malloc(n ? n * 4 : 1));

@@ -42,7 +42,7 @@ constexpr uint64_t kU48 = 0xFFFFFFFFFFFFull;  // the largest number a script giv
 /* Words of one unit-test command the firmware takes (its argument array). */
 constexpr unsigned kUnitTestMaxWords = 64;
 /* The words after a ranging unit test's sub-command (a request takes nine). */
-constexpr unsigned kRttUtMaxWords = 10;
+constexpr unsigned kRttUtMaxWords = 13;
 /* Argument words of the factory test's generic unit-test command. */
 constexpr unsigned kFtmUtfWords = 32;
 /* The thermal throttling levels the firmware takes. */
@@ -1590,7 +1590,11 @@ const std::vector<op_spec> &table()
          "request]} ranges with the stored peer on the stored channel and prints its reports until the last; 1 "
          "{mhz, centre 1, centre 2, info, regulatory 1, regulatory 2} stores the channel; 3 {six bytes} the peer; 8 "
          "{request} cancels (its answer must come); 16 {clear, force} the masks every request's control_flag "
-         "passes; 21-26 {value} the 802.11az maxima (transmit and receive STS up to 80 MHz, above 80 MHz, "
+         "passes; 17 {six bytes, four key words} a protected ranging peer of that address holding that CCMP key; 18 "
+         "{count, D0, D1, D2} the availability window of later TB requests; 20 {sub-type, format, frames, report "
+         "type, security, minimum and maximum time, I2R feedback, priority, TB period, TB duration, session "
+         "expiry[, request]} an 802.11az request of the stored peer on the stored channel, whose reports print "
+         "until the last; 21-26 {value} the 802.11az maxima (transmit and receive STS up to 80 MHz, above 80 MHz, "
          "repetitions); 31 {four words} forces the secure-LTF key, 32 {on, low, high} the secure-LTF counter; 240 the WAL ranging test; the others wait for the echo behind them"},
         {script_op::RTT_CAPS,
          "rtt caps",

@@ -44,11 +44,15 @@ constexpr uint32_t WMI_HOST_UT_SCHED_TWT_DBG = 0xB0;
 /* The ranging unit test: {sub-command, words}; 0 a measurement request for
  * the stored peer on the stored channel (client 0's reports), 1 the channel
  * (six channel words), 3 the peer (six bytes), 8 a cancel, 16 the
- * control_flag masks {clear, force}, 21-26 the 802.11az maxima, 31 the forced
- * secure-LTF key {four words}, 32 the forced secure-LTF counter {on, low,
- * high}, 240 the WAL ranging test. */
+ * control_flag masks {clear, force}, 17 a protected ranging peer with a
+ * pairwise key {six bytes, four key words}, 18 the TB availability window
+ * {count, three bitmap words}, 20 an 802.11az request of the stored peer on
+ * the stored channel (client 0's reports), 21-26 the 802.11az maxima, 31 the
+ * forced secure-LTF key {four words}, 32 the forced secure-LTF counter {on,
+ * low, high}, 240 the WAL ranging test. */
 constexpr uint32_t WMI_HOST_UT_MODULE_RTT = 0x23;
 constexpr uint32_t WMI_HOST_UT_RTT_MEAS_REQ = 0;
+constexpr uint32_t WMI_HOST_UT_RTT_AZ_MEAS_REQ = 20;
 constexpr uint32_t WMI_HOST_UT_RTT_CANCEL = 8;
 
 /* The command with num_args = args.size(). */

@@ -693,3 +693,97 @@ TEST(RttNullE2E, TheUnitTestRangesTheStoredPeerOnTheStoredChannelAsClientZero)
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     EXPECT_EQ(frames_to_air(run.pcap, "0x002c"), 4u);
 }
+
+TEST(RttNullE2E, TheUnitTestsAzRequestCarriesItsSettingsAndTheForcedWindowToTheAir)
+{
+    // The unit test's 802.11az request of the stored peer: the station's
+    // FTM requests (three, as nobody answers them, then the stop) carry
+    // the request's priority and times between measurements (NTB), or the
+    // availability window of its TB period, or the window the unit test
+    // forces on later TB requests (12 slots of 0x0a55) until it ends it;
+    // the request ends with reason 7 for its peer.
+    struct row {
+        const char *name;
+        const char *before; /* unit-test lines before the request */
+        const char *request;
+        const char *fields; /* priority, NTB minimum and maximum, window count and bits */
+    };
+    const row rows[] = {
+        {"ntb", "", "20 1 3 3 2 0 7 9 0 2 10 20 5 4", "2,7,9,,"},
+        {"tb", "", "20 2 3 3 2 0 0 0 0 1 10 5 5 4", "1,,,10,1111111111"},
+        {"tb forced window", "rtt ut 1 18 12 0x0a55 0 0\n", "20 2 3 3 2 0 0 0 0 1 10 5 5 4", "1,,,12,101010100101"},
+        {"forced window ended",
+         "rtt ut 1 18 12 0x0a55 0 0\nrtt ut 1 18 0 0 0 0\n",
+         "20 2 3 3 2 0 0 0 0 1 10 5 5 4",
+         "1,,,10,1111111111"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        wlanhost_run::result run = wlanhost_run::run_with_pcap("rtt_ut_az_" + std::to_string(&r - rows),
+                                                               station_up(30) +
+                                                                   "rtt ut 1 3 0x02 0x0a 0xf5 0x10 0x20 0x40\n"
+                                                                   "rtt ut 1 1 5180 5180 0 0 0 0\n" +
+                                                                   r.before + "rtt ut 1 " + r.request + "\n");
+        ASSERT_EQ(run.code, 0) << run.out << run.err;
+        const std::vector<report> got = reports(run.out);
+        ASSERT_EQ(got.size(), 1u) << run.out;
+        EXPECT_EQ(got[0].head, "sub 5 req 4 status 7 last 1");
+        if (!test_support::have_tshark())
+            GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+        const std::string want = kAir + "," + r.fields + ",\n";
+        wlanhost_run::result t = wlanhost_run::tshark(
+            run.pcap,
+            " -Y '(wlan.fixed.publicact == 32 && wlan.ra == " + kAir + " && wlan.ta == " + kSta +
+                ") || _ws.malformed' -T fields -E separator=, -e wlan.ra -e wlan.ranging.priority"
+                " -e wlan.ranging.ntb.min_time -e wlan.ranging.ntb.max_time -e wlan.ranging.ista.availability_count"
+                " -e wlan.ranging.ista.availability_bits -e _ws.malformed 2>/dev/null");
+        EXPECT_EQ(t.out, want + want + want + kAir + ",,,,,,\n") << "three requests, then the stop";
+    }
+}
+
+TEST(RttNullE2E, TheUnitTestsForcedPeerTakesASecureAzRequestPastPasnToProtectedRequests)
+{
+    // A secure 802.11az request to an air station the station vdev has no
+    // peer of asks the host for its security parameters and, without
+    // them, ends with reason 40 after the wait, nothing sent to it.  The
+    // unit test's forced ranging peer of the station, protected with a
+    // pairwise key, takes the same request straight to the station: its
+    // three FTM requests and its stop go out protected, and unanswered the
+    // request ends with reason 7.
+    const std::string kFar = "02:0a:f5:10:20:41";
+    struct row {
+        const char *name;
+        bool forced;
+        const char *status;
+        size_t protected_frames;
+        bool asked_host;
+    };
+    const row rows[] = {{"no peer", false, "40", 0, true}, {"forced peer", true, "7", 4, false}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string force =
+            r.forced ? "rtt ut 1 17 0x02 0x0a 0xf5 0x10 0x20 0x41 0x03020100 0x07060504 0x0b0a0908 0x0f0e0d0c\n" : "";
+        wlanhost_run::result run =
+            wlanhost_run::run_with_pcap(std::string("rtt_ut_az_peer_") + (r.forced ? "forced" : "none"),
+                                        station_up(30) + "air place " + kFar + " distance=10\n" + force +
+                                            "rtt ut 1 3 0x02 0x0a 0xf5 0x10 0x20 0x41\n"
+                                            "rtt ut 1 1 5180 5180 0 0 0 0\n"
+                                            "rtt ut 1 20 1 3 3 2 1 7 9 0 0 10 20 0 4\n");
+        ASSERT_EQ(run.code, 0) << run.out << run.err;
+        const std::vector<report> got = reports(run.out);
+        ASSERT_EQ(got.size(), 1u) << run.out;
+        EXPECT_EQ(got[0].head, std::string("sub 5 req 4 status ") + r.status + " last 1");
+        EXPECT_EQ(run.out.find("<- wmi event 0x14004") != std::string::npos, r.asked_host) << run.out;
+        if (!test_support::have_tshark())
+            GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+        wlanhost_run::result t = wlanhost_run::tshark(run.pcap,
+                                                      " -Y '(wlan.ra == " + kFar + " && wlan.ta == " + kSta +
+                                                          " && wlan.fc.type_subtype == 0x000d) || _ws.malformed'"
+                                                          " -T fields -E separator=, -e wlan.fc.protected"
+                                                          " -e _ws.malformed 2>/dev/null");
+        std::string want;
+        for (size_t i = 0; i < r.protected_frames; i++)
+            want += "1,\n";
+        EXPECT_EQ(t.out, want) << "the FTM requests and the stop to the station, each protected";
+    }
+}

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -202,6 +203,28 @@ inline int64_t log_time_us(const std::string &out, const std::string &text)
         return std::stoll(t.substr(0, dot)) * 1000000 + std::stoll(t.substr(dot + 1));
     }
     return -1;
+}
+
+/* One "== log: " line of wlanhost's output that a pattern matched: its
+ * image time (µs) and the pattern's groups. */
+struct log_match {
+    int64_t us;
+    std::vector<std::string> groups;
+};
+
+/* Every "== log: " line of out whose text matches re, in the output's
+ * order (a line that two greps printed comes twice). */
+inline std::vector<log_match> log_matches(const std::string &out, const std::string &re)
+{
+    std::vector<log_match> v;
+    const std::regex line_re("== log: ([0-9]+)\\.([0-9]{6}) [^\n]*?" + re);
+    for (std::sregex_iterator it(out.begin(), out.end(), line_re), end; it != end; ++it) {
+        log_match m{std::stoll((*it)[1].str()) * 1000000 + std::stoll((*it)[2].str()), {}};
+        for (size_t g = 3; g < it->size(); g++)
+            m.groups.push_back((*it)[g].str());
+        v.push_back(m);
+    }
+    return v;
 }
 
 /* Runs wlanhost on a script of WLAN up, WMI init, then body, then the log

@@ -438,6 +438,43 @@ TEST_F(RttTest, PeersAreServedInSlotOrder)
     EXPECT_EQ(rtt_->running_client, RTT_CLIENT_NONE);
 }
 
+/* Each context's start sets up its report buffer; a context on a vdev
+ * other than the one the channel was granted for takes that vdev's place,
+ * with the log, and a context on the same vdev does not. */
+TEST_F(RttTest, AContextOnAnotherVdevThanTheGrantsTakesItsPlace)
+{
+    struct row {
+        const char *what;
+        std::vector<uint32_t> vdev_types; /* of the request's peers */
+        size_t other_vdev_logs;
+    };
+    const row rows[] = {
+        {"both on the station", {2, 2}, 0},
+        {"the station, then the access point", {2, 1}, 1},
+        {"the station, the access point, the station", {2, 1, 2}, 2},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        const uint32_t since = wlan_log_mem_written();
+        std::vector<rtt::peer> peers;
+        for (size_t i = 0; i < r.vdev_types.size(); i++)
+            peers.push_back(peer((uint8_t)(i + 1), r.vdev_types[i]));
+        send(0, meas_req(1, peers));
+        for (size_t i = 0; i < peers.size(); i++)
+            rt0_.run();
+        EXPECT_EQ(slots(), 0u);
+        const auto bufs = wlan_test::logs_since(since, "wlan_rtt_buffer_init() p_pdev_rtt_ctxt");
+        ASSERT_EQ(bufs.size(), peers.size());
+        for (uint32_t i = 0; i < bufs.size(); i++)
+            EXPECT_EQ(bufs[i].args[3], i) << "the context's index";
+        EXPECT_EQ(wlan_test::logs_since(since, "RTT request on a different vdev than the one set during channel change")
+                      .size(),
+                  r.other_vdev_logs);
+        EXPECT_EQ(rtt_->pm_arb_vdev, nullptr) << "forgotten at the exit";
+        clear();
+    }
+}
+
 TEST_F(RttTest, AzSessionsWaitForTheirPeerAndFtmRequestsWithoutARadioFail)
 {
     // An 802.11az session to a station the vdev does not know waits for
@@ -1188,6 +1225,7 @@ TEST_F(RttTest, TheUnitTestAnswersItsStatusAndNeedsAPeerAndAChannel)
     };
     const std::vector<uint32_t> req = {0, 3, 0, 1, 1, 0, 0, 0, 0};
     const std::vector<uint32_t> peer_set = {3, 2, 0, 0, 0, 0, 1};
+    const std::vector<uint32_t> az_req = {20, 1, 3, 3, 2, 0, 7, 9, 0, 2, 10, 20, 5};
     const row rows[] = {
         {"no arguments", {}, {}, 14, nullptr},
         {"unknown sub-command", {}, {99}, 17, nullptr},
@@ -1197,6 +1235,11 @@ TEST_F(RttTest, TheUnitTestAnswersItsStatusAndNeedsAPeerAndAChannel)
         {"channel of five words", {}, {1, 2437, 2437, 0, 0, 0}, 14, nullptr},
         {"request without a peer", {}, req, 0, "MAC address not configured"},
         {"request without a channel", peer_set, req, 0, "Channel not configured"},
+        {"802.11az request without its twelve fields", {}, {20, 1, 3, 3, 2, 0, 7, 9, 0, 2, 10, 20}, 14, nullptr},
+        {"802.11az request without a peer", {}, az_req, 0, "MAC address not configured"},
+        {"802.11az request without a channel", peer_set, az_req, 0, "Channel not configured"},
+        {"forced peer without its key", {}, {17, 2, 0, 0, 0, 0, 1, 1, 2, 3}, 14, nullptr},
+        {"window without its third word", {}, {18, 12, 1, 2}, 14, nullptr},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -1401,6 +1444,68 @@ TEST_F(RttTest, ASingleBurstPeerThatWouldCreepIntoTheNextMultiBurstWaits)
         (void)cancel_measurement_req(rtt_, RTT_VDEV_TYPE_ANY, RTT_REQ_ID_ANY, nullptr, 0, 0);
         ASSERT_EQ(slots(), 0u);
         clear();
+    }
+}
+
+/* With no slot to serve and no burst running, the session whose next burst
+ * comes first asks for the channel from that start (granted at once on its
+ * vdev's own channel) and owns the request while no context is current: a
+ * grant leaves the channel granted for it, an end or a refusal leaves it
+ * to be asked again, and neither ends the session or reports to the host. */
+TEST_F(RttTest, ASessionBetweenItsBurstsAsksTheChannelFromItsNextStartAndOwnsItsEvents)
+{
+    /* The ranging channel of a request (its DFS dwell keeps it current). */
+    send(0, meas_req(7, {peer(2)}, kChan, -1, kDfsInfo));
+    ASSERT_NE(rtt_->curr_init, nullptr);
+    rtt_chan_rec chan = rtt_->chan;
+    chan.flags = 0;
+    (void)cancel_measurement_req(rtt_, RTT_VDEV_TYPE_ANY, RTT_REQ_ID_ANY, nullptr, 0, 0);
+    ASSERT_EQ(slots(), 0u);
+    struct row {
+        const char *what;
+        uint32_t state_before, event;
+        uint32_t state_after;
+    };
+    const row rows[] = {
+        {"granted again", RTT_CHAN_REQUESTED, RESMGR_CHREQ_EV_GRANT, RTT_CHAN_GRANTED},
+        {"its window over", RTT_CHAN_GRANTED, RESMGR_CHREQ_EV_COMPLETE, RTT_CHAN_NONE},
+        {"refused", RTT_CHAN_REQUESTED, 3, RTT_CHAN_NONE},
+        {"ended", RTT_CHAN_GRANTED, RESMGR_CHREQ_EV_TERMINATED, RTT_CHAN_NONE},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        clear();
+        rtt_->req_report_type = 3;
+        rtt_->chan = chan;
+        const uint64_t last = cmnos_time_us() - 1000; /* a burst of 250 us, over */
+        mb_waiting(rtt_, 3, last, 3, 2);
+        init_ctxt &ic = rtt_->init[3];
+        ic.vdev = dev_->vdev_tbl[0];
+        ic.req_id = 9;
+        const uint32_t since = wlan_log_mem_written();
+        wlan_rtt_init_scheduler(rtt_);
+        const auto req = wlan_test::logs_since(since, "RTT_CHANNEL_SWITCH_REQ  module_id");
+        ASSERT_EQ(req.size(), 1u);
+        ASSERT_EQ(req[0].args.size(), 7u);
+        EXPECT_EQ(req[0].args[5], (uint32_t)(last + 300'000)) << "from the next burst's start";
+        EXPECT_EQ(req[0].args[6], 3u) << "a later start";
+        EXPECT_EQ(rtt_->chan_state, RTT_CHAN_GRANTED) << "its vdev is on the channel";
+        EXPECT_EQ(rtt_->curr_init, nullptr) << "the burst waits for its period timer";
+        EXPECT_EQ(rtt_->chreq_owner, &ic);
+        rtt_->chan_state = (uint8_t)r.state_before;
+        rtt_->pmac_id = 1;
+        RTT_CHANNEL_SWITCH_GRANT(rtt_, r.event, 0);
+        EXPECT_EQ(rtt_->chan_state, r.state_after);
+        if (r.event == RESMGR_CHREQ_EV_GRANT)
+            EXPECT_EQ(rtt_->pmac_id, 0u);
+        EXPECT_EQ(slots(), 1u << 3) << "the session is kept";
+        EXPECT_TRUE(seq().empty()) << "nothing reported";
+        rtt_->init_ctxt_usage_flags = 0;
+        ic.multi_burst = 0;
+        ic.state_flags = 0;
+        ic.vdev = nullptr;
+        rtt_->chreq_owner = nullptr;
+        rtt_->chan_state = RTT_CHAN_NONE;
     }
 }
 

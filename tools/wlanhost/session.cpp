@@ -2611,7 +2611,8 @@ step_result session::rtt_request(uint32_t client, uint32_t vdev_id, host::rtt::m
 
 step_result session::rtt_ut(uint32_t vdev_id, const std::vector<uint32_t> &args)
 {
-    const bool request = !args.empty() && args[0] == host::WMI_HOST_UT_RTT_MEAS_REQ;
+    const bool request =
+        !args.empty() && (args[0] == host::WMI_HOST_UT_RTT_MEAS_REQ || args[0] == host::WMI_HOST_UT_RTT_AZ_MEAS_REQ);
     const bool cancel = !args.empty() && args[0] == host::WMI_HOST_UT_RTT_CANCEL;
     if (!request && !cancel)
         return module_test(host::WMI_HOST_UT_MODULE_RTT, vdev_id, args);

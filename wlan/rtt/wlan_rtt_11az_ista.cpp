@@ -506,8 +506,14 @@ void wlan_rtt_11az_ftmr_resp_timer_handler(cmnos_timer *, uint32_t arg)
         return;
     }
     pasn_ctxt *pc = wlan_rtt_pasn_ctxt(ic->vdev != nullptr ? ic->vdev->mac_id : 0u);
-    if (pasn_session *s = wlan_rtt_pasn_find_session(pc, ic->dest_mac))
+    if (pasn_session *s = wlan_rtt_pasn_find_session(pc, ic->dest_mac)) {
         wlan_rtt_pasn_delete_req(s, 0);
+        return;
+    }
+    /* A secured request whose peer holds its keys without a PASN session
+     * has no PASN to redo: it ends as an unsecured one does. */
+    ic->rtt->az.ista_nego_fail++;
+    ista_fail(ic, RTT_AZ_ERR_NEGOTIATION);
 }
 
 /* ---- the FTM ------------------------------------------------------------------------------ */

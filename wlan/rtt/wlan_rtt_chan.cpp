@@ -45,6 +45,9 @@
 #define RTT_CFG_FTM_STOP_AGG 3u
 #define RTT_CHREQ_PRIO_STA_RESP 4u
 #define RTT_CHREQ_SLACK_US 2048000u
+/* The initiator's request flags: from now, or from a later start. */
+#define RTT_CHREQ_FLAGS_NOW 4u
+#define RTT_CHREQ_FLAGS_DELAYED 3u
 /* The station responder asks for its channel in windows of 30 ms, one
  * after the other, at the initiator's priority. */
 #define RTT_STA_RESP_CHREQ_US 30000u
@@ -114,7 +117,7 @@ static void rtt_chreq_cb(resmgr_chreq *chreq, uint32_t event, void *arg)
 {
     (void)chreq;
     wlan_rtt_ctxt *rtt = static_cast<wlan_rtt_ctxt *>(arg);
-    const init_ctxt *ic = rtt != nullptr ? rtt->curr_init : nullptr;
+    const init_ctxt *ic = rtt == nullptr ? nullptr : rtt->curr_init != nullptr ? rtt->curr_init : rtt->chreq_owner;
     RTT_CHANNEL_SWITCH_GRANT(rtt, event, ic != nullptr && ic->vdev != nullptr ? ic->vdev->mac_id : 0u);
 }
 
@@ -140,7 +143,9 @@ static resmgr_vc_link *rtt_vc_link_create(wlan_rtt_ctxt *rtt, wal_pdev *wp, cons
     return resmgr_vc_link_create(vcm, param.owner_word, &param, rtt, &attr);
 }
 
-int32_t wlan_rtt_chan_request(wlan_rtt_ctxt *rtt, init_ctxt *ic)
+int32_t wlan_rtt_chan_request(wlan_rtt_ctxt *rtt, init_ctxt *ic) { return wlan_rtt_chan_request_at(rtt, ic, 0); }
+
+int32_t wlan_rtt_chan_request_at(wlan_rtt_ctxt *rtt, init_ctxt *ic, uint64_t start_us)
 {
     wlan_vdev *v = ic->vdev;
     const uint64_t duration = wlan_rtt_slots_duration_us(rtt);
@@ -153,8 +158,9 @@ int32_t wlan_rtt_chan_request(wlan_rtt_ctxt *rtt, init_ctxt *ic)
              rtt->chan.mhz,
              RTT_CHREQ_PRIO_INIT,
              0,
-             0,
-             4);
+             (uint32_t)start_us,
+             start_us != 0 ? RTT_CHREQ_FLAGS_DELAYED : RTT_CHREQ_FLAGS_NOW);
+    rtt->chreq_owner = ic;
     /* The radio already serves the ranging channel for this vdev. */
     if (v != nullptr && v->bss_info != nullptr && v->bss_info->chan_mhz == rtt->chan.mhz) {
         rtt->chan_state = RTT_CHAN_REQUESTED;
@@ -180,13 +186,14 @@ int32_t wlan_rtt_chan_request(wlan_rtt_ctxt *rtt, init_ctxt *ic)
     }
     const resmgr_chan ch = {rtt->chan.mhz, rtt->chan.center_freq2, 0};
     resmgr_chreq_params p{};
-    /* From now on, ending by now + the slack. */
-    const uint32_t now = (uint32_t)plat_get_time_us();
+    /* From the start (now when none is given) on, ending by the start +
+     * the slack. */
+    const uint32_t from = start_us != 0 ? (uint32_t)start_us : (uint32_t)plat_get_time_us();
     p.options = RESMGR_CHREQ_OPT_END_VALID;
     p.priority = RTT_CHREQ_PRIO_INIT;
     p.duration_us = duration > RTT_CHREQ_SLACK_US ? RTT_CHREQ_SLACK_US : (uint32_t)duration;
-    p.start_tsf = now;
-    p.end_tsf = now + RTT_CHREQ_SLACK_US;
+    p.start_tsf = from;
+    p.end_tsf = from + RTT_CHREQ_SLACK_US;
     p.max_lateness_us = RTT_CHREQ_SLACK_US;
     if (rtt->chreq == nullptr)
         rtt->chreq = resmgr_ocs_chreq_create(ocs, &ch, &p, rtt_chreq_cb, rtt);
@@ -211,6 +218,7 @@ void wlan_rtt_chan_req_stop(wlan_rtt_ctxt *rtt)
     }
     rtt->chreq = nullptr;
     rtt->chreq_ocs = nullptr;
+    rtt->chreq_owner = nullptr;
     if (rtt->vc_link != nullptr)
         if (resmgr *rm = resmgr_get())
             resmgr_vc_link_delete(rm, rtt->vc_link);
@@ -320,9 +328,31 @@ void RTT_CHANNEL_SWITCH_GRANT(wlan_rtt_ctxt *rtt, uint32_t event, uint32_t mac_i
     wlan_rtt_page_log(rtt, '<', RTT_PAGE_LOG_CALLER(RTT_CHANNEL_SWITCH_GRANT));
 }
 
+/* The event of a request planned for a multi-burst session's next burst
+ * while no context is current: a grant leaves the channel granted for the
+ * burst (its period timer makes it current and it starts at once); an end
+ * or refusal leaves the channel to be asked again when the burst starts. */
+static void rtt_chan_planned_event(wlan_rtt_ctxt *rtt, uint32_t event, uint32_t mac_id)
+{
+    if (event == RESMGR_CHREQ_EV_GRANT) {
+        rtt->chan_state = RTT_CHAN_GRANTED;
+        rtt->pmac_id = (uint8_t)mac_id;
+        return;
+    }
+    if (event == RESMGR_CHREQ_EV_COMPLETE || event == 3 || event == RESMGR_CHREQ_EV_TERMINATED) {
+        rtt->chan_state = RTT_CHAN_NONE;
+        if (!rtt->chan_req_sync)
+            wlan_rtt_chan_req_stop(rtt);
+    }
+}
+
 static void rtt_chan_grant_run(wlan_rtt_ctxt *rtt, uint32_t event, uint32_t mac_id)
 {
     init_ctxt *ic = rtt != nullptr ? rtt->curr_init : nullptr;
+    init_ctxt *owner = rtt != nullptr ? rtt->chreq_owner : nullptr;
+    const bool planned = ic == nullptr && owner != nullptr && (rtt->init_ctxt_usage_flags & (1u << owner->index));
+    if (planned)
+        ic = owner;
     if (ic == nullptr) {
         WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "RTT_CHANNEL_SWITCH_GRANT  NULL values, return ");
         return;
@@ -338,6 +368,8 @@ static void rtt_chan_grant_run(wlan_rtt_ctxt *rtt, uint32_t event, uint32_t mac_
              ic->index,
              ic->req_id,
              (uint32_t)cmnos_time_ms());
+    if (planned)
+        return rtt_chan_planned_event(rtt, event, mac_id);
     switch (event) {
     case RESMGR_CHREQ_EV_GRANT: {
         rtt->chan_state = RTT_CHAN_GRANTED;
@@ -355,6 +387,7 @@ static void rtt_chan_grant_run(wlan_rtt_ctxt *rtt, uint32_t event, uint32_t mac_
             (void)wlan_rtt_vdev_notify_register(rtt, v);
         }
         ic->vdev = v;
+        rtt->pm_arb_vdev = v;
         /* The radio stays awake on the MAC that was granted. */
         if (ic->pm_state < RTT_NUM_MACS && ic->pm_state != mac_id)
             wlan_rtt_chan_pm_hold(rtt, ic, mac_id);

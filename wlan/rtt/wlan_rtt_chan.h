@@ -31,6 +31,10 @@ void wlan_rtt_chan_pm_hold(wlan_rtt_ctxt *rtt, init_ctxt *ic, uint32_t mac_id);
 /* Asks for the ranging channel for ic: 0 placed (or granted at once when
  * ic's vdev is on it), -1 failed. */
 int32_t wlan_rtt_chan_request(wlan_rtt_ctxt *rtt, init_ctxt *ic);
+/* The same from start_us on (µs clock; 0 now): the request of a
+ * multi-burst session for its next burst, which ic owns while no context
+ * is current. */
+int32_t wlan_rtt_chan_request_at(wlan_rtt_ctxt *rtt, init_ctxt *ic, uint64_t start_us);
 /* The initiator's grant handler (the channel request's callback). */
 void RTT_CHANNEL_SWITCH_GRANT(wlan_rtt_ctxt *rtt, uint32_t event, uint32_t mac_id);
 /* A grant on a channel narrower than ic asked for: ic's bandwidth,

@@ -487,6 +487,12 @@ struct wlan_rtt_ctxt {
     /* The radio's link on the ranging channel's virtual channel (none). */
     struct resmgr_vc_link *vc_link;
     uint8_t chan_req_sync; /* a grant given within the request */
+    /* the context the channel request was made for: the current one, or
+     * the multi-burst session whose next burst it is planned for */
+    init_ctxt *chreq_owner;
+    /* the vdev the channel was granted for: a later context on another
+     * vdev takes its place (flags bit 4 when on another MAC) */
+    wlan_vdev *pm_arb_vdev;
     /* the responder's channel request: its state (RTT_CHAN_*) and the
      * session it serves */
     resmgr_chreq *resp_chreq;

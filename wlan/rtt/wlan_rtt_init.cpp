@@ -426,6 +426,9 @@ void wlan_rtt_free_init_ctxt(wlan_rtt_ctxt *rtt, init_ctxt *ic)
     /* A capture-ring answer still to come is for a context that has gone. */
     if (rtt->ring_wait == ic)
         rtt->ring_wait = nullptr;
+    /* The channel request's events no longer belong to it. */
+    if (rtt->chreq_owner == ic)
+        rtt->chreq_owner = nullptr;
 }
 
 void wlan_rtt_exit_clean(wlan_rtt_ctxt *rtt)
@@ -447,6 +450,7 @@ void wlan_rtt_exit_clean(wlan_rtt_ctxt *rtt)
     wlan_rtt_chan_req_stop(rtt);
     rtt->chan_state = RTT_CHAN_NONE;
     rtt->flags &= (uint16_t)~RTT_F_PM_VDEV_CHANGED;
+    rtt->pm_arb_vdev = nullptr;
     rtt->pmac_id = RTT_PMAC_NONE;
     rtt->arb_active &= (uint16_t) ~(1u << RTT_ROLE_INITIATOR);
     rtt->arb_pending &= (uint16_t) ~(1u << RTT_ROLE_INITIATOR);
@@ -961,13 +965,20 @@ void wlan_rtt_init_scheduler(wlan_rtt_ctxt *rtt)
              timeout,
              plan.next_slot == RTT_MAX_INIT_CTXT ? 0xFFu : plan.next_slot);
     if (chosen == RTT_MAX_INIT_CTXT) {
-        /* Without a running burst the multi-burst sessions' period timers
-         * start their next bursts; with one the scheduler looks again once
-         * it has ended. */
+        /* With a running burst the scheduler looks again once it has
+         * ended.  Without one, the multi-burst session whose next burst
+         * comes first asks for the channel from that burst's start, in
+         * place of any request still pending; its period timer then starts
+         * the burst. */
         if (timeout != 0) {
             const uint32_t t = timeout < RTT_SCHED_TIMEOUT_MAX_US ? timeout : RTT_SCHED_TIMEOUT_MAX_US;
             cmnos_timer_disarm(&rtt->sched_timer);
             cmnos_timer_arm(&rtt->sched_timer, RTT_SCHED_TIMEOUT_PAD_US + t / 1000u * 1000u, 0);
+        } else if (plan.next_slot != RTT_MAX_INIT_CTXT) {
+            wlan_rtt_chan_req_stop(rtt);
+            rtt->chan_state = RTT_CHAN_NONE;
+            if (wlan_rtt_chan_request_at(rtt, &rtt->init[plan.next_slot], plan.next_start_us) != 0)
+                rtt->chan_state = RTT_CHAN_NONE;
         }
         return;
     }
@@ -1075,10 +1086,19 @@ void wlan_rtt_init_handler(wlan_rtt_ctxt *rtt)
              (uint32_t)m[4] << 8 | m[5],
              ic->index,
              rtt->init_ctxt_usage_flags,
-             0,
+             rtt->pmac_id,
              ic->vdev->mac_id,
              (uint32_t)(uintptr_t)ic->vdev,
              (uint32_t)ic->rate_info);
+    /* The radio holds the channel for another vdev's context: this vdev
+     * takes its place. */
+    if (rtt->pmac_id != RTT_PMAC_NONE && rtt->pm_arb_vdev != nullptr && rtt->pm_arb_vdev != ic->vdev) {
+        WLAN_LOG(
+            RTT_LOG_MODULE, RTT_LOG_INFO, "RTT request on a different vdev than the one set during channel change");
+        if (rtt->pm_arb_vdev->mac_id != ic->vdev->mac_id)
+            rtt->flags |= RTT_F_PM_VDEV_CHANGED;
+        rtt->pm_arb_vdev = ic->vdev;
+    }
     const uint32_t reg = wlan_rtt_vdev_notify_register(rtt, ic->vdev);
     WLAN_LOG(RTT_LOG_MODULE,
              RTT_LOG_INFO,
@@ -1086,6 +1106,13 @@ void wlan_rtt_init_handler(wlan_rtt_ctxt *rtt)
              (uint32_t)(uintptr_t)ic->vdev,
              ic->vdev->vdev_id,
              reg);
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "wlan_rtt_buffer_init() p_pdev_rtt_ctxt:0x%p mac_is:%d init_ctxt:0x%p, ctxt->index:%d",
+             (uint32_t)(uintptr_t)rtt,
+             ic->vdev->mac_id,
+             (uint32_t)(uintptr_t)ic,
+             ic->index);
     if (rtt->flags & RTT_F_AGG_REPORT_SETUP) {
         /* A new aggregated report: the next token (0 is never used) and
          * fragment 0, in a report buffer the WAL opens for the request. */

@@ -9,7 +9,9 @@
 
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/log/wlan_log.h"
+#include "wal/wal_peer_key.h"
 #include "wal/wal_rtt_ctxt.h"
+#include "wlan/offload/wlan_keymgmt.h"
 #include "wlan/offload/wlan_unit_test.h"
 #include "wlan/rtt/wlan_rtt.h"
 #include "wlan/rtt/wlan_rtt_11az_ista.h"
@@ -17,6 +19,7 @@
 #include "wlan/rtt/wlan_rtt_init.h"
 #include "wlan/rtt/wlan_rtt_tlv_helper.h"
 #include "wlan/wlan_dev.h"
+#include "wlan/wlan_peer.h"
 #include "wlan/wlan_vdev.h"
 
 #define RTT_LOG_MODULE 5u
@@ -66,6 +69,46 @@ uint32_t vdev_type_of(const wlan_vdev *v)
     return kUtVdevTypeSta;
 }
 
+/* The request of sub-command 0 or 20: the stored peer on the stored
+ * channel, one peer TLV of fifteen words, submitted as client 0. */
+void ut_submit(wlan_rtt_ctxt *rtt, uint32_t req_id, const uint32_t peer[15])
+{
+    msg_buf m;
+    put_head(m, RTT_SUB_MEAS_REQ, req_id);
+    const uint32_t one = 1;
+    m.tlv(RTT_TLV_TAG_CHAN_CNT, &one, 1);
+    m.tlv(RTT_TLV_TAG_LOOP_START, nullptr, 0);
+    m.tlv(RTT_TLV_TAG_CHAN, rtt->ut_chan, RTT_UT_CHAN_WORDS);
+    m.tlv(RTT_TLV_TAG_STA_CNT, &one, 1);
+    m.tlv(RTT_TLV_TAG_LOOP_START, nullptr, 0);
+    m.tlv(RTT_TLV_TAG_PEER_REQ, peer, 15);
+    m.tlv(RTT_TLV_TAG_LOOP_END, nullptr, 0);
+    m.tlv(RTT_TLV_TAG_LOOP_END, nullptr, 0);
+    wlan_wmi_oem_req(0, m.b, m.n);
+}
+
+/* The stored peer and channel are set, else the log that names the
+ * missing one. */
+bool ut_configured(const wlan_rtt_ctxt *rtt)
+{
+    if (!rtt->ut_peer_set) {
+        WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR, "MAC address not configured");
+        return false;
+    }
+    if (!rtt->ut_chan_set) {
+        WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR, "Channel not configured");
+        return false;
+    }
+    return true;
+}
+
+void ut_peer_addr(const wlan_rtt_ctxt *rtt, uint32_t peer[15])
+{
+    const uint8_t *a = rtt->ut_peer;
+    peer[2] = (uint32_t)a[0] | (uint32_t)a[1] << 8 | (uint32_t)a[2] << 16 | (uint32_t)a[3] << 24;
+    peer[3] = (uint32_t)a[4] | (uint32_t)a[5] << 8;
+}
+
 uint32_t ut_meas_req(wlan_rtt_ctxt *rtt, uint32_t num_args, const uint32_t *args, const wlan_vdev *v)
 {
     if (num_args < 9)
@@ -86,33 +129,116 @@ uint32_t ut_meas_req(wlan_rtt_ctxt *rtt, uint32_t num_args, const uint32_t *args
         asap,
         burst_exp,
         force_leg_ack);
-    if (!rtt->ut_peer_set) {
-        WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR, "MAC address not configured");
+    if (!ut_configured(rtt))
         return WLAN_RTT_UT_OK;
-    }
-    if (!rtt->ut_chan_set) {
-        WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR, "Channel not configured");
-        return WLAN_RTT_UT_OK;
-    }
-    msg_buf m;
-    put_head(m, RTT_SUB_MEAS_REQ, req_id);
-    const uint32_t one = 1;
-    m.tlv(RTT_TLV_TAG_CHAN_CNT, &one, 1);
-    m.tlv(RTT_TLV_TAG_LOOP_START, nullptr, 0);
-    m.tlv(RTT_TLV_TAG_CHAN, rtt->ut_chan, RTT_UT_CHAN_WORDS);
-    m.tlv(RTT_TLV_TAG_STA_CNT, &one, 1);
-    m.tlv(RTT_TLV_TAG_LOOP_START, nullptr, 0);
-    const uint8_t *a = rtt->ut_peer;
     uint32_t peer[15] = {};
     peer[0] = (frame_type & 7u) | (chnl_frmt & 0x1Fu) << 12 | (force_leg_ack != 0 ? 1u << 29 : 0u);
     peer[1] = vdev_type_of(v) | (frames & 0xFFu) << 4 | kUtTimeoutMs << 12 | (report_type & 0xFu) << 20;
-    peer[2] = (uint32_t)a[0] | (uint32_t)a[1] << 8 | (uint32_t)a[2] << 16 | (uint32_t)a[3] << 24;
-    peer[3] = (uint32_t)a[4] | (uint32_t)a[5] << 8;
+    ut_peer_addr(rtt, peer);
     peer[6] = (asap & 1u) | (burst_exp & 0xFu) << 4 | (burst_dur & 0xFu) << 8;
-    m.tlv(RTT_TLV_TAG_PEER_REQ, peer, 15);
-    m.tlv(RTT_TLV_TAG_LOOP_END, nullptr, 0);
-    m.tlv(RTT_TLV_TAG_LOOP_END, nullptr, 0);
-    wlan_wmi_oem_req(0, m.b, m.n);
+    ut_submit(rtt, req_id, peer);
+    return WLAN_RTT_UT_OK;
+}
+
+/* Sub-command 20: an 802.11az FTM request. */
+uint32_t ut_az_meas_req(wlan_rtt_ctxt *rtt, uint32_t num_args, const uint32_t *args, const wlan_vdev *v)
+{
+    if (num_args < 13)
+        return WLAN_RTT_UT_TOO_FEW;
+    const uint32_t subtype = args[1], chnl_frmt = args[2], frames = args[3], report_type = args[4];
+    const uint32_t sec = args[5], min_time = args[6], max_time = args[7], i2r_fb = args[8], prio = args[9];
+    const uint32_t tb_period = args[10], tb_duration = args[11], tb_expiry = args[12];
+    const uint32_t req_id = num_args > 13 ? args[13] : kUtReqId;
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "RTT_11AZ_UNIT_TEST_CMD TMR_subtype=%d format_bw(ChnlFrmt)=%d numFrms(num_meas)=%d reportType=%d "
+             "sec_mode= %d min_time_bw_meas:%u max_time_bw_meas:%u i2r_fdbk_policy:%u, tb_ranging_priority:%d",
+             subtype,
+             chnl_frmt,
+             frames,
+             report_type,
+             sec,
+             min_time,
+             max_time,
+             i2r_fb,
+             prio);
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "RTT_11AZ_UNIT_TEST_CMD tb_ranging_period:%d tb_ranging_duration:%d, tb_max_session_expiry:%d",
+             tb_period,
+             tb_duration,
+             tb_expiry);
+    if (!ut_configured(rtt))
+        return WLAN_RTT_UT_OK;
+    uint32_t peer[15] = {};
+    peer[0] = RTT_FRAME_FTM | (chnl_frmt & 0x1Fu) << 12;
+    peer[1] = vdev_type_of(v) | (frames & 0xFFu) << 4 | kUtTimeoutMs << 12 | (report_type & 0xFu) << 20;
+    ut_peer_addr(rtt, peer);
+    peer[7] = (subtype & 3u) | (sec & 3u) << 2 | (prio & 3u) << 4 | (i2r_fb & 1u) << 6;
+    peer[8] = min_time;
+    peer[9] = max_time;
+    peer[10] = tb_period;
+    peer[11] = tb_duration;
+    ut_submit(rtt, req_id, peer);
+    return WLAN_RTT_UT_OK;
+}
+
+/* Sub-command 17: the vdev's ranging peer of an address (made when the
+ * vdev has none), protected and holding the given pairwise CCMP key. */
+uint32_t ut_force_peer(uint32_t num_args, const uint32_t *args, wlan_vdev *v)
+{
+    if (num_args < 11)
+        return WLAN_RTT_UT_TOO_FEW;
+    uint8_t mac[6];
+    for (uint32_t i = 0; i < 6; i++)
+        mac[i] = (uint8_t)args[1 + i];
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "RTT_11AZ_FORCE_PEER_CREATE_INSTALL_KEY peer mac addressmac_addr[0] = %x, mac_addr[1] = %x, mac_addr[2] = "
+             "%x, mac_addr[3] = %x, mac_addr[4] = %x, mac_addr[5] = %x",
+             mac[0],
+             mac[1],
+             mac[2],
+             mac[3],
+             mac[4],
+             mac[5]);
+    if (v == nullptr)
+        return WLAN_RTT_UT_UNKNOWN;
+    wlan_peer *p = wlan_find_peer(v, mac);
+    uint32_t st = 0;
+    if (p == nullptr)
+        p = wlan_peer_alloc(v, mac, WLAN_PEER_TYPE_PASN, &st);
+    if (p == nullptr || p->wal_peer_ptr == nullptr)
+        return WLAN_RTT_UT_NO_PEER;
+    p->peer_flags |= RTT_AZ_NODE_PROTECTED;
+    wal_peer_set_flag_mfp(p->wal_peer_ptr, 1);
+    wlan_install_key_cmd key{};
+    key.vdev_id = v->vdev_id;
+    memcpy(key.mac, mac, 6);
+    key.cipher = WLAN_CIPHER_AES_CCM;
+    key.key_len = 16;
+    for (uint32_t i = 0; i < 4; i++)
+        wmi_le32_put(key.key + 4 * i, args[7 + i]);
+    st = KEYMGMT_ADD_PEER_ENTRY(p, v, &key);
+    return st == WLAN_KEYMGMT_OK || st == WLAN_KEYMGMT_ALREADY ? WLAN_RTT_UT_OK : WLAN_RTT_UT_NO_PEER;
+}
+
+/* Sub-command 18: the availability window every later TB request offers:
+ * count slots (0 ends it) of the bitmap in three little-endian words. */
+uint32_t ut_aw(wlan_rtt_ctxt *rtt, uint32_t num_args, const uint32_t *args)
+{
+    if (num_args < 5)
+        return WLAN_RTT_UT_TOO_FEW;
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "UT_ISTA_AW: count:%u, D2:%08x D1:%08x D0:%08x",
+             args[1],
+             args[4],
+             args[3],
+             args[2]);
+    rtt->az.aw_len_override = (uint16_t)(args[1] < RTT_11AZ_AW_BYTES * 8u ? args[1] : RTT_11AZ_AW_BYTES * 8u);
+    for (uint32_t i = 0; i < 3; i++)
+        wmi_le32_put(rtt->az.aw_override + 4 * i, args[2 + i]);
     return WLAN_RTT_UT_OK;
 }
 
@@ -162,11 +288,14 @@ void ut_az_max(wlan_rtt_ctxt *rtt, uint32_t sub, uint32_t val)
     rtt->az.cap = (rtt->az.cap & ~(7u << shift)) | val << shift;
 }
 
-uint32_t ut_run(wlan_rtt_ctxt *rtt, uint32_t num_args, const uint32_t *args, const wlan_vdev *v)
+uint32_t ut_run(wlan_rtt_ctxt *rtt, uint32_t num_args, const uint32_t *args, wlan_vdev *v)
 {
     const uint32_t sub = args[0];
     switch (sub) {
     case WLAN_RTT_UT_MEAS_REQ: return ut_meas_req(rtt, num_args, args, v);
+    case WLAN_RTT_UT_AZ_MEAS_REQ: return ut_az_meas_req(rtt, num_args, args, v);
+    case WLAN_RTT_UT_FORCE_PEER: return ut_force_peer(num_args, args, v);
+    case WLAN_RTT_UT_AW: return ut_aw(rtt, num_args, args);
     case WLAN_RTT_UT_SET_CHAN:
         if (num_args < 1 + RTT_UT_CHAN_WORDS)
             return WLAN_RTT_UT_TOO_FEW;
@@ -229,7 +358,7 @@ void ut_entry(uint32_t num_args, uint32_t *args, uint32_t vdev_id)
 
 uint32_t wlan_rtt_unit_test_cmd(uint32_t num_args, const uint32_t *args, uint32_t vdev_id)
 {
-    const wlan_vdev *v = wlan_vdev_get(vdev_id);
+    wlan_vdev *v = wlan_vdev_get(vdev_id);
     const uint32_t mac_id = v != nullptr ? v->mac_id : 0u;
     WLAN_LOG(RTT_LOG_MODULE,
              RTT_LOG_INFO,

@@ -411,7 +411,7 @@ void phyrf_cal_SmStart(phyrf_phy_ctx *chanCtx, uint32_t callingCtx)
              callingCtx,
              CALSM_DB_SIZE,
              masterCalDbExist(),
-             0u);
+             phyrf_cal_IsSbs(chanCtx));
     phyrf_cal_UpdateFcsCtl(chanCtx, callingCtx);
 }
 

@@ -577,6 +577,36 @@ TEST_F(BdfCal, TheCalDbFileComesBackWholeUpToTheAreasEnd)
     EXPECT_EQ(len, 0u);
 }
 
+/* The calibration database the PHY/RF layer reads (kind 7) is laid out
+ * over more than 512 KB: its download, too, fills up to the area's end,
+ * and the kind-7 accessor gives it whole; a third kind stops at 512 KB. */
+TEST_F(BdfCal, TheCalibrationDatabaseKindComesBackWholePast512Kb)
+{
+    const struct {
+        uint32_t kind;
+        uint32_t room;
+    } cases[] = {{7, kCalCap}, {3, PLAT_CAL_DOWNLOAD_LIMIT}};
+    for (const auto &c : cases) {
+        auto seg = [this, &c](uint32_t id, uint32_t len, bool end) {
+            auto r = cal_seg(id, len, (uint8_t)(0x60 + id), end);
+            r->file_id = (uint8_t)c.kind;
+            r->total_size = kCalCap;
+            return cal(r.get());
+        };
+        uint32_t id = 0, pos = 0;
+        while (c.room - pos > WLFW_MAX_DATA_SIZE) {
+            ASSERT_EQ(seg(id++, WLFW_MAX_DATA_SIZE, false), 0) << c.kind << " " << pos;
+            pos += WLFW_MAX_DATA_SIZE;
+        }
+        const uint32_t rest = c.room - pos;
+        EXPECT_EQ(seg(id, rest + 1, true), PLAT_BDF_ERR_INVALID) << c.kind;
+        EXPECT_EQ(seg(id, rest, true), 0) << c.kind;
+        uint32_t len = 0;
+        EXPECT_EQ(plat_get_cal_data_area(c.kind, &len), addr_of(cal_area_.data())) << c.kind;
+        EXPECT_EQ(len, c.room) << c.kind;
+    }
+}
+
 TEST_F(BdfCal, CalDownloadNeverPassesASmallArea)
 {
     platform_cal_area_set(addr_of(cal_area_.data()), 1000);

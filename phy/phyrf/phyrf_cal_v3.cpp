@@ -175,10 +175,12 @@ void phyrf_caldb_StoreTemperature(phyrf_phy_ctx *chanCtx)
     const uint32_t t = phyrf_GetCurTemperature(chanCtx);
     if (t == PHYRF_TEMP_INVALID)
         return;
-    if (phyrf_caldb() != nullptr)
+    if (phyrf_caldb() != nullptr) {
         phyrf_caldb_SetCalTemperature(cur_entry(), t);
-    else
+    } else {
+        WLAN_LOG(CALCTL_LOG_MODULE, CALCTL_LOG_LEVEL, " masterCalDbExist = 0x0, Caching temperature to reset struct");
         phyrf_cal_cachedTemperature = (uint8_t)t;
+    }
 }
 
 void phyrf_cal_CacheTemperature(phyrf_phy_ctx *chanCtx)

@@ -131,6 +131,21 @@ TEST_F(CalTemp, ARecalibrationIsDueOnceTheTemperatureMovedByTheBandsHysteresis)
     EXPECT_EQ(phyrf_cal_cachedTemperature, 40u);
 }
 
+TEST_F(CalTemp, WithoutADatabaseAValidReadingIsCachedInTheResetStateAndSaysSo)
+{
+    const char *cached = " masterCalDbExist = 0x0, Caching temperature to reset struct";
+    const struct {
+        uint32_t t, logs, kept;
+    } cases[] = {{41, 1, 41}, {255, 0, 41}, {47, 1, 47}};
+    for (const auto &c : cases) {
+        temp(c.t);
+        const uint32_t mark = log_records::mark();
+        phyrf_cal_CacheTemperature(phy());
+        EXPECT_EQ(log_records::of(mark, cached).size(), c.logs) << c.t;
+        EXPECT_EQ(phyrf_cal_cachedTemperature, c.kept) << c.t;
+    }
+}
+
 TEST_F(CalTemp, ThePhyDebugCommandsOverrideReplacesTheBandsHysteresisWhileItIsOn)
 {
     temp(40);

@@ -328,7 +328,10 @@ void cold_cal_completion(void)
         }
         return;
     }
-    if (g_cold.state == PLAT_COLD_CAL_RUNNING && !g_cold.no_upload && cold_cal_upload_begin())
+    /* The database goes up when the PHYs ask for it, or when a calibration
+     * kind got a new valid table the host's copy lacks. */
+    const uint32_t changed = g_plat_caldb_ops.update_mask != nullptr ? g_plat_caldb_ops.update_mask() : 0u;
+    if (g_cold.state == PLAT_COLD_CAL_RUNNING && (!g_cold.no_upload || changed != 0) && cold_cal_upload_begin())
         return;
     cold_cal_finish();
 }

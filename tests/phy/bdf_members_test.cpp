@@ -18,6 +18,7 @@
 #include "phy/phyrf_init.h"
 #include "phy/phyrf_reset.h"
 #include "phy/phyrf_steps.h"
+#include "phy/phyrf_tpccal.h"
 #include "phy/phyrf_trx.h"
 #include "tests/support/bdf_attached.h"
 #include "tests/support/bdf_pair.h"
@@ -584,6 +585,41 @@ TEST(BdfMembers, VersionsOfKindsThreeAndTwoAreTheirBytesTheOthersOnlyLog)
         EXPECT_EQ(block[0], c.at != 0 ? 5u : (uint32_t)PHYRF_BDF_VER_NONE);
         if (c.at != 0)
             EXPECT_EQ(block[1], 10u);
+    }
+}
+
+/* The board's calibration version is the transceiver's when it has one
+ * (bytes 345-346, logged); a zero version leaves the bytes and says why. */
+TEST(BdfMembers, TheBoardCalibrationVersionIsTheTransceiversUnlessItIsZero)
+{
+    const struct {
+        uint32_t answer;
+        uint32_t want;
+        const char *log;
+        std::vector<uint32_t> args;
+    } cases[] = {
+        {0x0203, 0x0203, "phyrf_bdf_SetBoardCalVersion: New CalVersion %d is programmed", {0x0203}},
+        {0x70009, 0x0009, "phyrf_bdf_SetBoardCalVersion: New CalVersion %d is programmed", {0x0009}},
+        {0,
+         0x1111,
+         "phyrf_bdf_SetBoardCalVersion: SwCalVersion is zero, if MergeBDF() not executed due to NO-caldata in the "
+         "board.",
+         {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.answer);
+        image img(1, 4);
+        img.b[345] = 0x11, img.b[346] = 0x11;
+        attached a(img);
+        trx_double trx;
+        trx.answers[0x1162F] = c.answer;
+        hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
+        const uint32_t m = log_records::mark();
+        phyrf_bdf_SetBoardCalVersion(phyrf_GetPhyCtx(0));
+        ASSERT_EQ(trx.frames.size(), 1u);
+        EXPECT_EQ(trx.frames[0].id, 0x1162Fu);
+        EXPECT_EQ((uint32_t)(img.b[345] | img.b[346] << 8), c.want);
+        EXPECT_EQ(log_records::of(m, c.log), (std::vector<std::vector<uint32_t>>{c.args}));
     }
 }
 

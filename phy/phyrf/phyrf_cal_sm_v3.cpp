@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "phy/hca_HwComponent.h"
-#include "phy/phydev.h"
 #include "phy/hca_HwComponent_api.h"
+#include "phy/phydev.h"
 #include "phy/phyrf/phyrf_cal_v3.h"
 #include "phy/phyrf/phyrf_caldb_v3.h"
 #include "phy/phyrf_attach_ctx.h"

@@ -212,10 +212,10 @@ uint16_t cal_segment_check(const wlfw_cal_download_req_msg *req)
      * comes back whole, and so does the calibration database the PHY/RF
      * layer reads (kind 7), whose layout is longer than 512 KB; other
      * files stop 512 KB past the area's start. */
-    uint32_t limit = g_cal.capacity < PLAT_CAL_DOWNLOAD_LIMIT || req->file_id == kCalUploadFileId ||
-                             req->file_id == kCalDbKind
-                         ? g_cal.capacity
-                         : PLAT_CAL_DOWNLOAD_LIMIT;
+    uint32_t limit =
+        g_cal.capacity < PLAT_CAL_DOWNLOAD_LIMIT || req->file_id == kCalUploadFileId || req->file_id == kCalDbKind
+            ? g_cal.capacity
+            : PLAT_CAL_DOWNLOAD_LIMIT;
     uint32_t pos = req->seg_id == 0 ? 0 : g_cal.received;
     if (pos > limit || req->data_len > limit - pos)
         return PLAT_BDF_ERR_INVALID;

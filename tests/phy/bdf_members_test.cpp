@@ -546,20 +546,25 @@ TEST(BdfMembers, VersionsOfKindsThreeAndTwoAreTheirBytesTheOthersOnlyLog)
         const char *set_log, *get_log;
         std::vector<uint32_t> set_args, get_args;
     } cases[] = {
-        {3,
-         397,
-         "phyrf_Set_BDFVersion: meta: %u",
-         "phyrf_Get_BDFVersion: meta: %u",
-         {0x0A05},
-         {0x0A05}},
+        {3, 397, "phyrf_Set_BDFVersion: meta: %u", "phyrf_Get_BDFVersion: meta: %u", {0x0A05}, {0x0A05}},
         {2,
          400,
          "phyrf_Set_BDFVersion: major: %d, minor : %d",
          "phyrf_Get_BDFVersion: SW major : %d , SW minor : %d",
          {5, 10},
          {5, 10}},
-        {1, 0, "phyrf_Set_BDFVersion: setting BDF tpl ver.", "phyrf_Get_Versiondetails: Functionality unavailable now ", {}, {}},
-        {4, 0, "phyrf_Set_BDFVersion: Feature support unavailable", "phyrf_Set_BDFVersion: Feature support unavailable", {}, {}},
+        {1,
+         0,
+         "phyrf_Set_BDFVersion: setting BDF tpl ver.",
+         "phyrf_Get_Versiondetails: Functionality unavailable now ",
+         {},
+         {}},
+        {4,
+         0,
+         "phyrf_Set_BDFVersion: Feature support unavailable",
+         "phyrf_Set_BDFVersion: Feature support unavailable",
+         {},
+         {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.kind);

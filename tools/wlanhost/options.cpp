@@ -124,10 +124,7 @@ std::string input_file_problem(const std::string &path)
 
 /* Why value names neither the built-in calibration database nor a
  * readable file ("" when it does). */
-std::string caldb_area_problem(const std::string &value)
-{
-    return value == "builtin" ? "" : input_file_problem(value);
-}
+std::string caldb_area_problem(const std::string &value) { return value == "builtin" ? "" : input_file_problem(value); }
 
 std::string folder_problem(const std::string &path)
 {

@@ -426,3 +426,28 @@ TEST(CalSmFcs, TheUpdateLogsThePreviousAndTheCurrentChannelAndAScanKeepsTheConte
 }
 
 }  // namespace
+
+namespace {
+
+/* The run's set-up line names the database size and whether the PHY runs
+ * in the split mode (mode index 5). */
+TEST(CalSm, TheSetUpLineSaysWhetherThePhyRunsSplit)
+{
+    cal_sm_rig::fresh f;
+    const uint32_t saved = phyRfMode;
+    const char *fmt = "CALSM: %p,  callingContext=%d, dB size = %d, masterCalDbExist()=%d, isSBS=%d\n";
+    for (const uint32_t mode : {0u, 5u, 4u, 9u}) {
+        phyRfMode = mode;
+        const uint32_t mark = log_records::mark();
+        phyrf_cal_SmStart(fresh::phy(), 4);
+        const auto rows = log_records::of(mark, fmt);
+        ASSERT_EQ(rows.size(), 1u) << mode;
+        ASSERT_EQ(rows[0].size(), 5u);
+        EXPECT_EQ(rows[0][1], 4u);
+        EXPECT_EQ(rows[0][2], 1889348u);
+        EXPECT_EQ(rows[0][4], mode == 5 ? 1u : 0u) << mode;
+    }
+    phyRfMode = saved;
+}
+
+}  // namespace

@@ -50,6 +50,30 @@ uint16_t bdf_xor16(const std::vector<uint8_t> &img, size_t len)
     return x;
 }
 
+void caldb_area_seal(std::vector<uint8_t> &area)
+{
+    if (area.size() < kCalDbAreaBytes)
+        return;
+    for (size_t i = 8; i < 12; i++)
+        area[i] = 0;
+    const uint16_t c = (uint16_t)~bdf_xor16(area, kCalDbAreaBytes);
+    area[8] = (uint8_t)c;
+    area[9] = (uint8_t)(c >> 8);
+}
+
+std::vector<uint8_t> caldb_area_image()
+{
+    std::vector<uint8_t> area(kCalDbAreaBytes, 0);
+    area[4] = 1; /* calFileVersionID */
+    area[6] = 1; /* calFileRevisionID */
+    for (size_t r = 0; r < kCalDbAreaSynopsisRecords; r++) {
+        area[kCalDbAreaSynopsisAt + r * kCalDbAreaSynopsisBytes] = 0xFF;
+        area[kCalDbAreaSynopsisAt + r * kCalDbAreaSynopsisBytes + 1] = 0xFF;
+    }
+    caldb_area_seal(area);
+    return area;
+}
+
 std::vector<uint8_t> bdf_image(uint8_t config, uint8_t seed)
 {
     const size_t len = bdf_image_len(config);

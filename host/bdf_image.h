@@ -76,6 +76,21 @@ std::vector<uint8_t> bdf_caldb_persistent_image();
  * data revision 8. */
 std::vector<uint8_t> caldata_default_image();
 
+/* The PHY/RF layer's calibration database (download kind 7) as a host
+ * lays it out for an image whose frequency table names no group rows:
+ * the 1889348 bytes the checksum covers, PHY 0's header with
+ * calFileVersionID 1 and calFileRevisionID 1, every channel summary
+ * record unused (index 0xFFFF) and the checksum word at bytes 8-11, the
+ * complement of the XOR of the 944674 half-words. */
+constexpr uint32_t kCalDbAreaKind = 7;
+constexpr size_t kCalDbAreaBytes = 1889348;
+constexpr size_t kCalDbAreaSynopsisAt = 1861092;
+constexpr size_t kCalDbAreaSynopsisBytes = 140;
+constexpr size_t kCalDbAreaSynopsisRecords = 200;
+std::vector<uint8_t> caldb_area_image();
+/* Sets the checksum word of a calibration database area again. */
+void caldb_area_seal(std::vector<uint8_t> &area);
+
 /* The 16-bit XOR of the half-words of the first len bytes (len even). */
 uint16_t bdf_xor16(const std::vector<uint8_t> &img, size_t len);
 

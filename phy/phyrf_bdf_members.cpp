@@ -180,6 +180,11 @@ uint32_t phyrf_bdf_GetCalEnable(void)
 uint32_t phyrf_bdf_GetHysteresis(phyrf_phy_ctx *ctx)
 {
     (void)ctx;
+    /* The PHY debug command's temperature recalibration override stands
+     * in for the board's byte while it is on. */
+    const phyrf_debug_config *dbg = phyrf_reset_GetDebugConfig();
+    if (dbg != nullptr && (dbg->flags & PHYRF_DBG_F_TEMP_RECAL_OVERRIDE) != 0)
+        return dbg->tempRecalOverride;
     const uint32_t band = cur_band();
     const uint32_t at = band == PHYRF_BDF_BAND_2G ? PHYRF_BDF_HYSTERESIS_2G : PHYRF_BDF_HYSTERESIS_5G6G;
     return band < PHYRF_BDF_BANDS ? phyrf_bdf_rd8(phyrf_bdf_view_current(), band, at) : 0u;

@@ -16,6 +16,7 @@
 #include "hostif/hif/hif_ce.h"
 #include "hostif/wmi/wmi.h"
 #include "phy/ctl/phyrf_ctl.h"
+#include "phy/phyrf/phyrf_caldb_v3.h"
 #include "phy/phyrf_bb.h"
 #include "phy/phyrf_caldb.h"
 #include "platform/cmnos/cmnos_intrinf.h"
@@ -61,6 +62,7 @@ const plat_caldb_ops g_plat_caldb_ops_default = {
     phyrf_caldb_result_word,
     phyrf_caldb_CheckCalDbDownload,
     phyrf_ctl_OnBoardData,
+    phyrf_caldb_GetUpdateMask,
 };
 plat_caldb_ops g_plat_caldb_ops = g_plat_caldb_ops_default;
 

@@ -7,6 +7,7 @@ namespace {
 
 phyrf_fcs_ctl g_fcs[PHYRF_MAX_PHYS];
 phyrf_fcs_flags g_flags[PHYRF_MAX_PHYS];
+phyrf_fcs_req g_req[PHYRF_FCS_REQ_SLOTS];
 
 }  // namespace
 
@@ -28,6 +29,15 @@ void phyrf_cal_InitFcsCtl(uint32_t phy_id)
     c.scan_flags = PHYRF_FCS_SCAN_NONE;
     c.startup_runs = PHYRF_FCS_STARTUP_RUNS;
     c.startup_limit = PHYRF_FCS_STARTUP_LIMIT;
+    for (uint32_t k = 0; k < 3u; k++)
+        g_req[3u * phy_id + k] = phyrf_fcs_req{};
 }
 
 phyrf_fcs_ctl *phyrf_cal_FcsCtl(uint32_t phy_id) { return phy_id < PHYRF_MAX_PHYS ? &g_fcs[phy_id] : nullptr; }
+
+phyrf_fcs_req *phyrf_cal_FcsRequest(uint32_t slot) { return slot < PHYRF_FCS_REQ_SLOTS ? &g_req[slot] : nullptr; }
+
+uint32_t phyrf_cal_FcsRequestSlot(uint32_t phy_id, uint32_t tbl_idx, uint32_t ctx)
+{
+    return ctx == 2 ? 0u : 3u * phy_id + (tbl_idx & 1u);
+}

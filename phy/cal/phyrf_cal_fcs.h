@@ -35,8 +35,22 @@ struct phyrf_fcs_ctl {
     uint8_t startup_limit;
 };
 
-/* Clears the control of phy_id and its flags, points the control at the
- * flags, and leaves the PHY idle with its start-up runs to come.  An id
+/* The calibration requests kept per channel slot, 3 x PHY + bit 0 of the
+ * table index (slot 0 for scans): a non-zero byte asks the next full
+ * channel switch back to an unchanged channel to run that calibration
+ * all the same.  The chain byte is cleared by such a switch when the
+ * chain masks are unchanged too. */
+#define PHYRF_FCS_REQ_SLOTS (3u * PHYRF_MAX_PHYS)
+struct phyrf_fcs_req {
+    uint8_t chain, combIQ, rxdco, rxspur;
+};
+/* The requests of slot, or null past the slots. */
+phyrf_fcs_req *phyrf_cal_FcsRequest(uint32_t slot);
+/* The slot of phy_id's table index tbl_idx in calling context ctx. */
+uint32_t phyrf_cal_FcsRequestSlot(uint32_t phy_id, uint32_t tbl_idx, uint32_t ctx);
+
+/* Clears the control of phy_id, its flags and its channel slots'
+ * requests, points the control at the flags, and leaves the PHY idle with its start-up runs to come.  An id
  * past the PHYs does nothing. */
 void phyrf_cal_InitFcsCtl(uint32_t phy_id);
 /* The control of phy_id, or null past the PHYs. */

@@ -10,6 +10,7 @@
 
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponent_api.h"
+#include "phy/phydev.h"
 #include "phy/phyrf/phyrf_cal_v3.h"
 #include "phy/phyrf/phyrf_caldb_v3.h"
 #include "phy/phyrf_attach_ctx.h"
@@ -411,7 +412,7 @@ void phyrf_cal_SmStart(phyrf_phy_ctx *chanCtx, uint32_t callingCtx)
              callingCtx,
              CALSM_DB_SIZE,
              masterCalDbExist(),
-             0u);
+             phyrf_cal_IsSbs(chanCtx));
     phyrf_cal_UpdateFcsCtl(chanCtx, callingCtx);
 }
 
@@ -423,8 +424,24 @@ struct fcs_chan {
     uint8_t phy_mode, tbl_idx;
     uint16_t tx, rx;
     uint8_t rf_mode, pwr_mask, valid, pad;
+    uint32_t puncture;
 };
 static_assert(sizeof(fcs_chan) <= PHYRF_FCS_CHAN_REC_BYTES, "the record fits the control's slot");
+
+/* A channel record's line: PHY, chain masks, table index, power mask,
+ * mode index, segment-1 centre and puncture bitmap. */
+#define LOG_FCS_CHAN(fmt, phy, c)                                                                                      \
+    WLAN_LOG(CALSM_LOG_MODULE,                                                                                         \
+             CALSM_LOG_LEVEL,                                                                                          \
+             fmt,                                                                                                      \
+             phy,                                                                                                      \
+             (c).rx,                                                                                                   \
+             (c).tx,                                                                                                   \
+             (c).tbl_idx,                                                                                              \
+             (c).pwr_mask,                                                                                             \
+             (c).rf_mode,                                                                                              \
+             (c).f1,                                                                                                   \
+             (c).puncture)
 }  // namespace
 
 void phyrf_cal_UpdateFcsCtl(phyrf_phy_ctx *chanCtx, uint32_t callingCtx)
@@ -446,6 +463,9 @@ void phyrf_cal_UpdateFcsCtl(phyrf_phy_ctx *chanCtx, uint32_t callingCtx)
     const wal_channel &ch = cur_chan();
     const phyrf_reset_struct *rs = phyrf_reset_struct_get();
     const uint32_t slot = callingCtx == 2 ? 0u : rs->cur_tbl_idx % PHYRF_FCS_TBL_IDXS;
+    phyrf_cca_puncture punct{};
+    phyrf_reset_GetCcaPuncture(chanCtx, &punct);
+    const phyInput *in = phyDevGetGlobalInput();
     fcs_chan now{ch.mhz,
                  ch.band_center_freq1,
                  ch.band_center_freq2,
@@ -453,23 +473,44 @@ void phyrf_cal_UpdateFcsCtl(phyrf_phy_ctx *chanCtx, uint32_t callingCtx)
                  rs->cur_tbl_idx,
                  rs->curTxMask,
                  rs->curRxMask,
-                 (uint8_t)(phyRfMode > 7 ? 0 : phyRfMode),
-                 0,
+                 (uint8_t)phyrf_ModeIndex(),
+                 (uint8_t)(in != nullptr ? in->pwrMask & 7u : 0u),
                  1,
-                 0};
+                 0,
+                 punct.cca_puncture_bitmap};
     fcs_chan prev{};
     std::memcpy(&prev, f->prev_chan[slot], sizeof prev);
     /* Only a full channel switch back to the channel its table index was
-     * calibrated on keeps what it has. */
+     * calibrated on, with the same mode index and no forced calibration,
+     * keeps what it has; then only the channel slot's requests run. */
     const bool same = callingCtx == 1 && prev.valid == 1 && prev.mhz == now.mhz && prev.f1 == now.f1 &&
                       prev.f2 == now.f2 && prev.phy_mode == now.phy_mode && prev.tbl_idx == now.tbl_idx &&
-                      prev.rf_mode == now.rf_mode;
-    if (same && prev.tx == now.tx && prev.rx == now.rx)
+                      prev.rf_mode == now.rf_mode && phyrf_cs_state_get()->force_cal == 0;
+    if (same && prev.tx == now.tx && prev.rx == now.rx) {
+        phyrf_fcs_req *req = phyrf_cal_FcsRequest(phyrf_cal_FcsRequestSlot(phy, rs->cur_tbl_idx, callingCtx));
         for (uint32_t i = 0; i < 5; i++)
             *flags[i] = 0;
-    if (same)
+        if (req != nullptr) {
+            req->chain = 0;
+            *f->doCalFlagCombIQ = req->combIQ != 0 ? 1 : 0;
+            *f->doCalFlagRxDCO = req->rxdco != 0 ? 1 : 0;
+            *f->doCalFlagPdc = 0;
+            *f->doCalFlagRxSpur = req->rxspur != 0 ? 1 : 0;
+            *f->doCalFlag = *f->doCalFlagCombIQ | *f->doCalFlagRxDCO | *f->doCalFlagPdc | *f->doCalFlagRxSpur;
+        }
+    }
+    if (same && prev.puncture == now.puncture)
         *f->doCalFlagPdet = 0;
     std::memcpy(f->prev_chan[slot], &now, sizeof now);
+    LOG_FCS_CHAN("Previous: PhyId=%d, rCM=%x, tCM=%x, TalIdx=%d, PwrMask=%d, RFmode=%d, "
+                 "FcsCtl->previousChan.previousChan[phyIdIs][currentTalIdx].band_center_freq1=%d ,puncture_bitmap = "
+                 "%d\n",
+                 phy,
+                 prev);
+    LOG_FCS_CHAN("current : PhyId=%d, rCM=%x, tCM=%x, TalIdx=%d, PwrMask=%d, RFmode=%d, curChan->band_center_freq1=%d "
+                 "puncture_bitmap = %d\n",
+                 phy,
+                 now);
     WLAN_LOG(
         CALSM_LOG_MODULE,
         CALSM_LOG_LEVEL,
@@ -484,6 +525,15 @@ void phyrf_cal_UpdateFcsCtl(phyrf_phy_ctx *chanCtx, uint32_t callingCtx)
         *f->doCalFlagPdc,
         *f->doCalFlagRxSpur,
         *f->doCalFlagPdet);
+    WLAN_LOG(CALSM_LOG_MODULE,
+             CALSM_LOG_LEVEL,
+             ":::: preProfileExcludeScan = %d, txloCorrupted = %d, currentRFmode = %d\n",
+             f->preProfileExcludeScan,
+             f->txloCorrupted,
+             now.rf_mode);
+    /* A scan keeps the context it interrupted. */
+    if (callingCtx != 2)
+        f->preProfileExcludeScan = (uint8_t)callingCtx;
 }
 
 void phyrf_cal_RunCalSmNoStart(phyrf_phy_ctx *chanCtx, uint32_t callingCtx)

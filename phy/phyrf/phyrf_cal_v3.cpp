@@ -7,6 +7,7 @@
 #include "phy/hca_HwComponent.h"
 #include "phy/phyrf/phyrf_caldb_v3.h"
 #include "phy/phyrf_bb.h"
+#include "phy/phyrf_bdf.h"
 #include "phy/phyrf_bdf_view.h"
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
@@ -126,13 +127,6 @@ const phyrf_cal_temp_ops *g_temp_ops;
 
 bool home_channel() { return (cur_chan().flags & PHYRF_RESET_F_HOME) != 0; }
 
-uint32_t hysteresis()
-{
-    const uint32_t band = phyrf_bdf_BandOfFreq(cur_chan().mhz);
-    const uint32_t at = band == PHYRF_BDF_BAND_2G ? PHYRF_BDF_HYSTERESIS_2G : PHYRF_BDF_HYSTERESIS_5G6G;
-    return phyrf_bdf_rd8(phyrf_bdf_view_current(), band, at);
-}
-
 }  // namespace
 
 const phyrf_cal_temp_ops *phyrf_cal_temp_ops_register(const phyrf_cal_temp_ops *ops)
@@ -172,7 +166,7 @@ uint32_t phyrf_caldb_NeedTempRecal(phyrf_phy_ctx *chanCtx)
     if (t == PHYRF_TEMP_INVALID || ref >= PHYRF_TEMP_INVALID)
         return 0;
     const uint8_t d = (uint8_t)(t > ref ? t - ref : ref - t);
-    const uint32_t thr = hysteresis();
+    const uint32_t thr = phyrf_bdf_GetHysteresis(chanCtx);
     return thr != 0 && d >= thr ? 1u : 0u;
 }
 
@@ -181,10 +175,12 @@ void phyrf_caldb_StoreTemperature(phyrf_phy_ctx *chanCtx)
     const uint32_t t = phyrf_GetCurTemperature(chanCtx);
     if (t == PHYRF_TEMP_INVALID)
         return;
-    if (phyrf_caldb() != nullptr)
+    if (phyrf_caldb() != nullptr) {
         phyrf_caldb_SetCalTemperature(cur_entry(), t);
-    else
+    } else {
+        WLAN_LOG(CALCTL_LOG_MODULE, CALCTL_LOG_LEVEL, " masterCalDbExist = 0x0, Caching temperature to reset struct");
         phyrf_cal_cachedTemperature = (uint8_t)t;
+    }
 }
 
 void phyrf_cal_CacheTemperature(phyrf_phy_ctx *chanCtx)

@@ -12,7 +12,9 @@
 
 #include "phy/hca_HwComponent.h"
 #include "phy/phyrf/phyrf_cal_v3.h"
+#include "phy/phyrf_bdf.h"
 #include "phy/phyrf_chan_switch.h"
+#include "phy/phyrf_init.h"
 #include "phy/phyrf_reset.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/hostdata/platform_bdf_and_cal.h"
@@ -322,9 +324,18 @@ caldb_ptr_rec *phyrf_caldb_PtrRec(uint32_t calType, uint32_t tblIdx, uint32_t co
     return s >= 0 ? &g_db.simple[s][tblIdx] : nullptr;
 }
 
-uint32_t phyrf_caldb_GetCalGroup(uint32_t calType)
+uint32_t phyrf_caldb_GetCalGroup(const phyrf_phy_ctx *ctx, uint32_t calType)
 {
+    (void)phyrf_ModeIndex();
+    if (ctx == nullptr)
+        return CALDB_GROUP_A;
     return calType == 1 || calType == 2 || calType == 15 || calType == 16 ? CALDB_GROUP0 : CALDB_GROUP_A;
+}
+
+uint32_t phyrf_cal_IsSbs(const phyrf_phy_ctx *ctx)
+{
+    const uint32_t mode = phyrf_ModeIndex();
+    return ctx != nullptr && mode == CALDB_SBS_MODE_IDX ? 1u : 0u;
 }
 
 void phyrf_caldb_GetTablePtrs(phyrf_phy_ctx *chanCtx, uint32_t calType)
@@ -339,7 +350,8 @@ void phyrf_caldb_GetTablePtrs(phyrf_phy_ctx *chanCtx, uint32_t calType)
                     if (mask & (1u << c))
                         r->cur[c] = r->curValid[c] = 0;
     const uint32_t cls = phyrf_cal_GetChanClass(chanCtx);
-    const uint32_t group = phyrf_caldb_GetCalGroup(calType);
+    /* A caller without a context asks for the default PHY's tables. */
+    const uint32_t group = phyrf_caldb_GetCalGroup(chanCtx != nullptr ? chanCtx : phyrf_GetDefaultPhyCtx(), calType);
     caldb_lookup at{};
     const uint32_t found =
         phyrf_caldb_MapFrequency(&g_freq, group, cls, phyrf_cs_state_get()->cur_chan.mhz, calType, &at);

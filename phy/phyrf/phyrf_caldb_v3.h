@@ -152,8 +152,13 @@ void *phyrf_caldb_GetEdpdBuffer(void);
  * or an index past 11. */
 caldb_ptr_rec *phyrf_caldb_PtrRec(uint32_t calType, uint32_t tblIdx, uint32_t combTable = 0);
 /* The group of a calibration type's tables: 0 for types 1, 2, 15, 16,
- * else 1 (A). */
-uint32_t phyrf_caldb_GetCalGroup(uint32_t calType);
+ * else 1 (A), and 1 for a null context.  The PHY/RF mode index is read
+ * first, which sets an index above 7 back to 0. */
+uint32_t phyrf_caldb_GetCalGroup(const phyrf_phy_ctx *ctx, uint32_t calType);
+/* 1 when a context is given and the PHY/RF mode index is the split
+ * band-and-band mode (5); an index above 7 is set back to 0 and gives 0. */
+#define CALDB_SBS_MODE_IDX 5u
+uint32_t phyrf_cal_IsSbs(const phyrf_phy_ctx *ctx);
 /* Points the current records of calType at cur_tbl_idx at the tables of
  * the current channel's sub-band for the chains of the receive chain mask
  * (cleared first); a type without tables runs only the lookup. */

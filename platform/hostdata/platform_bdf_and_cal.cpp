@@ -56,6 +56,8 @@ constexpr uint32_t kNumPhy = 1;
 constexpr uint32_t kPhyIds[kNumPhy] = {0};
 constexpr uint32_t WHAL_NUM_PHY = 1;
 constexpr uint32_t kCalUploadFileId = 1;
+/* The PHY/RF layer's calibration database, laid out over about 1.9 MB. */
+constexpr uint32_t kCalDbKind = 7;
 
 enum cal_dl_status : uint8_t { CAL_DL_IDLE = 0, CAL_DL_WAITING = 1, CAL_DL_DONE = 2, CAL_DL_FAILED = 5 };
 
@@ -207,10 +209,13 @@ uint16_t cal_segment_check(const wlfw_cal_download_req_msg *req)
     if (req->data_len > WLFW_MAX_DATA_SIZE)
         return PLAT_BDF_ERR_INVALID;
     /* The cal DB the image uploads (file 1) fills up to the whole area and
-     * comes back whole; other files stop 512 KB past the area's start. */
-    uint32_t limit = g_cal.capacity < PLAT_CAL_DOWNLOAD_LIMIT || req->file_id == kCalUploadFileId
-                         ? g_cal.capacity
-                         : PLAT_CAL_DOWNLOAD_LIMIT;
+     * comes back whole, and so does the calibration database the PHY/RF
+     * layer reads (kind 7), whose layout is longer than 512 KB; other
+     * files stop 512 KB past the area's start. */
+    uint32_t limit =
+        g_cal.capacity < PLAT_CAL_DOWNLOAD_LIMIT || req->file_id == kCalUploadFileId || req->file_id == kCalDbKind
+            ? g_cal.capacity
+            : PLAT_CAL_DOWNLOAD_LIMIT;
     uint32_t pos = req->seg_id == 0 ? 0 : g_cal.received;
     if (pos > limit || req->data_len > limit - pos)
         return PLAT_BDF_ERR_INVALID;
@@ -323,7 +328,10 @@ void cold_cal_completion(void)
         }
         return;
     }
-    if (g_cold.state == PLAT_COLD_CAL_RUNNING && !g_cold.no_upload && cold_cal_upload_begin())
+    /* The database goes up when the PHYs ask for it, or when a calibration
+     * kind got a new valid table the host's copy lacks. */
+    const uint32_t changed = g_plat_caldb_ops.update_mask != nullptr ? g_plat_caldb_ops.update_mask() : 0u;
+    if (g_cold.state == PLAT_COLD_CAL_RUNNING && (!g_cold.no_upload || changed != 0) && cold_cal_upload_begin())
         return;
     cold_cal_finish();
 }

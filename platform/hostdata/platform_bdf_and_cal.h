@@ -93,6 +93,9 @@ struct plat_caldb_ops {
     uint32_t (*check_download)(uint32_t *file_id);
     /* The board data has arrived (the last segment of a board-data file). */
     void (*bdf_arrived)(void);
+    /* The calibration kinds whose database tables became valid anew (a
+     * bit per kind, 0 for none); the upload reads it. */
+    uint32_t (*update_mask)(void);
 };
 extern plat_caldb_ops g_plat_caldb_ops;
 extern const plat_caldb_ops g_plat_caldb_ops_default;

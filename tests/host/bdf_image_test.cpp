@@ -83,4 +83,29 @@ TEST(BdfImage, TheDescriptionSaysWhatTheRadioMakesOfTheImage)
         EXPECT_EQ(host::bdf_image_describe(r.img), r.want);
 }
 
+TEST(BdfImage, TheCalibrationDatabaseAreaHoldsItsHeaderUnusedSummaryRecordsAndASealedChecksum)
+{
+    std::vector<uint8_t> a = host::caldb_area_image();
+    ASSERT_EQ(a.size(), 1889348u);
+    /* PHY 0's header: versions 1 and 1, the checksum word at 8-11 with its
+     * high half-word 0. */
+    const std::vector<uint8_t> head(a.begin(), a.begin() + 12);
+    const uint16_t sum = (uint16_t)(a[8] | a[9] << 8);
+    EXPECT_EQ(head, (std::vector<uint8_t>{0, 0, 0, 0, 1, 0, 1, 0, (uint8_t)sum, (uint8_t)(sum >> 8), 0, 0}));
+    /* The 944674 half-words XOR to 0xFFFF; one flipped bit breaks it. */
+    EXPECT_EQ(host::bdf_xor16(a, 1889348), 0xFFFFu);
+    /* Every summary record (140 bytes from 1861092) unused: index 0xFFFF,
+     * the rest 0. */
+    for (size_t r : {0u, 1u, 199u}) {
+        const size_t at = 1861092 + r * 140;
+        EXPECT_EQ(std::vector<uint8_t>(a.begin() + at, a.begin() + at + 4), (std::vector<uint8_t>{0xFF, 0xFF, 0, 0}))
+            << r;
+    }
+    EXPECT_EQ(a[1861092 + 200 * 140], 0u) << "past the table";
+    a[1000] ^= 4;
+    EXPECT_NE(host::bdf_xor16(a, 1889348), 0xFFFFu);
+    host::caldb_area_seal(a);
+    EXPECT_EQ(host::bdf_xor16(a, 1889348), 0xFFFFu);
+}
+
 }  // namespace bdf_image_test

@@ -18,6 +18,7 @@
 #include "phy/phyrf_init.h"
 #include "phy/phyrf_reset.h"
 #include "phy/phyrf_steps.h"
+#include "phy/phyrf_tpccal.h"
 #include "phy/phyrf_trx.h"
 #include "tests/support/bdf_attached.h"
 #include "tests/support/bdf_pair.h"
@@ -527,6 +528,104 @@ TEST(BdfMembers, TheTargetRateToPowerTableCommandsAnswerIsLogged)
     EXPECT_EQ(trx.frames[0].id, 0x11780u);
     EXPECT_EQ(trx.frames[0].word(0), hcaPtrWord(phyrf_GetPhyCtx(0)));
     EXPECT_EQ(log_records::of(m, "SETTGTR2PTABLE return status %d\n"), (std::vector<std::vector<uint32_t>>{{3}}));
+}
+
+}  // namespace
+
+namespace {
+
+/* The versions by kind: 3 the meta bytes at 397-398, 2 the template's
+ * major and minor at 400-401, both read back as written and logged; kind
+ * 1 and the others only log, and read back as no version (255).  No
+ * checksum update follows a write. */
+TEST(BdfMembers, VersionsOfKindsThreeAndTwoAreTheirBytesTheOthersOnlyLog)
+{
+    const struct {
+        uint32_t kind;
+        uint32_t at; /* 0: not stored */
+        const char *set_log, *get_log;
+        std::vector<uint32_t> set_args, get_args;
+    } cases[] = {
+        {3, 397, "phyrf_Set_BDFVersion: meta: %u", "phyrf_Get_BDFVersion: meta: %u", {0x0A05}, {0x0A05}},
+        {2,
+         400,
+         "phyrf_Set_BDFVersion: major: %d, minor : %d",
+         "phyrf_Get_BDFVersion: SW major : %d , SW minor : %d",
+         {5, 10},
+         {5, 10}},
+        {1,
+         0,
+         "phyrf_Set_BDFVersion: setting BDF tpl ver.",
+         "phyrf_Get_Versiondetails: Functionality unavailable now ",
+         {},
+         {}},
+        {4,
+         0,
+         "phyrf_Set_BDFVersion: Feature support unavailable",
+         "phyrf_Set_BDFVersion: Feature support unavailable",
+         {},
+         {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        image img(1, 3);
+        attached a(img);
+        const std::vector<uint8_t> before = img.b;
+        const uint8_t bytes[2] = {5, 10};
+        uint32_t mark = log_records::mark();
+        phyrf_Set_BDFVersion(bytes, c.kind);
+        const auto set_rows = log_records::of(mark, c.set_log);
+        ASSERT_EQ(set_rows.size(), 1u);
+        EXPECT_EQ(set_rows[0], c.set_args);
+        std::vector<uint8_t> want = before;
+        if (c.at != 0)
+            want[c.at] = 5, want[c.at + 1] = 10;
+        EXPECT_EQ(img.b == want, true) << "only the kind's bytes change, the checksum stays";
+        uint8_t block[PHYRF_BDF_VER_BLOCK] = {};
+        mark = log_records::mark();
+        phyrf_Get_BDFVersion(c.kind, block);
+        const auto get_rows = log_records::of(mark, c.get_log);
+        ASSERT_EQ(get_rows.size(), 1u);
+        EXPECT_EQ(get_rows[0], c.get_args);
+        EXPECT_EQ(block[0], c.at != 0 ? 5u : (uint32_t)PHYRF_BDF_VER_NONE);
+        if (c.at != 0)
+            EXPECT_EQ(block[1], 10u);
+    }
+}
+
+/* The board's calibration version is the transceiver's when it has one
+ * (bytes 345-346, logged); a zero version leaves the bytes and says why. */
+TEST(BdfMembers, TheBoardCalibrationVersionIsTheTransceiversUnlessItIsZero)
+{
+    const struct {
+        uint32_t answer;
+        uint32_t want;
+        const char *log;
+        std::vector<uint32_t> args;
+    } cases[] = {
+        {0x0203, 0x0203, "phyrf_bdf_SetBoardCalVersion: New CalVersion %d is programmed", {0x0203}},
+        {0x70009, 0x0009, "phyrf_bdf_SetBoardCalVersion: New CalVersion %d is programmed", {0x0009}},
+        {0,
+         0x1111,
+         "phyrf_bdf_SetBoardCalVersion: SwCalVersion is zero, if MergeBDF() not executed due to NO-caldata in the "
+         "board.",
+         {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.answer);
+        image img(1, 4);
+        img.b[345] = 0x11, img.b[346] = 0x11;
+        attached a(img);
+        trx_double trx;
+        trx.answers[0x1162F] = c.answer;
+        hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
+        const uint32_t m = log_records::mark();
+        phyrf_bdf_SetBoardCalVersion(phyrf_GetPhyCtx(0));
+        ASSERT_EQ(trx.frames.size(), 1u);
+        EXPECT_EQ(trx.frames[0].id, 0x1162Fu);
+        EXPECT_EQ((uint32_t)(img.b[345] | img.b[346] << 8), c.want);
+        EXPECT_EQ(log_records::of(m, c.log), (std::vector<std::vector<uint32_t>>{c.args}));
+    }
 }
 
 }  // namespace

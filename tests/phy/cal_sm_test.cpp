@@ -7,7 +7,9 @@
 
 #include <vector>
 
+#include "phy/phydev.h"
 #include "phy/phyrf_cal_fcs.h"
+#include "phy/phyrf_init.h"
 #include "phy/phyrf_steps.h"
 #include "phy/tpc/phyrf_tpc_pkt.h"
 #include "tests/support/cal_sm_rig.h"
@@ -283,6 +285,169 @@ TEST(CalSmFcs, AFullSwitchBackToTheCalibratedChannelRunsNothingElseEverythingCal
     EXPECT_EQ(run(1), 1u) << "other chains";
     EXPECT_EQ(*ctl->doCalFlagPdet, 0u) << "the power detector keeps its run";
     *rs = saved;
+}
+
+}  // namespace
+
+namespace {
+
+/* A full switch back to an unchanged channel runs only what its channel
+ * slot asks for; any change of the channel's mode index, a forced
+ * calibration or another chain mask calibrates everything, and the
+ * puncture bitmap decides the power detector alone. */
+TEST(CalSmFcs, TheChannelSlotsRequestsPickWhatASwitchBackToAnUnchangedChannelRuns)
+{
+    cal_sm_rig::fresh f;
+    cal_sm_rig::scripted_trx trx;
+    phyrf_reset_struct *rs = phyrf_reset_struct_get();
+    const phyrf_reset_struct saved = *rs;
+    const uint32_t saved_mode = phyRfMode;
+    phyrf_cs_state *cs = phyrf_cs_state_get();
+    const uint8_t saved_force = cs->force_cal;
+    phyrf_cca_puncture punct_saved{};
+    phyrf_reset_GetCcaPuncture(fresh::phy(), &punct_saved);
+    rs->curTxMask = rs->curRxMask = 3;
+    lay(1, {4});
+    enum change { none, rxdco, comb, spur, chain, other_slot, forced, mode, punct, rx_mask };
+    /* flags: doCalFlag, CombIQ, RxDCO, Pdc, RxSpur, Pdet; cmds: the RxDCO
+     * profile's commands, which run whenever doCalFlag asks. */
+    const struct {
+        change c;
+        uint32_t tbl_idx;
+        uint8_t flags[6];
+        uint32_t cmds;
+    } cases[] = {
+        {none, 0, {0, 0, 0, 0, 0, 0}, 0},
+        {rxdco, 0, {1, 0, 1, 0, 0, 0}, 1},
+        {comb, 0, {1, 1, 0, 0, 0, 0}, 1},
+        {spur, 0, {1, 0, 0, 0, 1, 0}, 1},
+        {chain, 0, {0, 0, 0, 0, 0, 0}, 0},
+        {other_slot, 0, {0, 0, 0, 0, 0, 0}, 0},
+        {rxdco, 1, {1, 0, 1, 0, 0, 0}, 1},
+        {forced, 0, {1, 1, 1, 1, 1, 1}, 1},
+        {mode, 0, {1, 1, 1, 1, 1, 1}, 1},
+        {punct, 0, {0, 0, 0, 0, 0, 1}, 0},
+        {rx_mask, 0, {1, 1, 1, 1, 1, 0}, 1},
+    };
+    for (const auto &k : cases) {
+        phyrf_cal_InitFcsCtl(0);
+        phyRfMode = 0;
+        cs->force_cal = 0;
+        rs->curRxMask = 3;
+        rs->cur_tbl_idx = (uint8_t)k.tbl_idx;
+        phyrf_cca_puncture p{};
+        phyrf_reset_cca_puncture_set(0, &p);
+        /* The first visit calibrates and records the channel. */
+        phyrf_curCallingCtx = 1;
+        phyrf_cal_SmStart(fresh::phy(), 1);
+        (void)phyrf_cal_RunProfile(fresh::phy(), 1);
+        phyrf_fcs_req *req = phyrf_cal_FcsRequest(phyrf_cal_FcsRequestSlot(0, k.tbl_idx, 1));
+        ASSERT_NE(req, nullptr);
+        switch (k.c) {
+        case rxdco: req->rxdco = 1; break;
+        case comb: req->combIQ = 2; break;
+        case spur: req->rxspur = 1; break;
+        case chain: req->chain = 1; break;
+        case other_slot: phyrf_cal_FcsRequest(phyrf_cal_FcsRequestSlot(0, k.tbl_idx + 1, 1))->rxdco = 1; break;
+        case forced: cs->force_cal = 1; break;
+        case mode: phyRfMode = 1; break;
+        case punct:
+            p.cca_puncture_bitmap = 0x4;
+            phyrf_reset_cca_puncture_set(0, &p);
+            break;
+        case rx_mask: rs->curRxMask = 1; break;
+        default: break;
+        }
+        trx.cmds.clear();
+        phyrf_cal_SmStart(fresh::phy(), 1);
+        (void)phyrf_cal_RunProfile(fresh::phy(), 1);
+        const phyrf_fcs_ctl *ctl = phyrf_cal_FcsCtl(0);
+        const uint8_t got[6] = {*ctl->doCalFlag,
+                                *ctl->doCalFlagCombIQ,
+                                *ctl->doCalFlagRxDCO,
+                                *ctl->doCalFlagPdc,
+                                *ctl->doCalFlagRxSpur,
+                                *ctl->doCalFlagPdet};
+        EXPECT_EQ(std::vector<uint8_t>(got, got + 6), std::vector<uint8_t>(k.flags, k.flags + 6)) << k.c;
+        EXPECT_EQ(trx.cmds.size(), k.cmds) << k.c;
+        if (k.c == chain)
+            EXPECT_EQ(req->chain, 0u) << "the chain request is cleared";
+    }
+    phyrf_cal_InitFcsCtl(0);
+    phyrf_reset_cca_puncture_set(0, &punct_saved);
+    cs->force_cal = saved_force;
+    phyRfMode = saved_mode;
+    *rs = saved;
+}
+
+/* Each update logs the channel a table index was calibrated on and the
+ * current one, the flags, and the context a scan keeps. */
+TEST(CalSmFcs, TheUpdateLogsThePreviousAndTheCurrentChannelAndAScanKeepsTheContextItInterrupted)
+{
+    cal_sm_rig::fresh f;
+    cal_sm_rig::scripted_trx trx;
+    phyrf_reset_struct *rs = phyrf_reset_struct_get();
+    const phyrf_reset_struct saved = *rs;
+    rs->curTxMask = 3;
+    rs->curRxMask = 1;
+    rs->cur_tbl_idx = 0;
+    phyrf_cca_puncture punct_saved{};
+    phyrf_reset_GetCcaPuncture(fresh::phy(), &punct_saved);
+    phyrf_cca_puncture p{};
+    p.cca_puncture_bitmap = 0x6;
+    phyrf_reset_cca_puncture_set(0, &p);
+    const char *prev_fmt = "Previous: PhyId=%d, rCM=%x, tCM=%x, TalIdx=%d, PwrMask=%d, RFmode=%d, "
+                           "FcsCtl->previousChan.previousChan[phyIdIs][currentTalIdx].band_center_freq1=%d "
+                           ",puncture_bitmap = %d\n";
+    const char *cur_fmt = "current : PhyId=%d, rCM=%x, tCM=%x, TalIdx=%d, PwrMask=%d, RFmode=%d, "
+                          "curChan->band_center_freq1=%d puncture_bitmap = %d\n";
+    const char *scan_fmt = ":::: preProfileExcludeScan = %d, txloCorrupted = %d, currentRFmode = %d\n";
+    uint32_t mark = log_records::mark();
+    phyrf_cal_SmStart(fresh::phy(), 1);
+    using rows = std::vector<std::vector<uint32_t>>;
+    EXPECT_EQ(log_records::of(mark, prev_fmt), (rows{{0, 0, 0, 0, 0, 0, 0, 0}})) << "nothing recorded yet";
+    const uint32_t pwr = phyDevGetGlobalInput()->pwrMask & 7u;
+    EXPECT_EQ(log_records::of(mark, cur_fmt), (rows{{0, 1, 3, 0, pwr, 0, 2437, 6}}));
+    EXPECT_EQ(log_records::of(mark, scan_fmt), (rows{{0, 0, 0}}));
+    /* The next update shows what this one recorded, then the context. */
+    phyrf_cs_state_get()->cur_chan.band_center_freq1 = 2442;
+    mark = log_records::mark();
+    phyrf_cal_SmStart(fresh::phy(), 1);
+    EXPECT_EQ(log_records::of(mark, prev_fmt), (rows{{0, 1, 3, 0, pwr, 0, 2437, 6}}));
+    EXPECT_EQ(log_records::of(mark, cur_fmt), (rows{{0, 1, 3, 0, pwr, 0, 2442, 6}}));
+    EXPECT_EQ(log_records::of(mark, scan_fmt), (rows{{1, 0, 0}}));
+    /* A scan keeps it; another context takes its place. */
+    phyrf_cal_SmStart(fresh::phy(), 2);
+    EXPECT_EQ(phyrf_cal_FcsCtl(0)->preProfileExcludeScan, 1u);
+    phyrf_cal_SmStart(fresh::phy(), 4);
+    EXPECT_EQ(phyrf_cal_FcsCtl(0)->preProfileExcludeScan, 4u);
+    phyrf_reset_cca_puncture_set(0, &punct_saved);
+    *rs = saved;
+}
+
+}  // namespace
+
+namespace {
+
+/* The run's set-up line names the database size and whether the PHY runs
+ * in the split mode (mode index 5). */
+TEST(CalSm, TheSetUpLineSaysWhetherThePhyRunsSplit)
+{
+    cal_sm_rig::fresh f;
+    const uint32_t saved = phyRfMode;
+    const char *fmt = "CALSM: %p,  callingContext=%d, dB size = %d, masterCalDbExist()=%d, isSBS=%d\n";
+    for (const uint32_t mode : {0u, 5u, 4u, 9u}) {
+        phyRfMode = mode;
+        const uint32_t mark = log_records::mark();
+        phyrf_cal_SmStart(fresh::phy(), 4);
+        const auto rows = log_records::of(mark, fmt);
+        ASSERT_EQ(rows.size(), 1u) << mode;
+        ASSERT_EQ(rows[0].size(), 5u);
+        EXPECT_EQ(rows[0][1], 4u);
+        EXPECT_EQ(rows[0][2], 1889348u);
+        EXPECT_EQ(rows[0][4], mode == 5 ? 1u : 0u) << mode;
+    }
+    phyRfMode = saved;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/bdf_image.h"
+#include "phy/dbg/phyrf_debug_cal.h"
 #include "phy/phyrf/phyrf_cal_v3.h"
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_bdf_view.h"
@@ -51,6 +52,7 @@ protected:
         clock_ = kora_sim::virtual_clock();
         kora_sim::set_virtual_clock(true);
         rs_ = *phyrf_reset_struct_get();
+        dbg_ = *phyrf_reset_GetDebugConfig();
         chan_ = phyrf_cs_state_get()->cur_chan;
         held_ = phyrf_cal_temp_ops_register(&k_ops);
         cached_ = phyrf_cal_cachedTemperature;
@@ -72,6 +74,7 @@ protected:
         if (phyrf_reset_struct_get()->homeTimerArmed)
             tt_.run([] { (void)cmnos_timer_disarm(&phyrf_reset_struct_get()->homeTimer); });
         *phyrf_reset_struct_get() = rs_;
+        *phyrf_reset_GetDebugConfig() = dbg_;
         phyrf_cs_state_get()->cur_chan = chan_;
         (void)phyrf_cal_temp_ops_register(held_);
         phyrf_cal_cachedTemperature = cached_;
@@ -99,6 +102,7 @@ protected:
     }
     static phyrf_phy_ctx *phy() { return phyrf_GetPhyCtx(0); }
     phyrf_reset_struct rs_;
+    phyrf_debug_config dbg_;
     wal_channel chan_;
     const phyrf_cal_temp_ops *held_ = nullptr;
     uint8_t cached_ = 0;
@@ -125,6 +129,49 @@ TEST_F(CalTemp, ARecalibrationIsDueOnceTheTemperatureMovedByTheBandsHysteresis)
     temp(255);
     phyrf_cal_CacheTemperature(phy());
     EXPECT_EQ(phyrf_cal_cachedTemperature, 40u);
+}
+
+TEST_F(CalTemp, WithoutADatabaseAValidReadingIsCachedInTheResetStateAndSaysSo)
+{
+    const char *cached = " masterCalDbExist = 0x0, Caching temperature to reset struct";
+    const struct {
+        uint32_t t, logs, kept;
+    } cases[] = {{41, 1, 41}, {255, 0, 41}, {47, 1, 47}};
+    for (const auto &c : cases) {
+        temp(c.t);
+        const uint32_t mark = log_records::mark();
+        phyrf_cal_CacheTemperature(phy());
+        EXPECT_EQ(log_records::of(mark, cached).size(), c.logs) << c.t;
+        EXPECT_EQ(phyrf_cal_cachedTemperature, c.kept) << c.t;
+    }
+}
+
+TEST_F(CalTemp, ThePhyDebugCommandsOverrideReplacesTheBandsHysteresisWhileItIsOn)
+{
+    temp(40);
+    phyrf_cal_CacheTemperature(phy());
+    const uint32_t on[] = {95, 0, 3, 1, 20};
+    const uint32_t off[] = {95, 0, 3, 0, 20};
+    /* The board's 5 degrees, the override's 20, the board's again. */
+    const struct {
+        const uint32_t *cmd;
+        uint32_t thr;
+        uint32_t t, due;
+    } cases[] = {
+        {nullptr, 5, 45, 1},
+        {on, 20, 45, 0},
+        {on, 20, 59, 0},
+        {on, 20, 60, 1},
+        {on, 20, 20, 1},
+        {off, 5, 45, 1},
+    };
+    for (const auto &c : cases) {
+        if (c.cmd != nullptr)
+            phyrf_debug_CmdTempRecal(5, c.cmd);
+        temp(c.t);
+        EXPECT_EQ(phyrf_bdf_GetHysteresis(phy()), c.thr) << c.t;
+        EXPECT_EQ(phyrf_caldb_NeedTempRecal(phy()), c.due) << c.t;
+    }
 }
 
 TEST_F(CalTemp, TheHomeChannelsTimerPausesTransmissionAroundTheCalibrationReset)

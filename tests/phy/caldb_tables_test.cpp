@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "phy/phyrf_ctx.h"
+#include "phy/phyrf_init.h"
 #include "tests/support/caldb_rig.h"
 #include "tests/support/log_records.h"
 
@@ -140,6 +142,44 @@ TEST(CaldbTables, TheCombinedTablesDecideTogetherAndNewValidTablesMarkTheUpdateM
     phyrf_caldb_SetValid(23, 0, 1);
     phyrf_caldb_SetValid(4, 0, 1); /* RxDCO has no bit */
     EXPECT_EQ(phyrf_caldb_GetUpdateMask(), 1u << 3 | 1u << 18);
+}
+
+TEST(CaldbTables, TheGroupOfATypeAndTheSplitModeFollowTheContextAndTheModeIndex)
+{
+    phyrf_phy_ctx *phy = phyrf_GetPhyCtx(0);
+    ASSERT_NE(phy, nullptr);
+    const uint32_t saved = phyRfMode;
+    /* mode: the PHY/RF mode index before the call; an index past 7 reads
+     * as 0 and is left 0. */
+    const struct {
+        bool ctx;
+        uint32_t mode, type;
+        uint32_t group, sbs, mode_after;
+    } cases[] = {
+        {true, 0, 1, CALDB_GROUP0, 0, 0},
+        {true, 0, 2, CALDB_GROUP0, 0, 0},
+        {true, 0, 15, CALDB_GROUP0, 0, 0},
+        {true, 0, 16, CALDB_GROUP0, 0, 0},
+        {true, 0, 4, CALDB_GROUP_A, 0, 0},
+        {true, 0, 0, CALDB_GROUP_A, 0, 0},
+        {true, 0, 3, CALDB_GROUP_A, 0, 0},
+        {true, 5, 14, CALDB_GROUP_A, 1, 5},
+        {true, 5, 1, CALDB_GROUP0, 1, 5},
+        {true, 4, 1, CALDB_GROUP0, 0, 4},
+        {true, 13, 1, CALDB_GROUP0, 0, 0},
+        {false, 5, 1, CALDB_GROUP_A, 0, 5},
+        {false, 9, 2, CALDB_GROUP_A, 0, 0},
+    };
+    for (const auto &c : cases) {
+        phyrf_phy_ctx *ctx = c.ctx ? phy : nullptr;
+        phyRfMode = c.mode;
+        EXPECT_EQ(phyrf_caldb_GetCalGroup(ctx, c.type), c.group) << c.ctx << " " << c.mode << " " << c.type;
+        EXPECT_EQ(phyRfMode, c.mode_after) << c.mode;
+        phyRfMode = c.mode;
+        EXPECT_EQ(phyrf_cal_IsSbs(ctx), c.sbs) << c.ctx << " " << c.mode;
+        EXPECT_EQ(phyRfMode, c.mode_after) << c.mode;
+    }
+    phyRfMode = saved;
 }
 
 }  // namespace

@@ -122,6 +122,10 @@ std::string input_file_problem(const std::string &path)
     return "";
 }
 
+/* Why value names neither the built-in calibration database nor a
+ * readable file ("" when it does). */
+std::string caldb_area_problem(const std::string &value) { return value == "builtin" ? "" : input_file_problem(value); }
+
 std::string folder_problem(const std::string &path)
 {
     struct stat st;
@@ -272,6 +276,7 @@ const path_opt *path_option(const std::string &a)
         {"--bdf", &options::bdf, input_file_problem},
         {"--caldata", &options::caldata, input_file_problem},
         {"--caldb", &options::caldb, input_file_problem},
+        {"--caldb-area", &options::caldb_area, caldb_area_problem},
         {"--caldb-save", &options::caldb_save, output_path_problem},
         {"--crash-dump", &options::crash_dump, output_path_problem},
         {"--exit-record", &options::exit_record, output_path_problem},
@@ -674,6 +679,9 @@ std::string usage_text()
            "                     with --bdf, none)\n"
            "  --caldb FILE       a cal DB stored by an earlier calibration (--caldb-save): downloaded\n"
            "                     as calibration file 1 (0x27) after the board data of each bring-up\n"
+           "  --caldb-area FILE  the calibration database the image's PHY reads (kind 7), downloaded\n"
+           "                     after the board data of each bring-up; builtin: an empty one of\n"
+           "                     1889348 bytes with its checksum set\n"
            "  --caldb-save FILE  store the cal DB that wlan up mode=cal pulls in FILE\n"
            "  --seconds N        how long \"sleep\" without a duration waits: how long the default\n"
            "                     scenario's access point beacons with its two stations (default 1)\n"

@@ -21,6 +21,7 @@ struct options {
     std::string bdf;         /* --bdf FILE, "" built-in board data */
     std::string caldata;     /* --caldata FILE, "" built-in beside the built-in board data */
     std::string caldb;       /* --caldb FILE: a cal DB an earlier calibration stored, downloaded at WLAN up */
+    std::string caldb_area;  /* --caldb-area FILE|builtin: the calibration database (kind 7) downloaded at WLAN up */
     std::string caldb_save;  /* --caldb-save FILE: where the cal DB a calibration pulls is stored */
     int seconds = 1;         /* --seconds: what "sleep" without a duration waits */
     int timeout_s = 10;      /* --timeout: start-up and each step */

@@ -387,6 +387,8 @@ step_result session::wlan_up(const std::vector<uint8_t> &bdf, uint32_t mode, con
         return r;
     if (!o_.caldb.empty() && !(r = caldb_download()).ok)
         return r;
+    if (!o_.caldb_area.empty() && !(r = caldb_area_download()).ok)
+        return r;
     uint32_t m3 = fw_.memory().alloc(kM3Size);
     if (m3 == 0)
         return step_result::fail("M3 information: host memory cannot hold the M3 image");
@@ -482,6 +484,22 @@ step_result session::caldb_download()
         return step_result::fail("cal DB download: " + o_.caldb + " is empty or unreadable");
     con_.note("== cal DB download: " + std::to_string(d.size()) + " bytes of " + o_.caldb);
     return fw_step("cal DB download", fw_.cal_download(kCalDbFileId, d));
+}
+
+step_result session::caldb_area_download()
+{
+    std::vector<uint8_t> d;
+    if (o_.caldb_area == "builtin") {
+        d = host::caldb_area_image();
+    } else {
+        std::ifstream f(o_.caldb_area, std::ios::binary);
+        d.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    if (d.empty())
+        return step_result::fail("calibration database download: " + o_.caldb_area + " is empty or unreadable");
+    con_.note("== calibration database download: " + std::to_string(d.size()) + " bytes as kind " +
+              std::to_string(host::kCalDbAreaKind));
+    return fw_step("calibration database download", fw_.cal_download((uint8_t)host::kCalDbAreaKind, d));
 }
 
 void session::print_caldb()

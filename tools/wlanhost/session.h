@@ -111,6 +111,7 @@ public:
     step_result fw_write(uint32_t offset, uint32_t type, uint32_t value);
     /* --caldb's file as calibration file 1 (0x27). */
     step_result caldb_download();
+    step_result caldb_area_download();
     /* The hardware trace over the firmware service (session_trace.cpp). */
     step_result trace_cfg(const std::string &path);
     step_result trace_start();

@@ -18,6 +18,7 @@
 #include "core/err/err_kvi_client.h"
 #include "host/bdf_image.h"
 #include "phy/ctl/phyrf_ctl.h"
+#include "phy/phyrf/phyrf_caldb_v3.h"
 #include "phy/phyrf_attach_ctx.h"
 #include "phy/phyrf_attach_testing.h"
 #include "phy/phyrf_bdf.h"
@@ -577,6 +578,36 @@ TEST_F(BdfCal, TheCalDbFileComesBackWholeUpToTheAreasEnd)
     EXPECT_EQ(len, 0u);
 }
 
+/* The calibration database the PHY/RF layer reads (kind 7) is laid out
+ * over more than 512 KB: its download, too, fills up to the area's end,
+ * and the kind-7 accessor gives it whole; a third kind stops at 512 KB. */
+TEST_F(BdfCal, TheCalibrationDatabaseKindComesBackWholePast512Kb)
+{
+    const struct {
+        uint32_t kind;
+        uint32_t room;
+    } cases[] = {{7, kCalCap}, {3, PLAT_CAL_DOWNLOAD_LIMIT}};
+    for (const auto &c : cases) {
+        auto seg = [this, &c](uint32_t id, uint32_t len, bool end) {
+            auto r = cal_seg(id, len, (uint8_t)(0x60 + id), end);
+            r->file_id = (uint8_t)c.kind;
+            r->total_size = kCalCap;
+            return cal(r.get());
+        };
+        uint32_t id = 0, pos = 0;
+        while (c.room - pos > WLFW_MAX_DATA_SIZE) {
+            ASSERT_EQ(seg(id++, WLFW_MAX_DATA_SIZE, false), 0) << c.kind << " " << pos;
+            pos += WLFW_MAX_DATA_SIZE;
+        }
+        const uint32_t rest = c.room - pos;
+        EXPECT_EQ(seg(id, rest + 1, true), PLAT_BDF_ERR_INVALID) << c.kind;
+        EXPECT_EQ(seg(id, rest, true), 0) << c.kind;
+        uint32_t len = 0;
+        EXPECT_EQ(plat_get_cal_data_area(c.kind, &len), addr_of(cal_area_.data())) << c.kind;
+        EXPECT_EQ(len, c.room) << c.kind;
+    }
+}
+
 TEST_F(BdfCal, CalDownloadNeverPassesASmallArea)
 {
     platform_cal_area_set(addr_of(cal_area_.data()), 1000);
@@ -732,6 +763,40 @@ TEST_F(BdfCal, ColdCalDoneReportDecidesTheUpload)
     uint32_t len = 0;
     EXPECT_EQ(plat_cold_cal_area_get(&len), addr_of(cal_area_.data()));
     EXPECT_EQ(len, kCalCap) << "the cold calibration sees the whole area";
+}
+
+/* The database's update mask joins the PHY's report: kinds with new
+ * valid tables send the database up even when the PHY asked for no
+ * upload. */
+TEST_F(BdfCal, ColdCalUploadsWhenThePhyAsksOrTheDatabaseReportsNewTables)
+{
+    EXPECT_EQ(g_plat_caldb_ops.update_mask, &phyrf_caldb_GetUpdateMask) << "the image reads the database's mask";
+    plat_ctx.svc_state = 14;
+    g_plat_caldb_ops.caldb_size = [] { return 100u; };
+    static uint32_t mask;
+    g_plat_caldb_ops.update_mask = [] { return mask; };
+    const struct {
+        uint32_t need_upload, mask;
+        std::vector<uint32_t> sent;
+    } cases[] = {
+        {0, 0, {0x2C, 0x3E, 0x21}},
+        {0, 1u << 10, {0x2A}},
+        {0, 1u << 3 | 1u << 18, {0x2A}},
+        {1, 0, {0x2A}},
+        {1, 1u << 9, {0x2A}},
+    };
+    for (const auto &c : cases) {
+        platform_bdf_cal_reset();
+        platform_cal_area_set(addr_of(cal_area_.data()), kCalCap);
+        g_plat_bdf_cal_ops = {rec_post, rec_phy_thread, rec_raise};
+        wlfw_sent_clear();
+        mask = c.mask;
+        platform_do_cold_cal();
+        platform_cold_cal_done(c.need_upload);
+        platform_bdf_cal_sig_handler(nullptr);
+        EXPECT_EQ(sent_ids(), c.sent) << c.need_upload << " " << c.mask;
+    }
+    g_plat_caldb_ops = g_plat_caldb_ops_default;
 }
 
 TEST_F(BdfCal, ColdCalRestartsAPhyThatAskedForIt)

@@ -15,6 +15,7 @@
 #include "host/bdf_image.h"
 #include "phy/ctl/phyrf_tpc_setup.h"
 #include "phy/hca_HwComponent_api.h"
+#include "phy/phyrf_bdf.h"
 #include "phy/phyrf_reset.h"
 #include "platform/platform_init.h"
 #include "tests/support/bdf_board_rig.h"
@@ -133,8 +134,7 @@ TEST_F(TpcRatePowerFill, EveryRateGroupTakesItsChannelsRowBoundedByTheRegulatory
         use(img);
         phyrf_reset_SetMaxRegPower(c.reg_power);
         phyrf_reset_struct_get()->forcedTxPower = c.host_power;
-        /* The set-up's own maximum only matters to its forced path. */
-        phyrf_tpc_HdsSetTransmitPower(&ch, 0, 126);
+        phyrf_tpc_HdsSetTransmitPower(&ch, 0);
         for (const auto &l : k_layout) {
             const int16_t want = (int16_t)std::min<int32_t>(row_value(c.row, l.byte), c.limit);
             EXPECT_EQ(target(l.rix), (std::vector<int16_t>{want, want})) << "rix " << l.rix;
@@ -146,7 +146,7 @@ TEST_F(TpcRatePowerFill, TheShiftedRatesReadTheirBandwidthsFullRatesAndAMissingS
 {
     use(board_with_rows(k_all_bands).build());
     const wal_channel ch = on(5180, 8);
-    phyrf_tpc_HdsSetTransmitPower(&ch, 0, 126);
+    phyrf_tpc_HdsSetTransmitPower(&ch, 0);
     /* Rates 460-475 by bandwidth code: 20 (and codes past 320 MHz), 40,
      * 80, 160 and 320 MHz full-bandwidth rates, whose MCS 14 bytes they
      * read. */
@@ -165,7 +165,7 @@ TEST_F(TpcRatePowerFill, TheShiftedRatesReadTheirBandwidthsFullRatesAndAMissingS
     EXPECT_EQ(pair[1], row_value(k_row_5g, 28));
     /* A 5 GHz channel on a board of 2.4 GHz alone: no target anywhere. */
     use(board_with_rows(bdf_board_rig::k_2g).build());
-    phyrf_tpc_HdsSetTransmitPower(&ch, 0, 126);
+    phyrf_tpc_HdsSetTransmitPower(&ch, 0);
     for (const auto &l : k_layout)
         EXPECT_EQ(target(l.rix), (std::vector<int16_t>{0, 0})) << "rix " << l.rix;
     /* A chain's target written on its own keeps until the next set-up
@@ -173,8 +173,60 @@ TEST_F(TpcRatePowerFill, TheShiftedRatesReadTheirBandwidthsFullRatesAndAMissingS
     phyrf_bdf_SetTpcTarget(phy, 44, 1, 30);
     EXPECT_EQ(target(44), (std::vector<int16_t>{0, 30}));
     use(board_with_rows(k_all_bands).build());
-    phyrf_tpc_HdsSetTransmitPower(&ch, 0, 126);
+    phyrf_tpc_HdsSetTransmitPower(&ch, 0);
     EXPECT_EQ(target(44)[1], row_value(k_row_5g, 28));
+}
+
+TEST_F(TpcRatePowerFill, TheForcedSetUpPutsEveryRateAtTwiceTheChannelsMaximumPowerNotTheHostsValue)
+{
+    /* The host's power taken as given (power option bit 4) forces the
+     * set-up: every entry of both tables, in both bytes, and the four
+     * maximum-power entries become twice the channel's maximum power, the
+     * lower of its regulatory power and its class's limit (on 6 GHz the
+     * 5/6 GHz limit), at most the channel power the host set. */
+    const struct {
+        const char *name;
+        uint16_t mhz;
+        uint8_t mode;
+        uint32_t g2;         /* the host's value is the 2.4 GHz limit */
+        uint32_t value;      /* the host's power, dBm */
+        int8_t reg_power;    /* the channel's regulatory power, dBm */
+        uint16_t host_power; /* the channel power the host set (0: none) */
+        uint16_t want_x2;
+    } cases[] = {
+        {"5 GHz under the regulatory power", 5180, 8, 0, 30, 126, 0, 60},
+        {"5 GHz above the regulatory power", 5180, 8, 0, 50, 20, 0, 40},
+        {"2.4 GHz above the regulatory power", 2412, 3, 1, 40, 15, 0, 30},
+        {"6 GHz takes the 5/6 GHz limit over the regulatory power", 6115, 8, 0, 22, 10, 0, 44},
+        {"the channel power the host set", 5180, 8, 0, 30, 126, 12, 24},
+        {"the highest power taken as given", 5180, 8, 0, 125, 127, 0, 250},
+    };
+    phyrf_reset_struct *rs = phyrf_reset_struct_get();
+    const uint32_t saved_flags = rs->powerFlags;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        on(c.mhz, c.mode);
+        use(board_with_rows(k_all_bands).build());
+        phyrf_tpc_setup_forget();
+        rs->limit2[PHYRF_TPC_CLASS_2G] = rs->limit2[PHYRF_TPC_CLASS_5G6G] = 126;
+        rs->powerFlags = PHYRF_TPC_USER_AS_GIVEN;
+        rs->forcedTxPower = c.host_power;
+        phyrf_reset_SetMaxRegPower(c.reg_power);
+        const phyrf_pdev_param p{nullptr, PHYRF_PDEV_PARAM_WAL_KIND0, c.value, c.g2, phy};
+        ASSERT_EQ(phyrf_bdf_ApplyPdevParam(&p), 0);
+        const phyrf_tpc_setup_ctx *s = phyrf_tpc_setup_get();
+        EXPECT_EQ(s->table_state, PHYRF_TPC_TABLES_FORCED);
+        EXPECT_EQ(s->chan_max_power_x2, c.want_x2);
+        for (const auto &t : s->rate_power)
+            for (uint32_t rix = 0; rix < PHYRF_TPC_RATE_ENTRIES; rix++)
+                ASSERT_EQ(t[rix], (uint16_t)(c.want_x2 | c.want_x2 << 8)) << "rix " << rix;
+        for (uint16_t m : s->max_power)
+            EXPECT_EQ(m, c.want_x2);
+        /* A packet on one chain reads it. */
+        EXPECT_EQ(target(44)[0], (int16_t)c.want_x2);
+    }
+    rs->powerFlags = saved_flags;
+    rs->forcedTxPower = 0;
 }
 
 }  // namespace

@@ -229,4 +229,52 @@ TEST_F(TpcRatePowerFill, TheForcedSetUpPutsEveryRateAtTwiceTheChannelsMaximumPow
     rs->forcedTxPower = 0;
 }
 
+TEST_F(TpcRatePowerFill, APacketOnTwoChainsTakesTheRegulatoryLimitLessTheMultiChainGain)
+{
+    /* Every target at 100 half dB, above every limit: the rate power
+     * tables hold the one-chain limit, and the per-packet regulatory step
+     * lowers a packet on two chains by their 3 dB of combining gain, a
+     * packet on one chain of either not at all, however many powers the
+     * caller asks for. */
+    const struct {
+        const char *name;
+        uint16_t mhz;
+        uint8_t mode;
+        int8_t reg_power;   /* dBm */
+        uint8_t antenna;    /* the board's antenna gain at the channel, half dB */
+        uint32_t mask;      /* the packet's chains */
+        int16_t want[2];    /* half dB, per output */
+    } cases[] = {
+        {"5 GHz, chain 0", 5180, 8, 20, 0, 0x1, {40, 40}},
+        {"5 GHz, chain 1", 5180, 8, 20, 0, 0x2, {40, 40}},
+        {"5 GHz, both chains", 5180, 8, 20, 0, 0x3, {34, 34}},
+        {"2.4 GHz less the antenna gain, chain 0", 2412, 3, 30, 10, 0x1, {50, 50}},
+        {"2.4 GHz less the antenna gain, both chains", 2412, 3, 30, 10, 0x3, {44, 44}},
+        {"6 GHz, chain 0", 6115, 8, 20, 0, 0x1, {40, 40}},
+        {"6 GHz, both chains", 6115, 8, 20, 0, 0x3, {34, 34}},
+        {"both chains never below the lowest power", 2412, 3, 0, 100, 0x3, {-40, -40}},
+    };
+    phyrf_reset_struct *rs = phyrf_reset_struct_get();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        phy = tpc_rig::lay(c.mhz);
+        lpi_rig::state::optimisation(false);
+        const wal_channel ch = on(c.mhz, c.mode);
+        host::bdf_builder b(k_all_bands);
+        b.target_powers(host::bdf_band::b2g, 100)
+            .target_powers(host::bdf_band::b5g, 100)
+            .target_powers(host::bdf_band::b6g, 100);
+        if (c.antenna != 0)
+            b.antenna_gain(host::bdf_band::b2g, 0, c.mhz, c.antenna, c.antenna);
+        use(b.build());
+        rs->limit2[PHYRF_TPC_CLASS_2G] = rs->limit2[PHYRF_TPC_CLASS_5G6G] = 126;
+        phyrf_reset_SetMaxRegPower(c.reg_power);
+        phyrf_tpc_HdsSetTransmitPower(&ch, 0);
+        int16_t p[2] = {};
+        (void)GetRateTPCPerChain(phy, &wal_rate_table, 44, c.mask, 0, p, 2, 0);
+        EXPECT_EQ(p[0], c.want[0]);
+        EXPECT_EQ(p[1], c.want[1]);
+    }
+}
+
 }  // namespace

@@ -387,7 +387,8 @@ void phyrf_tpc_SetTransmitPower(phyrf_phy_ctx *phy, const wal_channel *chan, uin
              cause,
              tpscale);
     phyrf_tpc_SetPowerCalTable(phy, chan, &gain, cause, home);
-    phyrf_tpc_HdsSetTransmitPower(chan, flags | ((cause & PHYRF_TPC_CAUSE_SCAN) != 0 ? PHYRF_TPC_SETUP_READ_PARAMS : 0u));
+    phyrf_tpc_HdsSetTransmitPower(chan,
+                                  flags | ((cause & PHYRF_TPC_CAUSE_SCAN) != 0 ? PHYRF_TPC_SETUP_READ_PARAMS : 0u));
 }
 
 /* ---- the displayed maximum transmit power ---------------------------------------------------- */

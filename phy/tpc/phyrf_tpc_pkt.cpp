@@ -157,9 +157,7 @@ void GetRegulatoryPwrPerChain(const phyrf_reg_pwr_in *in, phyrf_reg_pwr_out *out
      * low byte of the rate flags), whatever number of powers it fills; a
      * mask without chains takes the count of powers. */
     const uint32_t mask_chains = popcount8(in->rcFlags);
-    const uint32_t chains = mask_chains == 0                  ? n
-                            : mask_chains < PHYRF_TPC_CHAINS ? mask_chains
-                                                             : PHYRF_TPC_CHAINS;
+    const uint32_t chains = mask_chains == 0 ? n : mask_chains < PHYRF_TPC_CHAINS ? mask_chains : PHYRF_TPC_CHAINS;
     const uint32_t i = chains > 0 ? chains - 1 : 0;
     phyrf_tpc_config &c = s->cfg;
     const uint16_t mhz = phyrf_cs_state_get()->cur_chan.mhz;

@@ -85,8 +85,8 @@ TEST(TpcStatsRatesE2e, EachRatesEntryIsItsBoardTargetUnderTheLimitTheHostSet)
     for (size_t k = 0; k < 2; k++) {
         SCOPED_TRACE("limit " + std::to_string(limits[k]));
         for (const auto &l : tpc_target_rows::k_layout) {
-            const uint32_t p = std::min<uint32_t>(tpc_target_rows::value(tpc_target_rows::k_row_5g, l.byte),
-                                                  2u * (uint32_t)limits[k]);
+            const uint32_t p =
+                std::min<uint32_t>(tpc_target_rows::value(tpc_target_rows::k_row_5g, l.byte), 2u * (uint32_t)limits[k]);
             EXPECT_EQ(got[k][l.rix], (uint16_t)(p << 8 | p)) << "rate " << l.rix;
         }
     }

@@ -216,10 +216,10 @@ TEST_F(TpcRatePowerFill, APacketOnTwoChainsTakesTheRegulatoryLimitLessTheMultiCh
         const char *name;
         uint16_t mhz;
         uint8_t mode;
-        int8_t reg_power;   /* dBm */
-        uint8_t antenna;    /* the board's antenna gain at the channel, half dB */
-        uint32_t mask;      /* the packet's chains */
-        int16_t want[2];    /* half dB, per output */
+        int8_t reg_power; /* dBm */
+        uint8_t antenna;  /* the board's antenna gain at the channel, half dB */
+        uint32_t mask;    /* the packet's chains */
+        int16_t want[2];  /* half dB, per output */
     } cases[] = {
         {"5 GHz, chain 0", 5180, 8, 20, 0, 0x1, {40, 40}},
         {"5 GHz, chain 1", 5180, 8, 20, 0, 0x2, {40, 40}},

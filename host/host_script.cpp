@@ -1800,7 +1800,8 @@ const std::vector<op_spec> &table()
          {},
          {{"pdev", vk::NUM, 0, 1}},
          "asks for the transmit-power-control statistics of the device (0x4041, pdev 1 by default); four "
-         "statistics events (0x4024) must answer, each printed decoded"},
+         "statistics events (0x4024) must answer, each printed decoded; the rate powers of events 1 and 2 follow "
+         "as runs of equal entries by rate index (\"tpc rate powers pdev 1: 0-3=0x1e1e 4=0x1414 ...\")"},
         {script_op::PDEV_RESTART,
          "pdev restart",
          {{"VDEV", vk::NUM, 0, kU32}},

@@ -352,6 +352,25 @@ bool wmi_tpc_stats_decode(const uint8_t *p, size_t n, wmi_tpc_stats &out, std::s
     return r.rest_ok(why);
 }
 
+std::string wmi_tpc_rate_runs(const wmi_tpc_stats &t)
+{
+    using wmi_decode::fmt;
+    if (t.rates.empty())
+        return "";
+    uint32_t rix = t.rate_desc.empty() || t.rate_desc[0].first == 0 ? 0u : kTpcRates0;
+    std::string s;
+    for (size_t i = 0; i < t.rates.size();) {
+        size_t j = i;
+        while (j + 1 < t.rates.size() && t.rates[j + 1] == t.rates[i])
+            j++;
+        const uint32_t first = rix + (uint32_t)i, last = rix + (uint32_t)j;
+        s += (s.empty() ? "" : " ") + (first == last ? fmt("%u", first) : fmt("%u-%u", first, last)) +
+             fmt("=0x%04x", (uint32_t)(uint16_t)t.rates[i]);
+        i = j + 1;
+    }
+    return s;
+}
+
 std::string wmi_pdev_event_detail(const wmi_event &e)
 {
     using wmi_decode::fmt;

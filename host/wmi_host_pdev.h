@@ -195,6 +195,14 @@ struct wmi_tpc_stats {
     std::vector<uint8_t> ctl;
 };
 bool wmi_tpc_stats_decode(const uint8_t *p, size_t n, wmi_tpc_stats &out, std::string *why = nullptr);
+/* The rates of the first rate array (type 0), which those of the second
+ * (type 1) follow. */
+constexpr uint32_t kTpcRates0 = 252;
+/* A TPC statistics event's rate powers as runs of equal entries by rate
+ * index, "first-last=0xhhhh" (one index: "index=0xhhhh"), one space
+ * between runs: the entries of a type-0 array from rate 0, of a type-1
+ * array alone from rate kTpcRates0.  Empty without rate powers. */
+std::string wmi_tpc_rate_runs(const wmi_tpc_stats &t);
 
 /* The BSS channel information 0x4019: the device's channel (MHz), its
  * noise floor (dBm) and the totals of the MAC's channel counters since it

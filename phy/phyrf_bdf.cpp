@@ -114,7 +114,7 @@ int32_t phyrf_bdf_ApplyPdevParam(const phyrf_pdev_param *param)
         break;
     }
     }
-    phyrf_tpc_HdsSetTransmitPower(&phyrf_cs_state_get()->cur_chan, flag + PHYRF_TPC_SETUP_READ_PARAMS, rs->limitBefore);
+    phyrf_tpc_HdsSetTransmitPower(&phyrf_cs_state_get()->cur_chan, flag + PHYRF_TPC_SETUP_READ_PARAMS);
     return 0;
 }
 

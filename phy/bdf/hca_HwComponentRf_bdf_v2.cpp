@@ -359,17 +359,10 @@ uint32_t HcaHwComponentRf_bdf_v2::bdfOp(uint32_t id, const uint32_t *a, bool *ha
     /* The channel's transmit-power set-up: {PHY handle, reset state,
      * power, maximum-transmit-power field, kind, board-data argument,
      * reset cause, home flag}, on the PHY's current channel. */
-    case HCA_BDF_SET_TRANSMIT_POWER: {
-        const uint16_t *max_tx = hcaWordPtr<const uint16_t>(a[3]);
-        phyrf_tpc_SetTransmitPower(hcaWordPtr<phyrf_phy_ctx>(a[0]),
-                                   &phyrf_cs_state_get()->cur_chan,
-                                   0,
-                                   0,
-                                   a[6],
-                                   a[7] & 1u,
-                                   max_tx != nullptr ? *max_tx : 0u);
+    case HCA_BDF_SET_TRANSMIT_POWER:
+        phyrf_tpc_SetTransmitPower(
+            hcaWordPtr<phyrf_phy_ctx>(a[0]), &phyrf_cs_state_get()->cur_chan, 0, 0, a[6], a[7] & 1u);
         return 0;
-    }
     /* The channel's maximum transmit power: {PHY handle, channel}. */
     case HCA_BDF_UPDATE_MAX_TX_POWER:
         (void)phyrf_tpc_UpdateMaxTxPower(hcaWordPtr<phyrf_phy_ctx>(a[0]), hcaWordPtr<const wal_channel>(a[1]));

@@ -357,7 +357,10 @@ public:
      * section), at most the regulatory limit: twice the channel's
      * regulatory power less the board's antenna gain for the channel
      * (when above 0), the user maximum x2 of the mode's class and p2, and
-     * at least PHYRF_TPC_MAX_FLOOR. */
+     * at least PHYRF_TPC_MAX_FLOOR.  PHY 0's per-packet regulatory limit
+     * of one and of two chains (and on 6 GHz its EIRP limit) becomes that
+     * limit less the chains' multi-chain gain (0 and 6 half dB), at least
+     * PHYRF_TPC_MAX_FLOOR. */
     uint32_t FillRatePowerTables(const wal_channel *chan, uint32_t flags, uint32_t p2);
 };
 

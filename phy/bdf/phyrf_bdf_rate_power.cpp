@@ -14,6 +14,7 @@
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_reset.h"
+#include "phy/tpc/phyrf_tpc_pkt.h"
 #include "phy/wal_rate.h"
 #include "platform/log/wlan_log.h"
 #include "types/wal_channel.h"
@@ -153,17 +154,31 @@ uint32_t HcaHwComponentTrxKeld_Pellor_bdf::FillRatePowerTables(const wal_channel
              power_limit,
              user_max_x2);
     const int32_t allowed = highest(lowest(twice_max_rd - reduction, lowest(user_max_x2, power_limit)), floor);
-    for (uint32_t k = 0; k < PHYRF_BDF_TPC_CHAINS; k++)
+    /* The per-packet regulatory step's limit of each chain count: the
+     * limit less the chains' multi-chain gain, at least the lowest power
+     * (on 6 GHz the EIRP limit too).  The rate power tables hold the
+     * one-chain limit. */
+    phyrf_phy_ctx *phy = phyrf_GetPhyCtx(0);
+    phyrf_tpc_pkt_state *pkt = phyrf_tpc_pkt_state_get(phy);
+    const bool six = band == PHYRF_BDF_BAND_6G;
+    for (uint32_t k = 0; k < PHYRF_BDF_TPC_CHAINS; k++) {
+        const int16_t limit = (int16_t)highest(allowed - k_multi_chain_gain[k], floor);
+        if (pkt != nullptr) {
+            pkt->cfg.maxRegAllowedPower[k] = limit;
+            if (six)
+                pkt->cfg.maxRegAllowedPower6GEIRP[k] = limit;
+        }
         WLAN_LOG(BDF_RATE_POWER_LOG_MODULE,
                  BDF_RATE_POWER_LOG_LEVEL,
                  "DumpTpc: after maxRegDef default reg pwr: %d pTpcConfig->maxRegAllowedPower[%d]: %d, "
                  "twiceMultiChainGain[%d]: %d pTpcConfig->maxRegAllowedPower6GEIRP[chIdx] %d",
                  allowed,
                  k,
-                 highest(allowed - k_multi_chain_gain[k], floor),
+                 (int32_t)limit,
                  k,
                  k_multi_chain_gain[k],
-                 highest(allowed - k_multi_chain_gain[k], floor));
+                 pkt != nullptr ? (int32_t)pkt->cfg.maxRegAllowedPower6GEIRP[k] : (int32_t)limit);
+    }
     if (have && band != PHYRF_BDF_BAND_2G) {
         const bool ext = row != k_row_at[band];
         if (band == PHYRF_BDF_BAND_5G && !ext)
@@ -177,7 +192,6 @@ uint32_t HcaHwComponentTrxKeld_Pellor_bdf::FillRatePowerTables(const wal_channel
     }
     /* Every rate of every group: the board's target, at most the limit;
      * a board without the band's section has no target (0). */
-    phyrf_phy_ctx *phy = phyrf_GetPhyCtx(0);
     int32_t lo[3] = {INT32_MAX, INT32_MAX, INT32_MAX}, hi[3] = {INT32_MIN, INT32_MIN, INT32_MIN};
     for (uint32_t g = 0; g < PHYRF_BDF_RATE_GROUPS; g++) {
         const rate_group &grp = k_groups[g];

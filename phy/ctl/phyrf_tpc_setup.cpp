@@ -322,7 +322,7 @@ int32_t phyrf_tpc_ChannelMaxPower(const wal_channel *chan)
     return clamp(p, 0, PHYRF_TPC_CHANNEL_POWER_MAX);
 }
 
-void phyrf_tpc_HdsSetTransmitPower(const wal_channel *chan, uint32_t flags, uint32_t max_power)
+void phyrf_tpc_HdsSetTransmitPower(const wal_channel *chan, uint32_t flags)
 {
     if (chan == nullptr)
         return;
@@ -337,8 +337,10 @@ void phyrf_tpc_HdsSetTransmitPower(const wal_channel *chan, uint32_t flags, uint
                  (uint32_t)chan->band_center_freq1,
                  (uint32_t)chan->band_center_freq2,
                  (uint32_t)chan->phy_mode,
-                 max_power);
-    const uint16_t p2 = (uint16_t)((2 * max_power) & 0xFFu);
+                 phyrf_reset_MaxRegPower());
+    /* Twice the channel's maximum power: at most 254, so it fits each
+     * byte of a rate power entry. */
+    const uint16_t p2 = (uint16_t)(2 * phyrf_tpc_ChannelMaxPower(chan));
     g_setup.chan_max_power_x2 = p2;
     g_setup.rate_count = PHYRF_TPC_RATE_ENTRIES;
     g_setup.table_state = PHYRF_TPC_TABLES_COMPUTED;
@@ -357,7 +359,7 @@ void phyrf_tpc_HdsSetTransmitPower(const wal_channel *chan, uint32_t flags, uint
         phyrf_ctl_ComputeCtlPowerTable(chan);
         /* The chip class fills the rate power tables for the channel under
          * twice its maximum power. */
-        uint32_t w[3] = {hcaPtrWord(chan), flags, (uint32_t)(2 * phyrf_tpc_ChannelMaxPower(chan))};
+        uint32_t w[3] = {hcaPtrWord(chan), flags, p2};
         (void)hcaTrxSend(PHYRF_TPC_CMD_RATE_POWER_FILL, w, 3);
         /* The heavy-clip offsets of the channel's band for its region group. */
         if (phyrf_ctl_HeavyClipOn() != 0)
@@ -370,7 +372,7 @@ void phyrf_tpc_HdsSetTransmitPower(const wal_channel *chan, uint32_t flags, uint
 }
 
 void phyrf_tpc_SetTransmitPower(phyrf_phy_ctx *phy, const wal_channel *chan, uint32_t flags, uint32_t tpscale,
-                                uint32_t cause, uint32_t home, uint32_t max_power)
+                                uint32_t cause, uint32_t home)
 {
     uint16_t gain = 0;
     if (home == 0 && (cause & PHYRF_TPC_CAUSE_SCAN) != 0) {
@@ -385,8 +387,8 @@ void phyrf_tpc_SetTransmitPower(phyrf_phy_ctx *phy, const wal_channel *chan, uin
              cause,
              tpscale);
     phyrf_tpc_SetPowerCalTable(phy, chan, &gain, cause, home);
-    phyrf_tpc_HdsSetTransmitPower(
-        chan, flags | ((cause & PHYRF_TPC_CAUSE_SCAN) != 0 ? PHYRF_TPC_SETUP_READ_PARAMS : 0u), max_power);
+    phyrf_tpc_HdsSetTransmitPower(chan,
+                                  flags | ((cause & PHYRF_TPC_CAUSE_SCAN) != 0 ? PHYRF_TPC_SETUP_READ_PARAMS : 0u));
 }
 
 /* ---- the displayed maximum transmit power ---------------------------------------------------- */
@@ -624,7 +626,6 @@ int32_t phyrf_tpc_SetUserPowerLimit(phyrf_phy_ctx *phy, int32_t p, uint32_t band
                  r,
                  (int32_t)(int16_t)rs->limit2[PHYRF_TPC_CLASS_2G],
                  (int32_t)(int16_t)rs->limit2[PHYRF_TPC_CLASS_5G6G]);
-    phyrf_tpc_HdsSetTransmitPower(
-        &phyrf_cs_state_get()->cur_chan, flag + PHYRF_TPC_SETUP_READ_PARAMS, (uint32_t)stored);
+    phyrf_tpc_HdsSetTransmitPower(&phyrf_cs_state_get()->cur_chan, flag + PHYRF_TPC_SETUP_READ_PARAMS);
     return r;
 }

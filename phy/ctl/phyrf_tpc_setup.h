@@ -121,18 +121,19 @@ void phyrf_tpc_SetRateTarget(uint32_t rix, uint32_t chain, int32_t power);
  * when not 0); 0 to PHYRF_TPC_CHANNEL_POWER_MAX. */
 #define PHYRF_TPC_CHANNEL_POWER_MAX 127
 int32_t phyrf_tpc_ChannelMaxPower(const wal_channel *chan);
-/* The set-up of channel chan at maximum power max_power (half dB): the
- * forced path (flags bit 0 or 3) fills the tables with twice the maximum
- * (bit 0) and lifts every CTL limit; otherwise the CTL limits of the
- * channel are computed and the transceiver's chip class fills the rate
- * power tables from the board's target powers and the regulatory limit
- * (PHYRF_TPC_CMD_RATE_POWER_FILL). */
-void phyrf_tpc_HdsSetTransmitPower(const wal_channel *chan, uint32_t flags, uint32_t max_power);
+/* The set-up of channel chan: the channel's maximum power P
+ * (phyrf_tpc_ChannelMaxPower) gives the context's 2P; the forced path
+ * (flags bit 0 or 3) fills both rate power tables and the maximum-power
+ * entries with 2P (bit 0) and lifts every CTL limit; otherwise the CTL
+ * limits of the channel are computed and the transceiver's chip class
+ * fills the rate power tables from the board's target powers and the
+ * regulatory limit under 2P (PHYRF_TPC_CMD_RATE_POWER_FILL). */
+void phyrf_tpc_HdsSetTransmitPower(const wal_channel *chan, uint32_t flags);
 /* The channel set-up's entry: a non-home channel of a scan-time reset only
  * loads the power calibration table; otherwise the table is loaded and the
  * set-up above runs (with bit 4 added for a scan-time reset). */
 void phyrf_tpc_SetTransmitPower(phyrf_phy_ctx *phy, const wal_channel *chan, uint32_t flags, uint32_t tpscale,
-                                uint32_t cause, uint32_t home, uint32_t max_power);
+                                uint32_t cause, uint32_t home);
 
 /* ---- the displayed maximum transmit power ---------------------------------------------------- */
 

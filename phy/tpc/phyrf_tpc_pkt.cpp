@@ -153,7 +153,12 @@ void GetRegulatoryPwrPerChain(const phyrf_reg_pwr_in *in, phyrf_reg_pwr_out *out
     if (s == nullptr || out->pwr == nullptr)
         return;
     const uint32_t n = in->nChains < PHYRF_TPC_CHAINS ? in->nChains : PHYRF_TPC_CHAINS;
-    const uint32_t i = n > 0 ? n - 1 : 0;
+    /* The limit is that of the packet's chain count (its chain mask, the
+     * low byte of the rate flags), whatever number of powers it fills; a
+     * mask without chains takes the count of powers. */
+    const uint32_t mask_chains = popcount8(in->rcFlags);
+    const uint32_t chains = mask_chains == 0 ? n : mask_chains < PHYRF_TPC_CHAINS ? mask_chains : PHYRF_TPC_CHAINS;
+    const uint32_t i = chains > 0 ? chains - 1 : 0;
     phyrf_tpc_config &c = s->cfg;
     const uint16_t mhz = phyrf_cs_state_get()->cur_chan.mhz;
     const bool six = mhz > 5920;
@@ -175,7 +180,7 @@ void GetRegulatoryPwrPerChain(const phyrf_reg_pwr_in *in, phyrf_reg_pwr_out *out
         const uint32_t bw = wal_rc_flags_bw(in->rcFlags);
         const int16_t allowance = static_cast<int16_t>(c.minPSD[i] + psd_width_gain(bw));
         const int16_t reg = lower(allowance, r.eirp_power);
-        const int32_t chain_gain = n > 1 ? 6 : 0;
+        const int32_t chain_gain = chains > 1 ? 6 : 0;
         const auto v = static_cast<int8_t>(4 * reg - 2 * (r.antGain6G + chain_gain));
         limit = lower(v, limit);
         if (limit < PHYRF_TPC_REG_FLOOR)

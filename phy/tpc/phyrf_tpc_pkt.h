@@ -123,8 +123,9 @@ struct phyrf_reg_pwr_out {
     int16_t *pwr;  /* nChains powers, lowered in place */
     int16_t limit; /* the limit applied */
 };
-/* Lowers each chain's power to the regulatory limit; a null record is an
- * assertion failure. */
+/* Lowers each of the nChains powers to the regulatory limit of the
+ * packet's chain count (the chains of the rcFlags chain mask, or nChains
+ * when the mask has none); a null record is an assertion failure. */
 void GetRegulatoryPwrPerChain(const phyrf_reg_pwr_in *in, phyrf_reg_pwr_out *out);
 /* The 6 GHz client variant: each chain takes the user-allowed power. */
 void phyrf_bdf_UserAllowedPower(const phyrf_reg_pwr_in *in, phyrf_reg_pwr_out *out);

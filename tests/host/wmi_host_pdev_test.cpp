@@ -158,6 +158,30 @@ TEST(WmiHostPdev, ThePdevResponseAndTheExtendedTpcHeadDecode)
     EXPECT_NE(why.find("head: 12 bytes, 16 needed"), std::string::npos) << why;
 }
 
+TEST(WmiHostPdev, TheRatePowersPrintAsRunsFromTheirArraysFirstRate)
+{
+    using namespace host;
+    const struct {
+        const char *what;
+        uint32_t type; /* the first rate description's type */
+        std::vector<int16_t> rates;
+        const char *want;
+    } cases[] = {
+        {"runs and single rates from rate 0", 0, {5, 5, 5, 0x707, 5}, "0-2=0x0005 3=0x0707 4=0x0005"},
+        {"the second array from rate 252", 1, {0x2828, 0x2828, 0x2929}, "252-253=0x2828 254=0x2929"},
+        {"an entry with a negative low byte", 0, {(int16_t)0x00D8}, "0=0x00d8"},
+        {"both bytes set high", 0, {(int16_t)0xFEFE}, "0=0xfefe"},
+        {"no rate powers", 0, {}, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        wmi_tpc_stats t;
+        t.rate_desc = {{c.type, 2 * (uint32_t)c.rates.size()}};
+        t.rates = c.rates;
+        EXPECT_EQ(wmi_tpc_rate_runs(t), c.want);
+    }
+}
+
 TEST(WmiHostPdev, WlanhostLines)
 {
     using namespace host;

@@ -1024,7 +1024,7 @@ TEST_F(CtlEngine, HeavyClipOffsetsOfTheChannelsCentreLowerThePerPacketPower)
         b.ctl(c.block.bytes()).common8(PHYRF_CTL_HC_ENABLE_AT, c.hc ? 1 : 0);
         use(b.build());
         cur = chan(5180, ctl_rig::k_mode_5g20);
-        phyrf_tpc_HdsSetTransmitPower(&cur, 0, 20);
+        phyrf_tpc_HdsSetTransmitPower(&cur, 0);
         EXPECT_EQ(phyrf_ctl_GetCtlPwrPerChain(c.code, c.index, c.flags, nullptr, 0, 0), c.want);
     }
 }
@@ -1053,11 +1053,18 @@ TEST_F(CtlEngine, TheForcedSetUpPutsEveryRateAtTwiceTheMaximumAndLiftsTheLimits)
     image_with(one_rule(0, 0, 20));
     regions(1, 1);
     phyrf_tpc_setup_forget();
+    /* The channel's maximum power: its regulatory power of 20 dBm, below
+     * the class's user limit. */
+    phyrf_reset_struct *rs = phyrf_reset_struct_get();
+    const int8_t saved_reg = (int8_t)phyrf_reset_MaxRegPower();
+    const uint16_t saved_limit = rs->limit2[PHYRF_TPC_CLASS_5G6G];
+    phyrf_reset_SetMaxRegPower(20);
+    rs->limit2[PHYRF_TPC_CLASS_5G6G] = 126;
     const wal_channel c = chan(5180, ctl_rig::k_mode_5g20);
-    phyrf_tpc_HdsSetTransmitPower(&c, 0, 20);
+    phyrf_tpc_HdsSetTransmitPower(&c, 0);
     ASSERT_EQ(phyrf_ctl_Cell(1, 0, 1, 0, 0, 1), 80);
     EXPECT_EQ(phyrf_tpc_setup_get()->table_state, PHYRF_TPC_TABLES_COMPUTED);
-    phyrf_tpc_HdsSetTransmitPower(&c, PHYRF_TPC_SETUP_FORCED, 20);
+    phyrf_tpc_HdsSetTransmitPower(&c, PHYRF_TPC_SETUP_FORCED);
     const phyrf_tpc_setup_ctx *s = phyrf_tpc_setup_get();
     EXPECT_EQ(s->table_state, PHYRF_TPC_TABLES_FORCED);
     for (const auto &t : s->rate_power)
@@ -1068,6 +1075,8 @@ TEST_F(CtlEngine, TheForcedSetUpPutsEveryRateAtTwiceTheMaximumAndLiftsTheLimits)
     const int8_t *cells = &phyrf_ctl_engine_get()->table[0][0][0][0][0][0];
     for (uint32_t i = 0; i < PHYRF_CTL_TABLE_BYTES; i++)
         ASSERT_EQ(cells[i], PHYRF_CTL_NO_LIMIT) << i;
+    phyrf_reset_SetMaxRegPower(saved_reg);
+    rs->limit2[PHYRF_TPC_CLASS_5G6G] = saved_limit;
 }
 
 TEST_F(CtlEngine, AScanTimeResetOfAnotherChannelComputesNoLimits)
@@ -1090,7 +1099,7 @@ TEST_F(CtlEngine, AScanTimeResetOfAnotherChannelComputesNoLimits)
         const uint32_t before = phyrf_ctl_engine_get()->computations, setups = phyrf_tpc_setup_get()->setups;
         const uint32_t seq = log_records::mark();
         const wal_channel ch = chan(c.mhz, ctl_rig::k_mode_5g20, c.home != 0 ? ctl_rig::k_home : 0);
-        phyrf_tpc_SetTransmitPower(phyrf_GetPhyCtx(0), &ch, 0, 0, c.cause, c.home, 20);
+        phyrf_tpc_SetTransmitPower(phyrf_GetPhyCtx(0), &ch, 0, 0, c.cause, c.home);
         EXPECT_EQ(phyrf_ctl_engine_get()->computations, before + (c.computes ? 1u : 0u));
         EXPECT_EQ(phyrf_tpc_setup_get()->setups, setups + (c.computes ? 1u : 0u));
         EXPECT_EQ(count(seq, "iwconfig_logs:: HomeChan = %d doTpcFlag = %d, resetCause = 0x%x, tpscale = %d"),

@@ -293,7 +293,7 @@ TEST_F(TpcMaxPower, TheTransceiverCommandsReachTheUpdateAndTheUserMaximum)
     (void)send(0x11793, {0, hcaPtrWord(&ch)});
     EXPECT_EQ(phyrf_tpc_setup_get()->max_updates, before + 1);
     /* Every power set-up ends with the update, the forced one too. */
-    phyrf_tpc_HdsSetTransmitPower(&ch, PHYRF_TPC_SETUP_FORCED, 20);
+    phyrf_tpc_HdsSetTransmitPower(&ch, PHYRF_TPC_SETUP_FORCED);
     EXPECT_EQ(phyrf_tpc_setup_get()->max_updates, before + 2);
 }
 

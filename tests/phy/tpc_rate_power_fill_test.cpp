@@ -15,50 +15,27 @@
 #include "host/bdf_image.h"
 #include "phy/ctl/phyrf_tpc_setup.h"
 #include "phy/hca_HwComponent_api.h"
+#include "phy/phyrf_bdf.h"
 #include "phy/phyrf_reset.h"
 #include "platform/platform_init.h"
 #include "tests/support/bdf_board_rig.h"
 #include "tests/support/lpi_rig.h"
 #include "tests/support/tpc_rig.h"
+#include "tests/support/tpc_target_rows.h"
 
 namespace {
 
-/* Target rows of the board, in the order the cases name them. */
-enum row_id { k_row_2g, k_row_5g, k_row_5g_ext, k_row_6g, k_row_6g_ext, k_rows };
-
-/* Byte i of row r: every byte of every row its own value, at most 120. */
-uint8_t row_value(uint32_t r, uint32_t i) { return (uint8_t)(1 + (i + 37 * r) % 120); }
-
-host::bdf_builder board_with_rows(uint8_t bands)
-{
-    host::bdf_builder b(bands);
-    const struct {
-        host::bdf_band band;
-        bool ext;
-        row_id r;
-    } rows[] = {{host::bdf_band::b2g, false, k_row_2g},
-                {host::bdf_band::b5g, false, k_row_5g},
-                {host::bdf_band::b5g, true, k_row_5g_ext},
-                {host::bdf_band::b6g, false, k_row_6g},
-                {host::bdf_band::b6g, true, k_row_6g_ext}};
-    for (const auto &row : rows)
-        for (uint32_t i = 0; i < host::kBdfTargetRowBytes; i++)
-            b.target_power(row.band, i, row_value(row.r, i), row.ext);
-    return b;
-}
+using tpc_target_rows::k_layout;
+using tpc_target_rows::k_row_2g;
+using tpc_target_rows::k_row_5g;
+using tpc_target_rows::k_row_5g_ext;
+using tpc_target_rows::k_row_6g;
+using tpc_target_rows::k_row_6g_ext;
+using tpc_target_rows::row_id;
+uint8_t row_value(uint32_t r, uint32_t i) { return tpc_target_rows::value(r, i); }
+host::bdf_builder board_with_rows(uint8_t bands) { return tpc_target_rows::board(bands); }
 
 constexpr uint8_t k_all_bands = bdf_board_rig::k_2g | bdf_board_rig::k_5g | bdf_board_rig::k_6g;
-
-/* The row byte each rate reads (its group's place of its MCS; the stream
- * counts share it; the last single rates read the 6 Mbit/s byte). */
-const struct {
-    uint16_t rix, byte;
-} k_layout[] = {
-    {0, 0},     {3, 3},     {4, 4},     {7, 7},     {19, 19},   {20, 12},   {27, 19},   {28, 20},
-    {44, 28},   {55, 39},   {67, 39},   {92, 52},   {116, 64},  {140, 76},  {153, 89},  {167, 89},
-    {196, 104}, {224, 118}, {252, 146}, {267, 145}, {284, 162}, {380, 210}, {411, 209}, {412, 212},
-    {427, 227}, {444, 244}, {459, 259}, {476, 7},   {480, 7},
-};
 
 class TpcRatePowerFill : public bdf_board_rig::BoardData {
 protected:
@@ -133,8 +110,7 @@ TEST_F(TpcRatePowerFill, EveryRateGroupTakesItsChannelsRowBoundedByTheRegulatory
         use(img);
         phyrf_reset_SetMaxRegPower(c.reg_power);
         phyrf_reset_struct_get()->forcedTxPower = c.host_power;
-        /* The set-up's own maximum only matters to its forced path. */
-        phyrf_tpc_HdsSetTransmitPower(&ch, 0, 126);
+        phyrf_tpc_HdsSetTransmitPower(&ch, 0);
         for (const auto &l : k_layout) {
             const int16_t want = (int16_t)std::min<int32_t>(row_value(c.row, l.byte), c.limit);
             EXPECT_EQ(target(l.rix), (std::vector<int16_t>{want, want})) << "rix " << l.rix;
@@ -146,7 +122,7 @@ TEST_F(TpcRatePowerFill, TheShiftedRatesReadTheirBandwidthsFullRatesAndAMissingS
 {
     use(board_with_rows(k_all_bands).build());
     const wal_channel ch = on(5180, 8);
-    phyrf_tpc_HdsSetTransmitPower(&ch, 0, 126);
+    phyrf_tpc_HdsSetTransmitPower(&ch, 0);
     /* Rates 460-475 by bandwidth code: 20 (and codes past 320 MHz), 40,
      * 80, 160 and 320 MHz full-bandwidth rates, whose MCS 14 bytes they
      * read. */
@@ -165,7 +141,7 @@ TEST_F(TpcRatePowerFill, TheShiftedRatesReadTheirBandwidthsFullRatesAndAMissingS
     EXPECT_EQ(pair[1], row_value(k_row_5g, 28));
     /* A 5 GHz channel on a board of 2.4 GHz alone: no target anywhere. */
     use(board_with_rows(bdf_board_rig::k_2g).build());
-    phyrf_tpc_HdsSetTransmitPower(&ch, 0, 126);
+    phyrf_tpc_HdsSetTransmitPower(&ch, 0);
     for (const auto &l : k_layout)
         EXPECT_EQ(target(l.rix), (std::vector<int16_t>{0, 0})) << "rix " << l.rix;
     /* A chain's target written on its own keeps until the next set-up
@@ -173,8 +149,108 @@ TEST_F(TpcRatePowerFill, TheShiftedRatesReadTheirBandwidthsFullRatesAndAMissingS
     phyrf_bdf_SetTpcTarget(phy, 44, 1, 30);
     EXPECT_EQ(target(44), (std::vector<int16_t>{0, 30}));
     use(board_with_rows(k_all_bands).build());
-    phyrf_tpc_HdsSetTransmitPower(&ch, 0, 126);
+    phyrf_tpc_HdsSetTransmitPower(&ch, 0);
     EXPECT_EQ(target(44)[1], row_value(k_row_5g, 28));
+}
+
+TEST_F(TpcRatePowerFill, TheForcedSetUpPutsEveryRateAtTwiceTheChannelsMaximumPowerNotTheHostsValue)
+{
+    /* The host's power taken as given (power option bit 4) forces the
+     * set-up: every entry of both tables, in both bytes, and the four
+     * maximum-power entries become twice the channel's maximum power, the
+     * lower of its regulatory power and its class's limit (on 6 GHz the
+     * 5/6 GHz limit), at most the channel power the host set. */
+    const struct {
+        const char *name;
+        uint16_t mhz;
+        uint8_t mode;
+        uint32_t g2;         /* the host's value is the 2.4 GHz limit */
+        uint32_t value;      /* the host's power, dBm */
+        int8_t reg_power;    /* the channel's regulatory power, dBm */
+        uint16_t host_power; /* the channel power the host set (0: none) */
+        uint16_t want_x2;
+    } cases[] = {
+        {"5 GHz under the regulatory power", 5180, 8, 0, 30, 126, 0, 60},
+        {"5 GHz above the regulatory power", 5180, 8, 0, 50, 20, 0, 40},
+        {"2.4 GHz above the regulatory power", 2412, 3, 1, 40, 15, 0, 30},
+        {"6 GHz takes the 5/6 GHz limit over the regulatory power", 6115, 8, 0, 22, 10, 0, 44},
+        {"the channel power the host set", 5180, 8, 0, 30, 126, 12, 24},
+        {"the highest power taken as given", 5180, 8, 0, 125, 127, 0, 250},
+    };
+    phyrf_reset_struct *rs = phyrf_reset_struct_get();
+    const uint32_t saved_flags = rs->powerFlags;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        on(c.mhz, c.mode);
+        use(board_with_rows(k_all_bands).build());
+        phyrf_tpc_setup_forget();
+        rs->limit2[PHYRF_TPC_CLASS_2G] = rs->limit2[PHYRF_TPC_CLASS_5G6G] = 126;
+        rs->powerFlags = PHYRF_TPC_USER_AS_GIVEN;
+        rs->forcedTxPower = c.host_power;
+        phyrf_reset_SetMaxRegPower(c.reg_power);
+        const phyrf_pdev_param p{nullptr, PHYRF_PDEV_PARAM_WAL_KIND0, c.value, c.g2, phy};
+        ASSERT_EQ(phyrf_bdf_ApplyPdevParam(&p), 0);
+        const phyrf_tpc_setup_ctx *s = phyrf_tpc_setup_get();
+        EXPECT_EQ(s->table_state, PHYRF_TPC_TABLES_FORCED);
+        EXPECT_EQ(s->chan_max_power_x2, c.want_x2);
+        for (const auto &t : s->rate_power)
+            for (uint32_t rix = 0; rix < PHYRF_TPC_RATE_ENTRIES; rix++)
+                ASSERT_EQ(t[rix], (uint16_t)(c.want_x2 | c.want_x2 << 8)) << "rix " << rix;
+        for (uint16_t m : s->max_power)
+            EXPECT_EQ(m, c.want_x2);
+        /* A packet on one chain reads it. */
+        EXPECT_EQ(target(44)[0], (int16_t)c.want_x2);
+    }
+    rs->powerFlags = saved_flags;
+    rs->forcedTxPower = 0;
+}
+
+TEST_F(TpcRatePowerFill, APacketOnTwoChainsTakesTheRegulatoryLimitLessTheMultiChainGain)
+{
+    /* Every target at 100 half dB, above every limit: the rate power
+     * tables hold the one-chain limit, and the per-packet regulatory step
+     * lowers a packet on two chains by their 3 dB of combining gain, a
+     * packet on one chain of either not at all, however many powers the
+     * caller asks for. */
+    const struct {
+        const char *name;
+        uint16_t mhz;
+        uint8_t mode;
+        int8_t reg_power; /* dBm */
+        uint8_t antenna;  /* the board's antenna gain at the channel, half dB */
+        uint32_t mask;    /* the packet's chains */
+        int16_t want[2];  /* half dB, per output */
+    } cases[] = {
+        {"5 GHz, chain 0", 5180, 8, 20, 0, 0x1, {40, 40}},
+        {"5 GHz, chain 1", 5180, 8, 20, 0, 0x2, {40, 40}},
+        {"5 GHz, both chains", 5180, 8, 20, 0, 0x3, {34, 34}},
+        {"2.4 GHz less the antenna gain, chain 0", 2412, 3, 30, 10, 0x1, {50, 50}},
+        {"2.4 GHz less the antenna gain, both chains", 2412, 3, 30, 10, 0x3, {44, 44}},
+        {"6 GHz, chain 0", 6115, 8, 20, 0, 0x1, {40, 40}},
+        {"6 GHz, both chains", 6115, 8, 20, 0, 0x3, {34, 34}},
+        {"both chains never below the lowest power", 2412, 3, 0, 100, 0x3, {-40, -40}},
+    };
+    phyrf_reset_struct *rs = phyrf_reset_struct_get();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        phy = tpc_rig::lay(c.mhz);
+        lpi_rig::state::optimisation(false);
+        const wal_channel ch = on(c.mhz, c.mode);
+        host::bdf_builder b(k_all_bands);
+        b.target_powers(host::bdf_band::b2g, 100)
+            .target_powers(host::bdf_band::b5g, 100)
+            .target_powers(host::bdf_band::b6g, 100);
+        if (c.antenna != 0)
+            b.antenna_gain(host::bdf_band::b2g, 0, c.mhz, c.antenna, c.antenna);
+        use(b.build());
+        rs->limit2[PHYRF_TPC_CLASS_2G] = rs->limit2[PHYRF_TPC_CLASS_5G6G] = 126;
+        phyrf_reset_SetMaxRegPower(c.reg_power);
+        phyrf_tpc_HdsSetTransmitPower(&ch, 0);
+        int16_t p[2] = {};
+        (void)GetRateTPCPerChain(phy, &wal_rate_table, 44, c.mask, 0, p, 2, 0);
+        EXPECT_EQ(p[0], c.want[0]);
+        EXPECT_EQ(p[1], c.want[1]);
+    }
 }
 
 }  // namespace

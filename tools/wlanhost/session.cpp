@@ -3025,8 +3025,13 @@ step_result session::pdev_tpc_stats(uint32_t pdev_id)
                                   host::WMI_HOST_EVT_PDEV_TPC_STATS,
                                   e);
     for (int i = 1; r.ok && i < 4; i++)
-        if ((r = wait_event(host::WMI_HOST_EVT_PDEV_TPC_STATS, e, step_ms_, "pdev tpc stats")).ok)
+        if ((r = wait_event(host::WMI_HOST_EVT_PDEV_TPC_STATS, e, step_ms_, "pdev tpc stats")).ok) {
             show(e);
+            /* The rate power entries themselves, as runs by rate index. */
+            host::wmi_tpc_stats t;
+            if (host::wmi_tpc_stats_decode(e.payload.data(), e.payload.size(), t) && !t.rates.empty())
+                con_.note("tpc rate powers pdev " + std::to_string(t.pdev_id) + ": " + host::wmi_tpc_rate_runs(t));
+        }
     return r;
 }
 

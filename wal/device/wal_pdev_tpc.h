@@ -35,8 +35,10 @@ struct wal_tpc_rec {
 };
 
 /* The record of pdev index idx as the MAC abstraction gives it (null above
- * WAL_TPC_PDEVS).  This image's MAC keeps no TPC statistics: its entry
- * (wal/device/wal_pdev_tpc_stats_call.cpp) gives records that read 0. */
+ * WAL_TPC_PDEVS).  Its entry (wal/device/wal_pdev_tpc_stats_call.cpp)
+ * gives the rate powers of the PHY/RF layer's rate power table (rates0
+ * rate indexes 0-251, rates1 252-480, each entry's two 8-bit powers as
+ * they are); its other fields read 0. */
 const wal_tpc_rec *wal_pdev_tpc_stats(uint32_t idx);
 
 /* Byte length of the regulatory power values of the types in mask (bit 0:

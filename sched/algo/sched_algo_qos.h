@@ -74,6 +74,7 @@ struct sched_qos_tid {
     uint8_t bsr_flags;
     uint8_t pad[3];
     uint32_t served_us; /* low word of when a command of the TID last completed */
+    uint32_t deter_ms;  /* uplink TIDs: when a basic trigger last went to it */
 };
 
 /* What a container keeps across passes (sched_qos_container.ck_valid). */

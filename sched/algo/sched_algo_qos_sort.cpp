@@ -1047,12 +1047,13 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
         } else {
             /* An uplink TID of the host's manual trigger, or one whose
              * station reported data, is offered the uplink modes of its
-             * kind (MU-MIMO and Basic Trigger); any other the kind's BSRP
-             * while its buffer status is due. */
+             * kind (MU-MIMO and Basic Trigger), and so is one whose
+             * deterministic basic trigger is due; any other the kind's
+             * BSRP while its buffer status is due. */
             c->flags &= (uint8_t) ~(8u | 16u);
             const bool eht = type == 6;
             const bool manual = WAL_TID_KIND(tid) == SCHED_TID_KIND_MANUAL_UL;
-            if (manual || sched_algo_tid_queued_frames(tid, 0) != 0)
+            if (manual || sched_algo_tid_queued_frames(tid, 0) != 0 || sched_algo_ul_deter_due(q, tid, res->time_ms))
                 offered = eht ? (1u << 7 | 1u << 9) : (1u << 6 | 1u << 8);
             if (!manual && ul_bsrp_due(qt, tid, res->time_ms)) {
                 c->flags |= eht ? 16u : 8u;

@@ -51,6 +51,8 @@ struct sched_txq_ctxt;
 #define SCHED_QT_SAWF (1u << 5)
 #define SCHED_QT_LATENCY_CFG (1u << 6)
 #define SCHED_QT_ATF_PEER (1u << 7)
+#define SCHED_QT_GRP_PRIVATE (1u << 8) /* counted in the private SSID groups */
+#define SCHED_QT_GRP_PUBLIC (1u << 9)  /* counted in the public SSID groups */
 
 /* The QoS record of a registered TID queue. */
 struct sched_qos_tid {
@@ -140,6 +142,7 @@ struct sched_qos_txq {
     uint16_t ac_dl[4], ac_ul[4];
     uint32_t ac_empty_ms[4];
     uint32_t idle_ms;
+    uint32_t served_us; /* low word of when a command of the queue last completed */
 };
 
 /* The QoS view of a peer (by sw_peer_id). */

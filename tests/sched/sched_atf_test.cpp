@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "host/wmi_host_atf.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log_mem.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
 #include "sched/sched_atf.h"
 #include "sched/sched_atf_cmd.h"
+#include "sched/sched_latency.h"
 #include "tests/support/sched_trigger_fixture.h"
 #include "tests/support/wmi_cmd_parse.h"
 
@@ -377,6 +379,109 @@ TEST_F(SchedAtf, PeerIsEligibleUntilItsAirtimeReachesItsShareOfTheElapsedWindow)
     p.flags = 0;
     p.tx_us = 1000000;
     EXPECT_EQ(sched_atf_tid_eligible(q, qt, 0, 1, now), 1u) << "a peer without a share is never held";
+}
+
+/* SSID-group priority: TIDs registered on queue 1 count as private (an
+ * ATF peer whose group share is above the threshold) or public (any
+ * other); the private-only check asks for fewer than 20 of them and a
+ * public one, or a public count emptied at most the configured time ago;
+ * unregistering uncounts them. */
+TEST_F(SchedAtf, SsidGroupCountsAndThePrivateOnlyCheck)
+{
+    g_sched_atf_cfg.ssid_pri_en = 1;
+    g_sched_atf_cfg.ssid_pri_thresh = 20.0f;
+    g_sched_atf_cfg.pub_empty_ms = 5;
+    atf().grp[1].pct = 40.0f;
+    pe(pb).flags = SCHED_ATF_PF_PEER;
+    pe(pb).grp = 1;
+    wal_tid *tb = queued(pb, 1), *tc = queued(pc, 1);
+    ASSERT_EQ(WAL_TID_TXQ(tb), 1u) << "TID 1 registers on queue 1";
+    EXPECT_EQ(atf().priv_tids, 1u) << "an ATF peer in a group of 40 percent";
+    EXPECT_EQ(atf().pub_tids, 1u) << "a peer without a share";
+    const uint32_t now = (uint32_t)cmnos_time_ms() + 100000u;
+    EXPECT_EQ(sched_atf_grp_private_only(ctx, now), 1u) << "a public TID is active";
+    atf().pub_empty_ms = 0xFFFFFFF0u;
+    const uint32_t before = (uint32_t)cmnos_time_ms();
+    on_thread(kSched, [&] { sched_algo_tid_unregister(tc, 0); });
+    EXPECT_EQ(atf().pub_tids, 0u);
+    EXPECT_EQ(atf().priv_tids, 1u);
+    const uint32_t emptied = atf().pub_empty_ms;
+    EXPECT_GE(emptied, before) << "the public count emptied now";
+    EXPECT_LE(emptied, (uint32_t)cmnos_time_ms());
+    const struct {
+        uint32_t after_ms, priv;
+        uint32_t want;
+    } rows[] = {{0, 1, 1}, {5, 1, 1}, {6, 1, 0}, {0, 19, 1}, {0, 20, 0}};
+    for (const auto &r : rows) {
+        atf().priv_tids = r.priv;
+        EXPECT_EQ(sched_atf_grp_private_only(ctx, emptied + r.after_ms), r.want) << r.after_ms << " ms, " << r.priv;
+        EXPECT_EQ(atf().priv_only, r.want) << "the answer is kept";
+    }
+    atf().priv_tids = 1;
+    on_thread(kSched, [&] { sched_algo_tid_unregister(tb, 0); });
+    EXPECT_EQ(atf().priv_tids, 0u);
+    g_sched_atf_cfg.ssid_pri_en = 0;
+    wal_tid *t0 = queued(pc, 2);
+    EXPECT_EQ(atf().pub_tids + atf().priv_tids, 0u) << "nothing counts without the enable byte";
+    on_thread(kSched, [&] { sched_algo_tid_unregister(t0, 0); });
+    (void)now;
+}
+
+/* The hold decision: off the latency path a TID served less than 500 us
+ * ago with little queued is held; with group priority and its per-TID
+ * bypass, TIDs 0 to 7 (VO ones too) are held instead while only private
+ * groups are active and their queue was served less than their latency
+ * interval / 1000 ms ago. */
+TEST_F(SchedAtf, HoldDecisionByRecentServiceOrByLatency)
+{
+    wal_tid *t = queued(pb, 0), *tv = queued(pb, 6);
+    sched_qos_tid *qt = sched_algo_qos_tid_find(ctx, t), *qv = sched_algo_qos_tid_find(ctx, tv);
+    ASSERT_NE(qt, nullptr);
+    ASSERT_NE(qv, nullptr);
+    ASSERT_EQ(qv->ac, 3u);
+    sched_txq_ctxt *q = &ctx->txq[WAL_TID_TXQ(t)], *qvo = &ctx->txq[WAL_TID_TXQ(tv)];
+    pe(pb).tx_us = 1000; /* above the 800 us that lets a TID through */
+    sched_lat_tid *lt = sched_lat_tid_rec(ctx, pb->sw_peer_id, 0, true), *lv = sched_lat_tid_rec(ctx, pb->sw_peer_id, 6, true);
+    ASSERT_NE(lt, nullptr);
+    ASSERT_NE(lv, nullptr);
+    lt->si = lv->si = 20000; /* a latency interval / 1000 of 20 ms */
+    const uint64_t now = 50000000;
+    struct row {
+        const char *name;
+        bool bypass;
+        uint32_t served_ago_us; /* the TID and its queue */
+        uint32_t queued;
+        uint32_t pub_tids;
+        uint32_t held, vo_held;
+    };
+    const row rows[] = {
+        {"recent, small", false, 499, 999, 0, 1, 0},
+        {"500 us ago", false, 500, 999, 0, 0, 0},
+        {"1000 queued", false, 100, 1000, 0, 0, 0},
+        {"latency: within the interval", true, 19999, 5000, 1, 1, 1},
+        {"latency: the interval passed", true, 20000, 5000, 1, 0, 0},
+        {"latency: no group active", true, 100, 5000, 0, 0, 0},
+    };
+    for (const row &r : rows) {
+        g_sched_atf_cfg.grp_pri_en = g_sched_atf_cfg.grp_pri_bypass = r.bypass ? 1 : 0;
+        atf().pub_tids = r.pub_tids;
+        atf().priv_tids = 0;
+        atf().pub_empty_ms = 0;
+        qt->served_us = qv->served_us = (uint32_t)now - r.served_ago_us;
+        qos()->txq[q->txq_id].served_us = qos()->txq[qvo->txq_id].served_us = (uint32_t)now - r.served_ago_us;
+        EXPECT_EQ(sched_atf_tid_hold(q, qt, r.queued, now), r.held) << r.name;
+        EXPECT_EQ(sched_atf_tid_hold(qvo, qv, r.queued, now), r.vo_held) << r.name << " (VO)";
+    }
+    /* TID 8 is off the latency path even with the bypass. */
+    wal_tid *t8 = queued(pb, 8);
+    sched_qos_tid *q8 = sched_algo_qos_tid_find(ctx, t8);
+    ASSERT_NE(q8, nullptr);
+    sched_lat_tid_rec(ctx, pb->sw_peer_id, 8, true)->si = 20000;
+    atf().pub_tids = 1;
+    q8->served_us = (uint32_t)now - 19999;
+    qos()->txq[WAL_TID_TXQ(t8)].served_us = (uint32_t)now - 19999;
+    EXPECT_EQ(sched_atf_tid_hold(&ctx->txq[WAL_TID_TXQ(t8)], q8, 5000, now), 0u);
+    g_sched_atf_cfg.grp_pri_en = g_sched_atf_cfg.grp_pri_bypass = 0;
 }
 
 TEST_F(SchedAtf, RefundLargerThanTheUsageLeavesOne)

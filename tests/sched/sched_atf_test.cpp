@@ -18,6 +18,11 @@
 #include "sched/sched_atf.h"
 #include "sched/sched_atf_cmd.h"
 #include "sched/sched_latency.h"
+#include "sched/sched_sawf_weight.h"
+#include "wal/sawf.h"
+#include "wal/wal_peer_fast.h"
+#include "wal/wal_tqm.h"
+#include "wal/wal_tx.h"
 #include "tests/support/sched_trigger_fixture.h"
 #include "tests/support/wmi_cmd_parse.h"
 
@@ -931,6 +936,82 @@ TEST_F(SchedAtf, MasterSortRanksTheStationBelowItsShareFirst)
     const uint32_t before = atf().neg_grp_cnt;
     EXPECT_EQ(sorted(), (std::vector<wal_tid *>{c}));
     EXPECT_GT(atf().neg_grp_cnt, before);
+}
+
+/* A TID whose software MSDU queue carries a configured service class is
+ * a SAWF TID while SAWF is on: the weighting sees its queue with the
+ * class's limits, the master sort's SAWF slots come from the weighting
+ * (0 without a queue's statistics, which the transmit path keeps), and
+ * the ATF hold never holds it.  Without the class it is an ordinary TID
+ * again. */
+TEST_F(SchedAtf, ServiceClassQueuesMakeTheTidASawfTid)
+{
+    sawf_init();
+    wal_sawf_svc_class *c = sawf_svc_class_get(7);
+    ASSERT_NE(c, nullptr);
+    const wal_sawf_svc_class saved = *c;
+    c->configured = 1;
+    c->min_thruput_kbps = 1000;
+    c->max_thruput_kbps = 0xFFFFFFFFu;
+    c->svc_interval_ms = 20;
+    c->delay_bound_ms = 0xFFFF;
+    c->disabled_sched_modes = SCHED_SAWF_NO_DL_OFDMA;
+    wal_tid *t = queued(pb, 0), *other = queued(pc, 0);
+    const uint32_t hq = wal_tqm_alloc_msduq_info(pb->sw_peer_id, 0, 0);
+    ASSERT_NE(hq, WAL_TQM_MSDUQ_INFO_NONE);
+    ASSERT_NE(wal_peer_sw_msduq_create(t, hq, 0), nullptr);
+    sawf_svc_class_apply(pb->sw_peer_id, 0, 7, false);
+    sched_sawf_tid view;
+    sched_sawf_msduq mq[SCHED_SAWF_MSDUQS];
+    sched_sawf_class cls[SCHED_SAWF_MSDUQS];
+    ASSERT_EQ(sched_sawf_tid_view(t, &view, mq, cls), 1u);
+    ASSERT_NE(view.q[0], nullptr);
+    EXPECT_EQ(view.q[0]->cls->si_ms, 20u);
+    EXPECT_EQ(view.q[0]->cls->min_tput, 1000u);
+    EXPECT_EQ(view.q[0]->cls->disabled_modes, SCHED_SAWF_NO_DL_OFDMA);
+    EXPECT_EQ(view.q[0]->stats, nullptr);
+    for (uint32_t i = 1; i < SCHED_SAWF_MSDUQS; i++)
+        EXPECT_EQ(view.q[i], nullptr) << i;
+    EXPECT_EQ(sched_sawf_tid_view(other, &view, mq, cls), 0u) << "a TID without class queues";
+
+    sched_qos_tid *qt = sched_algo_qos_tid_find(ctx, t), *qo = sched_algo_qos_tid_find(ctx, other);
+    ASSERT_NE(qt, nullptr);
+    ASSERT_NE(qo, nullptr);
+    sched_txq_ctxt *q = &ctx->txq[WAL_TID_TXQ(t)];
+    const uint64_t now = qos()->win.start_us + 1000;
+    pe(pb).tx_us = pe(pc).tx_us = 1000;
+    auto weigh = [&](sched_qos_tid *r) {
+        float vec[SCHED_QOS_METRICS];
+        on_thread(kSched, [&] { (void)sched_algo_qos_weights_calc(q, r, now, vec); });
+        return std::vector<float>(vec, vec + SCHED_QOS_METRICS);
+    };
+    /* A TID served 100 us ago with little queued: the hold keeps an
+     * ordinary one back. */
+    auto held = [&](sched_qos_tid *r) {
+        r->served_us = (uint32_t)now - 100u;
+        return sched_atf_tid_hold(q, r, 10, now);
+    };
+    (void)weigh(qt);
+    EXPECT_EQ(qt->word & SCHED_QT_SAWF, 0u) << "SAWF is off";
+    qos()->sawf_en = 1;
+    sched_algo_qos_weight_config(ctx);
+    const std::vector<float> v = weigh(qt);
+    EXPECT_NE(qt->word & SCHED_QT_SAWF, 0u);
+    for (uint32_t type = 3; type <= 5; type++) {
+        ASSERT_LT(qos()->type_idx[type], SCHED_QOS_METRICS) << type;
+        EXPECT_EQ(v[qos()->type_idx[type]], 0.0f) << "no statistics, no urgency: type " << type;
+    }
+    (void)weigh(qo);
+    EXPECT_EQ(qo->word & SCHED_QT_SAWF, 0u);
+    EXPECT_EQ(held(qt), 0u) << "a SAWF TID is never held";
+    EXPECT_EQ(held(qo), 1u);
+    sawf_svc_class_apply(pb->sw_peer_id, 0, 7, true);
+    (void)weigh(qt);
+    EXPECT_EQ(qt->word & SCHED_QT_SAWF, 0u) << "the class removed";
+    EXPECT_EQ(held(qt), 1u);
+    qos()->sawf_en = 0;
+    sched_algo_qos_weight_config(ctx);
+    *c = saved;
 }
 
 }  // namespace

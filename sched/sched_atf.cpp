@@ -210,7 +210,8 @@ void sched_atf_ssid_grp_count(sched_pdev_ctxt *ctx, sched_qos_tid *qt, uint32_t 
         if (!c.ssid_pri_en || txq_id != 1u || (qt->word & (SCHED_QT_GRP_PRIVATE | SCHED_QT_GRP_PUBLIC)))
             return;
         const sched_atf_peer *pe = sched_atf_peer_of(ctx, qt->sw_peer_id);
-        const bool priv = pe != nullptr && (pe->flags & SCHED_ATF_PF_PEER) && sched_atf_group_of(a, pe)->pct > c.ssid_pri_thresh;
+        const bool priv =
+            pe != nullptr && (pe->flags & SCHED_ATF_PF_PEER) && sched_atf_group_of(a, pe)->pct > c.ssid_pri_thresh;
         qt->word |= priv ? SCHED_QT_GRP_PRIVATE : SCHED_QT_GRP_PUBLIC;
         (priv ? a->priv_tids : a->pub_tids)++;
         if (c.grp_log)
@@ -244,8 +245,8 @@ uint32_t sched_atf_grp_private_only(sched_pdev_ctxt *ctx, uint32_t now_ms)
     if (a == nullptr)
         return 0;
     const uint32_t since = (int32_t)(now_ms - a->pub_empty_ms) > 0 ? now_ms - a->pub_empty_ms : 0u;
-    const bool ok = a->priv_tids + a->pub_tids < k_grp_tids_limit &&
-                    (a->pub_tids != 0 || since <= g_sched_atf_cfg.pub_empty_ms);
+    const bool ok =
+        a->priv_tids + a->pub_tids < k_grp_tids_limit && (a->pub_tids != 0 || since <= g_sched_atf_cfg.pub_empty_ms);
     a->priv_only = ok ? 1u : 0u;
     return a->priv_only;
 }

@@ -170,8 +170,8 @@ struct sched_atf_cfg {
     uint16_t burst_vo_ms;     /* 0: its VO budget per window */
     uint8_t ssid_pri_en;      /* 0: SSID-group priority counts */
     uint8_t pad_s[3];
-    float ssid_pri_thresh;    /* 0: a group share above it makes a TID private */
-    uint32_t pub_empty_ms;    /* 0: how long a public count of 0 still counts as public */
+    float ssid_pri_thresh; /* 0: a group share above it makes a TID private */
+    uint32_t pub_empty_ms; /* 0: how long a public count of 0 still counts as public */
 };
 extern sched_atf_cfg g_sched_atf_cfg;
 void sched_atf_cfg_reset(void);

@@ -89,7 +89,8 @@ TEST_P(UlDeterTrigE2E, BasicTriggersFollowTheStationsUplinkServiceInterval)
     ASSERT_FALSE(basic.empty()) << "the Basic Trigger that fetches the station's data";
     ASSERT_FALSE(bsrp.empty());
     /* The station's data goes in the answer to the first Basic Trigger. */
-    const std::vector<uint64_t> data = tsft_of(air, "wlan.fc.type_subtype == 0x0028 && wlan.ta == " + std::string(kSta));
+    const std::vector<uint64_t> data =
+        tsft_of(air, "wlan.fc.type_subtype == 0x0028 && wlan.ta == " + std::string(kSta));
     ASSERT_EQ(data.size(), 1u) << "the station's 4000 bytes, in one answer";
     /* The Basic Triggers after the one the data answered, which come a
      * millisecond or more apart. */
@@ -104,7 +105,8 @@ TEST_P(UlDeterTrigE2E, BasicTriggersFollowTheStationsUplinkServiceInterval)
         return;
     }
     ASSERT_GE(later.size(), c.removed || c.silenced ? 5u : 8u) << "Basic Triggers at the service interval";
-    const std::vector<uint64_t> nulls = tsft_of(air, "wlan.fc.type_subtype == 0x002c && wlan.ta == " + std::string(kSta));
+    const std::vector<uint64_t> nulls =
+        tsft_of(air, "wlan.fc.type_subtype == 0x002c && wlan.ta == " + std::string(kSta));
     auto answered = [&](uint64_t t) {
         for (uint64_t n : nulls)
             if (n > t && n - t < 200)

@@ -19,12 +19,12 @@
 #include "sched/sched_atf_cmd.h"
 #include "sched/sched_latency.h"
 #include "sched/sched_sawf_weight.h"
+#include "tests/support/sched_trigger_fixture.h"
+#include "tests/support/wmi_cmd_parse.h"
 #include "wal/sawf.h"
 #include "wal/wal_peer_fast.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
-#include "tests/support/sched_trigger_fixture.h"
-#include "tests/support/wmi_cmd_parse.h"
 
 namespace {
 
@@ -446,7 +446,8 @@ TEST_F(SchedAtf, HoldDecisionByRecentServiceOrByLatency)
     ASSERT_EQ(qv->ac, 3u);
     sched_txq_ctxt *q = &ctx->txq[WAL_TID_TXQ(t)], *qvo = &ctx->txq[WAL_TID_TXQ(tv)];
     pe(pb).tx_us = 1000; /* above the 800 us that lets a TID through */
-    sched_lat_tid *lt = sched_lat_tid_rec(ctx, pb->sw_peer_id, 0, true), *lv = sched_lat_tid_rec(ctx, pb->sw_peer_id, 6, true);
+    sched_lat_tid *lt = sched_lat_tid_rec(ctx, pb->sw_peer_id, 0, true),
+                  *lv = sched_lat_tid_rec(ctx, pb->sw_peer_id, 6, true);
     ASSERT_NE(lt, nullptr);
     ASSERT_NE(lv, nullptr);
     lt->si = lv->si = 20000; /* a latency interval / 1000 of 20 ms */

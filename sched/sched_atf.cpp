@@ -14,9 +14,11 @@
 #include <cstring>
 
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
+#include "sched/sched_latency.h"
 #include "wal/wal_peer.h"
 
 #define SCHED_LOG_MODULE 8u
@@ -51,6 +53,8 @@ constexpr uint8_t k_ru_units_eht[16] = {1, 2, 3, 4, 5, 9, 18, 27, 37, 55, 64, 74
 constexpr uint16_t k_bw_units[2][5] = {{9, 18, 37, 74, 74}, {9, 18, 37, 74, 148}};
 
 constexpr uint32_t k_se_start_metric = 100000000u;
+/* The private-only check counts at most this many group TIDs. */
+constexpr uint32_t k_grp_tids_limit = 20u;
 constexpr int32_t k_se_bad_start = 5;
 
 uint32_t ac_of(uint32_t ac) { return ac > 3u ? 0u : ac; }
@@ -196,23 +200,93 @@ void sched_atf_tx_airtime_add(sched_pdev_ctxt *ctx, sched_qos_tid *qt, uint32_t 
 
 /* ---- eligibility ------------------------------------------------------------------------------- */
 
+void sched_atf_ssid_grp_count(sched_pdev_ctxt *ctx, sched_qos_tid *qt, uint32_t txq_id, bool add)
+{
+    sched_atf_pdev *a = sched_atf_pdev_of(ctx);
+    if (a == nullptr || qt == nullptr)
+        return;
+    const sched_atf_cfg &c = g_sched_atf_cfg;
+    if (add) {
+        if (!c.ssid_pri_en || txq_id != 1u || (qt->word & (SCHED_QT_GRP_PRIVATE | SCHED_QT_GRP_PUBLIC)))
+            return;
+        const sched_atf_peer *pe = sched_atf_peer_of(ctx, qt->sw_peer_id);
+        const bool priv =
+            pe != nullptr && (pe->flags & SCHED_ATF_PF_PEER) && sched_atf_group_of(a, pe)->pct > c.ssid_pri_thresh;
+        qt->word |= priv ? SCHED_QT_GRP_PRIVATE : SCHED_QT_GRP_PUBLIC;
+        (priv ? a->priv_tids : a->pub_tids)++;
+        if (c.grp_log)
+            WLAN_LOG(SCHED_LOG_MODULE,
+                     SCHED_LOG_INFO,
+                     "GRP_SSID_DBG: num_active_private_grp_tid_cnt: %d, num_active_public_grp_tid_cnt: %d",
+                     a->priv_tids,
+                     a->pub_tids);
+        return;
+    }
+    if (!(qt->word & (SCHED_QT_GRP_PRIVATE | SCHED_QT_GRP_PUBLIC)))
+        return;
+    if (qt->word & SCHED_QT_GRP_PRIVATE) {
+        if (a->priv_tids != 0)
+            a->priv_tids--;
+    } else if (a->pub_tids != 0 && --a->pub_tids == 0) {
+        a->pub_empty_ms = (uint32_t)cmnos_time_ms();
+    }
+    qt->word &= ~(SCHED_QT_GRP_PRIVATE | SCHED_QT_GRP_PUBLIC);
+    if (c.grp_log)
+        WLAN_LOG(SCHED_LOG_MODULE,
+                 SCHED_LOG_INFO,
+                 "GRP_SSID_DBG: num_active_private_grp_tid_cnt: %d, num_active_public_grp_tid_cnt %d",
+                 a->priv_tids,
+                 a->pub_tids);
+}
+
+uint32_t sched_atf_grp_private_only(sched_pdev_ctxt *ctx, uint32_t now_ms)
+{
+    sched_atf_pdev *a = sched_atf_pdev_of(ctx);
+    if (a == nullptr)
+        return 0;
+    const uint32_t since = (int32_t)(now_ms - a->pub_empty_ms) > 0 ? now_ms - a->pub_empty_ms : 0u;
+    const bool ok =
+        a->priv_tids + a->pub_tids < k_grp_tids_limit && (a->pub_tids != 0 || since <= g_sched_atf_cfg.pub_empty_ms);
+    a->priv_only = ok ? 1u : 0u;
+    return a->priv_only;
+}
+
 uint32_t sched_atf_tid_hold(sched_txq_ctxt *q, sched_qos_tid *qt, uint32_t queued, uint64_t now_us)
 {
     const wal_tid *tid = qt->tid;
     const uint32_t tidno = WAL_TID_NO(tid);
     if ((qt->word & SCHED_QT_SAWF) || tidno > 16u)
         return 0;
-    if (qt->ac == 3u)
-        return 0;
     const sched_atf_cfg &c = g_sched_atf_cfg;
-    sched_atf_peer *pe = sched_atf_peer_of(q->pdev_ctxt, qt->sw_peer_id);
-    const uint32_t pending = tid->sched_cmds;
-    if (pending == 1u || pending > c.pending_ceiling)
+    /* With group priority and its per-TID bypass, the data TIDs 0 to 7
+     * are held by their latency instead of their recent service. */
+    const bool lat_path = c.grp_pri_en && c.grp_pri_bypass && tidno <= 7u;
+    if (qt->ac != 3u) {
+        sched_atf_peer *pe = sched_atf_peer_of(q->pdev_ctxt, qt->sw_peer_id);
+        const uint32_t pending = tid->sched_cmds;
+        if (pending == 1u || pending > c.pending_ceiling)
+            return 0;
+        if (pe == nullptr || pe->tx_us < c.min_consumed_us)
+            return 0;
+        if (!lat_path) {
+            const uint32_t since = (uint32_t)now_us - qt->served_us;
+            return since < c.recent_us && queued < c.small_flow ? 1u : 0u;
+        }
+    } else if (!lat_path) {
         return 0;
-    if (pe == nullptr || pe->tx_us < c.min_consumed_us)
+    }
+    /* The latency path: held while only private groups are active and
+     * the TID's transmit queue was served less than its latency interval
+     * / 1000 ms ago. */
+    if (!sched_atf_grp_private_only(q->pdev_ctxt, (uint32_t)(now_us / 1000u)))
         return 0;
-    const uint32_t since = (uint32_t)now_us - qt->served_us;
-    return since < c.recent_us && queued < c.small_flow ? 1u : 0u;
+    const sched_lat_tid *lt = sched_lat_tid_rec(q->pdev_ctxt, qt->sw_peer_id, tidno, false);
+    const sched_qos_pdev *p = sched_algo_qos_pdev(q->pdev_ctxt);
+    if (lt == nullptr || p == nullptr || lt->si == 0)
+        return 0;
+    const uint32_t served = p->txq[qt->txq_id % SCHED_TXQS].served_us;
+    const float ago_ms = (float)((uint32_t)now_us - served) / 1000.0f;
+    return ago_ms < (float)lt->si / 1000.0f ? 1u : 0u;
 }
 
 uint32_t sched_atf_tid_eligible(sched_txq_ctxt *q, sched_qos_tid *qt, uint32_t queued, uint32_t atf_cfg,

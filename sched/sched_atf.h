@@ -135,6 +135,13 @@ struct sched_atf_pdev {
     uint8_t burst_bits; /* SCHED_ATF_BURST_*: what the budgets left allow this pass */
     uint8_t pad_b[3];
     uint32_t hold_cnt, inelig_cnt, neg_grp_cnt;
+    /* SSID-group priority: the registered TIDs of queue 1 counted as in
+     * private and in public groups, when the public count last became
+     * 0 (ms), and the last answer of the private-only check. */
+    uint32_t priv_tids, pub_tids;
+    uint32_t pub_empty_ms;
+    uint8_t priv_only;
+    uint8_t pad_p[3];
     sched_atf_group grp[SCHED_ATF_GROUPS];
     sched_atf_err err;
 };
@@ -161,6 +168,10 @@ struct sched_atf_cfg {
     uint16_t win_cap;         /* 2000: most schedules of a dynamic ATF window */
     uint16_t burst_vi_ms;     /* 0: the operator preset's VI budget per window */
     uint16_t burst_vo_ms;     /* 0: its VO budget per window */
+    uint8_t ssid_pri_en;      /* 0: SSID-group priority counts */
+    uint8_t pad_s[3];
+    float ssid_pri_thresh; /* 0: a group share above it makes a TID private */
+    uint32_t pub_empty_ms; /* 0: how long a public count of 0 still counts as public */
 };
 extern sched_atf_cfg g_sched_atf_cfg;
 void sched_atf_cfg_reset(void);
@@ -188,6 +199,17 @@ void sched_atf_usage_book_peer(sched_pdev_ctxt *ctx, sched_qos_tid *qt, float us
 
 /* Transmit airtime of a dispatched PPDU's user. */
 void sched_atf_tx_airtime_add(sched_pdev_ctxt *ctx, sched_qos_tid *qt, uint32_t airtime_us);
+
+/* SSID-group priority: a TID registered on queue 1 (txq_id) is counted
+ * as private when its peer is an ATF peer whose group share is above the
+ * threshold, else as public (with the enable byte; the TID's record
+ * keeps which); its unregistration uncounts it, and the public count
+ * reaching 0 stamps the time. */
+void sched_atf_ssid_grp_count(sched_pdev_ctxt *ctx, sched_qos_tid *qt, uint32_t txq_id, bool add);
+/* The private-only check: fewer than 20 TIDs counted and either a public
+ * one among them or the public count emptied at most the configured time
+ * ago; the answer is kept in the pdev. */
+uint32_t sched_atf_grp_private_only(sched_pdev_ctxt *ctx, uint32_t now_ms);
 
 /* The ATF hold and eligibility of a TID: 1 eligible, 0 not. */
 uint32_t sched_atf_tid_hold(sched_txq_ctxt *q, sched_qos_tid *qt, uint32_t queued, uint64_t now_us);

@@ -24,6 +24,7 @@
 #include "types/wmi_ids.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_rx_ul.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_vdev.h"
 
@@ -181,6 +182,8 @@ void tid_apply(sched_pdev_ctxt *ctx, wal_peer *peer, uint32_t tidno, const uint8
     if (min_tput == 0 && burst == 0 && si == 0 && delay == 0) {
         l->ul_mask[id] &= (uint8_t) ~(1u << ac);
         l->deter_si[id] = 0;
+        /* The receive path's deterministic trigger of the AC goes too. */
+        (void)wal_rx_ul_deter_cfg(peer, ac, 0, 0);
         return;
     }
     if (min_tput != 0)
@@ -193,6 +196,11 @@ void tid_apply(sched_pdev_ctxt *ctx, wal_peer *peer, uint32_t tidno, const uint8
              tidno,
              t->min_tput);
     __atomic_fetch_and(&t->flags, (uint8_t)~SCHED_LAT_F_DETER_MASK, __ATOMIC_SEQ_CST);
+    /* The receive path's record of the AC takes the interval and the
+     * minimum throughput its deterministic basic trigger follows, with
+     * that trigger's state started again. */
+    if (wal_rx_ul_deter_cfg(peer, ac, si, min_tput) == nullptr)
+        l->err.no_rec++;
     /* The uplink TID's queue (allocated when the station has none yet)
      * tells the scheduler its new parameters. */
     wal_tid *tid = wal_peer_get_tid(peer, tidno);

@@ -6,6 +6,11 @@
  */
 #include "sched/sched_sawf_weight.h"
 
+#include <cstring>
+
+#include "wal/sawf.h"
+#include "wal/wal_tx.h"
+
 namespace {
 
 const sched_sawf_wcfg k_wcfg_default = {400, 800, 0, 0};
@@ -261,4 +266,29 @@ uint32_t sched_algo_sawf_mode_disabled(uint32_t sawf_on, uint32_t sawf_tid, cons
             return 1;
     }
     return 0;
+}
+
+uint32_t sched_sawf_tid_view(wal_tid *tid, sched_sawf_tid *t, sched_sawf_msduq q[SCHED_SAWF_MSDUQS],
+                             sched_sawf_class cls[SCHED_SAWF_MSDUQS])
+{
+    memset(t, 0, sizeof(*t));
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < SCHED_SAWF_MSDUQS; i++) {
+        const uint32_t id = sawf_tid_msduq_class(tid, i);
+        const wal_sawf_svc_class *c = id != SAWF_CLASS_NONE ? sawf_svc_class_get(id) : nullptr;
+        if (c == nullptr)
+            continue;
+        cls[i] = {};
+        cls[i].min_tput = c->min_thruput_kbps;
+        cls[i].max_tput = c->max_thruput_kbps;
+        cls[i].burst = c->burst_size_bytes;
+        cls[i].si_ms = c->svc_interval_ms;
+        cls[i].delay_ms = c->delay_bound_ms;
+        cls[i].disabled_modes = c->disabled_sched_modes;
+        q[i] = {};
+        q[i].cls = &cls[i];
+        t->q[i] = &q[i];
+        n++;
+    }
+    return n;
 }

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+struct wal_tid;
+
 #define SCHED_SAWF_MSDUQS 5u
 #define SCHED_SAWF_TERMS 4u
 #define SCHED_SAWF_NONE16 0xFFFFu
@@ -99,3 +101,11 @@ void sched_algo_sawf_credit_consume(uint32_t bytes, sched_sawf_msduq *q);
  * ul_flags: the TID's uplink queue flags). */
 uint32_t sched_algo_sawf_mode_disabled(uint32_t sawf_on, uint32_t sawf_tid, const sched_sawf_tid *t, uint32_t mode,
                                        uint32_t ul_flags);
+
+/* The TID's MSDU queues as the weighting sees them: each software MSDU
+ * queue (types 0 to 4) that carries a configured service class, with that
+ * class's limits copied into cls; its statistics record is the transmit
+ * path's, and none is kept, so each queue has none.  Returns the number
+ * of queues bound to a class (0: the TID is no service-class TID). */
+uint32_t sched_sawf_tid_view(wal_tid *tid, sched_sawf_tid *t, sched_sawf_msduq q[SCHED_SAWF_MSDUQS],
+                             sched_sawf_class cls[SCHED_SAWF_MSDUQS]);

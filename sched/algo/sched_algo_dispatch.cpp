@@ -657,6 +657,7 @@ uint32_t sched_algo_dispatch_result(sched_txq_ctxt *q, sch_result *res)
     if (!take_credits(q, res, cmd))
         return fail(q, res, cmd, nullptr, SCHED_DISP_E_CREDIT);
     sched_algo_manual_ul_trig_sent(cmd);
+    sched_algo_deter_trig_mark(ctx, cmd, res->time_ms);
     /* The TTL pass runs before the command counts on its TIDs: with no
      * other work in flight, the frames that aged are dropped now. */
     for (const sched_user_rec *u = cmd->users; u != nullptr; u = u->next)

@@ -18,6 +18,7 @@
 #include "sched/sched_algo_run.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
+#include "wal/wal_rx_ul.h"
 #include "wal/wal_vdev_ctrl.h"
 
 #define SCHED_LOG_MODULE 8u
@@ -319,6 +320,24 @@ void sched_algo_bsrp_poll_mark(sched_pdev_ctxt *ctx, sched_cmd *cmd, uint32_t no
         sched_qos_tid *qt = sched_algo_qos_tid_find(ctx, u->tidq);
         if (qt != nullptr)
             qt->poll_ms = now_ms;
+    }
+}
+
+void sched_algo_deter_trig_mark(sched_pdev_ctxt *ctx, const sched_cmd *cmd, uint32_t now_ms)
+{
+    if (cmd->sched_seq_type < 7 || cmd->sched_seq_type > 10)
+        return;
+    for (const sched_user_rec *u = cmd->users; u != nullptr; u = u->next) {
+        const wal_tid *tid = u->tidq;
+        if (tid == nullptr || WAL_TID_NO(tid) < WAL_TID_UL_FIRST || WAL_TID_NO(tid) > WAL_TID_UL_LAST)
+            continue;
+        /* Only a Trigger sent while the TID's deterministic one is due
+         * stands for it; one for the station's reported data does not. */
+        if (wal_rx_ul_deter_trig_wanted(tid, nullptr) == WAL_RX_UL_DETER_NONE)
+            continue;
+        if (sched_qos_tid *qt = sched_algo_qos_tid_find(ctx, tid))
+            qt->deter_ms = now_ms;
+        wal_rx_ul_deter_trig_sent(tid);
     }
 }
 

@@ -139,6 +139,9 @@ uint32_t sched_algo_ul_check_eligibility(sched_txq_ctxt *q, wal_tid *tid, const 
     const uint32_t backlog = sched_algo_tid_queued_frames(tid, 0);
     if (c.small_backlog_opt && backlog <= c.small_backlog_limit && n_pend != 0)
         return SCHED_TID_UL_SMALL;
+    /* A deterministic basic trigger due is sent whatever the backlog. */
+    if (mode >= 1 && mode <= 3 && sched_algo_ul_deter_due(q, tid, res != nullptr ? res->time_ms : 0u))
+        return SCHED_TID_ELIG16;
     /* Step 11: the basic-trigger modes. */
     if (mode == 1 || mode == 3) {
         if (!ul_twt_mode || backlog != 0)
@@ -155,6 +158,22 @@ uint32_t sched_algo_ul_check_eligibility(sched_txq_ctxt *q, wal_tid *tid, const 
     if (sched_algo_bsr_timeout_check(q, tid, res))
         return SCHED_TID_ELIG16;
     return ul_twt_mode ? SCHED_TID_UL_NOT_NOW : SCHED_TID_ELIG16;
+}
+
+uint32_t sched_algo_ul_deter_due(sched_txq_ctxt *q, const wal_tid *tid, uint32_t now_ms)
+{
+    uint32_t si_ms = 0;
+    const uint32_t state = tid != nullptr ? wal_rx_ul_deter_trig_wanted(tid, &si_ms) : WAL_RX_UL_DETER_NONE;
+    if (state == WAL_RX_UL_DETER_DUE)
+        return 1;
+    if (state != WAL_RX_UL_DETER_OUTSTANDING || q == nullptr)
+        return 0;
+    const sched_qos_tid *qt = sched_algo_qos_tid_find(q->pdev_ctxt, tid);
+    if (qt == nullptr)
+        return 0;
+    const uint32_t wait = si_ms != 0 ? si_ms : g_sched_elig_cfg.ul_period_us / 1000u;
+    const uint32_t since = (int32_t)(now_ms - qt->deter_ms) > 0 ? now_ms - qt->deter_ms : 0u;
+    return since >= wait ? 1u : 0u;
 }
 
 uint32_t sched_algo_bsr_timeout_check(sched_txq_ctxt *q, wal_tid *tid, const sch_result *res)

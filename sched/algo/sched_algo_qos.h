@@ -51,6 +51,8 @@ struct sched_txq_ctxt;
 #define SCHED_QT_SAWF (1u << 5)
 #define SCHED_QT_LATENCY_CFG (1u << 6)
 #define SCHED_QT_ATF_PEER (1u << 7)
+#define SCHED_QT_GRP_PRIVATE (1u << 8) /* counted in the private SSID groups */
+#define SCHED_QT_GRP_PUBLIC (1u << 9)  /* counted in the public SSID groups */
 
 /* The QoS record of a registered TID queue. */
 struct sched_qos_tid {
@@ -74,6 +76,7 @@ struct sched_qos_tid {
     uint8_t bsr_flags;
     uint8_t pad[3];
     uint32_t served_us; /* low word of when a command of the TID last completed */
+    uint32_t deter_ms;  /* uplink TIDs: when a basic trigger last went to it */
 };
 
 /* What a container keeps across passes (sched_qos_container.ck_valid). */
@@ -139,6 +142,7 @@ struct sched_qos_txq {
     uint16_t ac_dl[4], ac_ul[4];
     uint32_t ac_empty_ms[4];
     uint32_t idle_ms;
+    uint32_t served_us; /* low word of when a command of the queue last completed */
 };
 
 /* The QoS view of a peer (by sw_peer_id). */

@@ -39,6 +39,7 @@
 #include "sched/sched_algo_trigger.h"
 #include "sched/sched_algo_twt.h"
 #include "sched/sched_algo_txmode.h"
+#include "sched/sched_sawf_weight.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rx_ul.h"
@@ -408,10 +409,34 @@ int32_t weights_calc(sched_txq_ctxt *q, sched_qos_tid *qt, uint64_t now_us, floa
         if (p->type_idx[2] < SCHED_QOS_METRICS)
             vec[p->type_idx[2]] = sched_atf_peer_share_metric(pe->usage, pe->pct, pe->pending_us);
     }
-    /* The SAWF slots: an uplink TID ranks by its latency metric (type 3)
-     * and by how far its rate is below its minimum throughput (type 5);
-     * downlink TIDs, and TIDs with service classes (no MSDU queue is bound
-     * to a class here), keep 0. */
+    /* The SAWF slots.  A TID whose MSDU queues carry service classes
+     * (its SAWF flag follows them while SAWF is on) takes the weighting's
+     * largest terms: delay urgency (type 3), interval urgency (type 4) and
+     * the minimum-throughput term (type 5), all 0 when no queue has a
+     * positive credit metric; an uplink TID ranks by its latency metric
+     * (type 3) and by how far its rate is below its minimum throughput
+     * (type 5); other downlink TIDs keep 0. */
+    if ((bm & (1u << 3)) && p->sawf_en && !ul) {
+        sched_sawf_tid view;
+        sched_sawf_msduq mq[SCHED_SAWF_MSDUQS];
+        sched_sawf_class cls[SCHED_SAWF_MSDUQS];
+        if (sched_sawf_tid_view(qt->tid, &view, mq, cls) != 0) {
+            qt->word |= SCHED_QT_SAWF;
+            float maxima[SCHED_SAWF_TERMS] = {};
+            uint32_t flags = 0;
+            const uint32_t now_ms = (uint32_t)(now_us / 1000u);
+            if (sched_algo_sawf_msduq_weights(
+                    &view, now_ms, (uint32_t)(now_us / 1024u), now_us, p->win.start_us, maxima, &flags) == 0) {
+                const uint8_t slot[3] = {p->type_idx[3], p->type_idx[4], p->type_idx[5]};
+                const float val[3] = {maxima[1], maxima[0], maxima[2]};
+                for (uint32_t k = 0; k < 3; k++)
+                    if (slot[k] < SCHED_QOS_METRICS)
+                        vec[slot[k]] = val[k];
+            }
+        } else {
+            qt->word &= ~SCHED_QT_SAWF;
+        }
+    }
     if ((bm & (1u << 3)) && ul && !(qt->word & SCHED_QT_SAWF)) {
         if (p->type_idx[3] < SCHED_QOS_METRICS)
             vec[p->type_idx[3]] = sched_algo_tid_latency_metric(ctx, qt, now_us);
@@ -1047,12 +1072,13 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
         } else {
             /* An uplink TID of the host's manual trigger, or one whose
              * station reported data, is offered the uplink modes of its
-             * kind (MU-MIMO and Basic Trigger); any other the kind's BSRP
-             * while its buffer status is due. */
+             * kind (MU-MIMO and Basic Trigger), and so is one whose
+             * deterministic basic trigger is due; any other the kind's
+             * BSRP while its buffer status is due. */
             c->flags &= (uint8_t) ~(8u | 16u);
             const bool eht = type == 6;
             const bool manual = WAL_TID_KIND(tid) == SCHED_TID_KIND_MANUAL_UL;
-            if (manual || sched_algo_tid_queued_frames(tid, 0) != 0)
+            if (manual || sched_algo_tid_queued_frames(tid, 0) != 0 || sched_algo_ul_deter_due(q, tid, res->time_ms))
                 offered = eht ? (1u << 7 | 1u << 9) : (1u << 6 | 1u << 8);
             if (!manual && ul_bsrp_due(qt, tid, res->time_ms)) {
                 c->flags |= eht ? 16u : 8u;

@@ -307,6 +307,7 @@ void sched_algo_tid_register_qos(sched_pdev_ctxt *ctx, wal_tid *tid, uint32_t at
     const sched_lat_tid *lt = sched_lat_tid_rec(ctx, qt->sw_peer_id, WAL_TID_NO(tid), false);
     if (lt != nullptr && (lt->flags & SCHED_LAT_F_SET))
         qt->word |= SCHED_QT_LATENCY_CFG;
+    sched_atf_ssid_grp_count(ctx, qt, q->txq_id, true);
     if ((p->atf.mode & SCHED_ATF_PM_GROUP) && type != 5 && type != 6)
         sched_atf_grp_ac_active_update(ctx, ac, sched_atf_peer_of(ctx, qt->sw_peer_id), 1);
     if ((p->scheme & SCHED_SCHEME_LATENCY) && !(qt->word & SCHED_QT_LATENCY_CFG))
@@ -361,6 +362,7 @@ void sched_algo_tid_unregister_qos(sched_pdev_ctxt *ctx, wal_tid *tid, sched_txq
         (void)cmnos_timer_disarm(&q->timer);
     if (xq->list[0].reg_head == nullptr)
         xq->idle_ms = (uint32_t)cmnos_time_ms();
+    sched_atf_ssid_grp_count(ctx, qt, qt->txq_id, false);
     if ((p->scheme & SCHED_SCHEME_LATENCY) && !(qt->word & SCHED_QT_LATENCY_CFG) && p->non_latency_tids != 0)
         p->non_latency_tids--;
     /* The record goes back to the pool, out of its peer's chain. */
@@ -585,6 +587,7 @@ void sched_algo_qos_completion(sched_pdev_ctxt *ctx, sched_txq_ctxt *q, sched_cm
             sched_atf_usage_book(ctx, qt, usage);
         qt->word |= SCHED_QT_SERVED;
         qt->served_us = (uint32_t)cmnos_time_us();
+        p->txq[qt->txq_id % SCHED_TXQS].served_us = qt->served_us;
         qt->rtxop = qt->rtxop > usage ? qt->rtxop - usage : 1.0f;
         if (c.svc_stamp)
             vdev_svc_stamp(p, u);

@@ -349,6 +349,18 @@ uint32_t sched_algo_sched_mode_select(sched_txq_ctxt *q, sch_result *res);
 uint32_t sched_algo_ul_period_due(sched_txq_ctxt *q, sch_result *res);
 /* The uplink TID code of tid (TIDs 25-28). */
 uint32_t sched_algo_ul_check_eligibility(sched_txq_ctxt *q, wal_tid *tid, const sch_result *res);
+/* 1 when the uplink TID's deterministic basic trigger is due at now_ms:
+ * the receive path has it on and its service interval (or its minimum
+ * throughput) asks for one, and none is outstanding, or the outstanding
+ * one went a service interval ago (the uplink period for a TID without
+ * one).  An answer the receive path does not take (a lost one, or an
+ * empty station's QoS Null without a queue size) leaves the trigger
+ * outstanding: the next then goes one interval after it. */
+uint32_t sched_algo_ul_deter_due(sched_txq_ctxt *q, const wal_tid *tid, uint32_t now_ms);
+/* A Basic Trigger command (sequence types 7 to 10) sent: each user's
+ * uplink TID whose deterministic trigger was due notes the time and has
+ * that trigger outstanding. */
+void sched_algo_deter_trig_mark(sched_pdev_ctxt *ctx, const sched_cmd *cmd, uint32_t now_ms);
 /* 1 when the uplink TID's buffer status is due for a poll: its access
  * category's timeout passed since the TID was last polled (its QoS
  * record's poll_ms; the mode-2 extra added in scheduling mode 2),

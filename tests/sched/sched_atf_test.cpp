@@ -11,13 +11,20 @@
 #include <vector>
 
 #include "host/wmi_host_atf.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log_mem.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
 #include "sched/sched_atf.h"
 #include "sched/sched_atf_cmd.h"
+#include "sched/sched_latency.h"
+#include "sched/sched_sawf_weight.h"
 #include "tests/support/sched_trigger_fixture.h"
 #include "tests/support/wmi_cmd_parse.h"
+#include "wal/sawf.h"
+#include "wal/wal_peer_fast.h"
+#include "wal/wal_tqm.h"
+#include "wal/wal_tx.h"
 
 namespace {
 
@@ -377,6 +384,110 @@ TEST_F(SchedAtf, PeerIsEligibleUntilItsAirtimeReachesItsShareOfTheElapsedWindow)
     p.flags = 0;
     p.tx_us = 1000000;
     EXPECT_EQ(sched_atf_tid_eligible(q, qt, 0, 1, now), 1u) << "a peer without a share is never held";
+}
+
+/* SSID-group priority: TIDs registered on queue 1 count as private (an
+ * ATF peer whose group share is above the threshold) or public (any
+ * other); the private-only check asks for fewer than 20 of them and a
+ * public one, or a public count emptied at most the configured time ago;
+ * unregistering uncounts them. */
+TEST_F(SchedAtf, SsidGroupCountsAndThePrivateOnlyCheck)
+{
+    g_sched_atf_cfg.ssid_pri_en = 1;
+    g_sched_atf_cfg.ssid_pri_thresh = 20.0f;
+    g_sched_atf_cfg.pub_empty_ms = 5;
+    atf().grp[1].pct = 40.0f;
+    pe(pb).flags = SCHED_ATF_PF_PEER;
+    pe(pb).grp = 1;
+    wal_tid *tb = queued(pb, 1), *tc = queued(pc, 1);
+    ASSERT_EQ(WAL_TID_TXQ(tb), 1u) << "TID 1 registers on queue 1";
+    EXPECT_EQ(atf().priv_tids, 1u) << "an ATF peer in a group of 40 percent";
+    EXPECT_EQ(atf().pub_tids, 1u) << "a peer without a share";
+    const uint32_t now = (uint32_t)cmnos_time_ms() + 100000u;
+    EXPECT_EQ(sched_atf_grp_private_only(ctx, now), 1u) << "a public TID is active";
+    atf().pub_empty_ms = 0xFFFFFFF0u;
+    const uint32_t before = (uint32_t)cmnos_time_ms();
+    on_thread(kSched, [&] { sched_algo_tid_unregister(tc, 0); });
+    EXPECT_EQ(atf().pub_tids, 0u);
+    EXPECT_EQ(atf().priv_tids, 1u);
+    const uint32_t emptied = atf().pub_empty_ms;
+    EXPECT_GE(emptied, before) << "the public count emptied now";
+    EXPECT_LE(emptied, (uint32_t)cmnos_time_ms());
+    const struct {
+        uint32_t after_ms, priv;
+        uint32_t want;
+    } rows[] = {{0, 1, 1}, {5, 1, 1}, {6, 1, 0}, {0, 19, 1}, {0, 20, 0}};
+    for (const auto &r : rows) {
+        atf().priv_tids = r.priv;
+        EXPECT_EQ(sched_atf_grp_private_only(ctx, emptied + r.after_ms), r.want) << r.after_ms << " ms, " << r.priv;
+        EXPECT_EQ(atf().priv_only, r.want) << "the answer is kept";
+    }
+    atf().priv_tids = 1;
+    on_thread(kSched, [&] { sched_algo_tid_unregister(tb, 0); });
+    EXPECT_EQ(atf().priv_tids, 0u);
+    g_sched_atf_cfg.ssid_pri_en = 0;
+    wal_tid *t0 = queued(pc, 2);
+    EXPECT_EQ(atf().pub_tids + atf().priv_tids, 0u) << "nothing counts without the enable byte";
+    on_thread(kSched, [&] { sched_algo_tid_unregister(t0, 0); });
+    (void)now;
+}
+
+/* The hold decision: off the latency path a TID served less than 500 us
+ * ago with little queued is held; with group priority and its per-TID
+ * bypass, TIDs 0 to 7 (VO ones too) are held instead while only private
+ * groups are active and their queue was served less than their latency
+ * interval / 1000 ms ago. */
+TEST_F(SchedAtf, HoldDecisionByRecentServiceOrByLatency)
+{
+    wal_tid *t = queued(pb, 0), *tv = queued(pb, 6);
+    sched_qos_tid *qt = sched_algo_qos_tid_find(ctx, t), *qv = sched_algo_qos_tid_find(ctx, tv);
+    ASSERT_NE(qt, nullptr);
+    ASSERT_NE(qv, nullptr);
+    ASSERT_EQ(qv->ac, 3u);
+    sched_txq_ctxt *q = &ctx->txq[WAL_TID_TXQ(t)], *qvo = &ctx->txq[WAL_TID_TXQ(tv)];
+    pe(pb).tx_us = 1000; /* above the 800 us that lets a TID through */
+    sched_lat_tid *lt = sched_lat_tid_rec(ctx, pb->sw_peer_id, 0, true),
+                  *lv = sched_lat_tid_rec(ctx, pb->sw_peer_id, 6, true);
+    ASSERT_NE(lt, nullptr);
+    ASSERT_NE(lv, nullptr);
+    lt->si = lv->si = 20000; /* a latency interval / 1000 of 20 ms */
+    const uint64_t now = 50000000;
+    struct row {
+        const char *name;
+        bool bypass;
+        uint32_t served_ago_us; /* the TID and its queue */
+        uint32_t queued;
+        uint32_t pub_tids;
+        uint32_t held, vo_held;
+    };
+    const row rows[] = {
+        {"recent, small", false, 499, 999, 0, 1, 0},
+        {"500 us ago", false, 500, 999, 0, 0, 0},
+        {"1000 queued", false, 100, 1000, 0, 0, 0},
+        {"latency: within the interval", true, 19999, 5000, 1, 1, 1},
+        {"latency: the interval passed", true, 20000, 5000, 1, 0, 0},
+        {"latency: no group active", true, 100, 5000, 0, 0, 0},
+    };
+    for (const row &r : rows) {
+        g_sched_atf_cfg.grp_pri_en = g_sched_atf_cfg.grp_pri_bypass = r.bypass ? 1 : 0;
+        atf().pub_tids = r.pub_tids;
+        atf().priv_tids = 0;
+        atf().pub_empty_ms = 0;
+        qt->served_us = qv->served_us = (uint32_t)now - r.served_ago_us;
+        qos()->txq[q->txq_id].served_us = qos()->txq[qvo->txq_id].served_us = (uint32_t)now - r.served_ago_us;
+        EXPECT_EQ(sched_atf_tid_hold(q, qt, r.queued, now), r.held) << r.name;
+        EXPECT_EQ(sched_atf_tid_hold(qvo, qv, r.queued, now), r.vo_held) << r.name << " (VO)";
+    }
+    /* TID 8 is off the latency path even with the bypass. */
+    wal_tid *t8 = queued(pb, 8);
+    sched_qos_tid *q8 = sched_algo_qos_tid_find(ctx, t8);
+    ASSERT_NE(q8, nullptr);
+    sched_lat_tid_rec(ctx, pb->sw_peer_id, 8, true)->si = 20000;
+    atf().pub_tids = 1;
+    q8->served_us = (uint32_t)now - 19999;
+    qos()->txq[WAL_TID_TXQ(t8)].served_us = (uint32_t)now - 19999;
+    EXPECT_EQ(sched_atf_tid_hold(&ctx->txq[WAL_TID_TXQ(t8)], q8, 5000, now), 0u);
+    g_sched_atf_cfg.grp_pri_en = g_sched_atf_cfg.grp_pri_bypass = 0;
 }
 
 TEST_F(SchedAtf, RefundLargerThanTheUsageLeavesOne)
@@ -826,6 +937,82 @@ TEST_F(SchedAtf, MasterSortRanksTheStationBelowItsShareFirst)
     const uint32_t before = atf().neg_grp_cnt;
     EXPECT_EQ(sorted(), (std::vector<wal_tid *>{c}));
     EXPECT_GT(atf().neg_grp_cnt, before);
+}
+
+/* A TID whose software MSDU queue carries a configured service class is
+ * a SAWF TID while SAWF is on: the weighting sees its queue with the
+ * class's limits, the master sort's SAWF slots come from the weighting
+ * (0 without a queue's statistics, which the transmit path keeps), and
+ * the ATF hold never holds it.  Without the class it is an ordinary TID
+ * again. */
+TEST_F(SchedAtf, ServiceClassQueuesMakeTheTidASawfTid)
+{
+    sawf_init();
+    wal_sawf_svc_class *c = sawf_svc_class_get(7);
+    ASSERT_NE(c, nullptr);
+    const wal_sawf_svc_class saved = *c;
+    c->configured = 1;
+    c->min_thruput_kbps = 1000;
+    c->max_thruput_kbps = 0xFFFFFFFFu;
+    c->svc_interval_ms = 20;
+    c->delay_bound_ms = 0xFFFF;
+    c->disabled_sched_modes = SCHED_SAWF_NO_DL_OFDMA;
+    wal_tid *t = queued(pb, 0), *other = queued(pc, 0);
+    const uint32_t hq = wal_tqm_alloc_msduq_info(pb->sw_peer_id, 0, 0);
+    ASSERT_NE(hq, WAL_TQM_MSDUQ_INFO_NONE);
+    ASSERT_NE(wal_peer_sw_msduq_create(t, hq, 0), nullptr);
+    sawf_svc_class_apply(pb->sw_peer_id, 0, 7, false);
+    sched_sawf_tid view;
+    sched_sawf_msduq mq[SCHED_SAWF_MSDUQS];
+    sched_sawf_class cls[SCHED_SAWF_MSDUQS];
+    ASSERT_EQ(sched_sawf_tid_view(t, &view, mq, cls), 1u);
+    ASSERT_NE(view.q[0], nullptr);
+    EXPECT_EQ(view.q[0]->cls->si_ms, 20u);
+    EXPECT_EQ(view.q[0]->cls->min_tput, 1000u);
+    EXPECT_EQ(view.q[0]->cls->disabled_modes, SCHED_SAWF_NO_DL_OFDMA);
+    EXPECT_EQ(view.q[0]->stats, nullptr);
+    for (uint32_t i = 1; i < SCHED_SAWF_MSDUQS; i++)
+        EXPECT_EQ(view.q[i], nullptr) << i;
+    EXPECT_EQ(sched_sawf_tid_view(other, &view, mq, cls), 0u) << "a TID without class queues";
+
+    sched_qos_tid *qt = sched_algo_qos_tid_find(ctx, t), *qo = sched_algo_qos_tid_find(ctx, other);
+    ASSERT_NE(qt, nullptr);
+    ASSERT_NE(qo, nullptr);
+    sched_txq_ctxt *q = &ctx->txq[WAL_TID_TXQ(t)];
+    const uint64_t now = qos()->win.start_us + 1000;
+    pe(pb).tx_us = pe(pc).tx_us = 1000;
+    auto weigh = [&](sched_qos_tid *r) {
+        float vec[SCHED_QOS_METRICS];
+        on_thread(kSched, [&] { (void)sched_algo_qos_weights_calc(q, r, now, vec); });
+        return std::vector<float>(vec, vec + SCHED_QOS_METRICS);
+    };
+    /* A TID served 100 us ago with little queued: the hold keeps an
+     * ordinary one back. */
+    auto held = [&](sched_qos_tid *r) {
+        r->served_us = (uint32_t)now - 100u;
+        return sched_atf_tid_hold(q, r, 10, now);
+    };
+    (void)weigh(qt);
+    EXPECT_EQ(qt->word & SCHED_QT_SAWF, 0u) << "SAWF is off";
+    qos()->sawf_en = 1;
+    sched_algo_qos_weight_config(ctx);
+    const std::vector<float> v = weigh(qt);
+    EXPECT_NE(qt->word & SCHED_QT_SAWF, 0u);
+    for (uint32_t type = 3; type <= 5; type++) {
+        ASSERT_LT(qos()->type_idx[type], SCHED_QOS_METRICS) << type;
+        EXPECT_EQ(v[qos()->type_idx[type]], 0.0f) << "no statistics, no urgency: type " << type;
+    }
+    (void)weigh(qo);
+    EXPECT_EQ(qo->word & SCHED_QT_SAWF, 0u);
+    EXPECT_EQ(held(qt), 0u) << "a SAWF TID is never held";
+    EXPECT_EQ(held(qo), 1u);
+    sawf_svc_class_apply(pb->sw_peer_id, 0, 7, true);
+    (void)weigh(qt);
+    EXPECT_EQ(qt->word & SCHED_QT_SAWF, 0u) << "the class removed";
+    EXPECT_EQ(held(qt), 1u);
+    qos()->sawf_en = 0;
+    sched_algo_qos_weight_config(ctx);
+    *c = saved;
 }
 
 }  // namespace

@@ -1396,6 +1396,62 @@ TEST_F(WalRxUlTrig, ADeterministicTriggerSpendsItsNullBudgetAndBacksOff)
     EXPECT_EQ(r->flags & UL_TID_F_DETER_OFF, 0u);
 }
 
+/* The host's uplink latency parameters reach the AC's record (made with
+ * the station's uplink TID when missing) and start its deterministic
+ * trigger again; the scheduler reads it as off, due or outstanding. */
+TEST_F(WalRxUlTrig, HostLatencyParametersDriveTheDeterministicTriggerTheSchedulerSees)
+{
+    ctx->deter_on = 0;
+    ul_tid_state *r = wal_rx_ul_deter_cfg(sta[0], WAL_RX_UL_AC_VI, 20, 500);
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(r->tid, nullptr);
+    EXPECT_EQ(WAL_TID_NO(r->tid), 27u) << "the VI uplink TID";
+    EXPECT_EQ(r->service_interval_ms, 20u);
+    EXPECT_EQ(r->sawf_ul_min_tput_cfg, 500);
+    EXPECT_EQ(ctx->deter_on, 1u) << "the pdev's deterministic triggers are on";
+    EXPECT_EQ(wal_rx_ul_deter_cfg(sta[0], 4, 20, 500), nullptr) << "no AC 4";
+    auto now = [&] { return wal_pdev_get_global_tsf64(pdev); };
+    uint32_t si = 0;
+    struct row {
+        const char *name;
+        uint32_t flags;
+        uint64_t stamp_ago_us; /* 0: no stamp */
+        uint32_t want;
+    };
+    const row rows[] = {
+        {"off", 0, 30000, WAL_RX_UL_DETER_NONE},
+        {"on, never stamped", UL_TID_F_DETER_ON, 0, WAL_RX_UL_DETER_NONE},
+        {"on, not due", UL_TID_F_DETER_ON, 19999, WAL_RX_UL_DETER_NONE},
+        {"on, due", UL_TID_F_DETER_ON, 20000, WAL_RX_UL_DETER_DUE},
+        {"on, due, one outstanding", UL_TID_F_DETER_ON | UL_TID_F_DETER_OUT, 20000, WAL_RX_UL_DETER_OUTSTANDING},
+    };
+    r->tput_kbps_sch_win = 1000; /* above the minimum: only the interval decides */
+    for (const row &w : rows) {
+        r->flags = w.flags;
+        r->last_deter_basic_trig_tstamp_us = w.stamp_ago_us != 0 ? now() - w.stamp_ago_us : 0u;
+        EXPECT_EQ(wal_rx_ul_deter_trig_wanted(r->tid, &si), w.want) << w.name;
+        EXPECT_EQ(si, 20u) << w.name;
+    }
+    /* A Basic Trigger sent makes an on trigger outstanding, never an off one. */
+    r->flags = 0;
+    wal_rx_ul_deter_trig_sent(r->tid);
+    EXPECT_EQ(r->flags & UL_TID_F_DETER_OUT, 0u);
+    r->flags = UL_TID_F_DETER_ON;
+    wal_rx_ul_deter_trig_sent(r->tid);
+    EXPECT_NE(r->flags & UL_TID_F_DETER_OUT, 0u);
+    /* New parameters start the trigger again; all zero ones leave it off. */
+    r->flags |= UL_TID_F_DETER_OFF;
+    ASSERT_EQ(wal_rx_ul_deter_cfg(sta[0], WAL_RX_UL_AC_VI, 0, 0), r);
+    EXPECT_EQ(r->flags & (UL_TID_F_DETER_ON | UL_TID_F_DETER_OUT | UL_TID_F_DETER_OFF), 0u);
+    EXPECT_EQ(r->service_interval_ms, 0u);
+    EXPECT_EQ(r->sawf_ul_min_tput_cfg, 0);
+    EXPECT_EQ(wal_rx_ul_deter_trig_wanted(nullptr, &si), WAL_RX_UL_DETER_NONE);
+    /* The host's 16-bit fields stay at the largest value they hold. */
+    (void)wal_rx_ul_deter_cfg(sta[0], WAL_RX_UL_AC_VI, 100000, 100000);
+    EXPECT_EQ(r->service_interval_ms, 0xFFFFu);
+    EXPECT_EQ(r->sawf_ul_min_tput_cfg, 0x7FFF);
+}
+
 TEST_F(WalRxUlTrig, ADelayOfOneAndAHalfIntervalsPullsTheStampBackByHalfAnInterval)
 {
     four_records(0);

@@ -471,6 +471,25 @@ peer_ul_state *wal_rx_ul_state_get(wal_peer *peer)
     return s != nullptr ? &s->st : nullptr;
 }
 
+ul_tid_state *wal_rx_ul_deter_cfg(wal_peer *peer, uint32_t ac, uint32_t si_ms, uint32_t min_tput)
+{
+    ul_sta *s = ac < WAL_RX_UL_ACS ? sta_of(peer) : nullptr;
+    ul_tid_state *r = s != nullptr ? ac_record(s, ac, true) : nullptr;
+    if (r == nullptr)
+        return nullptr;
+    /* Both fields are 16-bit: a larger value from the host stays at the
+     * largest one they hold. */
+    r->service_interval_ms = (uint16_t)(si_ms < 0xFFFFu ? si_ms : 0xFFFFu);
+    r->sawf_ul_min_tput_cfg = (int16_t)(min_tput < 0x7FFFu ? min_tput : 0x7FFFu);
+    flag_clear(&r->flags, UL_TID_F_DETER_ON | UL_TID_F_DETER_OUT | UL_TID_F_DETER_OFF);
+    /* A station with service-aware uplink parameters turns the pdev's
+     * deterministic triggers on. */
+    wal_rx_ul_trig_pdev *c = si_ms != 0 || min_tput != 0 ? wal_rx_ul_trig_pdev_get(peer->pdev) : nullptr;
+    if (c != nullptr)
+        c->deter_on = 1;
+    return r;
+}
+
 wal_peer *wal_rx_ul_owner_of(uint16_t sw_peer_id)
 {
     return sw_peer_id != 0 && sw_peer_id < WAL_RX_UL_MAX_STA ? g_sta[sw_peer_id].owner : nullptr;

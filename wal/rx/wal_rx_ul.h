@@ -264,6 +264,13 @@ bool ul_dbg_fake_qdepth_armed(uint32_t pdev_index);
 /* The station's records, created for the WAL peer when missing (none
  * for an id past the table). */
 peer_ul_state *wal_rx_ul_state_get(wal_peer *peer);
+/* The host's uplink latency parameters of the station's AC (its record
+ * and uplink TID created when missing): the service interval (ms) and the
+ * minimum throughput (kbit/s) the deterministic basic trigger follows,
+ * with its state started again (off, nothing outstanding, no back-off);
+ * non-zero parameters turn the deterministic triggers of the station's
+ * pdev on.  Null when the station has no records or the AC is past 3. */
+ul_tid_state *wal_rx_ul_deter_cfg(wal_peer *peer, uint32_t ac, uint32_t si_ms, uint32_t min_tput);
 /* The peer whose records these are (null for none). */
 wal_peer *wal_rx_ul_owner_of(uint16_t sw_peer_id);
 

@@ -373,6 +373,41 @@ uint32_t wal_rx_ul_deter_trig_due(const wal_tid *tid, const ul_tid_state *r, uin
     return 0;
 }
 
+namespace {
+/* The AC record that belongs to an uplink TID (null for another TID). */
+ul_tid_state *record_of_tid(const wal_tid *tid)
+{
+    if (tid == nullptr || tid->owner == nullptr)
+        return nullptr;
+    peer_ul_state *st = wal_rx_ul_state_of(tid->owner->sw_peer_id);
+    for (uint32_t ac = 0; st != nullptr && ac < WAL_RX_UL_ACS; ac++)
+        if (st->ac[ac] != nullptr && st->ac[ac]->tid == tid)
+            return st->ac[ac];
+    return nullptr;
+}
+}  // namespace
+
+uint32_t wal_rx_ul_deter_trig_wanted(const wal_tid *tid, uint32_t *si_ms)
+{
+    const ul_tid_state *r = record_of_tid(tid);
+    if (si_ms != nullptr)
+        *si_ms = r != nullptr ? r->service_interval_ms : 0u;
+    const uint32_t flags = r != nullptr ? __atomic_load_n(&r->flags, __ATOMIC_RELAXED) : 0u;
+    if (!(flags & UL_TID_F_DETER_ON))
+        return WAL_RX_UL_DETER_NONE;
+    const uint64_t stamp = __atomic_load_n(&r->last_deter_basic_trig_tstamp_us, __ATOMIC_RELAXED);
+    if (stamp == 0 || !wal_rx_ul_deter_trig_due(tid, r, tsf_of(pdev_of_record(r))))
+        return WAL_RX_UL_DETER_NONE;
+    return (flags & UL_TID_F_DETER_OUT) ? WAL_RX_UL_DETER_OUTSTANDING : WAL_RX_UL_DETER_DUE;
+}
+
+void wal_rx_ul_deter_trig_sent(const wal_tid *tid)
+{
+    ul_tid_state *r = record_of_tid(tid);
+    if (r != nullptr && (__atomic_load_n(&r->flags, __ATOMIC_RELAXED) & UL_TID_F_DETER_ON))
+        set_bit(&r->flags, UL_TID_F_DETER_OUT);
+}
+
 void wal_rx_ul_latency_metric_update(qcache_peer *q, uint32_t resp, uint32_t rx_bytes_q, uint64_t now, uint64_t ppdu_ts)
 {
     wal_rx_ul_stats_get()->latency_updates++;

@@ -208,6 +208,17 @@ void wal_rx_ul_basic_trig_resp_update(wal_pdev *pdev, qcache_peer *q, wal_tx_sel
 /* The deterministic trigger's answer to a due null response (per AC). */
 void wal_rx_ul_deter_unreliable_check(qcache_peer *q, uint64_t ppdu_ts);
 uint32_t wal_rx_ul_deter_trig_due(const wal_tid *tid, const ul_tid_state *r, uint64_t now_us);
+/* For the scheduler: whether the uplink TID's deterministic basic trigger
+ * is on and due now (at the TSF of the station's pdev): NONE (off or not
+ * due), DUE, or OUTSTANDING (due, but the last one sent is unanswered),
+ * with the TID's service interval (ms, 0 none) in si_ms; and the note
+ * that a basic trigger went to the TID, which makes a deterministic one
+ * outstanding. */
+#define WAL_RX_UL_DETER_NONE 0u
+#define WAL_RX_UL_DETER_DUE 1u
+#define WAL_RX_UL_DETER_OUTSTANDING 2u
+uint32_t wal_rx_ul_deter_trig_wanted(const wal_tid *tid, uint32_t *si_ms);
+void wal_rx_ul_deter_trig_sent(const wal_tid *tid);
 void rx_reset_ul_qdepth(uint16_t sw_peer_id);
 void wal_rx_ul_smart_trig_reset(ul_tid_state *r);
 void wal_rx_ul_smart_trig_reset_all(uint16_t sw_peer_id);

@@ -287,6 +287,16 @@ static uint32_t tid_queue_info_idx(wal_tid *t, uint32_t qtype)
     return (uint32_t)t->tx->msduq_hwq[qtype] - 1u;
 }
 
+uint32_t sawf_tid_msduq_class(wal_tid *t, uint32_t qtype)
+{
+    sw_msduq *sq = t != nullptr && qtype < SAWF_TID_SLOTS ? wal_tid_sw_msduq_get(t, qtype) : nullptr;
+    const sawf_msduq_state *st = sq != nullptr ? sawf_msduq_state_get(tid_queue_info_idx(t, qtype)) : nullptr;
+    if (st == nullptr || !(__atomic_load_n(&sq->flags, __ATOMIC_RELAXED) & SAWF_SW_MSDUQ_CLASS))
+        return SAWF_CLASS_NONE;
+    const wal_sawf_svc_class *c = sawf_svc_class_get(st->follows);
+    return c != nullptr && c->configured ? st->follows : SAWF_CLASS_NONE;
+}
+
 void sawf_svc_class_apply(uint32_t sw_peer_id, uint32_t tid, uint32_t class_id, bool remove)
 {
     const qcache_peer *q = _wal_get_qcache_peer((sw_peer_id_t)sw_peer_id);

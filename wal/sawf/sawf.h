@@ -53,6 +53,9 @@ void sawf_svc_class_apply(uint32_t sw_peer_id, uint32_t tid, uint32_t class_id, 
  * none) and sets *out when given. */
 uint32_t sawf_tid_derive(uint32_t sw_peer_id, uint32_t tid, uint32_t class_id, uint8_t *out);
 
+/* The configured class a TID's software MSDU queue of qtype (0-4)
+ * carries, or SAWF_CLASS_NONE. */
+uint32_t sawf_tid_msduq_class(wal_tid *t, uint32_t qtype);
 /* Per-peer and per-TID state (0xFF and 0 for ids outside the tables). */
 uint8_t sawf_peer_tid_class(uint32_t sw_peer_id, uint32_t tid);
 uint8_t sawf_tid_flags(uint32_t sw_peer_id, uint32_t tid);

@@ -106,11 +106,14 @@ protected:
         return q;
     }
     /* One round on q: the TID of the one command it posted (null for
-     * none); the command's completion is played by clearing the counts. */
+     * none); the command's completion is played by clearing the counts
+     * and giving back the frames it claimed, which it never took. */
     wal_tid *round(sched_txq_ctxt *q, std::vector<wal_tid *> tids)
     {
         on_thread(kSched, [&] { sched_algo_run_scheduler(q, SCHED_SRC_DE); });
         std::vector<sched_cmd *> c = cmd_ring_drain(ctx, q->txq_id);
+        for (sched_cmd *x : c)
+            sched_algo_cmd_claims_release(x);
         q->cmds_in_flight = 0;
         for (wal_tid *t : tids)
             t->sched_cmds = 0;

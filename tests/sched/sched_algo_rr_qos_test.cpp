@@ -221,6 +221,27 @@ TEST_F(SchedPolicy, RoundRobinUserWalkAndSuFallback)
     c->sched_cmds = 0;
     res->num_users = 0;
     res->user_tidq[0] = res->user_tidq[1] = nullptr;
+    /* Nor does b while its one pending command claims all it has queued;
+     * a frame more and it does. */
+    res = fresh_pass(q);
+    res->user_tidq[0] = a;
+    res->num_users = 1;
+    b->sched_cmds = 1;
+    const uint16_t qs = b->q_state;
+    b->q_state = (uint16_t)(qs | tx_send_tid_queue_depth(b, 0));
+    sched_tid_list_init(&l);
+    sched_tid_list_append(&l, b);
+    on_thread(kSched, [&] { sched_algo_rr_dl_users_add(q, &l, res, 4); });
+    EXPECT_EQ(res->num_users, 1u) << "b's frames are its command's";
+    fr_prm more = host_frame(pb, 0, 60, 0x00802000u);
+    ASSERT_EQ(enque(pb, b, more), 0u);
+    on_thread(kSched, [&] { sched_algo_rr_dl_users_add(q, &l, res, 4); });
+    EXPECT_EQ(res->num_users, 2u);
+    EXPECT_EQ(res->user_tidq[1], b);
+    b->q_state = qs;
+    b->sched_cmds = 0;
+    res->num_users = 0;
+    res->user_tidq[0] = res->user_tidq[1] = nullptr;
 
     /* The whole round: the OFDMA result falls back to SU. */
     const uint32_t calls = ru_alloc_call_count();

@@ -529,15 +529,15 @@ TEST(SchedWalUtE2e, EachScheduleCommandOfTheStationCarriesItsFramesWithTheDefaul
         SCOPED_TRACE(r.name);
         std::string frames;
         for (unsigned i = 0; i < r.frames; i++)
-            frames += "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued target=" + std::to_string(10 + i) +
-                      "\n";
+            frames +=
+                "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued target=" + std::to_string(10 + i) + "\n";
         const std::string n = std::to_string(r.frames);
-        const ut_run u = run_with(r.name,
-                                  std::string("pdev sched-policy ") + r.policy + "\n" + "ut 0x47 " +
-                                      std::to_string(sched_algo_ut_setter_case("g_sched_compl_cfg.debug")) + " 1\n" +
-                                      frames + "air wait 02:0a:f5:10:20:40 count=" + n +
-                                      "\nlog grep sched_algo_ppdu_completion_hdlr count=" + n +
-                                      "\nwmi echo\nut 0x47 0x45\n");
+        const ut_run u =
+            run_with(r.name,
+                     std::string("pdev sched-policy ") + r.policy + "\n" + "ut 0x47 " +
+                         std::to_string(sched_algo_ut_setter_case("g_sched_compl_cfg.debug")) + " 1\n" + frames +
+                         "air wait 02:0a:f5:10:20:40 count=" + n +
+                         "\nlog grep sched_algo_ppdu_completion_hdlr count=" + n + "\nwmi echo\nut 0x47 0x45\n");
         ASSERT_FALSE(u.log.empty()) << u.out;
         const std::vector<sched_cnt_row> rows = sched_cnt_rows(u.log);
         const sched_cnt_row *sta = nullptr;

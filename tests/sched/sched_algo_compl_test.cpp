@@ -1191,4 +1191,3 @@ TEST_F(SchedCompl, ACommandClaimsTheFramesNoUnfilledCommandHoldsAndGivesThemBack
     EXPECT_EQ(t->q_state & WAL_TID_Q_CLAIM_MASK, 0u);
     EXPECT_EQ(x->cmds_in_flight, 0u);
 }
-

@@ -1911,8 +1911,8 @@ TEST_F(TxSeqTest, TheFirstPostsPpdusAndEachPpdusMpdusAreWhatTheBuildAndTheFillGi
     const uint32_t flags = tid->flags;
     const uint16_t win = tid->tx->win[0];
     for (const row &r : rows) {
-        SCOPED_TRACE(testing::Message() << "type " << r.type << " flags 0x" << std::hex << r.flags1 << " 0x"
-                                        << r.flags2 << " credit " << std::dec << r.credit);
+        SCOPED_TRACE(testing::Message() << "type " << r.type << " flags 0x" << std::hex << r.flags1 << " 0x" << r.flags2
+                                        << " credit " << std::dec << r.credit);
         reset_posts();
         tid->flags = r.aggr ? flags | WAL_TID_F_BIT2 : flags & ~WAL_TID_F_BIT2;
         tid->tx->win[0] = r.credit;

@@ -202,7 +202,9 @@ uint32_t tx_send_fill_mpdus_max(const wal_tid *t)
         /* The credit and the aggregation bit as the user's record takes
          * them (prepare_user, wal_tx_seq_build.cpp). */
         const uint32_t credit = t->tx != nullptr ? t->tx->win[0] : 1u;
-        per = !(t->flags & WAL_TID_F_BIT2) || credit <= 1u ? 1u : credit < TX_FILL_MAX_MPDUS ? credit : TX_FILL_MAX_MPDUS;
+        per = !(t->flags & WAL_TID_F_BIT2) || credit <= 1u ? 1u
+              : credit < TX_FILL_MAX_MPDUS                 ? credit
+                                                           : TX_FILL_MAX_MPDUS;
     }
     return per;
 }

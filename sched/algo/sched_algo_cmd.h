@@ -52,8 +52,7 @@ struct sched_user_rec {
     uint8_t flags; /* SCHED_USER_F_* */
     uint32_t msduq_work;
     uint32_t num_frames; /* the target MPDU count: frames the user may put into the PPDU */
-    uint32_t
-        claim; /* a command's user: its part of its TID's claim (WAL_TID_Q_CLAIM_MASK), until the command is filled */
+    uint32_t claim;      /* a command's user: its part of its TID's claim until the command is filled */
     uint32_t bytes;      /* queued bytes the user offers */
     uint16_t rix[SCHED_BWS];
     uint8_t ru_size[SCHED_BWS];

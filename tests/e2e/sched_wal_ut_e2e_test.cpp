@@ -463,12 +463,9 @@ std::vector<sched_cnt_row> sched_cnt_rows(const std::vector<std::string> &l)
 /* 0x045 before and after the access point sends the station an ARP
  * request: each peer of the vdev has its line by AID, all zero at first;
  * then the station's line (AID 1) counts the command that carried the
- * request and its completed PPDU with the one MPDU it held.  A TID may
- * have a second command posted while its first is pending, and until the
- * transmit thread takes the request off the TID for the first command's
- * PPDU the scheduler still sees it queued: a round in that window posts a
- * second command that finds nothing to send.  With one command at a time
- * per TID the count is exact.  The PPDU's completion reaches the counts
+ * request and its completed PPDU with the one MPDU it held, here with one
+ * command at a time per TID (the next test has the default limits).  The
+ * PPDU's completion reaches the counts
  * after the frame reached the air; the scheduler's completion log, written
  * once they are counted, says when. */
 TEST(SchedWalUtE2e, ThePeerScheduleCountsFollowTheStationsFrames)

@@ -429,11 +429,6 @@ void sched_algo_free_result_lists(sched_pdev_ctxt *ctx, sch_result *res)
     }
 }
 
-/* Whether the users of a command of sequence type t take frames of their
- * TIDs: the trigger, sounding and beacon-like types (7 to 10, 12 to 14,
- * 17) carry none. */
-bool sched_algo_seq_takes_frames(uint32_t t) { return !((t >= 7 && t <= 10) || (t >= 12 && t <= 14) || t == 17); }
-
 uint32_t sched_algo_tid_unclaimed_frames(const wal_tid *tid)
 {
     if (tid == nullptr)
@@ -448,6 +443,11 @@ uint32_t sched_algo_tid_unclaimed_frames(const wal_tid *tid)
 }
 
 namespace {
+
+/* Whether the users of a command of sequence type t take frames of their
+ * TIDs: the types whose users the sequence build asks for no queued work
+ * (7 to 10, 12 to 14 and 17) take none. */
+bool seq_takes_frames(uint32_t t) { return !((t >= 7 && t <= 10) || (t >= 12 && t <= 14) || t == 17); }
 
 /* Adds up to n frames to tid's claim, which stops at its field's top;
  * returns what it added. */
@@ -721,7 +721,7 @@ uint32_t sched_algo_dispatch_result(sched_txq_ctxt *q, sch_result *res)
     for (const sched_user_rec *u = cmd->users; u != nullptr; u = u->next)
         if (u->tidq != nullptr)
             (void)tx_send_ttl_check(ctx->pdev, u->tidq);
-    const bool takes = sched_algo_seq_takes_frames(cmd->sched_seq_type);
+    const bool takes = seq_takes_frames(cmd->sched_seq_type);
     const uint32_t ppdus = takes ? tx_send_seq_first_post_ppdus(cmd) : 0u;
     for (sched_user_rec *u = cmd->users; u != nullptr; u = u->next)
         if (u->tidq != nullptr) {

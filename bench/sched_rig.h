@@ -182,6 +182,8 @@ struct rig {
         while (auto *e = static_cast<sched_cmd **>(ring_if_get_next(r))) {
             sched_cmd *c = *e;
             ring_if_advance(r, 1, 0);
+            /* It comes back unfilled: the frames it claimed are offered again. */
+            sched_algo_cmd_claims_release(c);
             for (sched_user_rec *u = c->users; u != nullptr; u = u->next)
                 u->tidq->sched_cmds = 0;
             sched_algo_cmd_release(&t0, c);

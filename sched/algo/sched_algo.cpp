@@ -951,7 +951,7 @@ void sched_algo_tid_unregister(wal_tid *tid, uint32_t reason)
     if (reason == SCHED_UNREG_FREE || !keep_listed)
         sched_algo_tid_empty_notify(tid);
     if (__atomic_fetch_and(&tid->sched_state, ~WAL_TID_SS_REGISTERED, __ATOMIC_SEQ_CST) & WAL_TID_SS_REGISTERED) {
-        tid->q_state &= (uint16_t)~WAL_TID_Q_SCHEDULED;
+        __atomic_fetch_and(&tid->q_state, (uint16_t)~WAL_TID_Q_SCHEDULED, __ATOMIC_SEQ_CST);
         if (e != nullptr && (e->sched_tid_word & QPEER_SCHED_TIDS_MASK) != 0)
             __atomic_fetch_sub(&e->sched_tid_word, 1u << QPEER_SCHED_TIDS_SHIFT, __ATOMIC_SEQ_CST);
         sched_txq_ctxt *q = sched_algo_tid_txq(tid);

@@ -52,6 +52,7 @@ struct sched_user_rec {
     uint8_t flags; /* SCHED_USER_F_* */
     uint32_t msduq_work;
     uint32_t num_frames; /* the target MPDU count: frames the user may put into the PPDU */
+    uint32_t claim;      /* a command's user: its part of its TID's claim until the command is filled */
     uint32_t bytes;      /* queued bytes the user offers */
     uint16_t rix[SCHED_BWS];
     uint8_t ru_size[SCHED_BWS];
@@ -364,6 +365,26 @@ struct sched_cmd {
 #define SCHED_CMD_F1_SEQ_TAIL (1u << 27)
 /* bits 9 and 10: the round count and TXOP budget count whole rounds */
 #define SCHED_CMD_F1_ROUND_WHOLE (3u << 9)
+
+/* The frames a command will take.  A command takes its users' frames
+ * only when the transmit path fills the PPDUs of its first post, which
+ * may be long after the dispatch: behind the sequence that holds its
+ * queue, or behind the completion of the command before it, whose record
+ * reaches the scheduler first.  So the dispatch gives each user of a
+ * command that carries its users' frames (sequence types other than 7 to
+ * 10, 12 to 14 and 17; downlink TIDs) a claim: the frames of its TID that
+ * no other unfilled command claimed, as many as the first post can take
+ * (its PPDUs, tx_send_seq_first_post_ppdus, times one PPDU's fill of the
+ * TID, tx_send_fill_mpdus_max).  The scheduler counts a TID's frames
+ * less its claims (sched_algo_tid_unclaimed_frames), and so never posts a
+ * further command for frames an unfilled one will take, while a TID with
+ * more queued than that still takes one.  The claims go once the first
+ * post filled its PPDUs or, for a command that never posts one, at its
+ * completion; each user's claim goes once.  Called on "WLAN TAC0" and
+ * "WLAN_SCHED0". */
+void sched_algo_cmd_claims_release(sched_cmd *cmd);
+/* A TID's queued frames less those its unfilled commands claimed. */
+uint32_t sched_algo_tid_unclaimed_frames(const wal_tid *tid);
 
 /* Sequence type of a transmit mode on a queue; SCHED_SEQ_INVALID for the
  * modes without one. */

@@ -39,6 +39,9 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_send_ppdu.h"
+#include "wal/wal_tx_seq.h"
+#include "wal/wal_tx_tid_acct.h"
 #include "wal/wal_tx_ttl.h"
 
 #define SCHED_LOG_MODULE 8u
@@ -426,6 +429,62 @@ void sched_algo_free_result_lists(sched_pdev_ctxt *ctx, sch_result *res)
     }
 }
 
+uint32_t sched_algo_tid_unclaimed_frames(const wal_tid *tid)
+{
+    if (tid == nullptr)
+        return 0;
+    /* The claim is read first: the fill takes its frames off the queue
+     * before it gives the claim back, so a released claim is never seen
+     * with the frames it covered still counted. */
+    const uint32_t claim = __atomic_load_n(&tid->q_state, __ATOMIC_SEQ_CST) & WAL_TID_Q_CLAIM_MASK;
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    const uint32_t n = tx_send_tid_queue_depth(tid, 0);
+    return n > claim ? n - claim : 0u;
+}
+
+namespace {
+
+/* Whether the users of a command of sequence type t take frames of their
+ * TIDs: the types whose users the sequence build asks for no queued work
+ * (7 to 10, 12 to 14 and 17) take none. */
+bool seq_takes_frames(uint32_t t) { return !((t >= 7 && t <= 10) || (t >= 12 && t <= 14) || t == 17); }
+
+/* Adds up to n frames to tid's claim, which stops at its field's top;
+ * returns what it added. */
+uint32_t claim_add(wal_tid *tid, uint32_t n)
+{
+    uint16_t w = __atomic_load_n(&tid->q_state, __ATOMIC_SEQ_CST), nw;
+    uint32_t add;
+    do {
+        const uint32_t have = w & WAL_TID_Q_CLAIM_MASK;
+        add = n < WAL_TID_Q_CLAIM_MASK - have ? n : WAL_TID_Q_CLAIM_MASK - have;
+        nw = (uint16_t)((w & ~WAL_TID_Q_CLAIM_MASK) | (have + add));
+    } while (!__atomic_compare_exchange_n(&tid->q_state, &w, nw, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST));
+    return add;
+}
+
+void claim_sub(wal_tid *tid, uint32_t n)
+{
+    uint16_t w = __atomic_load_n(&tid->q_state, __ATOMIC_SEQ_CST), nw;
+    do {
+        const uint32_t have = w & WAL_TID_Q_CLAIM_MASK;
+        nw = (uint16_t)((w & ~WAL_TID_Q_CLAIM_MASK) | (have > n ? have - n : 0u));
+    } while (!__atomic_compare_exchange_n(&tid->q_state, &w, nw, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST));
+}
+
+}  // namespace
+
+void sched_algo_cmd_claims_release(sched_cmd *cmd)
+{
+    if (cmd == nullptr)
+        return;
+    for (sched_user_rec *u = cmd->users; u != nullptr; u = u->next) {
+        const uint32_t c = __atomic_exchange_n(&u->claim, 0u, __ATOMIC_SEQ_CST);
+        if (c != 0 && u->tidq != nullptr)
+            claim_sub(u->tidq, c);
+    }
+}
+
 void sched_algo_free_cmd_users(sched_pdev_ctxt *ctx, sched_cmd *cmd)
 {
     free_users(ctx, cmd->users);
@@ -663,11 +722,25 @@ uint32_t sched_algo_dispatch_result(sched_txq_ctxt *q, sch_result *res)
     for (const sched_user_rec *u = cmd->users; u != nullptr; u = u->next)
         if (u->tidq != nullptr)
             (void)tx_send_ttl_check(ctx->pdev, u->tidq);
-    for (const sched_user_rec *u = cmd->users; u != nullptr; u = u->next)
+    const bool takes = seq_takes_frames(cmd->sched_seq_type);
+    const uint32_t ppdus = takes ? tx_send_seq_first_post_ppdus(cmd) : 0u;
+    for (sched_user_rec *u = cmd->users; u != nullptr; u = u->next)
         if (u->tidq != nullptr) {
             __atomic_fetch_add(&u->tidq->sched_cmds, 1, __ATOMIC_SEQ_CST);
             if (twt_sched_txq(q->txq_id))
                 twt_sched_cmd_posted(u->tidq, q->txq_id);
+            /* The user claims what its TID holds that no unfilled command
+             * claimed yet, as far as the command's first post can take it
+             * (uplink TIDs count bytes of the station's). */
+            const uint32_t no = WAL_TID_NO(u->tidq);
+            u->claim = 0;
+            if (takes && !(u->flags & SCHED_USER_F_UL) && !(no >= WAL_TID_UL_FIRST && no <= WAL_TID_UL_LAST)) {
+                uint32_t n = sched_algo_tid_unclaimed_frames(u->tidq);
+                const uint32_t most = tx_send_fill_mpdus_max(u->tidq) * ppdus;
+                if (n > most)
+                    n = most;
+                u->claim = n != 0 ? claim_add(u->tidq, n) : 0u;
+            }
         }
     if (q->sched_policy == SCHED_POLICY_QOS)
         (void)sched_algo_qos_ppdu_txtime_account(q, cmnos_time_us(), cmd, res, res->ppdu_dur_us);

@@ -176,7 +176,9 @@ bool sched_algo_dl_eligible_code(uint32_t code)
 uint32_t sched_algo_tid_queued_frames(const wal_tid *tid, uint32_t option)
 {
     (void)option;
-    return tx_send_tid_queue_depth(tid, 0);
+    /* Frames an unfilled command of the TID will take are not its to
+     * offer again. */
+    return sched_algo_tid_unclaimed_frames(tid);
 }
 
 uint32_t tx_sched_check_tid_eligible(sched_txq_ctxt *q, wal_tid *tid)

@@ -150,7 +150,7 @@ uint32_t sched_algo_tid_ba_window_check(wal_tid *tid)
 
 uint32_t sched_algo_tid_num_frames(wal_tid *tid)
 {
-    const uint32_t n = tx_send_tid_queue_depth(tid, 0);
+    const uint32_t n = sched_algo_tid_unclaimed_frames(tid);
     return n > 0xFFFFu ? 0xFFFFu : n;
 }
 

@@ -571,6 +571,10 @@ void sched_algo_rr_dl_users_add(sched_txq_ctxt *q, sched_tid_list *l, sch_result
         /* A TID already in the result is never a second user of it. */
         if (in_result(res, t) || t->sched_cmds >= g_sched_rr_cfg.max_pending || vdev_of(t) != v0)
             continue;
+        /* A TID whose frames all belong to its unfilled commands has
+         * nothing for this one. */
+        if (t->sched_cmds != 0 && sched_algo_tid_unclaimed_frames(t) == 0)
+            continue;
         (void)sched_algo_tid_num_frames(t);
         if (sched_algo_tx_mode_eligible(t, mode, tx_sched_check_tid_eligible(q, t), 0))
             add_user(res, t);

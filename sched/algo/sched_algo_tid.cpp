@@ -87,7 +87,7 @@ void sched_algo_tid_insert(sched_txq_ctxt *q, wal_tid *tid)
     (void)sched_algo_rr_tid_insert(tid, 1, q);
     sched_algo_tid_register_qos(ctx, tid, 1, q);
     __atomic_fetch_or(&tid->sched_state, WAL_TID_SS_REGISTERED, __ATOMIC_SEQ_CST);
-    tid->q_state |= WAL_TID_Q_SCHEDULED;
+    __atomic_fetch_or(&tid->q_state, (uint16_t)WAL_TID_Q_SCHEDULED, __ATOMIC_SEQ_CST);
     /* The queue's timer runs while TIDs are registered on it: one that
      * lapsed while the queue had none starts again. */
     if (ctx->started)

@@ -44,19 +44,6 @@ inline std::string uplink_rounds_off()
     return "ut 0x47 " + std::to_string(sched_algo_ut_setter_case("g_sched_elig_cfg.ul_sched_mode")) + " 0\n";
 }
 
-/* No TID takes a further schedule command while one of its commands is
- * pending, through the setter cases of the pending-command limits (the
- * eligibility's and the round-robin users'); the setting holds for the
- * rest of the run.  A completion reaches the scheduler before the
- * transmit path fills the queue's next command from its TID's frames:
- * a TID whose next frame already has a command can look eligible again
- * for that frame in the round the completion runs. */
-inline std::string one_command_per_tid()
-{
-    return "ut 0x47 " + std::to_string(sched_algo_ut_setter_case("g_sched_elig_cfg.tid_pending_limit")) +
-           " 1\nut 0x47 " + std::to_string(sched_algo_ut_setter_case("g_sched_rr_cfg.max_pending")) + " 1\n";
-}
-
 /* Waits until the scheduler has posted count schedule commands (in the
  * run so far) whose first user is TID tid of peer sw_peer_id: each post
  * logs "sched_algo_post_sched_cmd" with that user as peer_tid. */
@@ -117,9 +104,12 @@ inline std::string held_round(const busy_station &busy, const std::string &first
 }
 
 /* The stations and busy placed and associated (AIDs from 1, busy last),
- * their first frames, the held round (one command per TID from busy's
- * second on), and the peers deleted.  Each first frame goes on the air
- * before the next one comes. */
+ * their first frames, the held round, and the peers deleted.  Each first
+ * frame goes on the air before the next one comes.  A completion reaches
+ * the scheduler before the transmit path fills the queue's next command
+ * from its TID's frames; busy's next frame is that command's all the
+ * same, so the round after the first completion takes the stations, not
+ * busy again for that frame. */
 inline std::string stations_round(const std::vector<const char *> &stations, const char *busy)
 {
     std::vector<const char *> all = stations;
@@ -141,10 +131,7 @@ inline std::string stations_round(const std::vector<const char *> &stations, con
     unsigned taken = 0;
     /* The access point's own peer is the first. */
     const busy_station b = {busy, (unsigned)all.size() + 1, 0, 1, false};
-    /* Once busy's next frame has its command, no TID takes a second one:
-     * the round after the first completion takes the stations, not busy
-     * again for that frame. */
-    s += held_round(b, arp(busy, next), arp(busy, next + 1), frames, taken, one_command_per_tid());
+    s += held_round(b, arp(busy, next), arp(busy, next + 1), frames, taken);
     for (const char *sta : stations)
         s += std::string("air wait ") + sta + " count=2\n";
     s += "wmi echo\n";

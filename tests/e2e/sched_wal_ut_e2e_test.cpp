@@ -432,17 +432,40 @@ TEST(SchedWalUtE2e, ThePeerCasesAllocateScheduleAndPrintOnlyTidsThatExist)
     EXPECT_EQ(count_of(l, "INCORRECT peer id 777"), 1u);
 }
 
+/* The lines of case 0x045 in a log: each peer's schedule commands, its
+ * completed PPDUs and their enqueued and failed MPDUs, by AID. */
+struct sched_cnt_row {
+    uint32_t aid, sched, ppdus, enq, failed;
+};
+
+std::vector<sched_cnt_row> sched_cnt_rows(const std::vector<std::string> &l)
+{
+    std::vector<sched_cnt_row> rows;
+    for (const std::string &x : l) {
+        const size_t at = x.find("SCHED_LOGS: Peer AID ");
+        sched_cnt_row v{};
+        if (at != std::string::npos &&
+            sscanf(x.c_str() + at,
+                   "SCHED_LOGS: Peer AID %u: num_schedules = %u, ppdus_queued = %u, mpdus_enqueued = %u, "
+                   "mpdus_failed = %u",
+                   &v.aid,
+                   &v.sched,
+                   &v.ppdus,
+                   &v.enq,
+                   &v.failed) == 5)
+            rows.push_back(v);
+    }
+    return rows;
+}
+
 }  // namespace
 
 /* 0x045 before and after the access point sends the station an ARP
  * request: each peer of the vdev has its line by AID, all zero at first;
  * then the station's line (AID 1) counts the command that carried the
- * request and its completed PPDU with the one MPDU it held.  A TID may
- * have a second command posted while its first is pending, and until the
- * transmit thread takes the request off the TID for the first command's
- * PPDU the scheduler still sees it queued: a round in that window posts a
- * second command that finds nothing to send.  With one command at a time
- * per TID the count is exact.  The PPDU's completion reaches the counts
+ * request and its completed PPDU with the one MPDU it held, here with one
+ * command at a time per TID (the next test has the default limits).  The
+ * PPDU's completion reaches the counts
  * after the frame reached the air; the scheduler's completion log, written
  * once they are counted, says when. */
 TEST(SchedWalUtE2e, ThePeerScheduleCountsFollowTheStationsFrames)
@@ -460,24 +483,7 @@ TEST(SchedWalUtE2e, ThePeerScheduleCountsFollowTheStationsFrames)
                                   "ut 0x47 0x45 1\n");
     const std::vector<std::string> &l = r.log;
     ASSERT_FALSE(l.empty()) << r.out;
-    struct row {
-        uint32_t aid, sched, ppdus, enq, failed;
-    };
-    std::vector<row> rows;
-    for (const std::string &x : l) {
-        const size_t at = x.find("SCHED_LOGS: Peer AID ");
-        row v{};
-        if (at != std::string::npos &&
-            sscanf(x.c_str() + at,
-                   "SCHED_LOGS: Peer AID %u: num_schedules = %u, ppdus_queued = %u, mpdus_enqueued = %u, "
-                   "mpdus_failed = %u",
-                   &v.aid,
-                   &v.sched,
-                   &v.ppdus,
-                   &v.enq,
-                   &v.failed) == 5)
-            rows.push_back(v);
-    }
+    const std::vector<sched_cnt_row> rows = sched_cnt_rows(l);
     ASSERT_EQ(rows.size(), 4u) << "two peers, two dumps; the wrong count prints nothing";
     for (size_t i = 0; i < 2; i++) {
         SCOPED_TRACE(i);
@@ -496,4 +502,49 @@ TEST(SchedWalUtE2e, ThePeerScheduleCountsFollowTheStationsFrames)
         EXPECT_EQ(rows[i].failed, 0u);
     }
     EXPECT_EQ(served, 1u) << "only the station was sent a frame";
+}
+
+/* The station's frames under load with the default limits: the host
+ * sends frames back to back, which wait in the TID while the first
+ * command is on its way to the transmit path.  A frame still queued for a
+ * posted command that the transmit path has not yet filled is that
+ * command's: no second command is posted for it, so each schedule command
+ * of the station carries a PPDU, and every frame goes out in one.  Round
+ * robin posts a TID once per round, the QoS passes as often as the queue
+ * has room for commands (the policy is the pdev's, taken by a round with
+ * nothing in flight). */
+TEST(SchedWalUtE2e, EachScheduleCommandOfTheStationCarriesItsFramesWithTheDefaultLimits)
+{
+    struct row {
+        const char *name, *policy;
+        unsigned frames;
+    };
+    for (const row &r : {row{"sched_ut_claim_rr1", "rr", 1},
+                         row{"sched_ut_claim_qos1", "qos", 1},
+                         row{"sched_ut_claim_rr3", "rr", 3},
+                         row{"sched_ut_claim_qos3", "qos", 3}}) {
+        SCOPED_TRACE(r.name);
+        std::string frames;
+        for (unsigned i = 0; i < r.frames; i++)
+            frames +=
+                "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued target=" + std::to_string(10 + i) + "\n";
+        const std::string n = std::to_string(r.frames);
+        const ut_run u =
+            run_with(r.name,
+                     std::string("pdev sched-policy ") + r.policy + "\n" + "ut 0x47 " +
+                         std::to_string(sched_algo_ut_setter_case("g_sched_compl_cfg.debug")) + " 1\n" + frames +
+                         "air wait 02:0a:f5:10:20:40 count=" + n +
+                         "\nlog grep sched_algo_ppdu_completion_hdlr count=" + n + "\nwmi echo\nut 0x47 0x45\n");
+        ASSERT_FALSE(u.log.empty()) << u.out;
+        const std::vector<sched_cnt_row> rows = sched_cnt_rows(u.log);
+        const sched_cnt_row *sta = nullptr;
+        for (const sched_cnt_row &x : rows)
+            if (x.aid == 1)
+                sta = &x;
+        ASSERT_NE(sta, nullptr) << "the station's line";
+        EXPECT_EQ(sta->enq, r.frames) << "every frame went out";
+        EXPECT_EQ(sta->failed, 0u);
+        EXPECT_GE(sta->ppdus, 1u);
+        EXPECT_EQ(sta->sched, sta->ppdus) << "no command without its PPDU";
+    }
 }

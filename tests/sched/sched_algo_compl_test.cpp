@@ -34,6 +34,7 @@
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_seq.h"
+#include "wal/wal_tx_tid_acct.h"
 #include "wal/wal_tx_ttl.h"
 #include "wal/wal_vdev_ctrl.h"
 
@@ -1075,4 +1076,118 @@ TEST_F(SchedCompl, EachPeersScheduleAndPpduCountsArePrintedByItsAidUntilItIsDele
     complete(cmd);
     on_thread(kSched, [&] { sched_algo_peer_delete(peer); });
     EXPECT_EQ(counts(), (std::vector<uint32_t>{aid, 0, 0, 0, 0})) << "the deletion clears the counts";
+}
+
+/* ---- the frames of unfilled commands -------------------------------------------------------------------- */
+
+/* A command takes its frames only when the transmit path fills its first
+ * PPDU; until then they are still queued on the TID.  One frame queued,
+ * rounds run while the commands posted for it stay unfilled (taken off
+ * the ring but not built, as behind a sequence that holds the queue):
+ * under either policy the frame is in exactly one command, however many
+ * rounds run and however much command space the queue has, and the TID
+ * is skipped as one whose frames are all taken (7), not offered again.
+ * Once the commands come back without having posted a PPDU, the frame is
+ * the TID's to offer again (the next row's). */
+TEST_F(SchedCompl, AQueuedFrameGoesIntoOneCommandWhileThatCommandIsUnfilled)
+{
+    struct row {
+        const char *policy;
+        uint32_t param;
+    };
+    wal_tid *t = tid_of(peer, 0);
+    const uint32_t q = WAL_TID_TXQ(t);
+    sched_txq_ctxt *x = &ctx->txq[q];
+    /* Each round takes the one list. */
+    x->flag_word &= (uint16_t)~SCHED_TXQ_F_TWO_LIST;
+    fr_prm fr = host_frame(peer, 0, 60, 0x00801000u);
+    ASSERT_EQ(enque(peer, t, fr), 0u);
+    for (const row &r : {row{"round robin", 1}, row{"qos", 2}}) {
+        SCOPED_TRACE(r.policy);
+        wal_pdev_set_param(pdev, SCHED_PDEV_PARAM_POLICY, r.param);
+        on_thread(kSched, [&] { sched_algo_tid_register(t); });
+        std::vector<sched_cmd *> cmds;
+        for (int n = 0; n < 3; n++) {
+            on_thread(kSched, [&] { sched_algo_run_scheduler(x, SCHED_SRC_DE); });
+            for (sched_cmd *c : ring_drain(q))
+                cmds.push_back(c);
+        }
+        EXPECT_EQ(x->sched_policy, r.param == 2 ? SCHED_POLICY_QOS : SCHED_POLICY_RR);
+        uint32_t holding = 0;
+        for (const sched_cmd *c : cmds)
+            for (const sched_user_rec *u = c->users; u != nullptr; u = u->next)
+                holding += u->tidq == t ? 1u : 0u;
+        EXPECT_EQ(holding, 1u) << "the frame in one command";
+        EXPECT_EQ(t->sched_cmds, holding);
+        EXPECT_EQ(tx_send_tid_queue_depth(t, 0), 1u) << "the frame is still on its TID";
+        EXPECT_EQ(sched_algo_tid_unclaimed_frames(t), 0u);
+        uint32_t code = 0;
+        on_thread(kSched, [&] { code = sched_algo_tid_eligibility_fake_sleep(x, t, nullptr); });
+        EXPECT_EQ(code, SCHED_TID_IDLE_WAIT);
+        /* The commands come back without having posted a PPDU: the frame
+         * is the TID's again. */
+        for (sched_cmd *c : cmds)
+            complete(c);
+        EXPECT_EQ(t->sched_cmds, 0u);
+        EXPECT_EQ(x->cmds_in_flight, 0u);
+        EXPECT_EQ(sched_algo_tid_unclaimed_frames(t), 1u);
+    }
+    wal_pdev_set_param(pdev, SCHED_PDEV_PARAM_POLICY, 1);
+}
+
+/* What a command claims and when it gives it back: the frames queued
+ * when it is posted that no other unfilled command claimed; a frame
+ * queued after it is the next command's; a command that comes back
+ * unfilled gives its frame back, which the next round posts again; the
+ * transmit path's release after the first post gives each claim back
+ * once. */
+TEST_F(SchedCompl, ACommandClaimsTheFramesNoUnfilledCommandHoldsAndGivesThemBackOnce)
+{
+    wal_tid *t = nullptr;
+    sched_cmd *a = dispatched(&t);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a->users, nullptr);
+    const uint32_t q = a->txq_id;
+    sched_txq_ctxt *x = &ctx->txq[q];
+    /* Each round takes the one list. */
+    x->flag_word &= (uint16_t)~SCHED_TXQ_F_TWO_LIST;
+    EXPECT_EQ(a->users->claim, 1u);
+    const auto round = [&] {
+        on_thread(kSched, [&] { sched_algo_run_scheduler(x, SCHED_SRC_DE); });
+        return ring_drain(q);
+    };
+    EXPECT_TRUE(round().empty()) << "one pending command under the limit of 2, but no frame for another";
+
+    fr_prm fr = host_frame(peer, 0, 60, 0x00801100u);
+    ASSERT_EQ(enque(peer, t, fr), 0u);
+    on_thread(kSched, [&] { sched_algo_tid_register(t); });
+    std::vector<sched_cmd *> b = round();
+    ASSERT_EQ(b.size(), 1u) << "the frame queued after the first command";
+    ASSERT_NE(b[0]->users, nullptr);
+    EXPECT_EQ(b[0]->users->tidq, t);
+    EXPECT_EQ(b[0]->users->claim, 1u);
+    EXPECT_EQ(t->sched_cmds, 2u);
+    EXPECT_EQ(sched_algo_tid_unclaimed_frames(t), 0u);
+
+    /* The first comes back unfilled: its frame is offered again. */
+    complete(a);
+    EXPECT_EQ(t->sched_cmds, 1u);
+    EXPECT_EQ(sched_algo_tid_unclaimed_frames(t), 1u);
+    std::vector<sched_cmd *> c = round();
+    ASSERT_EQ(c.size(), 1u);
+    ASSERT_NE(c[0]->users, nullptr);
+    EXPECT_EQ(c[0]->users->claim, 1u);
+    EXPECT_EQ(sched_algo_tid_unclaimed_frames(t), 0u);
+
+    /* The release of b's claim, twice: once only. */
+    sched_algo_cmd_claims_release(b[0]);
+    EXPECT_EQ(b[0]->users->claim, 0u);
+    EXPECT_EQ(sched_algo_tid_unclaimed_frames(t), 1u);
+    sched_algo_cmd_claims_release(b[0]);
+    EXPECT_EQ(sched_algo_tid_unclaimed_frames(t), 1u) << "c's claim stands";
+    complete(b[0]);
+    complete(c[0]);
+    EXPECT_EQ(t->sched_cmds, 0u);
+    EXPECT_EQ(t->q_state & WAL_TID_Q_CLAIM_MASK, 0u);
+    EXPECT_EQ(x->cmds_in_flight, 0u);
 }

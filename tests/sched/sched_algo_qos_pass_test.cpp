@@ -1135,9 +1135,10 @@ TEST_F(QosPass, ACompletedOfdmaCommandGivesItsRuRecordsBackOnce)
 }
 
 /* Two older stations' frames taken together by a QoS round go into one
- * burst command of two users.  A TID linked to its transmit queue may
- * keep further commands pending up to the TID pending-command limit (2),
- * so a TID of the pending burst can take one more command of its own:
+ * burst command of two users, which claims them.  A TID linked to its
+ * transmit queue may keep further commands pending up to the TID
+ * pending-command limit (2), so with a frame more queued after the burst
+ * a TID of the pending burst can take one more command of its own:
  * the round's commands hold each TID at most twice, each TID counts
  * exactly the commands that hold it, and once the limit is reached while
  * the queue has commands in flight the TID is skipped with 6.  A TID
@@ -1160,14 +1161,23 @@ TEST_F(QosPass, ATidOfAPendingBurstTakesCommandsUpToThePendingCommandLimit)
     for (sched_txq_ctxt &c : ctx->txq)
         (void)cmd_ring_drain(ctx, c.txq_id);
     std::vector<sched_cmd *> cmds;
-    for (uint32_t n = 0; n < 4; n++) {
-        on_thread(kSched, [&] { sched_algo_run_scheduler(x, SCHED_SRC_DE); });
-        for (sched_cmd *c : cmd_ring_drain(ctx, qid))
-            cmds.push_back(c);
-    }
+    const auto rounds = [&](uint32_t count) {
+        for (uint32_t n = 0; n < count; n++) {
+            on_thread(kSched, [&] { sched_algo_run_scheduler(x, SCHED_SRC_DE); });
+            for (sched_cmd *c : cmd_ring_drain(ctx, qid))
+                cmds.push_back(c);
+        }
+    };
+    rounds(1);
     ASSERT_EQ(x->sched_policy, SCHED_POLICY_QOS);
     ASSERT_FALSE(cmds.empty());
     EXPECT_EQ(cmds[0]->num_users, 2u) << "the first command is the burst of both";
+    for (size_t i = 0; i < ts.size(); i++) {
+        fr_prm fr = host_frame(stations[i], 0, 60, 0x00801300u);
+        EXPECT_EQ(enque(stations[i], ts[i], fr), 0u);
+        on_thread(kSched, [&] { sched_algo_tid_register(ts[i]); });
+    }
+    rounds(3);
     EXPECT_LE(cmds.size(), (size_t)SCHED_TXQ_CMD_LIMIT);
     for (wal_tid *t : ts) {
         uint32_t held = 0;

@@ -356,9 +356,10 @@ TEST_F(SchedRound, GuardsEndRoundsWithoutCommands)
     EXPECT_EQ(ring_drain(q).size(), 1u);
 
     /* A TWT queue past its slot end, here serving a TID registered on it
-     * straight by round robin (its own QoS sorts take TWT peers only). */
+     * straight by round robin (its own QoS sorts take TWT peers only);
+     * its two frames take a command each. */
     ctx->txq[13].sched_policy = SCHED_POLICY_RR;
-    wal_tid *t13 = queued_tid(3);
+    wal_tid *t13 = queued_tid(3, 2);
     on_thread(kSched, [&] { sched_algo_tid_unregister(t13, SCHED_UNREG_IDLE); });
     t13->sched_word = (t13->sched_word & ~WAL_TID_SW_TXQ_MASK) | 13u << WAL_TID_SW_TXQ_SHIFT;
     on_thread(kSched, [&] { sched_algo_tid_register(t13); });
@@ -400,8 +401,17 @@ TEST_F(SchedRound, TheSchedulerSettingSwitchesTheAccessCategoryQueuesBetweenPoli
     ASSERT_LE(q, 3u);
     sched_txq_ctxt *x = &ctx->txq[q];
     /* The commands a round posted come back (as their completions would
-     * give them back). */
+     * give them back, with the frames they claimed and never took). */
+    std::vector<sched_cmd *> posted;
+    auto drained = [&] {
+        const std::vector<sched_cmd *> c = ring_drain(q);
+        posted.insert(posted.end(), c.begin(), c.end());
+        return c.size();
+    };
     auto completed = [&] {
+        for (sched_cmd *c : posted)
+            sched_algo_cmd_claims_release(c);
+        posted.clear();
         x->cmds_in_flight = 0;
         __atomic_store_n(&t->sched_cmds, 0, __ATOMIC_SEQ_CST);
     };
@@ -412,14 +422,14 @@ TEST_F(SchedRound, TheSchedulerSettingSwitchesTheAccessCategoryQueuesBetweenPoli
     round(q);
     EXPECT_EQ(x->sched_policy, SCHED_POLICY_RR);
     EXPECT_EQ(ctx->txq_stats[q].passes_list[0], 1u);
-    EXPECT_EQ(ring_drain(q).size(), 1u);
+    EXPECT_EQ(drained(), 1u);
     completed();
     /* None in flight: the QoS passes fill the queue's command space. */
     round(q);
     EXPECT_EQ(x->sched_policy, SCHED_POLICY_QOS);
     EXPECT_EQ(log_count(seq, taken), 1u);
     EXPECT_EQ(ctx->txq_stats[q].passes_list[0] + ctx->txq_stats[q].passes_list[1], 1u);
-    EXPECT_EQ(ring_drain(q).size(), SCHED_TXQ_CMD_LIMIT);
+    EXPECT_EQ(drained(), SCHED_TXQ_CMD_LIMIT);
     round(4);
     EXPECT_EQ(ctx->txq[4].sched_policy, SCHED_POLICY_RR);
     /* Back to round robin, which goes on with its second list (the one
@@ -432,7 +442,7 @@ TEST_F(SchedRound, TheSchedulerSettingSwitchesTheAccessCategoryQueuesBetweenPoli
     EXPECT_EQ(log_count(seq, taken), 1u);
     round(q);
     EXPECT_EQ(ctx->txq_stats[q].passes_list[0], 2u);
-    EXPECT_EQ(ring_drain(q).size(), 1u);
+    EXPECT_EQ(drained(), 1u);
     completed();
 }
 

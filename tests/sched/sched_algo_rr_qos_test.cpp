@@ -106,11 +106,14 @@ protected:
         return q;
     }
     /* One round on q: the TID of the one command it posted (null for
-     * none); the command's completion is played by clearing the counts. */
+     * none); the command's completion is played by clearing the counts
+     * and giving back the frames it claimed, which it never took. */
     wal_tid *round(sched_txq_ctxt *q, std::vector<wal_tid *> tids)
     {
         on_thread(kSched, [&] { sched_algo_run_scheduler(q, SCHED_SRC_DE); });
         std::vector<sched_cmd *> c = cmd_ring_drain(ctx, q->txq_id);
+        for (sched_cmd *x : c)
+            sched_algo_cmd_claims_release(x);
         q->cmds_in_flight = 0;
         for (wal_tid *t : tids)
             t->sched_cmds = 0;
@@ -216,6 +219,27 @@ TEST_F(SchedPolicy, RoundRobinUserWalkAndSuFallback)
     EXPECT_EQ(res->user_tidq[0], a);
     EXPECT_EQ(res->user_tidq[1], b);
     c->sched_cmds = 0;
+    res->num_users = 0;
+    res->user_tidq[0] = res->user_tidq[1] = nullptr;
+    /* Nor does b while its one pending command claims all it has queued;
+     * a frame more and it does. */
+    res = fresh_pass(q);
+    res->user_tidq[0] = a;
+    res->num_users = 1;
+    b->sched_cmds = 1;
+    const uint16_t qs = b->q_state;
+    b->q_state = (uint16_t)(qs | tx_send_tid_queue_depth(b, 0));
+    sched_tid_list_init(&l);
+    sched_tid_list_append(&l, b);
+    on_thread(kSched, [&] { sched_algo_rr_dl_users_add(q, &l, res, 4); });
+    EXPECT_EQ(res->num_users, 1u) << "b's frames are its command's";
+    fr_prm more = host_frame(pb, 0, 60, 0x00802000u);
+    ASSERT_EQ(enque(pb, b, more), 0u);
+    on_thread(kSched, [&] { sched_algo_rr_dl_users_add(q, &l, res, 4); });
+    EXPECT_EQ(res->num_users, 2u);
+    EXPECT_EQ(res->user_tidq[1], b);
+    b->q_state = qs;
+    b->sched_cmds = 0;
     res->num_users = 0;
     res->user_tidq[0] = res->user_tidq[1] = nullptr;
 

@@ -40,6 +40,7 @@
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_isr.h"
 #include "wal/wal_tx_send.h"
+#include "wal/wal_tx_send_ppdu.h"
 #include "wal/wal_tx_send_selfgen.h"
 #include "wal/wal_tx_seq.h"
 #include "wal/wal_tx_seq_testing.h"
@@ -1818,4 +1819,121 @@ TEST_F(TxSeqTest, AScheduleNamingFesSlotsHasThemSetForItsSubRingAtTheHandOff)
     c.fes_mask = 0x50000000u;
     tx_send_ppdu_to_hwq(pdev, tx, q, p, tid);
     EXPECT_EQ(hwio_read(reg), 0x05050505u & ~(0xFFu << (8u * s->sub_ring_id)));
+}
+
+/* A command's claims on its TIDs' frames (the scheduler's, for the frames
+ * the command will take) go once the first post of its sequence filled
+ * its PPDUs: a sequence posted at once gives them back then, each once; a
+ * first post that found no room filled nothing and keeps them; one that
+ * waits behind the running sequence keeps them until the completion of
+ * that one posts it. */
+TEST_F(TxSeqTest, TheFirstPostThatFilledItsPpdusGivesBackItsCommandsClaims)
+{
+    sched_user_rec mine[2] = {};
+    for (sched_user_rec &u : mine) {
+        u.tidq = tid;
+        u.peer = peer;
+        u.sw_peer_id = peer->sw_peer_id;
+    }
+    const auto claimed = [&] { return (uint32_t)(tid->q_state & WAL_TID_Q_CLAIM_MASK); };
+    const auto claim = [&](sched_user_rec &u, uint32_t n) {
+        u.claim = n;
+        tid->q_state = (uint16_t)((tid->q_state & ~WAL_TID_Q_CLAIM_MASK) | (claimed() + n));
+    };
+    struct row {
+        const char *what;
+        uint32_t result, left;
+    };
+    for (const row &r : {row{"posted", TX_SEQ_POST_OK, 0}, row{"no room", TX_SEQ_POST_NO_ROOM, 1}}) {
+        SCOPED_TRACE(r.what);
+        reset_posts();
+        sched_cmd c = tx_seq_test::make_cmd(mine, 0, 1, kPos);
+        claim(mine[0], 1);
+        g_dbl.result = r.result;
+        build(&c);
+        EXPECT_EQ(g_dbl.calls, 1u);
+        EXPECT_EQ(mine[0].claim, r.left);
+        EXPECT_EQ(claimed(), r.left);
+        wal_tx_seq_release_all(pdev);
+        (void)reports();
+        mine[0].claim = 0;
+        tid->q_state = (uint16_t)(tid->q_state & ~WAL_TID_Q_CLAIM_MASK);
+    }
+
+    /* Behind the running sequence. */
+    reset_posts();
+    sched_cmd c1 = tx_seq_test::make_cmd(&mine[0], 0, 1, kPos);
+    sched_cmd c2 = tx_seq_test::make_cmd(&mine[1], 0, 1, kPos);
+    claim(mine[0], 1);
+    claim(mine[1], 2);
+    build(&c1);
+    EXPECT_EQ(mine[0].claim, 0u);
+    build(&c2);
+    seq_ctrl *s = q->seq_head;
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->next_seq, nullptr);
+    EXPECT_EQ(g_dbl.calls, 1u) << "the second waits";
+    EXPECT_EQ(mine[1].claim, 2u);
+    EXPECT_EQ(claimed(), 2u);
+    s->state.seq_cmds_reaped_isr = 1;
+    tx_seq_status_rec st{};
+    st.seq = s;
+    st.flags = TX_SEQ_ST_COUNT | TX_SEQ_ST_LAST;
+    tx_send_seq_trig_dsr_done(pdev, q, &st);
+    EXPECT_EQ(g_dbl.calls, 2u) << "the completion posts the second";
+    EXPECT_EQ(mine[1].claim, 0u);
+    EXPECT_EQ(claimed(), 0u);
+    wal_tx_seq_release_all(pdev);
+    (void)reports();
+}
+
+/* What the scheduler reckons a command's first post takes from a user's
+ * TID is what the build and the fill give it: the post batch of the
+ * built sequence by the command's type and flags, and the fill's limit
+ * for the user's record by the TID's aggregation and window credit. */
+TEST_F(TxSeqTest, TheFirstPostsPpdusAndEachPpdusMpdusAreWhatTheBuildAndTheFillGive)
+{
+    struct row {
+        uint32_t type, flags1, flags2;
+        bool aggr;
+        uint16_t credit;
+    };
+    const row rows[] = {
+        {0, 0, 0, false, 64},
+        {0, SCHED_CMD_F1_MULTI_PPDU, 0, true, 64},
+        {0, 1u << 11, 0, true, 3},
+        {0, 0, 1u << 18, true, 64},
+        {0, 0, (1u << 1) | (1u << 18), true, 5},
+        {16, SCHED_CMD_F1_MULTI_PPDU_ALT, 0, false, 1},
+        {15, SCHED_CMD_F1_MULTI_PPDU_ALT, 0, true, 64},
+        {15, 0, 0, true, 64},
+    };
+    const uint32_t flags = tid->flags;
+    const uint16_t win = tid->tx->win[0];
+    for (const row &r : rows) {
+        SCOPED_TRACE(testing::Message() << "type " << r.type << " flags 0x" << std::hex << r.flags1 << " 0x" << r.flags2
+                                        << " credit " << std::dec << r.credit);
+        reset_posts();
+        tid->flags = r.aggr ? flags | WAL_TID_F_BIT2 : flags & ~WAL_TID_F_BIT2;
+        tid->tx->win[0] = r.credit;
+        sched_cmd c = make_cmd(r.type, 1);
+        c.flags1 = r.flags1;
+        c.flags2 = r.flags2;
+        const uint32_t ppdus = tx_send_seq_first_post_ppdus(&c);
+        /* Behind a running sequence, so that no post caps the batch by the
+         * descriptors it has. */
+        sched_cmd running = make_cmd(0, 1);
+        build(&running);
+        build(&c);
+        ASSERT_NE(q->seq_head, nullptr);
+        seq_ctrl *s = q->seq_head->next_seq;
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->sched_cmd, &c);
+        EXPECT_EQ(ppdus, s->post_batch);
+        EXPECT_EQ(tx_send_fill_mpdus_max(tid), tx_send_fill_limit(&s->uinfo[0], 0, 0xFFFFu));
+        wal_tx_seq_release_all(pdev);
+        (void)reports();
+    }
+    tid->flags = flags;
+    tid->tx->win[0] = win;
 }

@@ -249,7 +249,7 @@ struct wal_tid {
     volatile uint32_t sched_word;   /* bits 1-5 txq_id, WAL_TID_SW_* */
     volatile uint32_t tqm_qword;    /* bit 15 + n: MSDU queue n announced */
     uint32_t msduq_bmap;            /* bits 0-4 active MSDU queues, 5-9 being flushed */
-    uint16_t q_state;               /* WAL_TID_Q_SCHEDULED */
+    volatile uint16_t q_state;      /* WAL_TID_Q_SCHEDULED, WAL_TID_Q_CLAIM_MASK */
     uint8_t sched_flags;            /* WAL_TID_SF_* */
     uint8_t sweep_defer;            /* non-zero: the idle sweep only marks the TID */
     wal_tid *sched_next;            /* next TID of its transmit queue's list */
@@ -302,8 +302,12 @@ struct wal_tid {
 /* The TID's traffic is charged to an admitted WMM stream. */
 #define WAL_TID_SW_WMMAC_ACM (1u << 21)
 #define WAL_TID_TXQ(t) ((uint32_t)(((t)->sched_word & WAL_TID_SW_TXQ_MASK) >> WAL_TID_SW_TXQ_SHIFT))
-/* q_state. */
+/* q_state (atomic read-modify-write only). */
 #define WAL_TID_Q_SCHEDULED 0x8000u
+/* Bits 0-14: the TID's queued frames that schedule commands posted for it
+ * and not yet filled will take (sched_algo_dispatch.cpp), at most 0x7FFF:
+ * the scheduler does not count them as still queued. */
+#define WAL_TID_Q_CLAIM_MASK 0x7FFFu
 /* sched_flags. */
 #define WAL_TID_SF_TQM_MSDUQ (1u << 0) /* the TQM manages the TID's MSDU queues */
 #define WAL_TID_SF_HELD (1u << 5)      /* triggers are owed, not sent */

@@ -193,6 +193,22 @@ uint32_t tx_send_fill_limit(const user_info *u, uint32_t placed, uint32_t queued
     return n;
 }
 
+uint32_t tx_send_fill_mpdus_max(const wal_tid *t)
+{
+    if (t == nullptr)
+        return 0;
+    uint32_t per = TX_SUBFRM_MAX;
+    if (!(t->sched_flags & WAL_TID_SF_TQM_MSDUQ)) {
+        /* The credit and the aggregation bit as the user's record takes
+         * them (prepare_user, wal_tx_seq_build.cpp). */
+        const uint32_t credit = t->tx != nullptr ? t->tx->win[0] : 1u;
+        per = !(t->flags & WAL_TID_F_BIT2) || credit <= 1u ? 1u
+              : credit < TX_FILL_MAX_MPDUS                 ? credit
+                                                           : TX_FILL_MAX_MPDUS;
+    }
+    return per;
+}
+
 void tx_send_mpdu_link_entry(void *desc, const wal_tid_frame *f, uint32_t user, uint32_t idx, uint32_t len,
                              uint32_t flag)
 {

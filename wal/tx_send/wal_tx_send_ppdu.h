@@ -230,6 +230,13 @@ void wal_tx_ppdu_link_mask_set(tx_ppdu *ppdu, uint32_t peer_word);
 /* n of the fill: min(window, rate limit, 7) less what is placed (never
  * below 0), at most what is queued. */
 uint32_t tx_send_fill_limit(const user_info *u, uint32_t placed, uint32_t queued);
+/* The most MPDUs one PPDU's fill takes from the TID t of a user: the
+ * limit above for a TID whose frames wait on its frame queue (seven, its
+ * window credit when smaller, one without aggregation; never below one),
+ * or the subframe limit's top (511) for a TID whose MSDU queues the TQM
+ * manages; 0 for no TID.  The scheduler claims no more than this for
+ * each PPDU of a command's first post (sched_algo_cmd_claims_release). */
+uint32_t tx_send_fill_mpdus_max(const wal_tid *t);
 /* Fills buffer entry idx of user's list for frame f (len bytes). */
 void tx_send_mpdu_link_entry(void *desc, const wal_tid_frame *f, uint32_t user, uint32_t idx, uint32_t len,
                              uint32_t flag);

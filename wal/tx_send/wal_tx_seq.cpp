@@ -866,6 +866,10 @@ uint32_t tx_seq_send_post_ppdu(wal_pdev *pdev, seq_ctrl *seq, wal_txq *txq, uint
         seq->post_batch = st->desc_usable;
     uint32_t result = TX_SEQ_POST_OK;
     bool kicked = false, any = false;
+    /* Once the sequence's first post filled its PPDUs, the frames its
+     * users took are off their TIDs: the scheduler may offer what is left
+     * to other commands (the command's claims go). */
+    const bool first = st->seq_cmds_posted == 0;
     if (st->post_state == 2) {
         result = tx_seq_post_held_ppdus(pdev, txq, seq, nullptr);
         any = result == TX_SEQ_POST_OK;
@@ -917,8 +921,11 @@ uint32_t tx_seq_send_post_ppdu(wal_pdev *pdev, seq_ctrl *seq, wal_txq *txq, uint
             tx_send_trace_seq_post(pdev, txq, seq, 5, 0);
             const uint32_t r = post_one(pdev, seq, txq, idx);
             tx_send_trace_seq_post(pdev, txq, seq, 6, r == TX_SEQ_POST_OK ? 0u : r == TX_SEQ_POST_NO_ROOM ? 17u : 2u);
-            if (r == TX_SEQ_POST_BOUNDED)
+            if (r == TX_SEQ_POST_BOUNDED) {
+                if (any && first)
+                    sched_algo_cmd_claims_release(c);
                 return r;
+            }
             if (r == TX_SEQ_POST_OK) {
                 any = true;
                 st->seq_cmds_posted++;
@@ -948,6 +955,8 @@ uint32_t tx_seq_send_post_ppdu(wal_pdev *pdev, seq_ctrl *seq, wal_txq *txq, uint
         if (n == 0)
             result = TX_SEQ_POST_OK;
     }
+    if (any && first)
+        sched_algo_cmd_claims_release(c);
     /* 8 and 9. */
     if (st->post_state != 0)
         return result;

@@ -539,6 +539,11 @@ void tx_seq_trace_hwq_kick(wal_pdev *pdev, const wal_txq *txq, const seq_ctrl *s
 /* ---- construction (wal_tx_seq_build.cpp) ------------------------------------------------ */
 
 void tx_send_seq_construct_sequence(wal_pdev *pdev, wal_txq *txq, sched_cmd *cmd);
+/* The PPDUs the first post of command c's sequence fills at most: its
+ * post batch by the rules of the build's step 5 and the builders that set
+ * it again (1 to 4; 0 for no command).  A queue with fewer descriptors
+ * posts fewer. */
+uint32_t tx_send_seq_first_post_ppdus(const sched_cmd *c);
 
 /* ---- step programs ----------------------------------------------------------------------- */
 

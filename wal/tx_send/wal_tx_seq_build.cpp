@@ -227,32 +227,35 @@ bool common_tail(seq_ctrl *s, const sched_cmd *c)
     return app(s, cmd_word(SEQ_CMD_JUMP, 0, s->loop_start));
 }
 
-/* Step 5's batch rules that the command itself decides. */
-void batch_rules(seq_ctrl *s, const sched_cmd *c, const wal_txq *txq)
+/* Step 5's batch rules that the command itself decides, on the beacon
+ * queue or another: the post batch they give (0: none applies; 3 from a
+ * rule of three, which may mark the sequence). */
+uint32_t cmd_batch(const sched_cmd *c, bool beacon_q)
 {
     const uint32_t t = c->sched_seq_type;
-    bool three = false;
-    if (((t == 1 || t == 2 || t == 4 || t == 5) && (c->timing_flags & SCHED_CMD_T_MODE_MASK)) || t == 6) {
-        s->post_batch = 3;
-        three = true;
-    } else if (t == 17) {
-        s->post_batch = 4;
-    } else if (txq->txqid == TX_HWQ_TXQID_BEACON && (g_wal_tx_seq_cfg.tx_flags2 & (1u << 5)) &&
-               (c->flags1 & SCHED_CMD_F1_MULTI_PPDU)) {
-        s->post_batch = 3;
-        three = true;
-    } else if ((c->flags2 & (1u << 1)) && (c->flags2 & (1u << 18))) {
-        s->post_batch = 3;
-        three = true;
-    } else if (c->flags1 & (1u << 11)) {
-        s->post_batch = 3;
-        three = true;
-    } else if ((c->flags1 & (SCHED_CMD_F1_MULTI_PPDU | SCHED_CMD_F1_MULTI_PPDU_ALT)) || (c->flags2 & (1u << 1))) {
-        s->post_batch = 2;
-    } else if (t == 0 && (c->flags2 & (1u << 18))) {
-        s->post_batch = 2;
-    }
-    if (three && (s->seq_mode == 1 || s->seq_mode == 4) && !(c->cmd_flags & SCHED_CMD_B_NO_EARLY_KICK_MARK))
+    if (((t == 1 || t == 2 || t == 4 || t == 5) && (c->timing_flags & SCHED_CMD_T_MODE_MASK)) || t == 6)
+        return 3;
+    if (t == 17)
+        return 4;
+    if (beacon_q && (g_wal_tx_seq_cfg.tx_flags2 & (1u << 5)) && (c->flags1 & SCHED_CMD_F1_MULTI_PPDU))
+        return 3;
+    if ((c->flags2 & (1u << 1)) && (c->flags2 & (1u << 18)))
+        return 3;
+    if (c->flags1 & (1u << 11))
+        return 3;
+    if ((c->flags1 & (SCHED_CMD_F1_MULTI_PPDU | SCHED_CMD_F1_MULTI_PPDU_ALT)) || (c->flags2 & (1u << 1)))
+        return 2;
+    if (t == 0 && (c->flags2 & (1u << 18)))
+        return 2;
+    return 0;
+}
+
+void batch_rules(seq_ctrl *s, const sched_cmd *c, const wal_txq *txq)
+{
+    const uint32_t b = cmd_batch(c, txq->txqid == TX_HWQ_TXQID_BEACON);
+    if (b != 0)
+        s->post_batch = (uint8_t)b;
+    if (b == 3 && (s->seq_mode == 1 || s->seq_mode == 4) && !(c->cmd_flags & SCHED_CMD_B_NO_EARLY_KICK_MARK))
         s->seq_ctrl_flags |= SEQ_F_NO_EARLY_KICK;
 }
 
@@ -426,6 +429,22 @@ void init_elem(seq_ctrl *s, sched_cmd *c, wal_txq *txq, tx_seq_pdev *sp)
 }
 
 }  // namespace
+
+uint32_t tx_send_seq_first_post_ppdus(const sched_cmd *c)
+{
+    if (c == nullptr)
+        return 0;
+    const uint32_t t = c->sched_seq_type;
+    /* The builders that set the batch again. */
+    if (t == 12)
+        return 1;
+    if (t == 15)
+        return (c->flags1 & SCHED_CMD_F1_MULTI_PPDU_ALT) ? 2u : 1u;
+    const uint32_t b = cmd_batch(c, false);
+    if ((t == 4 || t == 5) && c->num_users > 1 && (c->flags1 & (1u << 24)))
+        return 3;
+    return b != 0 ? b : 1u;
+}
 
 void tx_send_seq_construct_sequence(wal_pdev *pdev, wal_txq *txq, sched_cmd *cmd)
 {

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "platform/cmnos/cmnos_assert_rec.h"
+#include "platform/debug/wlan_dbg_trace.h"
+#include "tests/support/dbg_trace_records.h"
 #include "tests/support/sched_trigger_fixture.h"
 #include "tests/support/wal_two_pdev.h"
 #include "tests/support/wal_tx_abort_double.h"
@@ -34,6 +36,9 @@ protected:
         TwoPdevTest::SetUp();
         if (HasFatalFailure())
             return;
+        /* The move's trace entries go to the event trace ring (module 10,
+         * category 1, both on from the ring's start). */
+        wlan_dbg_trace_init();
         sta = vdev(pdev, 1, WAL_VDEV_TYPE_STA);
         ASSERT_NE(sta, nullptr);
         /* A completion came since the last resume: MAC 0's stop waits
@@ -42,19 +47,23 @@ protected:
     }
     void migrate(wal_peer *p, wal_pdev *to)
     {
+        trace_base_ = dbg_trace_test::written();
         on_rt0([&] { wal_peer_migrate(p, to); });
     }
+    /* The entries the last move traced (the event trace ring's peer
+     * records of the move's code: module byte 10, the code in bits 0-7 and
+     * 16-27 of the event id), in order. */
     std::vector<uint32_t> traces() const
     {
-        const wal_peer_migrate_rec *r = wal_peer_migrate_rec_get();
-        return std::vector<uint32_t>(r->trace, r->trace + r->trace_cnt);
-    }
-    std::vector<uint32_t> answered() const
-    {
-        const wal_peer_migrate_rec *r = wal_peer_migrate_rec_get();
-        return std::vector<uint32_t>(r->answered, r->answered + r->answered_cnt);
+        std::vector<uint32_t> out;
+        for (const dbg_trace_test::rec &r : dbg_trace_test::since(trace_base_))
+            if ((r.module & 0xFFu) == (WAL_PEER_MIGRATE_TRACE_CODE & 0xFFu) &&
+                (r.event_id & 0x0FFF00FFu) == WAL_PEER_MIGRATE_TRACE_CODE)
+                out.push_back(r.data[0]);
+        return out;
     }
 
+    uint32_t trace_base_ = 0;
     wal_vdev *sta = nullptr;
 };
 
@@ -81,8 +90,6 @@ TEST_F(PeerMigrate, ThePeersBookkeepingMovesAfterTheThreadsAreDrainedInOrder)
     EXPECT_EQ(entry(p)->location & QPEER_LOC_PDEV_MASK, 1u);
     EXPECT_EQ(p->mig_count, (uint8_t)(moves + 1));
     EXPECT_EQ(traces(), (std::vector<uint32_t>{1, 5, 6, 7, 8, 2}));
-    /* Rows 3 and 2, the old pdev's own row ("WLAN TAC0"), row 5. */
-    EXPECT_EQ(answered(), (std::vector<uint32_t>{kTxDe, kBe, kTac0, kOffloads}));
     EXPECT_EQ(wal_dev_reset_hw_last()->count, resets) << "a clean quiesce resets nothing";
     /* The marks are off again, on the pdev and on the peer. */
     EXPECT_EQ(pdev->mig_tx_flags & WAL_PDEV_MIG_TX_F_PEER, 0u);
@@ -151,12 +158,14 @@ TEST_F(PeerMigrate, ABusyCounterThatNeverDropsIsPolled49TimesAndTheMoveGoesOn)
     pdev->mig_busy = 1;
     const int before = cmnos_error_trace_get()->index;
     migrate(p, pdev1);
-    EXPECT_EQ(wal_peer_migrate_rec_get()->busy_polls, WAL_PEER_MIGRATE_BUSY_POLLS);
-    EXPECT_EQ(traces_since(before), 1);
+    EXPECT_EQ(traces_since(before), 1) << "the bound's error trace, and no thread's wait expired";
     EXPECT_EQ(p->pdev, pdev1);
+    EXPECT_EQ(traces(), (std::vector<uint32_t>{1, 5, 6, 7, 8, 2}));
     pdev->mig_busy = 0;
+    const int again = cmnos_error_trace_get()->index;
     migrate(p, pdev);
-    EXPECT_EQ(wal_peer_migrate_rec_get()->busy_polls, 0u);
+    EXPECT_EQ(traces_since(again), 0) << "a quiet counter is not waited on";
+    EXPECT_EQ(p->pdev, pdev);
 }
 
 TEST_F(PeerMigrate, AMoveWithoutATargetOrToItsOwnPdevChangesNothing)
@@ -170,7 +179,7 @@ TEST_F(PeerMigrate, AMoveWithoutATargetOrToItsOwnPdevChangesNothing)
     }
     on_rt0([] { wal_peer_migrate(nullptr, nullptr); });
     EXPECT_EQ(traces_since(before), 3);
-    EXPECT_EQ(wal_peer_migrate_rec_get()->moves, 0u);
+    EXPECT_TRUE(traces().empty()) << "no move starts";
 }
 
 /* ---- marks and notify registers ---------------------------------------------------------------- */

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "platform/cmnos/cmnos_assert_rec.h"
@@ -29,6 +30,19 @@ using sched_trigger_test::traces_since;
 
 const char kFailFmt[] = "peer_migrate failed: rx:%x, tx:%x MAC:%x, reset_cause %x";
 
+/* The threads message 37 reached, in order: the fixture's handler of the
+ * message notes the thread and hands the message to the WAL's. */
+std::mutex g_answered_lock;
+std::vector<uint32_t> g_answered;
+void noted_msg_37(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
+{
+    {
+        std::lock_guard<std::mutex> g(g_answered_lock);
+        g_answered.push_back(cmnos_thread_get_current_id());
+    }
+    wal_peer_migrate_msg_hdlr(arg, p1, p2, p3);
+}
+
 class PeerMigrate : public TwoPdevTest {
 protected:
     void SetUp() override
@@ -36,6 +50,7 @@ protected:
         TwoPdevTest::SetUp();
         if (HasFatalFailure())
             return;
+        cmnos_thread_msg_fn_set(WAL_PEER_MIGRATE_MSG_ID, reinterpret_cast<cmnos_msg_fn_t>(noted_msg_37), nullptr);
         /* The move's trace entries go to the event trace ring (module 10,
          * category 1, both on from the ring's start). */
         wlan_dbg_trace_init();
@@ -48,7 +63,16 @@ protected:
     void migrate(wal_peer *p, wal_pdev *to)
     {
         trace_base_ = dbg_trace_test::written();
+        {
+            std::lock_guard<std::mutex> g(g_answered_lock);
+            g_answered.clear();
+        }
         on_rt0([&] { wal_peer_migrate(p, to); });
+    }
+    static std::vector<uint32_t> answered()
+    {
+        std::lock_guard<std::mutex> g(g_answered_lock);
+        return g_answered;
     }
     /* The entries the last move traced (the event trace ring's peer
      * records of the move's code: module byte 10, the code in bits 0-7 and
@@ -90,6 +114,8 @@ TEST_F(PeerMigrate, ThePeersBookkeepingMovesAfterTheThreadsAreDrainedInOrder)
     EXPECT_EQ(entry(p)->location & QPEER_LOC_PDEV_MASK, 1u);
     EXPECT_EQ(p->mig_count, (uint8_t)(moves + 1));
     EXPECT_EQ(traces(), (std::vector<uint32_t>{1, 5, 6, 7, 8, 2}));
+    /* Rows 3 and 2, the old pdev's own row ("WLAN TAC0"), row 5. */
+    EXPECT_EQ(answered(), (std::vector<uint32_t>{kTxDe, kBe, kTac0, kOffloads}));
     EXPECT_EQ(wal_dev_reset_hw_last()->count, resets) << "a clean quiesce resets nothing";
     /* The marks are off again, on the pdev and on the peer. */
     EXPECT_EQ(pdev->mig_tx_flags & WAL_PDEV_MIG_TX_F_PEER, 0u);

@@ -44,7 +44,6 @@
 
 namespace {
 
-constexpr uint32_t kCmdRecs = 64;
 /* Pool sizes of a pdev whose configuration gives no count. */
 constexpr uint32_t kPeersDefault = 64;
 constexpr uint32_t kVdevsDefault = 64;
@@ -139,7 +138,6 @@ constexpr uint32_t kAttachExcluded = 0xA0u;
  * asleep: migrating (bit 4), deletion confirmed (bit 9). */
 constexpr uint32_t kAttachNoSleep = 0x210u;
 
-wal_ps_ap_cmd_rec g_cmds[kCmdRecs];
 /* The stations' contexts live in their pdev's pool: a free one has no
  * peer.  U-APSD configuration (bits 0-19 of uapsd) and service-period
  * length stay with the context whether or not the station sleeps; the
@@ -1229,25 +1227,6 @@ void wal_ps_ap_sa_msg_handler(void *, void *payload, uint16_t length)
     if (!known_cmd(c.command))
         return;
     cmd_apply(&c);
-    wal_ps_ap_cmd_rec *free_rec = nullptr;
-    for (auto &r : g_cmds) {
-        if (r.handle == c.handle && r.command == c.command) {
-            r.count++, r.param = c.param, r.value = c.value;
-            return;
-        }
-        if (r.handle == nullptr && free_rec == nullptr)
-            free_rec = &r;
-    }
-    if (free_rec != nullptr)
-        *free_rec = {c.handle, c.command, 1, c.param, c.value};
-}
-
-const wal_ps_ap_cmd_rec *wal_ps_ap_cmd_rec_get(const void *handle, uint32_t command)
-{
-    for (const auto &r : g_cmds)
-        if (handle != nullptr && r.handle == handle && r.command == command)
-            return &r;
-    return nullptr;
 }
 
 uint32_t wal_ps_ap_uapsd_cfg(uint32_t old, uint32_t value)
@@ -1363,7 +1342,6 @@ void wal_ps_ap_reset(void)
 {
     wal_ps_buf_peer_sm_forget();
     memset(g_suspended, 0, sizeof g_suspended);
-    memset(g_cmds, 0, sizeof g_cmds);
     /* The pools go with the soc's arena: the next pdev attach makes them. */
     memset(g_pdev_rec, 0, sizeof g_pdev_rec);
     g_pause_stats = wal_ps_ap_pause_stats{};

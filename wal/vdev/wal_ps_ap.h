@@ -123,16 +123,6 @@ uint32_t wal_ps_pool_count(const wal_pdev *pdev, uint32_t vdevs);
 /* Handler of message 5 (a data handler). */
 void wal_ps_ap_sa_msg_handler(void *arg, void *payload, uint16_t length);
 
-/* The last command of its kind for a handle, and how many came. */
-struct wal_ps_ap_cmd_rec {
-    void *handle;
-    uint32_t command;
-    uint32_t count;
-    uint32_t param;
-    uint32_t value;
-};
-/* Null when none came. */
-const wal_ps_ap_cmd_rec *wal_ps_ap_cmd_rec_get(const void *handle, uint32_t command);
 
 /* A frame of peer (AID aid) with the Power Management bit pm, on the
  * pdev's owner: the station's machine hears event 0 (PM 1 asleep, PM 0

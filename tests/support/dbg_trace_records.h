@@ -14,7 +14,7 @@
 namespace dbg_trace_test {
 
 struct rec {
-    uint32_t module;   /* bits 0-12 of the recorder's module word */
+    uint32_t module; /* bits 0-12 of the recorder's module word */
     uint32_t event_id;
     uint32_t data[WLAN_DBG_TRACE_DATA_MAX / 4];
 };

@@ -41,8 +41,12 @@ inline std::vector<std::array<uint8_t, 6>> ast_evictions(uint32_t base)
         if (w.addr == base + MAC_AST_EVICT_LO_OFF)
             lo = w.value;
         if (w.addr == base + MAC_AST_EVICT_HI_OFF && (w.value & MAC_AST_EVICT_GO))
-            out.push_back({(uint8_t)lo, (uint8_t)(lo >> 8), (uint8_t)(lo >> 16), (uint8_t)(lo >> 24),
-                           (uint8_t)w.value, (uint8_t)(w.value >> 8)});
+            out.push_back({(uint8_t)lo,
+                           (uint8_t)(lo >> 8),
+                           (uint8_t)(lo >> 16),
+                           (uint8_t)(lo >> 24),
+                           (uint8_t)w.value,
+                           (uint8_t)(w.value >> 8)});
     }
     return out;
 }

@@ -95,7 +95,7 @@ protected:
         memset(&soc_, 0, sizeof(soc_));
         g_wal_soc = &soc_;
         htt_tgt_peer_id_layout_set(0);
-            whal0_.pmac_id = 2;
+        whal0_.pmac_id = 2;
         whal0_.regs = kMacBase;
         pdev0_.mac_id = 0;
         pdev0_.whal = &whal0_;

@@ -102,8 +102,8 @@ protected:
         std::vector<uint32_t> out;
         for (const msg &m : threads_.take(kHifThread))
             if (m.id == 63u && m.payload.size() >= 44)
-                out.push_back((uint32_t)m.payload[40] | (uint32_t)m.payload[41] << 8 |
-                              (uint32_t)m.payload[42] << 16 | (uint32_t)m.payload[43] << 24);
+                out.push_back((uint32_t)m.payload[40] | (uint32_t)m.payload[41] << 8 | (uint32_t)m.payload[42] << 16 |
+                              (uint32_t)m.payload[43] << 24);
         return out;
     }
 
@@ -483,8 +483,8 @@ TEST_F(WalMlPeer, PartnerParametersApplyBlockAckSlotsOnceAndCompleteTheAssociati
         mem_region saved = mem_region_tbl[MEM_REGION_SLOT8];
         region()
         {
-            platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_pools_soc_arena,
-                                    sizeof(g_pools_soc_arena));
+            platform_mem_region_set(
+                MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_pools_soc_arena, sizeof(g_pools_soc_arena));
         }
         ~region() { platform_mem_region_row_set(MEM_REGION_SLOT8, saved); }
     } rx_queues;

@@ -543,7 +543,7 @@ TEST_F(MloIpc, TheTqmPathDispatchesByTypeAndDestination)
     /* On "WLAN RT0" with the local-delivery switch a TQM-path message is
      * delivered at once. */
     wal_mlo_ipc_reset();
-        wal_mlo_ipc_seen_clear();
+    wal_mlo_ipc_seen_clear();
     soc->mlo_tqm_local_delivery = 1;
     const std::vector<uint8_t> m = msg_of(25, 1u << kOwn, kOwn, 8);
     wal_mlo_ipc_msg rec = {};

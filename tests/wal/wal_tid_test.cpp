@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "core/err/err_kvi_client.h"
-#include "kora/kora_sim.h"
 #include "hw/hw_tqm.h"
+#include "kora/kora_sim.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log_mem.h"

@@ -113,4 +113,3 @@ uint32_t wal_pdev_cal_run(wal_pdev *pdev, uint32_t ctx)
     phyrf_cal_RunCalSm(pdev->phy, ctx);
     return 0;
 }
-

@@ -177,4 +177,3 @@ void wal_ml_peer_hdr_update_partner_notify(wal_peer *peer);
  * (15); word 5 the sender's link word bits 0-17, master (18), anchor (19)
  * and the sender's vdev id (20-27).  Returns the messages sent. */
 uint32_t wal_ml_peer_send_assoc_ipc(wal_peer *peer, const uint8_t mld[6]);
-

@@ -1309,7 +1309,6 @@ void wal_pri_umac_mig_links_lost(wal_peer *peer)
     }
 }
 
-
 wal_pri_umac_mig_ctx *wal_pri_umac_mig_ctx_get(const wal_peer *peer)
 {
     return peer != nullptr ? ctx_of(peer) : nullptr;

@@ -201,4 +201,3 @@ void wal_pri_umac_mig_links_lost(wal_peer *peer);
  * sw_peer_id). */
 void wal_pri_umac_mig_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
 void wal_pri_umac_mig_abort_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
-

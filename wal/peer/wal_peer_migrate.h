@@ -78,4 +78,3 @@ uint32_t wal_thread_msg_send_37(uint32_t thread_id, uint32_t sender, uint32_t sw
                                 wal_pdev *pdev, wal_pdev *new_pdev);
 /* Message 37's handler: the thread's answer to the move that asked. */
 void wal_peer_migrate_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
-

@@ -496,10 +496,7 @@ int32_t _ar_wal_peer_free_tid(wal_peer *peer, uint32_t tidno)
 static kora_mutex_t wal_tid_dummy_lock;            /* zero-filled: a free mutex */
 static uint8_t *wal_tid_dummy_buf;                 /* shared by every vdev, never freed */
 
-void wal_tid_dummy_state_reset(void)
-{
-    wal_tid_dummy_buf = nullptr;
-}
+void wal_tid_dummy_state_reset(void) { wal_tid_dummy_buf = nullptr; }
 
 /* Bus address of the shared dummy buffer, made on first use. */
 static uint64_t wal_tid_dummy_buf_pa(void)

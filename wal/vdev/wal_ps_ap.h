@@ -123,7 +123,6 @@ uint32_t wal_ps_pool_count(const wal_pdev *pdev, uint32_t vdevs);
 /* Handler of message 5 (a data handler). */
 void wal_ps_ap_sa_msg_handler(void *arg, void *payload, uint16_t length);
 
-
 /* A frame of peer (AID aid) with the Power Management bit pm, on the
  * pdev's owner: the station's machine hears event 0 (PM 1 asleep, PM 0
  * awake); 1 when its sleep state changed.  A station met for the first

@@ -60,4 +60,3 @@ struct wlan_vdev_migrate_ops {
     void (*post)(const uint32_t *vdev_bitmap, wal_pdev *old_pdev, wal_pdev *new_pdev);
 };
 void wlan_vdev_migrate_ops_set(const wlan_vdev_migrate_ops *ops);
-

@@ -1635,22 +1635,13 @@ uint32_t wal_ps_ap_send_null(wal_peer *peer, uint32_t flags, uint32_t ac)
 
 /* ---- TWT service periods ------------------------------------------------------------------ */
 
-static ap_ps_twt_evt_rec g_ap_ps_twt;
-
-void ap_ps_peer_sm_post(wal_peer *peer, uint32_t event, uint32_t len, const void *data)
+void wal_ps_ap_twt_sp_event(wal_peer *peer, uint32_t event, uint32_t len, const void *data)
 {
     if (peer == nullptr || (event != AP_PS_EVT_TWT_SP_START && event != AP_PS_EVT_TWT_SP_END))
         return;
     uint32_t w = 0;
     if (data != nullptr && len >= sizeof(w))
         memcpy(&w, data, sizeof(w));
-    if (event == AP_PS_EVT_TWT_SP_START)
-        __atomic_fetch_add(&g_ap_ps_twt.starts, 1u, __ATOMIC_RELAXED);
-    else
-        __atomic_fetch_add(&g_ap_ps_twt.ends, 1u, __ATOMIC_RELAXED);
-    g_ap_ps_twt.last_peer = peer;
-    g_ap_ps_twt.last_event = event;
-    g_ap_ps_twt.last_word = w;
     /* The station's machine pauses its service for the period (blocking
      * when it is announced) and resumes it at the end. */
     sleeper *s = ctx_of(peer);
@@ -1661,9 +1652,6 @@ void ap_ps_peer_sm_post(wal_peer *peer, uint32_t event, uint32_t len, const void
     wal_ps_buf_peer_sm_dispatch(s, (uint16_t)event, sizeof b, &b);
 }
 
-const ap_ps_twt_evt_rec *ap_ps_twt_evt_rec_get(void) { return &g_ap_ps_twt; }
-
-void ap_ps_twt_evt_rec_reset(void) { g_ap_ps_twt = ap_ps_twt_evt_rec{}; }
 
 /* ---- vdev and station contexts ------------------------------------------------------- */
 

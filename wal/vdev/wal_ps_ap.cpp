@@ -1652,7 +1652,6 @@ void wal_ps_ap_twt_sp_event(wal_peer *peer, uint32_t event, uint32_t len, const 
     wal_ps_buf_peer_sm_dispatch(s, (uint16_t)event, sizeof b, &b);
 }
 
-
 /* ---- vdev and station contexts ------------------------------------------------------- */
 
 uint32_t wal_ps_ap_vdev_attach(wal_vdev *vdev)

@@ -17,6 +17,7 @@
 #include "phy/phyrf_hds_engine.h"
 #include "tests/support/ftm_rig.h"
 #include "tests/support/log_records.h"
+#include "tests/support/wal_pdev_phy_debug_call_double.h"
 #include "wal/wal_pdev_phy.h"
 
 namespace {
@@ -31,7 +32,6 @@ protected:
         FtmRig::SetUp();
         pdev_.mac_active = 1;
         init();
-        wal_pdev_phy_debug_testing_reset();
     }
     std::vector<std::string> ask_fresh(const host::tlv2_msg &m)
     {
@@ -39,7 +39,7 @@ protected:
         next_evt_ = 0;
         return ask(m);
     }
-    static uint32_t requests() { return wal_pdev_phy_debug_last()->count; }
+    static uint32_t requests() { return wal_phy_debug_asked_get().count; }
     static uint32_t captures()
     {
         uint32_t n = 0;
@@ -83,7 +83,8 @@ TEST_F(FtmPhyDbg, BitWidthIsRefusedForSelectorOneOnBothChainsAndOtherwiseHandedO
             continue;
         }
         ASSERT_EQ(requests(), before + 1);
-        const wal_phy_debug_req *q = wal_pdev_phy_debug_last();
+        const wal_phy_debug_asked a = wal_phy_debug_asked_get();
+        const wal_phy_debug_asked *q = &a;
         EXPECT_EQ(q->kind, (uint32_t)FTM_PHYDBG_KIND_BIT_WIDTH);
         EXPECT_EQ(std::vector<uint32_t>(q->words, q->words + q->n), r.words);
         ASSERT_EQ(logs.size(), 1u);
@@ -119,12 +120,13 @@ TEST_F(FtmPhyDbg, DebugWriteHandsOnItsLengthWithinTheLimit)
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
         pdev_.mac_active = r.mac_active;
-        const uint32_t before = wal_pdev_phy_debug_last_write()->count;
+        const uint32_t before = wal_phy_debug_write_asked_get().count;
         const auto got =
             ask_fresh(cmd(FTM_CMD_PHYDBG_WRITE, {parm(FTM_P_PHY, {r.phy}), parm(FTM_P_WRITE_LEN, {r.length}), data}));
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0], r.reply);
-        const wal_phy_debug_write_rec *w = wal_pdev_phy_debug_last_write();
+        const wal_phy_debug_write_asked wa = wal_phy_debug_write_asked_get();
+        const wal_phy_debug_write_asked *w = &wa;
         if (!r.handed) {
             EXPECT_EQ(w->count, before);
             continue;
@@ -276,15 +278,15 @@ TEST_F(FtmPhyDbg, DebugKindsAndTheDebugModeHandTheirWordsToThePhy)
             continue;
         }
         ASSERT_EQ(requests(), before + 1);
-        const wal_phy_debug_req *q = wal_pdev_phy_debug_last();
+        const wal_phy_debug_asked a = wal_phy_debug_asked_get();
+        const wal_phy_debug_asked *q = &a;
         EXPECT_EQ(q->kind, (uint32_t)r.kind);
         EXPECT_EQ(std::vector<uint32_t>(q->words, q->words + q->n), r.words);
     }
 }
 
 /* The router takes the kinds it knows only, and the fixed transmit gain
- * only with its four words; what it refuses leaves the kept request as it
- * was. */
+ * only with its four words; what it refuses is not handed on. */
 TEST_F(FtmPhyDbg, TheRouterRefusesAKindPastTheLastAndAShortTransmitGain)
 {
     const uint32_t gain[] = {3, 20, 0xFFFFFFFBu, 1};
@@ -305,7 +307,8 @@ TEST_F(FtmPhyDbg, TheRouterRefusesAKindPastTheLastAndAShortTransmitGain)
     for (const row &r : refused) {
         SCOPED_TRACE(r.what);
         EXPECT_EQ(wal_pdev_phy_debug_cmd(&pdev_, r.kind, r.words, r.n), 1u);
-        const wal_phy_debug_req *q = wal_pdev_phy_debug_last();
+        const wal_phy_debug_asked a = wal_phy_debug_asked_get();
+        const wal_phy_debug_asked *q = &a;
         EXPECT_EQ(q->count, 1u);
         EXPECT_EQ(q->kind, 9u);
         EXPECT_EQ(std::vector<uint32_t>(q->words, q->words + q->n), std::vector<uint32_t>(gain, gain + 4));

@@ -12,6 +12,7 @@
 #include "sched/sched_algo_twt.h"
 #include "sched/twt_ap_internal.h"
 #include "tests/support/twt_ap_rig.h"
+#include "tests/support/wal_ps_ap_twt_entry_double.h"
 #include "wal/wal_event_handler.h"
 #include "wal/wal_ps_ap.h"
 
@@ -139,16 +140,16 @@ TEST_F(TwtAdapt, SpStartAndEndOfAPeer)
 {
     ap_up();
     sta(0);
-    ap_ps_twt_evt_rec_reset();
+    wal_ps_ap_twt_seen_clear();
     twt_ap_twt_session_t *s = negotiate(0);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(tpeer(0)->flags & TWT_PEER_F_IN_SP, 0u);
     g_msgs.clear();
     advance(s->next_sp_start - g_tsf_us);
     EXPECT_NE(tpeer(0)->flags & TWT_PEER_F_IN_SP, 0u);
-    EXPECT_EQ(ap_ps_twt_evt_rec_get()->starts, 1u);
-    EXPECT_EQ(ap_ps_twt_evt_rec_get()->last_event, (uint32_t)AP_PS_EVT_TWT_SP_START);
-    EXPECT_EQ(ap_ps_twt_evt_rec_get()->last_word, 1u) << "an announced agreement";
+    EXPECT_EQ(wal_ps_ap_twt_seen_get().starts, 1u);
+    EXPECT_EQ(wal_ps_ap_twt_seen_get().last_event, (uint32_t)AP_PS_EVT_TWT_SP_START);
+    EXPECT_EQ(wal_ps_ap_twt_seen_get().last_word, 1u) << "an announced agreement";
     auto sp = kind(TWT_AP_MSG_SP);
     ASSERT_EQ(sp.size(), 1u);
     EXPECT_EQ(sp[0].b.size(), sizeof(twt_ap_msg_sp));
@@ -160,7 +161,7 @@ TEST_F(TwtAdapt, SpStartAndEndOfAPeer)
     EXPECT_EQ(kind(TWT_AP_MSG_SP).size(), 1u);
     advance(s->wake_dura_us);
     EXPECT_EQ(tpeer(0)->flags & TWT_PEER_F_IN_SP, 0u);
-    EXPECT_EQ(ap_ps_twt_evt_rec_get()->ends, 1u);
+    EXPECT_EQ(wal_ps_ap_twt_seen_get().ends, 1u);
     sp = kind(TWT_AP_MSG_SP);
     ASSERT_EQ(sp.size(), 2u);
     EXPECT_EQ(sp[1].word(8), 0u);
@@ -205,10 +206,10 @@ TEST_F(TwtAdapt, IntegrationRegistersQualifyingPeersAndSilencesThePowerSave)
     EXPECT_EQ(add[0].word(4) >> 16, peers[0].sw_peer_id);
     EXPECT_EQ(sched_twt_peer_registered(&peers[0]), 1u);
     /* In an SP the power save hears nothing while the scheduler integrates. */
-    ap_ps_twt_evt_rec_reset();
+    wal_ps_ap_twt_seen_clear();
     advance(bsession(1)->cur.target_wake_time - g_tsf_us);
     EXPECT_NE(tpeer(0)->flags & TWT_PEER_F_IN_SP, 0u);
-    EXPECT_EQ(ap_ps_twt_evt_rec_get()->starts, 0u);
+    EXPECT_EQ(wal_ps_ap_twt_seen_get().starts, 0u);
     /* The peer leaves: it stops qualifying. */
     rx_frame(0, {TWT_ACTION_CATEGORY, TWT_ACTION_TEARDOWN, (uint8_t)(1u | 3u << 5)});
     EXPECT_EQ(kind(TWT_AP_MSG_SCHED_DEL).size(), 1u);
@@ -233,23 +234,23 @@ TEST_F(TwtAdapt, IntegrationSwitchedInsideAnSp)
     complete_last(0);
     advance(bsession(1)->cur.target_wake_time - g_tsf_us);
     ASSERT_NE(tpeer(0)->flags & TWT_PEER_F_IN_SP, 0u);
-    ap_ps_twt_evt_rec_reset();
+    wal_ps_ap_twt_seen_clear();
     g_msgs.clear();
     sched_mode(1);
-    EXPECT_EQ(ap_ps_twt_evt_rec_get()->ends, 1u);
-    EXPECT_EQ(ap_ps_twt_evt_rec_get()->last_event, (uint32_t)AP_PS_EVT_TWT_SP_END);
+    EXPECT_EQ(wal_ps_ap_twt_seen_get().ends, 1u);
+    EXPECT_EQ(wal_ps_ap_twt_seen_get().last_event, (uint32_t)AP_PS_EVT_TWT_SP_END);
     EXPECT_EQ(kind(TWT_AP_MSG_SCHED_ADD).size(), 1u);
     EXPECT_NE(tpeer(0)->flags & TWT_PEER_F_SCHED_REG, 0u);
     sched_mode(0);
-    EXPECT_EQ(ap_ps_twt_evt_rec_get()->starts, 1u);
-    EXPECT_EQ(ap_ps_twt_evt_rec_get()->last_event, (uint32_t)AP_PS_EVT_TWT_SP_START);
-    EXPECT_EQ(ap_ps_twt_evt_rec_get()->last_word, 1u) << "an announced schedule";
+    EXPECT_EQ(wal_ps_ap_twt_seen_get().starts, 1u);
+    EXPECT_EQ(wal_ps_ap_twt_seen_get().last_event, (uint32_t)AP_PS_EVT_TWT_SP_START);
+    EXPECT_EQ(wal_ps_ap_twt_seen_get().last_word, 1u) << "an announced schedule";
     EXPECT_EQ(kind(TWT_AP_MSG_SCHED_DEL).size(), 1u);
     EXPECT_EQ(tpeer(0)->flags & (TWT_PEER_F_SCHED_REG | TWT_PEER_F_SCHED_QUAL), 0u);
     EXPECT_EQ(sched_twt_peer_registered(&peers[0]), 0u);
     /* Still inside: the SP's end reaches the power save again. */
     advance(8192);
-    EXPECT_EQ(ap_ps_twt_evt_rec_get()->ends, 2u);
+    EXPECT_EQ(wal_ps_ap_twt_seen_get().ends, 2u);
     sched_twt_policy_reset();
 }
 
@@ -265,7 +266,7 @@ TEST_F(TwtAdapt, BroadcastMemberFollowsTheScheduleSps)
     r.id = 1;
     rx_frame(0, bsetup_body(r));
     complete_last(0);
-    ap_ps_twt_evt_rec_reset();
+    wal_ps_ap_twt_seen_clear();
     const uint64_t first = bsession(1)->cur.target_wake_time;
     for (int sp = 0; sp < 3; sp++) {
         SCOPED_TRACE(sp);
@@ -276,8 +277,8 @@ TEST_F(TwtAdapt, BroadcastMemberFollowsTheScheduleSps)
         advance(8192);
         EXPECT_EQ(tpeer(0)->flags & TWT_PEER_F_IN_SP, 0u);
     }
-    EXPECT_EQ(ap_ps_twt_evt_rec_get()->starts, 3u);
-    EXPECT_EQ(ap_ps_twt_evt_rec_get()->ends, 3u);
+    EXPECT_EQ(wal_ps_ap_twt_seen_get().starts, 3u);
+    EXPECT_EQ(wal_ps_ap_twt_seen_get().ends, 3u);
 }
 
 class TwtSlots : public Rig {

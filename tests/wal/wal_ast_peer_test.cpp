@@ -14,6 +14,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_mlo.h"
 #include "tests/platform/plat_test_util.h"
+#include "tests/support/hw_write_log.h"
+#include "tests/support/whal_reo_ast_cmd_call_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_ast_testing.h"
@@ -145,6 +148,8 @@ protected:
     }
     wal_ast_entry *entry(const wal_peer &p) { return wal_ast_get_entry(0, p.ast_index); }
     /* Commits of the search registers since the last clear. */
+    /* The commits since the last call; the addresses the MAC was told to
+     * evict over the same writes are kept in evicted. */
     uint32_t commits()
     {
         const uint32_t reg = (uint32_t)pdev->whal->regs + 0xC1E4u;
@@ -152,9 +157,17 @@ protected:
         for (const auto &w : hw_model::write_log())
             if (w.addr == reg && (w.value & 0x200u))
                 n++;
+        evicted = hw_write_log::ast_evictions((uint32_t)pdev->whal->regs);
         hw_model::write_log_clear();
         return n;
     }
+    static std::vector<std::array<uint8_t, 6>> just(const uint8_t mac[6])
+    {
+        std::array<uint8_t, 6> a;
+        memcpy(a.data(), mac, 6);
+        return {a};
+    }
+    std::vector<std::array<uint8_t, 6>> evicted;
 };
 
 /* ---- peer map and unmap ------------------------------------------------------------ */
@@ -549,7 +562,6 @@ TEST_F(WalAstPeer, TidQueueFieldIsSetAndClearedInThePeersEntryAndSynchronised)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const uint32_t flushes = whal_ast_cmd_last()->flushes;
         commits();
         if (c.set)
             wal_peer_ast_tidq_field_set(&peer, c.value);
@@ -558,9 +570,7 @@ TEST_F(WalAstPeer, TidQueueFieldIsSetAndClearedInThePeersEntryAndSynchronised)
         EXPECT_EQ(w[2], keep | c.field << 16);
         EXPECT_EQ(ow[2], other_w2);
         EXPECT_EQ(commits(), 1u);
-        EXPECT_EQ(whal_ast_cmd_last()->flushes - flushes, 1u);
-        EXPECT_EQ(std::vector<uint8_t>(whal_ast_cmd_last()->last_flush_mac, whal_ast_cmd_last()->last_flush_mac + 6),
-                  std::vector<uint8_t>(kPeerMac, kPeerMac + 6));
+        EXPECT_EQ(evicted, just(kPeerMac));
     }
     wal_peer none = peer;
     none.ast_index = WAL_AST_INDEX_NONE;
@@ -576,18 +586,15 @@ TEST_F(WalAstPeer, TidQueueFieldIsSetAndClearedInThePeersEntryAndSynchronised)
 TEST_F(WalAstPeer, RefreshFlushesTheEntryTheAddressAlreadyHas)
 {
     place_entries();
-    const uint32_t flushes = whal_ast_cmd_last()->flushes;
     commits();
     wal_peer_ast_refresh(&other, kPeerMac);
     EXPECT_EQ(commits(), 1u);
-    EXPECT_EQ(whal_ast_cmd_last()->flushes - flushes, 1u);
-    EXPECT_EQ(std::vector<uint8_t>(whal_ast_cmd_last()->last_flush_mac, whal_ast_cmd_last()->last_flush_mac + 6),
-              std::vector<uint8_t>(kPeerMac, kPeerMac + 6));
+    EXPECT_EQ(evicted, just(kPeerMac));
     const uint8_t unknown[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x77};
     wal_peer_ast_refresh(&other, unknown);
     wal_peer_ast_refresh(nullptr, kPeerMac);
     EXPECT_EQ(commits(), 0u);
-    EXPECT_EQ(whal_ast_cmd_last()->flushes - flushes, 1u);
+    EXPECT_TRUE(evicted.empty());
 }
 
 /* Synchronising an entry commits, flushes its address and tells the
@@ -596,17 +603,14 @@ TEST_F(WalAstPeer, RefreshFlushesTheEntryTheAddressAlreadyHas)
 TEST_F(WalAstPeer, EntrySyncReachesCommitFlushAndReorderEngineForValidEntriesOnly)
 {
     place_entries();
-    const whal_ast_cmd_rec before = *whal_ast_cmd_last();
+    const whal_reo_ast_asked before = whal_reo_ast_asked_get();
     commits();
     wal_peer_ast_sync(&peer, other.ast_index);
     EXPECT_EQ(commits(), 1u);
-    const whal_ast_cmd_rec *r = whal_ast_cmd_last();
-    EXPECT_EQ(r->flushes - before.flushes, 1u);
-    EXPECT_EQ(std::vector<uint8_t>(r->last_flush_mac, r->last_flush_mac + 6),
-              std::vector<uint8_t>(kOtherMac, kOtherMac + 6));
-    EXPECT_EQ(r->reo_cmds - before.reo_cmds, 1u);
-    EXPECT_EQ(r->last_reo_index, other.ast_index);
-    const whal_ast_cmd_rec mid = *r;
+    EXPECT_EQ(evicted, just(kOtherMac));
+    const whal_reo_ast_asked mid = whal_reo_ast_asked_get();
+    EXPECT_EQ(mid.count - before.count, 1u);
+    EXPECT_EQ(mid.last_index, other.ast_index);
     uint16_t unused = 0;
     while (unused == peer.ast_index || unused == other.ast_index)
         unused++;
@@ -614,11 +618,11 @@ TEST_F(WalAstPeer, EntrySyncReachesCommitFlushAndReorderEngineForValidEntriesOnl
     for (const uint16_t index : {unused, (uint16_t)WAL_AST_INDEX_NONE}) {
         wal_peer_ast_sync(&peer, index);
         EXPECT_EQ(commits(), 0u);
-        EXPECT_EQ(r->flushes, mid.flushes);
-        EXPECT_EQ(r->reo_cmds, mid.reo_cmds);
+        EXPECT_TRUE(evicted.empty());
+        EXPECT_EQ(whal_reo_ast_asked_get().count, mid.count);
     }
     wal_peer_ast_sync(nullptr, peer.ast_index);
-    EXPECT_EQ(r->reo_cmds, mid.reo_cmds);
+    EXPECT_EQ(whal_reo_ast_asked_get().count, mid.count);
 }
 
 /* The receive reorder routing of word 8 takes the request's chip, TID-queue
@@ -639,15 +643,15 @@ TEST_F(WalAstPeer, ReorderRoutingOfAnEntryIsWrittenAndSynchronised)
                          row{"chip 1 only", 1u << 18},
                          row{"all cleared", 0u}}) {
         SCOPED_TRACE(r.what);
-        const whal_ast_cmd_rec before = *whal_ast_cmd_last();
+        const whal_reo_ast_asked before = whal_reo_ast_asked_get();
         commits();
         EXPECT_EQ(wal_peer_ast_set_rx_reo(&peer, peer.ast_index, r.bits), 0u);
         EXPECT_EQ(w[8], rest | r.bits);
         EXPECT_EQ(commits(), 1u);
-        const whal_ast_cmd_rec *c = whal_ast_cmd_last();
-        EXPECT_EQ(c->flushes - before.flushes, 1u);
-        EXPECT_EQ(c->reo_cmds - before.reo_cmds, 1u);
-        EXPECT_EQ(c->last_reo_index, peer.ast_index);
+        EXPECT_EQ(evicted, just(kPeerMac));
+        const whal_reo_ast_asked c = whal_reo_ast_asked_get();
+        EXPECT_EQ(c.count - before.count, 1u);
+        EXPECT_EQ(c.last_index, peer.ast_index);
     }
     uint16_t unused = 0;
     while (unused == peer.ast_index || unused == other.ast_index)
@@ -665,13 +669,14 @@ TEST_F(WalAstPeer, ReorderRoutingOfAnEntryIsWrittenAndSynchronised)
                          bad{"the peer id bits", &peer, peer.ast_index, 0x5u},
                          bad{"no peer", nullptr, peer.ast_index, 1u << 18}}) {
         SCOPED_TRACE(b.what);
-        const whal_ast_cmd_rec before = *whal_ast_cmd_last();
+        const whal_reo_ast_asked before = whal_reo_ast_asked_get();
         commits();
         EXPECT_EQ(wal_peer_ast_set_rx_reo(b.p, b.index, b.bits), WAL_AST_EINVAL);
         EXPECT_EQ(w[8], w8);
         EXPECT_EQ(entry(other)->w[8], ow8);
         EXPECT_EQ(commits(), 0u);
-        EXPECT_EQ(whal_ast_cmd_last()->reo_cmds, before.reo_cmds);
+        EXPECT_TRUE(evicted.empty());
+        EXPECT_EQ(whal_reo_ast_asked_get().count, before.count);
     }
 }
 

@@ -25,6 +25,8 @@
 #include "platform/log/wlan_log_mem.h"
 #include "platform/mem/platform_allocram.h"
 #include "tests/platform/plat_test_util.h"
+#include "tests/support/hw_write_log.h"
+#include "tests/support/whal_reo_ast_cmd_call_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_ml_peer_control.h"
@@ -37,7 +39,6 @@
 #include "wal/wal_soc_cfg.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_ast.h"
-#include "whal/whal_ast_testing.h"
 #include "whal/whal_dev.h"
 
 using ::testing::ExitedWithCode;
@@ -94,7 +95,6 @@ protected:
         memset(&soc_, 0, sizeof(soc_));
         g_wal_soc = &soc_;
         htt_tgt_peer_id_layout_set(0);
-        whal_ast_cmd_reset();
         whal0_.pmac_id = 2;
         whal0_.regs = kMacBase;
         pdev0_.mac_id = 0;
@@ -342,6 +342,7 @@ TEST_F(WalAst, TableHashEqualsBitwiseDefinition)
 TEST_F(WalAst, PlacedEntryHasTheHardwareWords)
 {
     attach();
+    hw_model::write_log_clear();
     wal_peer p{};
     qcache_peer q{};
     void *key = peer_key(p, q, 9);
@@ -368,10 +369,11 @@ TEST_F(WalAst, PlacedEntryHasTheHardwareWords)
     uint32_t idw;
     memcpy(&idw, (uint8_t *)key + WAL_SW_PEER_KEY_ID_WORD, 4);
     EXPECT_EQ(idw, 5u << 16 | 9u);
-    EXPECT_EQ(whal_ast_cmd_last()->reo_cmds, 1u);
-    EXPECT_EQ(whal_ast_cmd_last()->last_reo_index, idx);
-    EXPECT_EQ(whal_ast_cmd_last()->flushes, 2u);
-    EXPECT_EQ(memcmp(whal_ast_cmd_last()->last_flush_mac, mac, 6), 0);
+    EXPECT_EQ(whal_reo_ast_asked_get().count, 1u);
+    EXPECT_EQ(whal_reo_ast_asked_get().last_index, idx);
+    const auto evicted = hw_write_log::ast_evictions(kMacBase);
+    ASSERT_EQ(evicted.size(), 2u);
+    EXPECT_EQ(memcmp(evicted.back().data(), mac, 6), 0);
     EXPECT_EQ(wal_ast_entry_peer_key(idx), key);
     uint8_t back[6];
     EXPECT_EQ(wal_peer_copy_mac_addr(&pdev0_, idx, back), 0);
@@ -727,17 +729,17 @@ TEST_F(WalAst, EntrySyncRunsTheAskedSteps)
         const uint8_t mac[6] = {0x00, 0x41, 0x42, 0x43, 0x44, 0x45};
         uint16_t idx;
         ASSERT_EQ(wal_ast_alloc_peer(&pdev0_, mac, key, &idx, 15, c.mec ? WAL_AST_FLAG_MEC : 0), 0u);
-        whal_ast_cmd_reset();
+        whal_reo_ast_asked_clear();
         hw_model::write_log_clear();
         wal_ast_entry_sync(&p, idx, c.ops);
         uint32_t commits = 0;
         for (const hw_model::hw_write &w : hw_model::write_log())
             commits += w.addr == kMacBase + 0xC1E4u && (w.value & 0x200u);
         EXPECT_EQ(commits, c.commits);
-        EXPECT_EQ(whal_ast_cmd_last()->flushes, c.flushes);
-        EXPECT_EQ(whal_ast_cmd_last()->reo_cmds, c.reo_cmds);
+        EXPECT_EQ(hw_write_log::ast_evictions(kMacBase).size(), c.flushes);
+        EXPECT_EQ(whal_reo_ast_asked_get().count, c.reo_cmds);
         if (c.reo_cmds) {
-            EXPECT_EQ(whal_ast_cmd_last()->last_reo_op, c.reo_op);
+            EXPECT_EQ(whal_reo_ast_asked_get().last_op, c.reo_op);
         }
     }
 }
@@ -1022,7 +1024,7 @@ TEST_F(WalAst, MovingTheMulticastLinkMarksTheNewLinkAndSetsTheForwardingBitsOnly
         SCOPED_TRACE(r.name);
         /* Every bit the move clears set, and bits it keeps. */
         m->w[2] = 0x1FFFFu | 0xA5000000u;
-        const uint32_t reo = whal_ast_cmd_last()->reo_cmds;
+        const uint32_t reo = whal_reo_ast_asked_get().count;
         ASSERT_EQ(wal_ml_peer_mcast_link_update(r.current, r.next, &p), WAL_ML_MCAST_OK);
         uint32_t marked = 0;
         for (uint32_t i = 0; i < WAL_ML_MAX_LINKS; i++)
@@ -1032,8 +1034,8 @@ TEST_F(WalAst, MovingTheMulticastLinkMarksTheNewLinkAndSetsTheForwardingBitsOnly
          * current link, all clear otherwise. */
         const uint32_t keep = 0xA5000000u | 0x1FFFFu & ~(1u << 0 | 1u << 9 | 0x3Fu << 11);
         EXPECT_EQ(m->w[2], keep | (r.fwd ? (1u << 9 | 1u << 11 | 1u << 12) : 0u));
-        EXPECT_EQ(whal_ast_cmd_last()->reo_cmds - reo, 1u);
-        EXPECT_EQ(whal_ast_cmd_last()->last_reo_index, midx);
+        EXPECT_EQ(whal_reo_ast_asked_get().count - reo, 1u);
+        EXPECT_EQ(whal_reo_ast_asked_get().last_index, midx);
     }
     struct refusal {
         const char *name;

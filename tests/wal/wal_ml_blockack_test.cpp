@@ -14,7 +14,8 @@
 #include "platform/mem/platform_allocram.h"
 #include "tests/support/blockack_fixture.h"
 #include "tests/support/mlo_ipc_far_end.h"
-#include "tests/support/wal_ml_ba_rx_defer_call_double.h"
+#include "tests/support/wal_ml_cfg.h"
+#include "tests/support/wal_tx_rx_ba_double.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ml_connection_pause.h"
 #include "wal/wal_ml_peer_control.h"
@@ -199,8 +200,9 @@ TEST_F(MlBlockAck, ASessionUpOnThePrimarySendsTheSetUpToEachOtherLink)
     EXPECT_EQ(to2[0][24], 2u);
 }
 
-TEST_F(MlBlockAck, AReceiveSetUpBeforeAllLinksExistIsStoredNotSent)
+TEST_F(MlBlockAck, AReceiveSetUpBeforeAllLinksExistIsAppliedOnceTheLinksReport)
 {
+    static const char *const kApplied = "Set RX BA params for partner links tid %d, seq_st %d, win_sz %d, state %d";
     ml()->links[2].link_word &= ~WAL_ML_LINK_VALID;
     tid(peer, 9);
     for (uint32_t t : {3u, 9u}) {
@@ -211,22 +213,52 @@ TEST_F(MlBlockAck, AReceiveSetUpBeforeAllLinksExistIsStoredNotSent)
     }
     EXPECT_TRUE(far1_rt.take().empty());
     EXPECT_TRUE(far2_rt.take().empty());
-    /* TID 3's set-up is handed on as deferred, and none of TID 9. */
-    EXPECT_EQ(wal_ml_ba_rx_deferrals(), (std::vector<wal_ml_ba_rx_deferred>{{ml(), 3, 40, 64, 1}}));
-    /* With every link there, it goes to the other valid link on the
-     * receive-path channel. */
+    EXPECT_EQ(wal_tx_rx_ba_asked_get().calls, 0u) << "nothing is applied while a link is missing";
+
+    /* The third link is created and reports its parameters: TID 3's
+     * set-up is applied once, and none of TID 9 (above the eight slots). */
     ml()->links[2].link_word |= WAL_ML_LINK_VALID;
+    const uint32_t seq = wlan_log_mem_written();
+    wal_test::ml_cfg from2(3, kMlId, 0);
+    from2.partner(0x66, 2);
+    ASSERT_EQ(wal_peer_init_ml_peer(peer, from2.get(), 0), WAL_ML_OK);
+    auto applied = logs_since(seq, kApplied);
+    ASSERT_EQ(applied.size(), 1u);
+    EXPECT_EQ(std::vector<uint32_t>(applied[0].args, applied[0].args + 4), (std::vector<uint32_t>{3, 40, 64, 1}));
+    const wal_tx_rx_ba_asked a = wal_tx_rx_ba_asked_get();
+    EXPECT_EQ(a.calls, 1u);
+    EXPECT_EQ(a.sw_peer_id, peer->sw_peer_id);
+    EXPECT_EQ(a.tidno, 3u);
+    EXPECT_EQ(a.seq_st, 40u);
+    EXPECT_EQ(a.win_sz, 64u);
+    EXPECT_EQ(a.state, 1u);
+    /* A second partner report applies nothing again. */
+    const uint32_t seq2 = wlan_log_mem_written();
+    wal_test::ml_cfg from1(3, kMlId, 0);
+    from1.partner(0x55, 1);
+    ASSERT_EQ(wal_peer_init_ml_peer(peer, from1.get(), 0), WAL_ML_OK);
+    EXPECT_TRUE(logs_since(seq2, kApplied).empty());
+    EXPECT_EQ(wal_tx_rx_ba_asked_get().calls, 1u);
+
+    /* With every link there, a set-up goes to the other valid links on the
+     * receive-path channel and waits for nothing. */
     on_thread(kRt0, [&] {
         wal_ba_rx_evt e = {(uint16_t)(64u | 0x8000u), 1, 41, WAL_BA_RX_EV_START, 0};
-        wal_ml_rx_setup_block_ack(peer, 3, &e);
+        wal_ml_rx_setup_block_ack(peer, 5, &e);
     });
     auto sent = of_type(far1_rt, ML_BA_RX_SETUP_RT);
     ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][6], 5u);
     EXPECT_EQ(u32(sent[0], 8), 41u);
     EXPECT_EQ(u32(sent[0], 12), 64u);
     EXPECT_EQ(u32(sent[0], 16), 1u);
     EXPECT_EQ(sent[0][20], 1u);
-    EXPECT_EQ(wal_ml_ba_rx_deferrals().size(), 1u) << "a set-up sent is not deferred";
+    EXPECT_EQ(of_type(far2_rt, ML_BA_RX_SETUP_RT).size(), 1u);
+    const uint32_t seq3 = wlan_log_mem_written();
+    wal_test::ml_cfg again(3, kMlId, 0);
+    again.partner(0x66, 2);
+    ASSERT_EQ(wal_peer_init_ml_peer(peer, again.get(), 0), WAL_ML_OK);
+    EXPECT_TRUE(logs_since(seq3, kApplied).empty()) << "a set-up sent does not wait";
 }
 
 TEST_F(MlBlockAck, AnUnknownTypeIsIgnoredAfterItsLog)

@@ -24,7 +24,6 @@
 #include "wal/data_rx_reorder.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_ml_peer_setup.h"
-#include "wal/wal_ml_peer_setup_testing.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_peer_ml_ops.h"
 #include "wal/wal_soc.h"
@@ -38,6 +37,7 @@ using namespace wal_test;
 
 constexpr uint32_t kMaxId = 41; /* M + 1 */
 constexpr uint32_t kSchedThread = 8;
+constexpr uint32_t kHifThread = 0; /* "WLAN_HIF" */
 
 int trace_index() { return cmnos_error_trace_get()->index; }
 
@@ -71,8 +71,8 @@ protected:
         m.chip_config[0].num_local_links = 2;
         place(peer2_, q2_, 8, QPEER_T_QOS);
         place(peer3_, q3_, 9, QPEER_T_QOS);
-        wal_ml_peer_setup_rec_reset();
         threads_.install({kSchedThread});
+        threads_.install({kHifThread});
     }
     void TearDown() override
     {
@@ -93,6 +93,18 @@ protected:
         for (const msg &m : threads_.take(kSchedThread))
             n += m.id == 167u ? 1u : 0u;
         return n;
+    }
+
+    /* The kinds of the peer-map notifications (message 63, the kind in
+     * bytes 40-43) "WLAN_HIF" got. */
+    std::vector<uint32_t> map_kinds()
+    {
+        std::vector<uint32_t> out;
+        for (const msg &m : threads_.take(kHifThread))
+            if (m.id == 63u && m.payload.size() >= 44)
+                out.push_back((uint32_t)m.payload[40] | (uint32_t)m.payload[41] << 8 | (uint32_t)m.payload[42] << 16 |
+                              (uint32_t)m.payload[43] << 24);
+        return out;
     }
 
     wal_peer peer2_{}, peer3_{};
@@ -447,7 +459,7 @@ TEST_F(WalMlPeer, PartnerParametersBeforeAnyLocalPeerOnlyRecordTheSender)
     for (const wal_ml_link &l : ml->links)
         EXPECT_EQ(l.link_state, 0u);
     EXPECT_EQ(wal_tx_rx_ba_asked_get().calls, 0u);
-    EXPECT_EQ(wal_ml_peer_setup_rec_get()->map_notify, 0u);
+    EXPECT_TRUE(map_kinds().empty());
 }
 
 TEST_F(WalMlPeer, PartnerParametersApplyBlockAckSlotsOnceAndCompleteTheAssociation)
@@ -463,7 +475,19 @@ TEST_F(WalMlPeer, PartnerParametersApplyBlockAckSlotsOnceAndCompleteTheAssociati
     ASSERT_EQ(ml, wal_get_ml_peer(12));
     /* Link 1 has not reported: not done, no map notification. */
     EXPECT_EQ(wal_ml_peer_partner_assoc_done(&peer_, ml), 0u);
-    EXPECT_EQ(wal_ml_peer_setup_rec_get()->map_notify, 0u);
+    EXPECT_TRUE(map_kinds().empty());
+    /* The station's MLD-address entry, which the map notification names;
+     * the TIDs' receive queues in a region the chip reaches. */
+    ml->mlo->mld_ast_index = 5;
+    struct region {
+        mem_region saved = mem_region_tbl[MEM_REGION_SLOT8];
+        region()
+        {
+            platform_mem_region_set(
+                MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_pools_soc_arena, sizeof(g_pools_soc_arena));
+        }
+        ~region() { platform_mem_region_row_set(MEM_REGION_SLOT8, saved); }
+    } rx_queues;
 
     wal_tid *t[3] = {};
     for (uint32_t i = 0; i < 3; i++)
@@ -503,14 +527,24 @@ TEST_F(WalMlPeer, PartnerParametersApplyBlockAckSlotsOnceAndCompleteTheAssociati
     EXPECT_EQ(ml->mlo->partner_ba[1].applied, 0u);
     /* The set-up TID goes to the partners and, on the master link, to the
      * scheduler thread's TID-to-link set-up, once. */
-    EXPECT_EQ(wal_ml_peer_setup_rec_get()->tid_create_send, 3u); /* TIDs 0, 2 and 17 */
+    {
+        const auto sent = logs_since(seq,
+                                     "tlt_dbg tid_create_send  ml_peer_id:%d, sw_peer_id=%u, tid_num:%d, "
+                                     "status_proc_mask=0x%x, dest_idx=%u, mlo_linkidx_bmap=0x%x");
+        /* One creation per partner chip (link 1 on this chip, link 2 on
+         * chip 1) for each set-up TID. */
+        std::vector<uint32_t> tids;
+        for (const auto &r : sent)
+            tids.push_back(r.args[2]);
+        std::sort(tids.begin(), tids.end());
+        EXPECT_EQ(tids, (std::vector<uint32_t>{0, 0, 2, 2, 17, 17}));
+    }
     EXPECT_EQ(tlt_inits(), 1u);
     EXPECT_TRUE(t[0]->tx->tx_flags & WAL_TID_TX_F_TLT_NOTIFIED);
     EXPECT_FALSE(t[1]->tx->tx_flags & WAL_TID_TX_F_TLT_NOTIFIED);
     /* The assoc link resumes TID 17 and asks for the peer map (kind 2). */
     EXPECT_FALSE(t17->flags & WAL_TID_F_ML_LINK_WAIT);
-    EXPECT_EQ(wal_ml_peer_setup_rec_get()->map_notify, 1u);
-    EXPECT_EQ(wal_ml_peer_setup_rec_get()->last_map_kind, 2u);
+    EXPECT_EQ(map_kinds(), (std::vector<uint32_t>{2}));
 
     /* The same partner again: the slots stay applied, no second message. */
     ASSERT_EQ(wal_peer_init_ml_peer(&peer_, from1.get(), 0), WAL_ML_OK);

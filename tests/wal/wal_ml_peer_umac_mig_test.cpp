@@ -1302,13 +1302,11 @@ TEST_P(UmacMigLostNotice, TheAbortCarriesTheSwitchAndTheKeysFollowIt)
     /* The new primary's ppe_src_info, sent once its host answered, goes
      * into this link's receive point once, as the run's end would put it;
      * it steps nothing, and a second one is dropped. */
-    const uint32_t refreshed = wal_pri_mig_rx_rec_get()->reg_refresh;
     const int8_t trace = trace_index();
     const uint32_t seq = wlan_log_mem_written();
     rx(ppe_msg(0x155));
     EXPECT_EQ(trace_index(), trace);
     EXPECT_EQ(ctx()->rxpt[0], 0x00051155u);
-    EXPECT_EQ(wal_pri_mig_rx_rec_get()->reg_refresh, refreshed + 1);
     EXPECT_EQ(
         logs_since(seq, "PRI_UMAC_MIG : SM : wal_ml_peer_pri_umac_mig_notify_partner_link_handler ppe_src_info %d")
             .size(),
@@ -1317,7 +1315,6 @@ TEST_P(UmacMigLostNotice, TheAbortCarriesTheSwitchAndTheKeysFollowIt)
     rx(ppe_msg(0x0AA));
     EXPECT_NE(trace_index(), trace);
     EXPECT_EQ(ctx()->rxpt[0], 0x00051155u);
-    EXPECT_EQ(wal_pri_mig_rx_rec_get()->reg_refresh, refreshed + 1);
     EXPECT_TRUE(far.take().empty());
     EXPECT_EQ(mig_events().size(), 1u);
 }
@@ -1404,14 +1401,13 @@ TEST_P(UmacMigSwitchedAbort, LeavesThisLinkOnTheSideOfTheSwitchItsSenderTook)
      * receive point and goes on to the old primary, once, and steps
      * nothing of the stopped run; a link that is not the new primary
      * drops it. */
-    const uint32_t rxpt0 = ctx()->rxpt[0], refreshed = wal_pri_mig_rx_rec_get()->reg_refresh;
+    const uint32_t rxpt0 = ctx()->rxpt[0];
     const int8_t before_answer = trace_index();
     const uint32_t at_answer = wlan_log_mem_written();
     host_answer(0x2A5u);
     if (c.master_after) {
         EXPECT_EQ(trace_index(), before_answer) << "the answer to the notice is no fault";
         EXPECT_EQ(ctx()->rxpt[0], (rxpt0 & ~0xFFFu) | 0x2A5u);
-        EXPECT_EQ(wal_pri_mig_rx_rec_get()->reg_refresh, refreshed + 1);
         EXPECT_EQ(
             logs_since(at_answer, "PRI_UMAC_MIG : SM : wal_rx_primary_peer_migrate_msg_hdlr ppe_src_info %d").size(),
             1u);
@@ -1420,7 +1416,6 @@ TEST_P(UmacMigSwitchedAbort, LeavesThisLinkOnTheSideOfTheSwitchItsSenderTook)
     }
     EXPECT_NE(trace_index(), before_answer) << "an answer nothing waits for is dropped";
     EXPECT_EQ(ctx()->rxpt[0] & 0xFFFu, c.master_after ? 0x2A5u : rxpt0 & 0xFFFu);
-    EXPECT_EQ(wal_pri_mig_rx_rec_get()->reg_refresh, refreshed + (c.master_after ? 1u : 0u));
     /* The new primary sends its ppe_src_info on once, for the old
      * primary's receive point: word 1 ppe_src_info, word 2 the station
      * from link 1 to link 0. */
@@ -1597,14 +1592,12 @@ TEST_P(UmacMigThirdLink, ReceivesTowardsTheNewPrimaryOnceTheAbortLeavesItOnTheSi
     EXPECT_TRUE(take(kHif).empty()) << "only the new primary's image tells its host";
     EXPECT_TRUE(far.take().empty() && old_pri.take().empty()) << "the abort is not answered";
 
-    const uint32_t refreshed = wal_pri_mig_rx_rec_get()->reg_refresh;
     rx(ppe_from(kOldHw, 0, 0x0AA));
     EXPECT_NE(trace_index(), trace) << "only the new primary's ppe_src_info counts";
     const int8_t after_stray = trace_index();
     rx(ppe_from(kPartnerHw, 1, 0x155));
     EXPECT_EQ(trace_index() != after_stray, !c.switched);
     EXPECT_EQ(ctx()->rxpt[0] & 0xFFFu, c.switched ? 0x155u : rxpt_before[0] & 0xFFFu);
-    EXPECT_EQ(wal_pri_mig_rx_rec_get()->reg_refresh, refreshed + (c.switched ? 1u : 0u));
     EXPECT_EQ(ctx()->next_state, 0u);
 }
 
@@ -1706,14 +1699,13 @@ TEST_P(UmacMigPartnerDown, EndsTheWaitingRunAsAnAbortAndSendsNothingToTheLostLin
     /* A new primary whose host answers now takes the answer into its
      * receive point and sends it to no lost link; elsewhere a late
      * partner message steps nothing. */
-    const uint32_t refreshed = wal_pri_mig_rx_rec_get()->reg_refresh;
+    const uint32_t rxpt_then = ctx()->rxpt[0];
     if (!c.old_primary && c.primary_after == 1) {
         host_answer(0x2A5u);
         EXPECT_EQ(ctx()->rxpt[0] & 0xFFFu, 0x2A5u);
-        EXPECT_EQ(wal_pri_mig_rx_rec_get()->reg_refresh, refreshed + 1);
     } else {
         rx(c.old_primary ? partner_msg(WAL_PRI_MIG_T_READY, 1, 0) : partner_msg(WAL_PRI_MIG_T_FLUSHED, 0, 1));
-        EXPECT_EQ(wal_pri_mig_rx_rec_get()->reg_refresh, refreshed);
+        EXPECT_EQ(ctx()->rxpt[0], rxpt_then) << "the receive point stays";
     }
     EXPECT_TRUE(far.take().empty());
     EXPECT_TRUE(take(kRt0).empty() && take(kTxDe).empty() && take(kPauseOwner).empty());

@@ -28,6 +28,7 @@
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/mlo_host_cap.h"
 #include "tests/support/mlo_ipc_partner.h"
+#include "tests/support/wal_mlo_ipc_msg_call_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/ar_wal_mlo_ipc.h"
@@ -88,6 +89,7 @@ protected:
         platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_arena, sizeof(g_arena));
         ASSERT_TRUE(mlo_ipc_test::mac0_mlo_install(kOwn));
         wal_mlo_ipc_reset();
+        wal_mlo_ipc_seen_clear();
     }
     std::vector<stand_in_threads::spec> stand_ins() const override { return {{WLAN_THREAD_ID_SCHED0, "WLAN_SCHED0"}}; }
     void SetUp() override
@@ -106,6 +108,7 @@ protected:
         soc->mlo_crashed_chips = 0;
         soc->mlo_recovery_mode = 0;
         wal_mlo_ipc_reset();
+        wal_mlo_ipc_seen_clear();
         mlo_ipc_test::mac0_mlo_uninstall();
         platform_mlo_window_set(0, 0, 0, 0);
         platform_mem_region_reset();
@@ -250,7 +253,7 @@ TEST_F(MloIpc, TheSoftwareTransportCopiesTheTypesPayloadSize)
     /* The message's handler dispatches what it carries. */
     const std::vector<uint8_t> m = msg_of(10, 1u << kOwn, kPartner, 4);
     wal_mlo_ipc_dispatch_sched(nullptr, (void *)m.data(), 4);
-    EXPECT_EQ(wal_mlo_ipc_type_rec_get(10)->count, 1u);
+    EXPECT_EQ(wal_mlo_ipc_seen_get(10).count, 1u);
 }
 
 /* ---- drops ---------------------------------------------------------------------------------- */
@@ -387,9 +390,9 @@ TEST_F(MloIpc, EachKindIsDrainedByItsDoorbellGroup)
         ASSERT_EQ(rx->count, 1u);
         EXPECT_EQ(rx->last_thread, r.thread);
         EXPECT_EQ(bytes_of(rx->last, m.size()), m);
-        const wal_mlo_ipc_type_rec *t = wal_mlo_ipc_type_rec_get(r.type);
-        EXPECT_EQ(t->count, 1u);
-        EXPECT_EQ(t->thread, r.thread);
+        const wal_mlo_ipc_seen t = wal_mlo_ipc_seen_get(r.type);
+        EXPECT_EQ(t.count, 1u);
+        EXPECT_EQ(t.thread, r.thread);
         EXPECT_EQ(wal_mlo_link_state_get(kOwn)->db_recv[kPartner][wal_mlo_ipc_kind_doorbell_bit(r.kind)], 1u);
     }
 }
@@ -493,6 +496,7 @@ TEST_F(MloIpc, DispatchSelectsTheHandlerByKindAndType)
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
         wal_mlo_ipc_reset();
+        wal_mlo_ipc_seen_clear();
         std::vector<uint8_t> m = msg_of(r.type, 1u << kOwn, r.src, 68);
         const uint32_t traces = wlan_test::trace_idx();
         r.dispatch(pdev, m.data(), 68);
@@ -504,8 +508,7 @@ TEST_F(MloIpc, DispatchSelectsTheHandlerByKindAndType)
         EXPECT_EQ(bad, r.bad ? 1u : 0u);
         EXPECT_EQ(count, r.bad ? 0u : 1u);
         EXPECT_EQ(wlan_test::traces_since(traces), r.traced ? 1u : 0u);
-        const wal_mlo_ipc_type_rec *t = wal_mlo_ipc_type_rec_get(r.type);
-        EXPECT_EQ(t != nullptr && t->count == 1, r.recorded);
+        EXPECT_EQ(wal_mlo_ipc_seen_get(r.type).count == 1, r.recorded);
     }
 }
 
@@ -530,22 +533,24 @@ TEST_F(MloIpc, TheTqmPathDispatchesByTypeAndDestination)
     for (const row &r : rows) {
         SCOPED_TRACE((int)r.type);
         wal_mlo_ipc_reset();
+        wal_mlo_ipc_seen_clear();
         const std::vector<uint8_t> m = msg_of(r.type, 1u << kOwn, kPartner, 8);
         const uint32_t traces = wlan_test::trace_idx();
         wal_mlo_tqm_ipc_dispatch(m.data(), 8);
-        EXPECT_EQ(wal_mlo_ipc_type_rec_get(r.type)->count, r.recorded ? 1u : 0u);
+        EXPECT_EQ(wal_mlo_ipc_seen_get(r.type).count, r.recorded ? 1u : 0u);
         EXPECT_EQ(wlan_test::traces_since(traces), r.traced ? 1u : 0u);
     }
     /* On "WLAN RT0" with the local-delivery switch a TQM-path message is
      * delivered at once. */
     wal_mlo_ipc_reset();
+    wal_mlo_ipc_seen_clear();
     soc->mlo_tqm_local_delivery = 1;
     const std::vector<uint8_t> m = msg_of(25, 1u << kOwn, kOwn, 8);
     wal_mlo_ipc_msg rec = {};
     memcpy(rec.bytes, m.data(), m.size());
     on_thread(WLAN_THREAD_ID_RT0, [&] { EXPECT_EQ(wal_mlo_tqm_ipc_send(0, &rec, 1), WAL_MLO_IPC_OK); });
-    EXPECT_EQ(wal_mlo_ipc_type_rec_get(25)->count, 1u);
-    EXPECT_EQ(wal_mlo_ipc_type_rec_get(25)->len, 60u) << "the handler gets the whole TQM command";
+    EXPECT_EQ(wal_mlo_ipc_seen_get(25).count, 1u);
+    EXPECT_EQ(wal_mlo_ipc_seen_get(25).len, 60u) << "the handler gets the whole TQM command";
     soc->mlo_tqm_local_delivery = 0;
 }
 
@@ -728,6 +733,7 @@ TEST_F(MloIpc, AfterThePartnerLaysItsRingAgainTheNextMessageComesFromTheNewPlace
     for (const relay &k : cases) {
         SCOPED_TRACE(k.what);
         wal_mlo_ipc_reset();
+        wal_mlo_ipc_seen_clear();
         partner_up();
         consumers_up();
         const uint32_t base = wal_mlo_ipc_rx_get(1)->count;

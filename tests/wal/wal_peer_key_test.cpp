@@ -31,6 +31,7 @@
 #include "platform/platform_mlo.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/flush_requests.h"
+#include "tests/support/wal_ml_hdr_notify_call_double.h"
 #include "tests/support/wal_tx_compl_dsr_double.h"
 #include "tests/support/wal_tx_peer_calls_double.h"
 #include "tests/wal/wal_test_env.h"
@@ -40,7 +41,6 @@
 #include "wal/wal_key_entry_testing.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_ml_peer_setup.h"
-#include "wal/wal_ml_peer_setup_testing.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_key.h"
@@ -1000,6 +1000,9 @@ TEST_F(WalPeerKeyTqm, UnblockWaitsForTheTqmUnlessTheSocSkipsKeyUpdates)
 
 /* ---- transmit-header update ------------------------------------------------------- */
 
+const char kMlKeyHdrLog[] =
+    "security: call wal_ml_peer_set_key_header_update from wal_tqm_setkey_update_sync_cb_func peer_id %d\n";
+
 class WalPeerHdrUpdate : public WalPeerKey {
 protected:
     void SetUp() override
@@ -1007,7 +1010,6 @@ protected:
         WalPeerKey::SetUp();
         if (HasFatalFailure())
             return;
-        wal_ml_peer_setup_rec_reset();
         qp(peer)->type_flags |= QPEER_T_QOS;
         for (uint32_t t : {0u, 16u}) {
             wal_tid *tid = nullptr;
@@ -1085,7 +1087,8 @@ TEST_F(WalPeerHdrUpdate, TheHeaderUpdateBlocksTheTidsUntilTheTqmConfirmsThenReco
                          "qpeer_flags=0x%x")
                   .size(),
               1u);
-    EXPECT_EQ(wal_ml_peer_setup_rec_get()->key_hdr_update, 0u) << "a single-link peer";
+    EXPECT_TRUE(logs_since(seq, kMlKeyHdrLog).empty()) << "a single-link peer";
+    EXPECT_EQ(wal_ml_hdr_notified_get().count, 0u);
 }
 
 TEST_F(WalPeerHdrUpdate, OnlyTheLastReasonsConfirmationReleasesThePeer)
@@ -1170,13 +1173,9 @@ TEST_F(WalPeerHdrUpdate, AMultiLinkLinksConfirmationUpdatesItsKeyHeaderAndTellsT
     const uint32_t seq = wlan_log_mem_written();
     confirm(peer, 1u << WAL_HDR_REASON_OPTION);
     __atomic_fetch_and(&e->qpeer_flags, ~QPEER_F_ML_LINK, __ATOMIC_SEQ_CST);
-    const wal_ml_peer_setup_rec &rec = *wal_ml_peer_setup_rec_get();
-    EXPECT_EQ(rec.key_hdr_update, 1u);
-    EXPECT_EQ(rec.last_key_hdr_cookie, peer->sw_peer_id | (1u << WAL_HDR_REASON_OPTION) << 16);
-    EXPECT_EQ(rec.hdr_partner_notify, 1u);
-    EXPECT_EQ(rec.last_hdr_notify_sw_peer_id, peer->sw_peer_id);
-    const auto ml = logs_since(
-        seq, "security: call wal_ml_peer_set_key_header_update from wal_tqm_setkey_update_sync_cb_func peer_id %d\n");
+    EXPECT_EQ(wal_ml_hdr_notified_get().count, 1u);
+    EXPECT_EQ(wal_ml_hdr_notified_get().sw_peer_id, peer->sw_peer_id);
+    const auto ml = logs_since(seq, kMlKeyHdrLog);
     ASSERT_EQ(ml.size(), 1u);
     EXPECT_EQ(ml[0].args[0], peer->sw_peer_id);
     /* A key installation's confirmation updates the key header and tells
@@ -1184,8 +1183,8 @@ TEST_F(WalPeerHdrUpdate, AMultiLinkLinksConfirmationUpdatesItsKeyHeaderAndTellsT
     __atomic_fetch_or(&e->qpeer_flags, QPEER_F_ML_LINK, __ATOMIC_SEQ_CST);
     confirm(peer, 0);
     __atomic_fetch_and(&e->qpeer_flags, ~QPEER_F_ML_LINK, __ATOMIC_SEQ_CST);
-    EXPECT_EQ(rec.key_hdr_update, 2u);
-    EXPECT_EQ(rec.hdr_partner_notify, 1u);
+    EXPECT_EQ(logs_since(seq, kMlKeyHdrLog).size(), 2u);
+    EXPECT_EQ(wal_ml_hdr_notified_get().count, 1u);
 }
 
 TEST_F(WalPeerHdrUpdate, ATidWithScheduleCommandsInFlightStopsTheHeaderRecomputation)

@@ -9,9 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "platform/cmnos/cmnos_assert_rec.h"
+#include "platform/debug/wlan_dbg_trace.h"
+#include "tests/support/dbg_trace_records.h"
 #include "tests/support/sched_trigger_fixture.h"
 #include "tests/support/wal_two_pdev.h"
 #include "tests/support/wal_tx_abort_double.h"
@@ -27,6 +30,19 @@ using sched_trigger_test::traces_since;
 
 const char kFailFmt[] = "peer_migrate failed: rx:%x, tx:%x MAC:%x, reset_cause %x";
 
+/* The threads message 37 reached, in order: the fixture's handler of the
+ * message notes the thread and hands the message to the WAL's. */
+std::mutex g_answered_lock;
+std::vector<uint32_t> g_answered;
+void noted_msg_37(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
+{
+    {
+        std::lock_guard<std::mutex> g(g_answered_lock);
+        g_answered.push_back(cmnos_thread_get_current_id());
+    }
+    wal_peer_migrate_msg_hdlr(arg, p1, p2, p3);
+}
+
 class PeerMigrate : public TwoPdevTest {
 protected:
     void SetUp() override
@@ -34,6 +50,10 @@ protected:
         TwoPdevTest::SetUp();
         if (HasFatalFailure())
             return;
+        cmnos_thread_msg_fn_set(WAL_PEER_MIGRATE_MSG_ID, reinterpret_cast<cmnos_msg_fn_t>(noted_msg_37), nullptr);
+        /* The move's trace entries go to the event trace ring (module 10,
+         * category 1, both on from the ring's start). */
+        wlan_dbg_trace_init();
         sta = vdev(pdev, 1, WAL_VDEV_TYPE_STA);
         ASSERT_NE(sta, nullptr);
         /* A completion came since the last resume: MAC 0's stop waits
@@ -42,19 +62,32 @@ protected:
     }
     void migrate(wal_peer *p, wal_pdev *to)
     {
+        trace_base_ = dbg_trace_test::written();
+        {
+            std::lock_guard<std::mutex> g(g_answered_lock);
+            g_answered.clear();
+        }
         on_rt0([&] { wal_peer_migrate(p, to); });
     }
+    static std::vector<uint32_t> answered()
+    {
+        std::lock_guard<std::mutex> g(g_answered_lock);
+        return g_answered;
+    }
+    /* The entries the last move traced (the event trace ring's peer
+     * records of the move's code: module byte 10, the code in bits 0-7 and
+     * 16-27 of the event id), in order. */
     std::vector<uint32_t> traces() const
     {
-        const wal_peer_migrate_rec *r = wal_peer_migrate_rec_get();
-        return std::vector<uint32_t>(r->trace, r->trace + r->trace_cnt);
-    }
-    std::vector<uint32_t> answered() const
-    {
-        const wal_peer_migrate_rec *r = wal_peer_migrate_rec_get();
-        return std::vector<uint32_t>(r->answered, r->answered + r->answered_cnt);
+        std::vector<uint32_t> out;
+        for (const dbg_trace_test::rec &r : dbg_trace_test::since(trace_base_))
+            if ((r.module & 0xFFu) == (WAL_PEER_MIGRATE_TRACE_CODE & 0xFFu) &&
+                (r.event_id & 0x0FFF00FFu) == WAL_PEER_MIGRATE_TRACE_CODE)
+                out.push_back(r.data[0]);
+        return out;
     }
 
+    uint32_t trace_base_ = 0;
     wal_vdev *sta = nullptr;
 };
 
@@ -151,12 +184,14 @@ TEST_F(PeerMigrate, ABusyCounterThatNeverDropsIsPolled49TimesAndTheMoveGoesOn)
     pdev->mig_busy = 1;
     const int before = cmnos_error_trace_get()->index;
     migrate(p, pdev1);
-    EXPECT_EQ(wal_peer_migrate_rec_get()->busy_polls, WAL_PEER_MIGRATE_BUSY_POLLS);
-    EXPECT_EQ(traces_since(before), 1);
+    EXPECT_EQ(traces_since(before), 1) << "the bound's error trace, and no thread's wait expired";
     EXPECT_EQ(p->pdev, pdev1);
+    EXPECT_EQ(traces(), (std::vector<uint32_t>{1, 5, 6, 7, 8, 2}));
     pdev->mig_busy = 0;
+    const int again = cmnos_error_trace_get()->index;
     migrate(p, pdev);
-    EXPECT_EQ(wal_peer_migrate_rec_get()->busy_polls, 0u);
+    EXPECT_EQ(traces_since(again), 0) << "a quiet counter is not waited on";
+    EXPECT_EQ(p->pdev, pdev);
 }
 
 TEST_F(PeerMigrate, AMoveWithoutATargetOrToItsOwnPdevChangesNothing)
@@ -170,7 +205,7 @@ TEST_F(PeerMigrate, AMoveWithoutATargetOrToItsOwnPdevChangesNothing)
     }
     on_rt0([] { wal_peer_migrate(nullptr, nullptr); });
     EXPECT_EQ(traces_since(before), 3);
-    EXPECT_EQ(wal_peer_migrate_rec_get()->moves, 0u);
+    EXPECT_TRUE(traces().empty()) << "no move starts";
 }
 
 /* ---- marks and notify registers ---------------------------------------------------------------- */

@@ -481,29 +481,38 @@ TEST_F(WalPsAp, OnlyStationsOfAccessPointsSleep)
     EXPECT_FALSE(wal_ps_ap_vdev_any_asleep(ap));
 }
 
-TEST_F(WalPsAp, CommandsAreKeptPerHandle)
+/* A command reaches its handle: a peer's parameter is set (its log line
+ * with the parameter and value), a vdev's CAB start pauses its service.
+ * Unknown commands, no handle and short messages are ignored. */
+TEST_F(WalPsAp, CommandsReachTheirHandles)
 {
+    static const char kSetParam[] = "WAL_AP_PS_DBGIG_SET_PARAM vdev_id | AssocID = %x Param = %d Value = %d";
+    const auto params = [&](uint32_t seq) {
+        std::vector<std::vector<uint32_t>> out;
+        for (const auto &r : logs_since(seq, kSetParam))
+            out.push_back({r.args[1], r.args[2]});
+        return out;
+    };
+    const uint32_t seq = wlan_log_mem_written();
+    const wal_ps_ap_pause_stats paused = *wal_ps_ap_pause_stats_get();
     wal_ps_ap_cmd c = {WAL_PS_AP_CMD_PEER_PARAM, 0, peer, 2, 5};
     wal_ps_ap_sa_msg_handler(nullptr, &c, sizeof c);
     c.value = 6;
     wal_ps_ap_sa_msg_handler(nullptr, &c, sizeof c);
     wal_ps_ap_cmd v = {WAL_PS_AP_CMD_CAB_START, 0, ap, 1, 0};
     wal_ps_ap_sa_msg_handler(nullptr, &v, sizeof v);
-    const wal_ps_ap_cmd_rec *r = wal_ps_ap_cmd_rec_get(peer, WAL_PS_AP_CMD_PEER_PARAM);
-    ASSERT_NE(r, nullptr);
-    EXPECT_EQ(r->count, 2u);
-    EXPECT_EQ(r->value, 6u);
-    ASSERT_NE(wal_ps_ap_cmd_rec_get(ap, WAL_PS_AP_CMD_CAB_START), nullptr);
+    EXPECT_EQ(params(seq), (std::vector<std::vector<uint32_t>>{{2, 5}, {2, 6}}));
+    EXPECT_EQ(wal_ps_ap_pause_stats_get()->pauses, paused.pauses + 1) << "the CAB start paused the vdev";
     /* Unknown commands, no handle and short messages are ignored. */
-    wal_ps_ap_cmd bad = {7, 0, peer, 0, 0};
+    const uint32_t seq2 = wlan_log_mem_written();
+    wal_ps_ap_cmd bad = {7, 0, peer, 2, 0};
     wal_ps_ap_sa_msg_handler(nullptr, &bad, sizeof bad);
-    bad = {WAL_PS_AP_CMD_CAB_DONE, 0, nullptr, 0, 0};
+    bad = {WAL_PS_AP_CMD_PEER_PARAM, 0, nullptr, 2, 0};
     wal_ps_ap_sa_msg_handler(nullptr, &bad, sizeof bad);
     wal_ps_ap_sa_msg_handler(nullptr, &c, 8);
     wal_ps_ap_sa_msg_handler(nullptr, nullptr, 20);
-    EXPECT_EQ(wal_ps_ap_cmd_rec_get(peer, 7), nullptr);
-    EXPECT_EQ(wal_ps_ap_cmd_rec_get(nullptr, WAL_PS_AP_CMD_CAB_DONE), nullptr);
-    EXPECT_EQ(wal_ps_ap_cmd_rec_get(peer, WAL_PS_AP_CMD_PEER_PARAM)->count, 2u);
+    EXPECT_TRUE(params(seq2).empty());
+    EXPECT_EQ(wal_ps_ap_pause_stats_get()->pauses, paused.pauses + 1);
 }
 
 /* Which received frames carry their transmitter's power state: every

@@ -1969,22 +1969,33 @@ TEST_F(WalRxUlTrig, PowersLandInTheirRssiBinsAndABasicTriggerGoesToTheRateRing)
 
 TEST_F(WalRxUlTrig, TheLoadTickUpdatesEveryAcEveryPeriodthTick)
 {
-    const wal_pdev_ul_load_rec before = *wal_pdev_ul_load_rec_get();
+    /* Each update closes the AC's load window: its index moves on. */
+    const auto windows = [&] {
+        std::vector<uint32_t> w;
+        for (uint32_t ac = 0; ac < 4; ac++) {
+            wal_ul_ac_load l{};
+            EXPECT_EQ(wal_pdev_ul_traffic_get(pdev, ac, &l), 0u);
+            w.push_back(l.window_idx);
+        }
+        return w;
+    };
+    const std::vector<uint32_t> before = windows();
     ctx->load_period = 3;
     for (uint32_t k = 0; k < 7; k++)
         wal_rx_ul_load_update_tick(pdev);
+    std::vector<uint32_t> now = windows();
     for (uint32_t ac = 0; ac < 4; ac++)
-        EXPECT_EQ(wal_pdev_ul_load_rec_get()->calls[ac] - before.calls[ac], 2u) << ac;
-    EXPECT_EQ(wal_pdev_ul_load_rec_get()->last, pdev);
+        EXPECT_EQ(now[ac] - before[ac], 2u) << ac;
     /* On its 1 s timer. */
     timer_thread_support::timer_thread be(0);
-    const wal_pdev_ul_load_rec at = *wal_pdev_ul_load_rec_get();
+    const std::vector<uint32_t> at = windows();
     be.run([&] { wal_rx_ul_load_tick_start(pdev); });
     be.run([&] { wal_rx_ul_load_tick_start(pdev); }); /* runs already */
     for (uint32_t s = 0; s < 5; s++)
         be.advance(UL_TRIG_LOAD_TICK_US);
+    now = windows();
     for (uint32_t ac = 0; ac < 4; ac++)
-        EXPECT_EQ(wal_pdev_ul_load_rec_get()->calls[ac] - at.calls[ac], 2u) << "ticks 9 and 12 of period 3";
+        EXPECT_EQ(now[ac] - at[ac], 2u) << "ticks 9 and 12 of period 3";
     be.run([&] { wal_rx_ul_trig_pdev_init(pdev); });
 }
 

@@ -16,7 +16,9 @@
 
 #include "core/err/err_kvi_client.h"
 #include "hw/hw_tqm.h"
+#include "kora/kora_sim.h"
 #include "platform/cmnos/cmnos_allocram.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/mem/pool_mgr_api.h"
@@ -577,20 +579,31 @@ TEST_F(WalTidDummy, AStuckTclRingGivesUpAfterTheBoundWithAnError)
      * consumer moves. */
     ring_->ep[0].rw_state.hp = 15 * kEntryWords;
     g_head_word = 0xDEAD;
+    /* On the virtual clock the tries' waits (10 us each) are the time the
+     * call takes. */
+    struct virtual_clock {
+        virtual_clock() { kora_sim::set_virtual_clock(true); }
+        ~virtual_clock() { kora_sim::set_virtual_clock(false); }
+    } clock;
     const uint32_t seq = wlan_log_mem_written();
+    uint64_t t0 = cmnos_time_us();
     EXPECT_EQ(wal_vdev_delete_all_peer_queue_dummy_frame_into_tcl(&vdev_, 1), WAL_TID_DUMMY_RING_FULL);
+    EXPECT_EQ(cmnos_time_us() - t0, WAL_TID_TCL_RING_TRIES * 10u) << "every try of the bound waited";
     EXPECT_EQ(g_head_word, 0xDEADu);
     EXPECT_TRUE(slot_empty(WAL_TX_DE_SLOT_VDEV_TCL));
-    EXPECT_EQ(wal_tid_dummy_lock_rec_get()->ring_full, 1u);
-    EXPECT_EQ(wal_tid_dummy_lock_rec_get()->last_tries, WAL_TID_TCL_RING_TRIES);
-    EXPECT_EQ(log_count(seq, "wal_vdev_delete_all_peer_queue_dummy_frame_into_tcl: TCL ring full after %d tries, "
-                              "vdev = %d, buffer_id = %d"),
-              1u);
+    const auto full = logs_since(seq,
+                                 "wal_vdev_delete_all_peer_queue_dummy_frame_into_tcl: TCL ring full after %d tries, "
+                                 "vdev = %d, buffer_id = %d");
+    ASSERT_EQ(full.size(), 1u);
+    EXPECT_EQ(full[0].args[1], vdev_.vdev_id);
+    EXPECT_EQ(full[0].args[2], 1u);
 
-    /* The lock was let go: once the consumer frees an entry it works. */
+    /* The lock was let go: once the consumer frees an entry it works, on
+     * the first try. */
     g_tail_word = kEntryWords;
+    t0 = cmnos_time_us();
     EXPECT_EQ(wal_vdev_delete_all_peer_queue_dummy_frame_into_tcl(&vdev_, 1), WAL_TID_DUMMY_OK);
-    EXPECT_EQ(wal_tid_dummy_lock_rec_get()->last_tries, 1u);
+    EXPECT_EQ(cmnos_time_us() - t0, 0u);
     EXPECT_TRUE(registered(WAL_TX_DE_SLOT_VDEV_TCL, 1u));
 }
 

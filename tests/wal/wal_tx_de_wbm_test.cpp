@@ -356,10 +356,14 @@ TEST_F(TxDeWbm, ADeleteAllWhoseTclDummyCannotBeQueuedIsHandedOnByTheTqmReturnAlo
         hw_wbm::hold_fw_returns(true);
         if (r.ring_full)
             fill_to_free(0, TCL_DATA_GROUP0, 0);
-        const uint32_t failed = wal_tid_dummy_lock_rec_get()->ring_full;
+        const uint32_t seq = wlan_log_mem_written();
         wal_vdev_delete_all_peer_state_reset(ap, 1);
         wal_vdev_delete_all_peer_resume(ap);
-        EXPECT_EQ(wal_tid_dummy_lock_rec_get()->ring_full, failed + (r.ring_full ? 1u : 0u));
+        EXPECT_EQ(logs_since(seq,
+                             "wal_vdev_delete_all_peer_queue_dummy_frame_into_tcl: TCL ring full after %d tries, "
+                             "vdev = %d, buffer_id = %d")
+                      .size(),
+                  r.ring_full ? 1u : 0u);
         EXPECT_EQ((ap->peer_bk->delete_all_words[WAL_VDEV_DEL_ALL_W_STATE] & WAL_VDEV_DEL_ALL_TCL_DONE) != 0,
                   r.ring_full)
             << "a frame never sent counts as returned";

@@ -26,6 +26,7 @@
 #include "tests/support/log_records.h"
 #include "tests/support/wal_rx_suspend_double.h"
 #include "tests/support/whal_dbg_mac_rec_call_double.h"
+#include "tests/support/whal_reo_ast_cmd_call_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_direct_dma.h"
@@ -479,15 +480,15 @@ TEST_F(WalUtCommands, RegisterCommandsWriteOnlyWithTheirCounts)
 
 TEST_F(WalUtCommands, ReorderCommandTakesTheIndexFromTheLowHalfOfArg2)
 {
-    const uint32_t before = whal_ast_cmd_last()->reo_cmds;
+    const uint32_t before = whal_reo_ast_asked_get().count;
     run({19, 4, 0x12345678u});
-    const whal_ast_cmd_rec *r = whal_ast_cmd_last();
-    EXPECT_EQ(r->reo_cmds, before + 1);
-    EXPECT_EQ(r->last_reo_index, 0x5678u);
-    EXPECT_EQ(r->last_reo_op, 4u);
+    const whal_reo_ast_asked r = whal_reo_ast_asked_get();
+    EXPECT_EQ(r.count, before + 1);
+    EXPECT_EQ(r.last_index, 0x5678u);
+    EXPECT_EQ(r.last_op, 4u);
     run({19, 4});
     run({19, 4, 1, 2});
-    EXPECT_EQ(whal_ast_cmd_last()->reo_cmds, before + 1) << "only with three arguments";
+    EXPECT_EQ(whal_reo_ast_asked_get().count, before + 1) << "only with three arguments";
 }
 
 /* Commands 30 to 33 set the WHAL interrupt trace: two arguments the soc

@@ -9,7 +9,9 @@
  */
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,34 @@ struct delivery {
 std::vector<delivery> g_deliv;
 uint32_t fake_queued(const wal_vdev *, uint32_t tid) { return tid == 16 ? g_q[0] : tid == 17 ? g_q[1] : 0; }
 void fake_deliver(wal_vdev *, uint32_t tid, uint32_t n, uint32_t flags) { g_deliv.push_back({tid, n, flags}); }
+
+/* The commands message 5 brought the WAL's MAC thread, per handle and
+ * command: how many, and the last one's parameter and value.  The test's
+ * handler of the message notes each and hands it to the WAL's. */
+struct cmd_seen {
+    const void *handle;
+    uint32_t command;
+    uint32_t count;
+    uint32_t param;
+    uint32_t value;
+};
+std::deque<cmd_seen> g_cmds;
+void noted_cmd(void *arg, void *payload, uint16_t length)
+{
+    if (payload != nullptr && length >= offsetof(wal_ps_ap_cmd, param)) {
+        wal_ps_ap_cmd c{};
+        memcpy(&c, payload, length < sizeof c ? length : sizeof c);
+        bool found = false;
+        for (cmd_seen &n : g_cmds)
+            if (n.handle == c.handle && n.command == c.command) {
+                n.count++, n.param = c.param, n.value = c.value;
+                found = true;
+            }
+        if (!found)
+            g_cmds.push_back({c.handle, c.command, 1, c.param, c.value});
+    }
+    wal_ps_ap_sa_msg_handler(arg, payload, length);
+}
 const wlan_ps_ap_ops k_ops = {fake_queued, fake_deliver, nullptr};
 
 const uint8_t kSta[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
@@ -93,6 +123,8 @@ protected:
         mac_.stack = stack_;
         wp_.owner = &mac_;
         wal_ps_pdev_attach(&wp_);
+        g_cmds.clear();
+        cmnos_thread_msg_data_handler_set(WAL_PS_AP_MSG_ID, noted_cmd, nullptr);
         wlan_ps_ap_module_start();
         v_ = access_point(0);
         c_ = wlan_ps_ap_vdev_attach(v_);
@@ -153,7 +185,13 @@ protected:
         memcpy(e.data, &word, 4);
         wlan_ps_ap_wal_vdev_event_handler(v_->wal_vdev_ptr, &e, c_);
     }
-    const wal_ps_ap_cmd_rec *rec(const void *h, uint32_t cmd) { return wal_ps_ap_cmd_rec_get(h, cmd); }
+    static const cmd_seen *rec(const void *h, uint32_t cmd)
+    {
+        for (const cmd_seen &n : g_cmds)
+            if (h != nullptr && n.handle == h && n.command == cmd)
+                return &n;
+        return nullptr;
+    }
     static std::vector<std::vector<uint32_t>> args_of(uint32_t mark, const char *fmt)
     {
         std::vector<std::vector<uint32_t>> out;
@@ -173,7 +211,7 @@ TEST_F(ApPs, HostParameterReachesTheMacThreadAsMessageFive)
     /* Nothing happens on this thread: the WAL sees it when its thread runs. */
     EXPECT_EQ(rec(wp, WAL_PS_AP_CMD_PEER_PARAM), nullptr);
     mac_run();
-    const wal_ps_ap_cmd_rec *r = rec(wp, WAL_PS_AP_CMD_PEER_PARAM);
+    const cmd_seen *r = rec(wp, WAL_PS_AP_CMD_PEER_PARAM);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->count, 1u);
     EXPECT_EQ(r->param, 2u);
@@ -213,10 +251,10 @@ TEST_F(ApPs, HostParametersZeroAndOneWithValueZeroGoThroughMessageFive)
         ASSERT_TRUE(host_cmd(host::wmi_ap_ps_peer_param_tlvs(0, kSta, param, 0)));
         EXPECT_EQ(args_of(mark, "wlan_ps_ap_send_message dropped for peer %u param id: %d"),
                   (std::vector<std::vector<uint32_t>>{{(uint32_t)wp->sw_peer_id, param}}));
-        const wal_ps_ap_cmd_rec *before = rec(wp, WAL_PS_AP_CMD_PEER_PARAM);
+        const cmd_seen *before = rec(wp, WAL_PS_AP_CMD_PEER_PARAM);
         const uint32_t n = before != nullptr ? before->count : 0u;
         mac_run();
-        const wal_ps_ap_cmd_rec *r = rec(wp, WAL_PS_AP_CMD_PEER_PARAM);
+        const cmd_seen *r = rec(wp, WAL_PS_AP_CMD_PEER_PARAM);
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->count, n + 1);
         EXPECT_EQ(r->param, param);
@@ -235,7 +273,7 @@ TEST_F(ApPs, MessageWithoutRoomIsLoggedAndLost)
     EXPECT_EQ(wlan_ps_ap_send_message(v_, WAL_PS_AP_CMD_PEER_PARAM, sta_->wal_peer_ptr, 2, 7), 3u);
     EXPECT_EQ(args_of(mark, "wlan_ps_ap_send_message: null cmd_data").size(), 1u);
     mac_run();
-    const wal_ps_ap_cmd_rec *r = rec(sta_->wal_peer_ptr, WAL_PS_AP_CMD_PEER_PARAM);
+    const cmd_seen *r = rec(sta_->wal_peer_ptr, WAL_PS_AP_CMD_PEER_PARAM);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->count, posted);
     EXPECT_EQ(r->value, 1u);
@@ -273,7 +311,7 @@ TEST_F(ApPs, CabStartsOnlyOnDtimBeaconsWithGroupFrames)
         EXPECT_EQ(g_deliv, k.deliveries);
         EXPECT_EQ(args_of(mark, "AP_PS_DBGID_START_CAB vdev_id = %d").size(), k.starts ? 1u : 0u);
         if (k.starts) {
-            const wal_ps_ap_cmd_rec *r = rec(v_->wal_vdev_ptr, WAL_PS_AP_CMD_CAB_START);
+            const cmd_seen *r = rec(v_->wal_vdev_ptr, WAL_PS_AP_CMD_CAB_START);
             ASSERT_NE(r, nullptr);
             EXPECT_EQ(r->param, 1u); /* the vdev is up */
             const auto d = args_of(mark,
@@ -304,7 +342,7 @@ TEST_F(ApPs, CabEndsAndReportsItsStatus)
         mac_run();
         EXPECT_FALSE(c_->flags & WLAN_PS_AP_F_CAB);
         EXPECT_EQ(args_of(mark, "AP_PS_DBGID_CAB_FINISH vdev_id = %d"), (std::vector<std::vector<uint32_t>>{{0}}));
-        const wal_ps_ap_cmd_rec *r = rec(v_->wal_vdev_ptr, WAL_PS_AP_CMD_CAB_DONE);
+        const cmd_seen *r = rec(v_->wal_vdev_ptr, WAL_PS_AP_CMD_CAB_DONE);
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->param, status);
         EXPECT_EQ(rt_.next_expiry(), UINT64_MAX);
@@ -383,7 +421,7 @@ TEST_F(ApPs, CabServesQueueSixteenAfterQueueSeventeensGrantEnds)
     mac_run();
     EXPECT_FALSE(c_->flags & WLAN_PS_AP_F_CAB);
     EXPECT_EQ(args_of(mark, "AP_PS_DBGID_CAB_FINISH vdev_id = %d").size(), 1u);
-    const wal_ps_ap_cmd_rec *r = rec(v_->wal_vdev_ptr, WAL_PS_AP_CMD_CAB_DONE);
+    const cmd_seen *r = rec(v_->wal_vdev_ptr, WAL_PS_AP_CMD_CAB_DONE);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->param, 1u);
     /* Queue 17's grant with queue 16 empty ends it too. */
@@ -429,8 +467,8 @@ TEST_F(ApPs, VdevEventFiveSendsCommandsThreeAndTwo)
     ev.words[1] = 1;
     wlan_ps_ap_vdev_event_handler(v_, &ev, c_);
     mac_run();
-    const wal_ps_ap_cmd_rec *r3 = rec(v_->wal_vdev_ptr, WAL_PS_AP_CMD_VDEV_VALUE);
-    const wal_ps_ap_cmd_rec *r2 = rec(sta_->wal_peer_ptr, WAL_PS_AP_CMD_PEER_STATE);
+    const cmd_seen *r3 = rec(v_->wal_vdev_ptr, WAL_PS_AP_CMD_VDEV_VALUE);
+    const cmd_seen *r2 = rec(sta_->wal_peer_ptr, WAL_PS_AP_CMD_PEER_STATE);
     ASSERT_NE(r3, nullptr);
     ASSERT_NE(r2, nullptr);
     EXPECT_EQ(r3->param, 7u);

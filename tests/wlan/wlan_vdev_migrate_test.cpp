@@ -286,7 +286,6 @@ TEST_F(VdevMigrate, TheMoveIsFramedVotedAwakeAndRunsTheWalsStepsInOrder)
     EXPECT_EQ(g_peers[0].mac_id, 1u);
     EXPECT_EQ(g_peers[1].mac_id, 0u);
     EXPECT_EQ(g_peers[2].mac_id, 0u);
-    EXPECT_EQ(wlan_vdev_migrate_last()->moved, 2u);
 }
 
 TEST_F(VdevMigrate, AnApStayingOnTheOldMacKeepsItsTimerAndAStrayVdevMovesWithTheOthers)

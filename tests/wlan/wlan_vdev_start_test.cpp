@@ -964,15 +964,15 @@ TEST_F(VdevStart, AChannelOfTheOtherMacMigratesTheVdev)
     v->mac_id = 0;
     wlan_vdev_start_req req{};
     req.chan.chan_mhz = 5180;
-    wlan_vdev_migrate_reset();
     g_chan_mac = 1;
+    const uint32_t seq = wlan_log_mem_written();
     wlan_vdev_start(v, &req);
     dev_->pdevs[1] = nullptr;
     dev_->dev_count = 1;
-    EXPECT_EQ(wlan_vdev_migrate_last()->count, 1u);
-    EXPECT_EQ(wlan_vdev_migrate_last()->bitmap0, 1u << 1);
-    EXPECT_EQ(wlan_vdev_migrate_last()->new_mac, 1u);
-    EXPECT_EQ(wlan_vdev_migrate_last()->moved, 1u);
+    /* One move, of vdev 1 alone, from MAC 0 to MAC 1. */
+    const auto moved = logs_since(seq, "wlan_vdev_migrate vdev_id[31-16]/from_mac[15-8]/to_mac[7-0] 0x%x");
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].args[0], 1u << 16 | 0u << 8 | 1u);
     EXPECT_EQ(v->mac_id, 1u);
 }
 

@@ -537,13 +537,15 @@ TEST_F(VdevStop, DefaultMigrationMovesTheVdevToMac0)
     wlan_vdev_stop_ops_set(nullptr);
     wlan_vdev *v = created(5, WLAN_IC_OPMODE_STA);
     v->mac_id = 1;
+    const uint32_t seq = wlan_log_mem_written();
     wlan_vdev_down(v);
     dev_->pdevs[1] = nullptr;
     dev_->dev_count = 1;
     EXPECT_EQ(v->mac_id, 0u);
-    EXPECT_EQ(wlan_vdev_migrate_last()->count, 1u);
-    EXPECT_EQ(wlan_vdev_migrate_last()->bitmap0, 1u << 5);
-    EXPECT_EQ(wlan_vdev_migrate_last()->new_mac, 0u);
+    /* One move, of vdev 5 alone, from MAC 1 to MAC 0. */
+    const auto moved = logs_since(seq, "wlan_vdev_migrate vdev_id[31-16]/from_mac[15-8]/to_mac[7-0] 0x%x");
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].args[0], 5u << 16 | 1u << 8 | 0u);
 }
 
 TEST_F(VdevStop, DownCommandClearsRestartAndCounts)

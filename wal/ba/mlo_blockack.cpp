@@ -50,6 +50,17 @@ bool all_links_created(const wal_ml_peer *ml)
     return (uint32_t)__builtin_popcount(valid) >= wal_ml_peer_num_links(ml);
 }
 
+/* A receive set-up of a TID below 8 made before every link exists waits in
+ * the station's partner block-ack slot of the TID, marked not yet applied;
+ * the station's set-up applies it once a partner link reports its
+ * parameters or creates the TID (wal_ml_peer_control.h). */
+void rx_setup_store(wal_ml_peer *ml, uint32_t tid, uint32_t ssn, uint32_t window, uint32_t start)
+{
+    if (ml->mlo == nullptr || tid >= 8)
+        return;
+    ml->mlo->partner_ba[tid] = {ssn, window, (uint8_t)tid, WAL_ML_PARTNER_BA_PENDING, (uint8_t)(start & 1u), 0};
+}
+
 /* The common first eight bytes, towards the link of index dest_idx. */
 void hdr(uint8_t *m, uint32_t type, const qcache_peer *q, uint32_t dest_idx, uint32_t tid)
 {
@@ -384,8 +395,7 @@ void wal_ml_peer_send_ipc_ba_rx_setup(wal_peer *peer, uint32_t tid, uint32_t ssn
     if (!ba_is_ml(q) || wal_peer_get_tid(peer, tid) == nullptr)
         return;
     if (!all_links_created(q->ml_peer)) {
-        if (tid < 8)
-            wal_ml_ba_rx_setup_defer(q->ml_peer, tid, ssn, window, start & 1u);
+        rx_setup_store(q->ml_peer, tid, ssn, window, start);
         if (in_rt)
             WLAN_LOG(MLBA_LOG_MOD,
                      MLBA_LOG_INFO,

@@ -7,7 +7,10 @@
  * only: a start or event on another link is forwarded to the primary as
  * ML_BA_TX_START_REQUEST or ML_BA_TX_SM_EVENT; a session the primary sets
  * up or ends reaches every other valid link as ML_BA_TX_SEND_SETUP, and a
- * receive window set-up as ML_BA_RX_SETUP.  A peer that is not multi-link,
+ * receive window set-up as ML_BA_RX_SETUP.  A receive set-up of a TID
+ * below 8 made before every link of the peer exists is not sent: it waits
+ * in the station's partner block-ack slot of the TID until a partner link
+ * reports its parameters (wal_ml_peer_control.h).  A peer that is not multi-link,
  * or a call on the primary, runs everything locally.
  *
  * Thread message 68 (the originator's event) runs wal_ml_ba_tx_sm_trigger
@@ -61,9 +64,3 @@ void wal_ml_ba_ipc_recv_handler(wal_pdev *pdev, const uint8_t *body, uint32_t le
 void wal_ba_tid_err_check(wal_peer *peer, uint32_t tid);
 void wal_ba_tid_err_count_add(const wal_peer *peer, uint32_t tid);
 uint32_t wal_ba_tid_err_count(const wal_peer *peer, uint32_t tid);
-
-/* A receive set-up of a TID below 8 that comes before every link of its
- * multi-link peer exists is not sent; it is handed here
- * (wal/ba/wal_ml_ba_rx_defer_call.cpp), which keeps nothing and sends
- * nothing later. */
-void wal_ml_ba_rx_setup_defer(const wal_ml_peer *ml, uint32_t tid, uint32_t ssn, uint32_t window, uint32_t start);

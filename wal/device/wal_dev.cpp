@@ -698,12 +698,6 @@ uint64_t wal_pdev_get_tsf64_by_id(wal_pdev *wp, uint32_t id)
     return whal_get_tsf64_by_id(wp->whal, id);
 }
 
-namespace {
-wal_pdev_ul_load_rec g_ul_load;
-}
-
-wal_pdev_ul_load_rec *wal_pdev_ul_load_rec_get(void) { return &g_ul_load; }
-
 /* ---- receive mode control ---------------------------------------------------------- */
 
 void wal_pdev_rx_mode_apply(wal_pdev *wp, uint32_t m1, uint32_t m2, uint32_t m3)

@@ -94,14 +94,8 @@ uint64_t wal_pdev_get_global_tsf64(wal_pdev *wp);
 uint64_t wal_pdev_get_tsf64_by_id(wal_pdev *wp, uint32_t id);
 
 /* Closes the observation window of the pdev's uplink traffic load of AC
- * 0-3 (wal_pdev_reports.h), called by the uplink load tick; the calls are
- * also counted per AC. */
+ * 0-3 (wal_pdev_reports.h), called by the uplink load tick. */
 void wal_pdev_ul_traffic_load_update(wal_pdev *wp, uint32_t ac);
-struct wal_pdev_ul_load_rec {
-    uint32_t calls[4];
-    wal_pdev *last;
-};
-wal_pdev_ul_load_rec *wal_pdev_ul_load_rec_get(void);
 
 /* ---- receive mode control (pdev parameters 98 and 99) ------------------------- */
 

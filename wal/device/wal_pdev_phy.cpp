@@ -87,44 +87,24 @@ void wal_phy_get_glut_word(wal_pdev *pdev, uint16_t out[2])
     phyrf_tpc_GetGlutWord(pdev->phy, out);
 }
 
-namespace {
-wal_phy_debug_req g_phy_debug_req;
-wal_phy_debug_write_rec g_phy_debug_write;
-}  // namespace
-
 uint32_t wal_pdev_phy_debug_cmd(wal_pdev *pdev, uint32_t kind, const uint32_t *words, uint32_t n)
 {
     if (pdev == nullptr || pdev->phy == nullptr || kind > WAL_PHY_DEBUG_KIND_MAX)
         return 1;
     if (kind == WAL_PHY_DEBUG_KIND_TX_GAIN && (words == nullptr || n < WAL_PHY_DEBUG_TX_GAIN_WORDS))
         return 1;
-    wal_phy_debug_req &r = g_phy_debug_req;
-    r.count++;
-    r.kind = kind;
-    r.n = n < WAL_PHY_DEBUG_WORDS ? n : WAL_PHY_DEBUG_WORDS;
-    memset(r.words, 0, sizeof r.words);
-    if (words != nullptr)
-        memcpy(r.words, words, r.n * sizeof r.words[0]);
+    wal_pdev_phy_debug_req_hand(pdev, kind, words, n < WAL_PHY_DEBUG_WORDS ? n : WAL_PHY_DEBUG_WORDS);
     return 0;
 }
-
-const wal_phy_debug_req *wal_pdev_phy_debug_last(void) { return &g_phy_debug_req; }
 
 uint32_t wal_pdev_phy_debug_write(wal_pdev *pdev, const uint8_t *data, uint32_t limit, uint32_t length)
 {
     if (pdev == nullptr || pdev->phy == nullptr || data == nullptr || length > limit ||
         length > WAL_PHY_DEBUG_WRITE_MAX)
         return 1;
-    wal_phy_debug_write_rec &w = g_phy_debug_write;
-    w.count++;
-    w.limit = limit;
-    w.length = length;
-    memset(w.data, 0, sizeof w.data);
-    memcpy(w.data, data, length);
+    wal_pdev_phy_debug_write_hand(pdev, data, limit, length);
     return 0;
 }
-
-const wal_phy_debug_write_rec *wal_pdev_phy_debug_last_write(void) { return &g_phy_debug_write; }
 
 uint32_t wal_pdev_cal_run(wal_pdev *pdev, uint32_t ctx)
 {
@@ -132,10 +112,4 @@ uint32_t wal_pdev_cal_run(wal_pdev *pdev, uint32_t ctx)
         return 1;
     phyrf_cal_RunCalSm(pdev->phy, ctx);
     return 0;
-}
-
-void wal_pdev_phy_debug_testing_reset(void)
-{
-    g_phy_debug_req = {};
-    g_phy_debug_write = {};
 }

@@ -40,37 +40,27 @@ void wal_phy_get_glut_word(wal_pdev *pdev, uint16_t out[2]);
  * (0 to WAL_PHY_DEBUG_KIND_MAX) and up to WAL_PHY_DEBUG_WORDS words for the
  * pdev's PHY.  Kind 9 fixes the transmit gain with four words: chain mask,
  * gain, DAC gain (signed) and the force-calibration flag.  This router
- * keeps the request as the last one handed to the PHY (a count of requests
- * beside it) and programs nothing of the baseband; 0 when taken, 1 without
- * a PHY, for a kind past the last or a kind-9 request short of its four
- * words (nothing kept then). */
+ * hands the request (at most WAL_PHY_DEBUG_WORDS words) to the PHY's
+ * entry below and programs nothing of the baseband; 0 when taken, 1
+ * without a PHY, for a kind past the last or a kind-9 request short of its
+ * four words (nothing handed on then). */
 #define WAL_PHY_DEBUG_WORDS 5u
 #define WAL_PHY_DEBUG_KIND_MAX 9u
 #define WAL_PHY_DEBUG_KIND_TX_GAIN 9u
 #define WAL_PHY_DEBUG_TX_GAIN_WORDS 4u
-struct wal_phy_debug_req {
-    uint32_t count;
-    uint32_t kind;
-    uint32_t n;
-    uint32_t words[WAL_PHY_DEBUG_WORDS];
-};
 uint32_t wal_pdev_phy_debug_cmd(wal_pdev *pdev, uint32_t kind, const uint32_t *words, uint32_t n);
-const wal_phy_debug_req *wal_pdev_phy_debug_last(void);
 /* The PHY debug write of length bytes of data (at most limit, which the
- * caller bounds by its data): kept as the last write handed to the PHY,
- * with a count beside it; 0 when taken, 1 without a PHY or past the
- * limit. */
+ * caller bounds by its data): handed to the PHY's entry below; 0 when
+ * taken, 1 without a PHY or past the limit. */
 #define WAL_PHY_DEBUG_WRITE_MAX 512u
-struct wal_phy_debug_write_rec {
-    uint32_t count;
-    uint32_t limit;
-    uint32_t length;
-    uint8_t data[WAL_PHY_DEBUG_WRITE_MAX];
-};
 uint32_t wal_pdev_phy_debug_write(wal_pdev *pdev, const uint8_t *data, uint32_t limit, uint32_t length);
-const wal_phy_debug_write_rec *wal_pdev_phy_debug_last_write(void);
+/* The PHY's entries of a debug request and a debug write the router took:
+ * this image's PHY has no debug operations, so they do nothing.  They sit
+ * in a file of their own (wal/device/wal_pdev_phy_debug_call.cpp) so that
+ * a test can link its own entries ahead of the WAL's library. */
+void wal_pdev_phy_debug_req_hand(wal_pdev *pdev, uint32_t kind, const uint32_t *words, uint32_t n);
+void wal_pdev_phy_debug_write_hand(wal_pdev *pdev, const uint8_t *data, uint32_t limit, uint32_t length);
 /* Runs the calibration state machine of the pdev's PHY in calling context
  * ctx (set-up, then the context's profile); 0 when run, 1 without a
  * PHY. */
 uint32_t wal_pdev_cal_run(wal_pdev *pdev, uint32_t ctx);
-void wal_pdev_phy_debug_testing_reset(void);

@@ -189,10 +189,6 @@ void wal_pdev_ul_traffic_peer_activity(wal_pdev *pdev, const qcache_peer *peer, 
 
 void wal_pdev_ul_traffic_load_update(wal_pdev *wp, uint32_t ac)
 {
-    wal_pdev_ul_load_rec *rec = wal_pdev_ul_load_rec_get();
-    if (ac < WAL_UL_LOAD_ACS)
-        rec->calls[ac]++;
-    rec->last = wp;
     wal_ul_ac_load *l = ul_of(wp, ac);
     if (l == nullptr)
         return;

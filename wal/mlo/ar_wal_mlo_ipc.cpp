@@ -128,7 +128,6 @@ uint8_t g_own_link = 0xFF;
 wal_mlo_doorbell_stats g_db_stats;
 uint32_t g_db_groups;
 wal_mlo_ipc_rx_rec g_rx[WAL_MLO_IPC_SW_KINDS];
-wal_mlo_ipc_type_rec g_type_rec[WAL_MLO_MSG_TYPES];
 /* The last dispatch, for crash dumps. */
 const wal_mlo_ipc_desc *g_last_chan;
 const uint8_t *g_last_msg;
@@ -711,7 +710,7 @@ void mlo_mgr_rx(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
         soc->mlo_ipc_rx_hook(soc->mlo_ipc_rx_ctx, msg, len);
         return;
     }
-    wal_mlo_ipc_msg_record(pdev, msg, len);
+    wal_mlo_ipc_msg_seen(pdev, msg, len);
 }
 
 /* Types 2 and 3 share one entry, which chooses by byte 0 again. */
@@ -750,7 +749,7 @@ rx_fn sched_handler(uint32_t type)
     case ML_BA_TX_SEND_SETUP:
     case ML_BA_RX_SETUP:
     case ML_BA_TEARDOWN: return wal_ml_ba_ipc_recv_handler;
-    default: return type <= 20 ? wal_mlo_ipc_msg_record : nullptr;
+    default: return type <= 20 ? wal_mlo_ipc_msg_seen : nullptr;
     }
 }
 
@@ -789,7 +788,7 @@ rx_fn rt_handler(uint32_t type)
     case 43: return wal_mlo_stako_ipc_hdlr;
     case WAL_MLO_TIMER_OFFSET_TYPE: return wal_mlo_timer_offset_rx;
     case ML_BA_RX_SETUP_RT: return wal_ml_ba_ipc_recv_handler;
-    default: return type >= 31 && type <= 57 ? wal_mlo_ipc_msg_record : nullptr;
+    default: return type >= 31 && type <= 57 ? wal_mlo_ipc_msg_seen : nullptr;
     }
 }
 
@@ -799,7 +798,7 @@ rx_fn txde_handler(uint32_t type)
     case WAL_ENQ_IPC_MSG_TYPE: return enqueue_rx;
     case WAL_LOCAL_IPC_CMPL_TYPE: return lframe_cmpl_rx;
     case WAL_AST_ML_TYPE_MEC: return wal_ast_mec_ipc_rx;
-    case 63: return wal_mlo_ipc_msg_record;
+    case 63: return wal_mlo_ipc_msg_seen;
     default: return nullptr;
     }
 }
@@ -816,7 +815,7 @@ rx_fn tqm_handler(uint32_t type)
     case WAL_PRI_MIG_T_TQM_SYNC: return wal_mlo_pri_umac_mig_tqm_sync_ipc_hdlr;
     case 24:
     case 27: return ignore;
-    default: return wal_mlo_ipc_msg_record;
+    default: return wal_mlo_ipc_msg_seen;
     }
 }
 
@@ -1483,7 +1482,7 @@ void wal_mlo_ipc_dispatch_be(void *pdev, void *msg, uint16_t len)
     if (m[0] != WAL_RX_UL_MLO_QDEPTH_MSG)
         return;
     latency_profile_enter(WAL_MLO_IPC_LP_DISPATCH);
-    wal_mlo_ipc_msg_record(arg_pdev(pdev), m, len);
+    wal_mlo_ipc_msg_seen(arg_pdev(pdev), m, len);
     ul_mlo_proc_qdepth_params(arg_pdev(pdev), m, len);
     latency_profile_exit(WAL_MLO_IPC_LP_DISPATCH);
 }
@@ -1509,7 +1508,7 @@ void wal_mlo_tqm_ipc_dispatch(const uint8_t *msg, uint32_t len)
         return;
     }
     if (msg[0] == WAL_MLO_TYPE_TQM_SYNC_RATIO) {
-        wal_mlo_ipc_msg_record(wal_soc_get_pdev(0), msg, len);
+        wal_mlo_ipc_msg_seen(wal_soc_get_pdev(0), msg, len);
         return;
     }
     if (msg[0] < 23 || msg[0] > 29) {
@@ -1583,25 +1582,6 @@ wal_pdev *wal_mlo_pdev_of_link(uint32_t link)
     return nullptr;
 }
 
-void wal_mlo_ipc_msg_record(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
-{
-    (void)pdev;
-    if (msg == nullptr || msg[0] >= WAL_MLO_MSG_TYPES)
-        return;
-    wal_mlo_ipc_type_rec &r = g_type_rec[msg[0]];
-    const uint32_t n = len < WAL_MLO_IPC_MSG_MAX ? len : WAL_MLO_IPC_MSG_MAX;
-    memcpy(r.msg, msg, n);
-    memset(r.msg + n, 0, WAL_MLO_IPC_MSG_MAX - n);
-    r.len = len;
-    r.thread = cmnos_thread_get_current_id();
-    __atomic_fetch_add(&r.count, 1u, __ATOMIC_RELEASE);
-}
-
-const wal_mlo_ipc_type_rec *wal_mlo_ipc_type_rec_get(uint32_t type)
-{
-    return type < WAL_MLO_MSG_TYPES ? &g_type_rec[type] : nullptr;
-}
-
 const wal_mlo_ipc_rx_rec *wal_mlo_ipc_rx_get(uint32_t kind)
 {
     return kind < WAL_MLO_IPC_SW_KINDS ? &g_rx[kind] : nullptr;
@@ -1620,7 +1600,6 @@ uint32_t wal_mlo_ipc_kept_room(void) { return k_kept; }
 void wal_mlo_ipc_reset(void)
 {
     memset(g_rx, 0, sizeof(g_rx));
-    memset(g_type_rec, 0, sizeof(g_type_rec));
     memset(&g_db_stats, 0, sizeof(g_db_stats));
     g_db_groups = 0;
     g_own_link = 0xFF;

@@ -272,13 +272,10 @@ struct wal_mlo_ipc_rx_rec {
 };
 const wal_mlo_ipc_rx_rec *wal_mlo_ipc_rx_get(uint32_t kind);
 
-/* A handler of another layer's type that records what it gets (per type:
- * the count and the last message). */
-void wal_mlo_ipc_msg_record(wal_pdev *pdev, const uint8_t *msg, uint32_t len);
-struct wal_mlo_ipc_type_rec {
-    uint32_t count;
-    uint32_t thread;
-    uint32_t len;
-    uint8_t msg[WAL_MLO_IPC_MSG_MAX];
-};
-const wal_mlo_ipc_type_rec *wal_mlo_ipc_type_rec_get(uint32_t type);
+/* The entry of a message the multi-link layer took: the dispatchers hand
+ * it each message of a type whose layer this image does not build, and
+ * the transmit path's handlers (wal_mlo_tx.h) each message they take.  It
+ * keeps nothing in the image; it sits in a file of its own
+ * (wal/mlo/wal_mlo_ipc_msg_call.cpp) so that a test can link its own entry
+ * ahead of the WAL's library. */
+void wal_mlo_ipc_msg_seen(wal_pdev *pdev, const uint8_t *msg, uint32_t len);

@@ -67,7 +67,10 @@ static_assert(sizeof(wal_ml_link) == 12, "link record is three words");
 
 /* ---- the per-station multi-link context ------------------------------------------------------ */
 
-/* Receive block-ack parameters a partner link sent for one TID. */
+/* Receive block-ack parameters of one TID that wait for the station's
+ * links: a receive set-up made before every link existed (mlo_blockack.h)
+ * stays here, not yet applied, until a partner link reports its
+ * parameters or creates the TID. */
 struct wal_ml_partner_ba {
     uint32_t seq_st;
     uint32_t win_sz;

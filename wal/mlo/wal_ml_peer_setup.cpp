@@ -1,8 +1,7 @@
 /*
  * Multi-link peer set-up steps, called by wal_peer_init_ml_peer on the
  * thread of the host's peer commands, and the security handshake of a
- * station's keys across its links (see the header).  The set-up steps
- * count their calls (wal_ml_peer_setup_rec) beside what they do.
+ * station's keys across its links (see the header).
  *
  * The handshake's handlers run on "WLAN RT0" and take partner messages:
  * every field is checked against this image's record of the station
@@ -10,7 +9,6 @@
  * error trace.
  */
 #include "wal/wal_ml_peer_setup.h"
-#include "wal/wal_ml_peer_setup_testing.h"
 
 #include <cstring>
 
@@ -215,8 +213,6 @@ uint32_t sec_local_idx_of(const wal_ml_peer *ml, uint32_t id)
 
 }  // namespace
 
-static wal_ml_peer_setup_rec wal_ml_setup_calls;
-
 #define WAL_ML_TID_CREATE_TYPE 23u
 #define WAL_ML_TID_CREATE_BYTES 60u
 #define WAL_ML_TID_F_QDESC (1u << 4)
@@ -225,8 +221,6 @@ static wal_ml_peer_setup_rec wal_ml_setup_calls;
 
 uint32_t tid_create_send(wal_peer *peer, wal_tid *tid)
 {
-    wal_ml_setup_calls.tid_create_send++;
-    wal_ml_setup_calls.last_tid_create_tidno = tid != nullptr ? WAL_TID_NO(tid) : 0xFFu;
     const qcache_peer *e = peer != nullptr ? _wal_get_qcache_peer(peer->sw_peer_id) : nullptr;
     const wal_ml_peer *ml = e != nullptr && (e->qpeer_flags & QPEER_F_ML_LINK) ? e->ml_peer : nullptr;
     if (ml == nullptr || ml->mlo == nullptr || tid == nullptr || peer->pdev == nullptr)
@@ -348,11 +342,6 @@ void mld_ast_second_entry(wal_peer *peer, const qcache_peer *e, const wal_ml_pee
 
 uint32_t wal_ml_peer_mld_ast_update(wal_peer *peer, const uint8_t peer_mld[6], const uint8_t own_mld[6])
 {
-    wal_ml_setup_calls.mld_ast_update++;
-    if (peer_mld != nullptr)
-        memcpy(wal_ml_setup_calls.last_peer_mld, peer_mld, 6);
-    if (own_mld != nullptr)
-        memcpy(wal_ml_setup_calls.last_own_mld, own_mld, 6);
     const qcache_peer *e = peer != nullptr ? _wal_get_qcache_peer(peer->sw_peer_id) : nullptr;
     wal_ml_peer *ml = e != nullptr && (e->qpeer_flags & QPEER_F_ML_LINK) ? e->ml_peer : nullptr;
     wal_pdev *pdev = peer != nullptr ? peer->pdev : nullptr;
@@ -405,9 +394,6 @@ uint32_t wal_ml_peer_mld_ast_update(wal_peer *peer, const uint8_t peer_mld[6], c
 
 uint32_t wal_ml_peer_map_notify(wal_peer *peer, uint32_t kind)
 {
-    wal_ml_setup_calls.map_notify++;
-    wal_ml_setup_calls.last_map_kind = kind;
-    wal_ml_setup_calls.last_map_sw_peer_id = peer != nullptr ? peer->sw_peer_id : WAL_SW_PEER_ID_NONE;
     const qcache_peer *e = peer != nullptr ? _wal_get_qcache_peer(peer->sw_peer_id) : nullptr;
     const wal_ml_peer *ml = e != nullptr && (e->qpeer_flags & QPEER_F_ML_LINK) ? e->ml_peer : nullptr;
     if (ml == nullptr || ml->mlo == nullptr || (kind != WAL_ML_MAP_KIND_MAP && kind != WAL_ML_MAP_KIND_UNMAP))
@@ -450,28 +436,13 @@ uint32_t wal_ml_peer_map_notify(wal_peer *peer, uint32_t kind)
     return 1;
 }
 
-void wal_ml_peer_sec_block_cb(const wal_tx_pause_rsp *rsp)
-{
-    wal_ml_setup_calls.sec_block_cb++;
-    wal_ml_setup_calls.last_sec_block_sw_peer_id = rsp != nullptr ? rsp->cb_arg : WAL_SW_PEER_ID_NONE;
-}
+void wal_ml_peer_sec_block_cb(const wal_tx_pause_rsp *rsp) { (void)rsp; }
 
 void wal_ml_peer_set_key_header_update(qcache_peer *e, uint32_t cookie)
 {
-    wal_ml_setup_calls.key_hdr_update++;
-    wal_ml_setup_calls.last_key_hdr_cookie = cookie;
+    (void)cookie;
     (void)wal_ml_peer_partner_keys_tell(e);
 }
-
-void wal_ml_peer_hdr_update_partner_notify(wal_peer *peer)
-{
-    wal_ml_setup_calls.hdr_partner_notify++;
-    wal_ml_setup_calls.last_hdr_notify_sw_peer_id = peer != nullptr ? peer->sw_peer_id : WAL_SW_PEER_ID_NONE;
-}
-
-const wal_ml_peer_setup_rec *wal_ml_peer_setup_rec_get(void) { return &wal_ml_setup_calls; }
-
-void wal_ml_peer_setup_rec_reset(void) { wal_ml_setup_calls = wal_ml_peer_setup_rec{}; }
 
 /* ---- the association's parameters to the partner links ------------------------------------ */
 

@@ -5,8 +5,6 @@
  * the completion of the association's security block, and a link's key
  * header update with its partner notice; and the security handshake of a
  * station's keys (below).
- * The set-up steps also count their calls and what they were given
- * (wal_ml_peer_setup_rec).
  */
 #pragma once
 
@@ -157,15 +155,18 @@ void wal_ml_set_key_msg_fill(wal_mlo_ipc_msg *m, const wal_ml_peer *ml, uint32_t
 void wal_ml_peer_key_handover(qcache_peer *e);
 
 /* Completion of the security block an association sends once all its
- * partners have reported (module 79): records the completion and its
- * sw_peer_id; the security counters do not move. */
+ * partners have reported (module 79): nothing follows it; the security
+ * counters do not move. */
 void wal_ml_peer_sec_block_cb(const struct wal_tx_pause_rsp *rsp);
 
 /* The key header update of a multi-link link after the TQM took its new
  * key (cookie: the confirmation's, sw_peer_id in its low half). */
 void wal_ml_peer_set_key_header_update(struct qcache_peer *e, uint32_t cookie);
 /* The partner links are told that this link's transmit headers were
- * updated and its transmission released. */
+ * updated and its transmission released.  No message carries it in this
+ * image, so the entry does nothing; it sits in a file of its own
+ * (wal/mlo/wal_ml_hdr_notify_call.cpp) so that a test can link its own
+ * entry ahead of the WAL's library. */
 void wal_ml_peer_hdr_update_partner_notify(wal_peer *peer);
 
 /* Type 33 (kind 1, 24 bytes) to every other valid link of the peer's
@@ -176,21 +177,3 @@ void wal_ml_peer_hdr_update_partner_notify(wal_peer *peer);
  * (15); word 5 the sender's link word bits 0-17, master (18), anchor (19)
  * and the sender's vdev id (20-27).  Returns the messages sent. */
 uint32_t wal_ml_peer_send_assoc_ipc(wal_peer *peer, const uint8_t mld[6]);
-
-struct wal_ml_peer_setup_rec {
-    uint32_t tid_create_send;
-    uint32_t last_tid_create_tidno;
-    uint32_t mld_ast_update;
-    uint8_t last_peer_mld[6];
-    uint8_t last_own_mld[6];
-    uint32_t map_notify;
-    uint32_t last_map_kind;
-    uint32_t last_map_sw_peer_id;
-    uint32_t sec_block_cb;
-    uint32_t last_sec_block_sw_peer_id;
-    uint32_t key_hdr_update;
-    uint32_t last_key_hdr_cookie;
-    uint32_t hdr_partner_notify;
-    uint32_t last_hdr_notify_sw_peer_id;
-};
-const wal_ml_peer_setup_rec *wal_ml_peer_setup_rec_get(void);

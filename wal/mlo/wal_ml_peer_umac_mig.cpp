@@ -54,7 +54,6 @@
 
 namespace {
 
-wal_pri_mig_rx_rec g_rx;
 wal_pri_umac_mig_ctx g_ctx[WAL_PRI_MIG_CTX_MAX];
 
 /* The peer's context, taken from the table when it has none; none when
@@ -305,8 +304,6 @@ void cleanup_release(wal_peer *peer, wal_ml_peer *ml)
             wal_peer_free_ast_entry(peer->pdev, peer, mlo->mld_mac, 0, 1);
     }
     mlo->mld_ast_index = 0xFFFFu;
-    g_rx.rx_release++;
-    g_rx.last_sw_peer_id = peer->sw_peer_id;
     kora_mutex_lock(&ml->mutex);
     uint32_t n = ((mlo->assoc_ipc >> WAL_ML_IPC_RX_REL_SHIFT) & WAL_ML_IPC_CNT_MASK) + 1u;
     const bool all = n >= wal_ml_peer_local_links(ml);
@@ -350,21 +347,17 @@ void apply_new_primary(wal_peer *peer, wal_ml_peer *ml)
         if (am_new)
             __atomic_fetch_or(&t->sched_word, WAL_TID_SW_REREGISTER, __ATOMIC_SEQ_CST);
     }
-    if (am_new)
-        g_rx.rxq_reprogram++;
     wal_ml_peer_partner_chip_mask(ml);
 }
 
 void drop(const char *why, uint32_t a, uint32_t b);
 void notify_host(wal_peer *peer, wal_ml_peer *ml);
 
-/* The new primary's ppe_src_info goes into the peer's receive point and
- * its receive registration is refreshed. */
+/* The new primary's ppe_src_info goes into the peer's receive point. */
 void take_rx_point(wal_peer *peer, wal_pri_umac_mig_ctx &c)
 {
+    (void)peer;
     c.rxpt[0] = (c.rxpt[0] & ~0xFFFu) | (c.ppe_src_info & 0xFFFu);
-    g_rx.reg_refresh++;
-    g_rx.last_sw_peer_id = peer->sw_peer_id;
 }
 
 /* The old primary's record of the new-primary information, as type 50
@@ -1315,8 +1308,6 @@ void wal_pri_umac_mig_links_lost(wal_peer *peer)
         return;
     }
 }
-
-const wal_pri_mig_rx_rec *wal_pri_mig_rx_rec_get(void) { return &g_rx; }
 
 wal_pri_umac_mig_ctx *wal_pri_umac_mig_ctx_get(const wal_peer *peer)
 {

@@ -201,13 +201,3 @@ void wal_pri_umac_mig_links_lost(wal_peer *peer);
  * sw_peer_id). */
 void wal_pri_umac_mig_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
 void wal_pri_umac_mig_abort_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
-
-/* The receive path's steps that the last state names (the peer's
- * registration refresh), counted for dumps and tests. */
-struct wal_pri_mig_rx_rec {
-    uint32_t reg_refresh;
-    uint32_t rx_release;
-    uint32_t rxq_reprogram;
-    uint32_t last_sw_peer_id;
-};
-const wal_pri_mig_rx_rec *wal_pri_mig_rx_rec_get(void);

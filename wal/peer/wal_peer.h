@@ -1331,13 +1331,6 @@ uint32_t wal_vdev_delete_all_peer_queue_dummy_frame_into_tcl(wal_vdev *vdev, uin
 uint32_t wal_tid_dummy_frame_into_tcl(wal_pdev *pdev, uint32_t cookie);
 /* The posting status (WAL_TID_DUMMY_BAD_ARG for bad arguments). */
 uint32_t wal_vdev_delete_all_peer_queue_dummy_frame_into_tqm(wal_vdev *vdev, uint32_t buffer_id);
-/* The dummy-frame lock's record. */
-struct wal_tid_dummy_lock_rec {
-    uint32_t last_duration_us;
-    uint32_t ring_full;                  /* dummy frames given up on a full ring */
-    uint32_t last_tries;                 /* ring entries asked for by the last frame */
-};
-const wal_tid_dummy_lock_rec *wal_tid_dummy_lock_rec_get(void);
 
 /* Sets one delete step bit of the peer (QPEER_F_DEL_STEP*) and posts the
  * delete confirmation, message 10, once all five are in. */

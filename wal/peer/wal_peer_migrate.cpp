@@ -60,7 +60,6 @@
 
 namespace {
 
-wal_peer_migrate_rec g_rec;
 /* The request number each pdev's threads answer (by MAC id). */
 uint32_t g_request[WAL_SOC_MAX_PDEVS];
 /* Bitmap words are 8-aligned (wal_peer.cpp's maps): the 64-bit atomics
@@ -73,8 +72,6 @@ void trace(const wal_peer *peer, uint32_t entry, uint32_t w1, uint32_t w2, uint3
 {
     const uint32_t rec[4] = {entry, w1, w2, w3};
     wal_peer_trace(peer, WAL_PEER_MIGRATE_TRACE_CODE, rec, sizeof(rec));
-    if (g_rec.trace_cnt < WAL_PEER_MIGRATE_TRACE_MAX)
-        g_rec.trace[g_rec.trace_cnt++] = entry;
 }
 
 uint32_t mac_slot(const wal_pdev *pdev) { return pdev->mac_id < WAL_SOC_MAX_PDEVS ? pdev->mac_id : 0u; }
@@ -125,11 +122,8 @@ void quiesce_old(wal_pdev *old_pdev)
 
 }  // namespace
 
-const wal_peer_migrate_rec *wal_peer_migrate_rec_get(void) { return &g_rec; }
-
 void wal_peer_migrate_state_reset(void)
 {
-    g_rec = wal_peer_migrate_rec{};
     for (uint32_t &r : g_request)
         __atomic_store_n(&r, 0u, __ATOMIC_SEQ_CST);
 }
@@ -285,8 +279,6 @@ void wal_peer_migrate_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
     (void)tx_send_process_compl_status_hdlr(old_pdev);
     if (((p1 >> 16) & 0xFFu) != (__atomic_load_n(&g_request[mac_slot(old_pdev)], __ATOMIC_SEQ_CST) & 0xFFu))
         return;
-    if (g_rec.answered_cnt < WAL_PEER_MIGRATE_ANSWERS_MAX)
-        g_rec.answered[g_rec.answered_cnt++] = cmnos_thread_get_current_id();
     kora_sem_up(&old_pdev->mig_signal);
 }
 
@@ -302,11 +294,7 @@ void wal_peer_migrate(wal_peer *peer, wal_pdev *new_pdev)
     wal_vdev *vdev = peer->vdev;
     qcache_peer *q = qpeer_of(peer);
     const uint32_t tf = q != nullptr ? q->type_flags : 0u;
-    const uint32_t req = __atomic_add_fetch(&g_request[mac_slot(old_pdev)], 1u, __ATOMIC_SEQ_CST);
-    g_rec.trace_cnt = 0;
-    g_rec.answered_cnt = 0;
-    g_rec.busy_polls = 0;
-    g_rec.request = req;
+    (void)__atomic_add_fetch(&g_request[mac_slot(old_pdev)], 1u, __ATOMIC_SEQ_CST);
     /* Answers a timed-out wait of an earlier move left are not this one's. */
     while (kora_sem_try_down(&old_pdev->mig_signal) == KORA_EOK) {
     }
@@ -337,7 +325,6 @@ void wal_peer_migrate(wal_peer *peer, wal_pdev *new_pdev)
             break;
         }
         cmnos_delay_us(WAL_PEER_MIGRATE_BUSY_POLL_US);
-        g_rec.busy_polls++;
     }
 
     drain_row(peer, old_pdev, new_pdev, WAL_PEER_MIGRATE_ROW_A);
@@ -382,5 +369,4 @@ void wal_peer_migrate(wal_peer *peer, wal_pdev *new_pdev)
         (void)wal_tx_ctrl_msg_send(old_pdev);
     }
     trace(peer, 2, peer->sw_peer_id, new_pdev->mac_id, 0);
-    g_rec.moves++;
 }

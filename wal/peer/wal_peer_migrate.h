@@ -78,19 +78,3 @@ uint32_t wal_thread_msg_send_37(uint32_t thread_id, uint32_t sender, uint32_t sw
                                 wal_pdev *pdev, wal_pdev *new_pdev);
 /* Message 37's handler: the thread's answer to the move that asked. */
 void wal_peer_migrate_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
-
-/* What the moves did (tests, dumps): the trace entries of the last move
- * (entry numbers in order), the threads that answered its message 37, the
- * busy polls it made and the moves completed. */
-#define WAL_PEER_MIGRATE_TRACE_MAX 8u
-#define WAL_PEER_MIGRATE_ANSWERS_MAX 8u
-struct wal_peer_migrate_rec {
-    uint32_t moves;
-    uint32_t trace[WAL_PEER_MIGRATE_TRACE_MAX];
-    uint32_t trace_cnt;
-    uint32_t answered[WAL_PEER_MIGRATE_ANSWERS_MAX];
-    uint32_t answered_cnt;
-    uint32_t busy_polls;
-    uint32_t request; /* the number of the last move's requests */
-};
-const wal_peer_migrate_rec *wal_peer_migrate_rec_get(void);

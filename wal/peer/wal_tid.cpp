@@ -494,19 +494,9 @@ int32_t _ar_wal_peer_free_tid(wal_peer *peer, uint32_t tidno)
 /* ---- dummy frames on a vdev's delete-all ------------------------------------------------------ */
 
 static kora_mutex_t wal_tid_dummy_lock;            /* zero-filled: a free mutex */
-static wal_tid_dummy_lock_rec wal_tid_dummy_rec;
 static uint8_t *wal_tid_dummy_buf;                 /* shared by every vdev, never freed */
 
-void wal_tid_dummy_state_reset(void)
-{
-    wal_tid_dummy_buf = nullptr;
-    wal_tid_dummy_rec = wal_tid_dummy_lock_rec{};
-}
-
-const wal_tid_dummy_lock_rec *wal_tid_dummy_lock_rec_get(void)
-{
-    return &wal_tid_dummy_rec;
-}
+void wal_tid_dummy_state_reset(void) { wal_tid_dummy_buf = nullptr; }
 
 /* Bus address of the shared dummy buffer, made on first use. */
 static uint64_t wal_tid_dummy_buf_pa(void)
@@ -540,7 +530,6 @@ static uint32_t *wal_tid_tcl_entry(void)
 {
     for (uint32_t i = 0; i < WAL_TID_TCL_RING_TRIES; i++) {
         auto *w = (uint32_t *)whal_tcl_ring_alloc_entry(WAL_TID_TCL_RING);
-        wal_tid_dummy_rec.last_tries = i + 1;
         if (w != nullptr)
             return w;
         kora_busywait_us(WAL_TID_TCL_RETRY_US);
@@ -553,11 +542,8 @@ uint32_t wal_tid_dummy_frame_into_tcl(wal_pdev *pdev, uint32_t cookie)
     if (pdev == nullptr)
         return WAL_TID_DUMMY_BAD_ARG;
     kora_mutex_lock(&wal_tid_dummy_lock);
-    const uint64_t start = cmnos_time_us();
     uint32_t *w = wal_tid_tcl_entry();
     if (w == nullptr) {
-        wal_tid_dummy_rec.ring_full++;
-        wal_tid_dummy_rec.last_duration_us = (uint32_t)(cmnos_time_us() - start);
         kora_mutex_unlock(&wal_tid_dummy_lock);
         cmnos_error_trace_record();
         return WAL_TID_DUMMY_RING_FULL;
@@ -570,7 +556,6 @@ uint32_t wal_tid_dummy_frame_into_tcl(wal_pdev *pdev, uint32_t cookie)
     w[3] |= WAL_TID_TCL_W3_FLAGS;
     w[2] = (w[2] & 0xFFFFu) | WAL_TID_DUMMY_FRAME_LEN << WAL_TID_TCL_W2_LEN_SHIFT;
     whal_tcl_ring_access_end(WAL_TID_TCL_RING);
-    wal_tid_dummy_rec.last_duration_us = (uint32_t)(cmnos_time_us() - start);
     kora_mutex_unlock(&wal_tid_dummy_lock);
     return WAL_TID_DUMMY_OK;
 }

@@ -341,11 +341,11 @@ qcache_peer *live_entry(uint32_t sw)
 
 bool tid_ok(uint32_t tidno) { return tidno < 8 || tidno == 31; }
 
-/* Records a partner's message; false, with an error trace, when it is
+/* Hands a partner's message to wal_mlo_ipc_msg_seen; false, with an error trace, when it is
  * shorter than min bytes. */
 bool msg_in(wal_pdev *pdev, const uint8_t *msg, uint32_t len, uint32_t min)
 {
-    wal_mlo_ipc_msg_record(pdev, msg, len);
+    wal_mlo_ipc_msg_seen(pdev, msg, len);
     if (msg != nullptr && len >= min)
         return true;
     cmnos_error_trace_record();
@@ -880,7 +880,7 @@ void partner_unpause(wal_peer *peer, wal_tid *tid)
 
 void wal_mlo_partner_tid_pause_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
 {
-    wal_mlo_ipc_msg_record(pdev, msg, len);
+    wal_mlo_ipc_msg_seen(pdev, msg, len);
     wal_peer *peer = nullptr;
     wal_tid *tid = partner_tid(msg, len, &peer);
     wal_tidq *q = tidq_of(tid);
@@ -925,7 +925,7 @@ void wal_mlo_partner_unpause_done(const wal_tx_pause_rsp *rsp)
 
 void wal_mlo_partner_tid_unpause_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
 {
-    wal_mlo_ipc_msg_record(pdev, msg, len);
+    wal_mlo_ipc_msg_seen(pdev, msg, len);
     wal_peer *peer = nullptr;
     wal_tid *tid = partner_tid(msg, len, &peer);
     if (tid == nullptr) {
@@ -937,7 +937,7 @@ void wal_mlo_partner_tid_unpause_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32
 
 void wal_mlo_peer_state_byte_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
 {
-    wal_mlo_ipc_msg_record(pdev, msg, len);
+    wal_mlo_ipc_msg_seen(pdev, msg, len);
     const qcache_peer *e = msg != nullptr && len >= 7 ? live_entry((uint32_t)(msg[4] | msg[5] << 8)) : nullptr;
     if (e == nullptr) {
         cmnos_error_trace_record();

@@ -12,7 +12,7 @@
  * partner's link over the transport of its type (kind 0; kind 1 for type
  * 43; the TQM path for 25, 26 and 28).  The multi-link dispatchers
  * (ar_wal_mlo_ipc.cpp) call the handlers with whole messages, which they
- * record (wal_mlo_ipc_msg_record) and never trust: ids, TIDs and link
+ * hand to wal_mlo_ipc_msg_seen and never trust: ids, TIDs and link
  * indexes are looked up without assertions and range-checked, and a bad
  * message ends with an error trace.
  *

@@ -44,7 +44,6 @@
 
 namespace {
 
-constexpr uint32_t kCmdRecs = 64;
 /* Pool sizes of a pdev whose configuration gives no count. */
 constexpr uint32_t kPeersDefault = 64;
 constexpr uint32_t kVdevsDefault = 64;
@@ -139,7 +138,6 @@ constexpr uint32_t kAttachExcluded = 0xA0u;
  * asleep: migrating (bit 4), deletion confirmed (bit 9). */
 constexpr uint32_t kAttachNoSleep = 0x210u;
 
-wal_ps_ap_cmd_rec g_cmds[kCmdRecs];
 /* The stations' contexts live in their pdev's pool: a free one has no
  * peer.  U-APSD configuration (bits 0-19 of uapsd) and service-period
  * length stay with the context whether or not the station sleeps; the
@@ -1229,25 +1227,6 @@ void wal_ps_ap_sa_msg_handler(void *, void *payload, uint16_t length)
     if (!known_cmd(c.command))
         return;
     cmd_apply(&c);
-    wal_ps_ap_cmd_rec *free_rec = nullptr;
-    for (auto &r : g_cmds) {
-        if (r.handle == c.handle && r.command == c.command) {
-            r.count++, r.param = c.param, r.value = c.value;
-            return;
-        }
-        if (r.handle == nullptr && free_rec == nullptr)
-            free_rec = &r;
-    }
-    if (free_rec != nullptr)
-        *free_rec = {c.handle, c.command, 1, c.param, c.value};
-}
-
-const wal_ps_ap_cmd_rec *wal_ps_ap_cmd_rec_get(const void *handle, uint32_t command)
-{
-    for (const auto &r : g_cmds)
-        if (handle != nullptr && r.handle == handle && r.command == command)
-            return &r;
-    return nullptr;
 }
 
 uint32_t wal_ps_ap_uapsd_cfg(uint32_t old, uint32_t value)
@@ -1363,7 +1342,6 @@ void wal_ps_ap_reset(void)
 {
     wal_ps_buf_peer_sm_forget();
     memset(g_suspended, 0, sizeof g_suspended);
-    memset(g_cmds, 0, sizeof g_cmds);
     /* The pools go with the soc's arena: the next pdev attach makes them. */
     memset(g_pdev_rec, 0, sizeof g_pdev_rec);
     g_pause_stats = wal_ps_ap_pause_stats{};
@@ -1657,22 +1635,13 @@ uint32_t wal_ps_ap_send_null(wal_peer *peer, uint32_t flags, uint32_t ac)
 
 /* ---- TWT service periods ------------------------------------------------------------------ */
 
-static ap_ps_twt_evt_rec g_ap_ps_twt;
-
-void ap_ps_peer_sm_post(wal_peer *peer, uint32_t event, uint32_t len, const void *data)
+void wal_ps_ap_twt_sp_event(wal_peer *peer, uint32_t event, uint32_t len, const void *data)
 {
     if (peer == nullptr || (event != AP_PS_EVT_TWT_SP_START && event != AP_PS_EVT_TWT_SP_END))
         return;
     uint32_t w = 0;
     if (data != nullptr && len >= sizeof(w))
         memcpy(&w, data, sizeof(w));
-    if (event == AP_PS_EVT_TWT_SP_START)
-        __atomic_fetch_add(&g_ap_ps_twt.starts, 1u, __ATOMIC_RELAXED);
-    else
-        __atomic_fetch_add(&g_ap_ps_twt.ends, 1u, __ATOMIC_RELAXED);
-    g_ap_ps_twt.last_peer = peer;
-    g_ap_ps_twt.last_event = event;
-    g_ap_ps_twt.last_word = w;
     /* The station's machine pauses its service for the period (blocking
      * when it is announced) and resumes it at the end. */
     sleeper *s = ctx_of(peer);
@@ -1682,10 +1651,6 @@ void ap_ps_peer_sm_post(wal_peer *peer, uint32_t event, uint32_t len, const void
     uint8_t b = w != 0 ? 1 : 0;
     wal_ps_buf_peer_sm_dispatch(s, (uint16_t)event, sizeof b, &b);
 }
-
-const ap_ps_twt_evt_rec *ap_ps_twt_evt_rec_get(void) { return &g_ap_ps_twt; }
-
-void ap_ps_twt_evt_rec_reset(void) { g_ap_ps_twt = ap_ps_twt_evt_rec{}; }
 
 /* ---- vdev and station contexts ------------------------------------------------------- */
 

@@ -123,17 +123,6 @@ uint32_t wal_ps_pool_count(const wal_pdev *pdev, uint32_t vdevs);
 /* Handler of message 5 (a data handler). */
 void wal_ps_ap_sa_msg_handler(void *arg, void *payload, uint16_t length);
 
-/* The last command of its kind for a handle, and how many came. */
-struct wal_ps_ap_cmd_rec {
-    void *handle;
-    uint32_t command;
-    uint32_t count;
-    uint32_t param;
-    uint32_t value;
-};
-/* Null when none came. */
-const wal_ps_ap_cmd_rec *wal_ps_ap_cmd_rec_get(const void *handle, uint32_t command);
-
 /* A frame of peer (AID aid) with the Power Management bit pm, on the
  * pdev's owner: the station's machine hears event 0 (PM 1 asleep, PM 0
  * awake); 1 when its sleep state changed.  A station met for the first
@@ -283,22 +272,18 @@ uint32_t wal_ps_ap_send_null(wal_peer *peer, uint32_t flags, uint32_t ac);
 
 /* TWT service periods of a station (the TWT adaptor, on the scheduler
  * thread): event 7 starts one (data word 0: announced), event 8 ends one
- * (data word 0: the agreement's own early-end bit).  The access point's
- * power save keeps the last event of each peer and counts them; it does
- * not change the station's sleep state for them. */
+ * (data word 0: the agreement's own early-end bit).  The station's
+ * power-save machine pauses its service for the period (blocking when it
+ * is announced) and resumes it at the end; its sleep state stays.  The
+ * adaptor's entry, ap_ps_peer_sm_post, sits in a file of its own
+ * (wal/vdev/wal_ps_ap_twt_entry.cpp) and hands each event on to
+ * wal_ps_ap_twt_sp_event, so that a test can link its own entry ahead of
+ * the WAL's library and see every event. */
 #define AP_PS_EVT_TWT_SP_START 7u
 #define AP_PS_EVT_TWT_SP_END 8u
 #define AP_PS_EVT_DATA_BYTES 20u
 void ap_ps_peer_sm_post(wal_peer *peer, uint32_t event, uint32_t len, const void *data);
-struct ap_ps_twt_evt_rec {
-    uint32_t starts;
-    uint32_t ends;
-    wal_peer *last_peer;
-    uint32_t last_event;
-    uint32_t last_word;
-};
-const ap_ps_twt_evt_rec *ap_ps_twt_evt_rec_get(void);
-void ap_ps_twt_evt_rec_reset(void);
+void wal_ps_ap_twt_sp_event(wal_peer *peer, uint32_t event, uint32_t len, const void *data);
 
 /* A vdev's power-save context (the traffic-indication bitmap, its count
  * of sleeping stations), made with its first use or message 0: 1 when

@@ -17,17 +17,8 @@ struct whal_dev;
 
 /* Evicts mac from the MAC's address cache. */
 void whal_ast_cache_flush(whal_dev *whal, const uint8_t mac[6]);
-/* Posts the reorder engine's cache command for entry index. */
+/* Posts the reorder engine's cache command for entry index: no command
+ * ring carries it in this image, so the entry does nothing; it sits in a
+ * file of its own (whal/mac/whal_reo_ast_cmd_call.cpp) so that a test can
+ * link its own entry ahead of the MAC layer's library. */
 void whal_reo_ast_cache_cmd(uint16_t index, uint32_t op);
-
-/* What the calls so far asked for (tests, dumps). */
-struct whal_ast_cmd_rec {
-    uint32_t flushes;
-    uint8_t last_flush_mac[6];
-    uint16_t pad;
-    uint32_t reo_cmds;
-    uint16_t last_reo_index;
-    uint16_t pad1;
-    uint32_t last_reo_op;
-};
-const whal_ast_cmd_rec *whal_ast_cmd_last(void);

@@ -1,7 +1,7 @@
 /*
- * Test seams of wlan_vdev_migrate: the resets that put its state back as an image
- * start leaves it, for the tests, fuzz targets and benchmarks that
- * run it many times in one process.
+ * Test seams of wlan_vdev_migrate: the reset that puts its state (the
+ * WAL's migration calls) back as an image start leaves it, for the tests,
+ * fuzz targets and benchmarks that run it many times in one process.
  */
 #pragma once
 

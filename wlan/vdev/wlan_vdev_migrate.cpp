@@ -80,16 +80,12 @@
  * with the timers. */
 #define MIGRATE_TSF_ACTION 4u
 
-static wlan_vdev_migrate_rec g_last;
-
 static const wlan_vdev_migrate_ops k_default_ops = {wal_vdev_pre_migrate, wal_vdev_migrate, wal_vdev_post_migrate};
 static wlan_vdev_migrate_ops g_ops = k_default_ops;
 
 void wlan_vdev_migrate_ops_set(const wlan_vdev_migrate_ops *ops) { g_ops = ops != nullptr ? *ops : k_default_ops; }
 
-const wlan_vdev_migrate_rec *wlan_vdev_migrate_last(void) { return &g_last; }
-
-void wlan_vdev_migrate_reset(void) { g_last = wlan_vdev_migrate_rec{}; }
+void wlan_vdev_migrate_reset(void) { g_ops = k_default_ops; }
 
 /* ---- power-management votes, events, the beacon timer ----------------------------- */
 
@@ -338,11 +334,6 @@ static int32_t common_mac(const wlan_ctx *mgr, const uint32_t *bitmap)
 
 void wlan_vdev_migrate(const uint32_t *vdev_bitmap, wlan_ctx *mgr, uint32_t new_mac)
 {
-    g_last.count++;
-    g_last.bitmap0 = vdev_bitmap != nullptr ? vdev_bitmap[0] : 0u;
-    g_last.new_mac = new_mac;
-    g_last.moved = 0;
-    g_last.start_us = cmnos_time_us();
     if (vdev_bitmap == nullptr || mgr == nullptr) {
         cmnos_error_trace_record();
         return;
@@ -386,7 +377,6 @@ void wlan_vdev_migrate(const uint32_t *vdev_bitmap, wlan_ctx *mgr, uint32_t new_
         if (v == nullptr)
             continue;
         move_vdev(mgr, v, o, n);
-        g_last.moved++;
     }
 
     if (!mac_beacons(mgr, (uint32_t)old))
@@ -404,5 +394,4 @@ void wlan_vdev_migrate(const uint32_t *vdev_bitmap, wlan_ctx *mgr, uint32_t new_
     }
     wlan_vdev_pm_vote_all_macs(mgr, 0, &macs, 0);
     wlan_vdev_migrate_notify(vdev_bitmap, count, WLAN_VDEV_EVT_MIGRATE_END, (uint32_t)old, new_mac);
-    g_last.end_us = cmnos_time_us();
 }

@@ -60,13 +60,3 @@ struct wlan_vdev_migrate_ops {
     void (*post)(const uint32_t *vdev_bitmap, wal_pdev *old_pdev, wal_pdev *new_pdev);
 };
 void wlan_vdev_migrate_ops_set(const wlan_vdev_migrate_ops *ops);
-
-/* The last migration asked for (tests, dumps). */
-struct wlan_vdev_migrate_rec {
-    uint32_t count;
-    uint32_t bitmap0;             /* first word of the bitmap */
-    uint32_t new_mac;
-    uint32_t moved; /* vdevs moved by it */
-    uint64_t start_us, end_us;
-};
-const wlan_vdev_migrate_rec *wlan_vdev_migrate_last(void);

@@ -791,24 +791,6 @@ TEST_F(ConnPause, APeerRequestNeitherTheQueueNorTheHeldListTakesIsRefusedToItsBu
     unblock(peer, kModA, 1u << 5);
 }
 
-/* Fills the owner's queue with vdev unpauses of the station vdev without
- * a callback (they release nothing): the number queued. */
-uint32_t fill_owner_queue(wal_vdev *sta)
-{
-    uint32_t posted = 0;
-    for (; posted <= kFifo; posted++) {
-        wal_tx_pause_req f = {};
-        f.req_id = WAL_VDEV_TX_UNPAUSE_REQ;
-        f.thread_id = kRt0;
-        f.u.devu.obj = sta;
-        f.u.devu.module_id = WAL_TX_PAUSE_MOD_VDEV_MGR;
-        if (wal_tx_pause_msg_post(kPauseOwner, WAL_TX_PAUSE_REQ_MSG_ID, &f, WAL_TX_PAUSE_MSG_DEV_UNPAUSE_BYTES) !=
-            WAL_TX_PAUSE_POSTED)
-            break;
-    }
-    return posted;
-}
-
 /* A vdev request the owner's queue has no room for waits in the pdev's
  * held list, and the requests after it wait behind it even once there is
  * room again; when the owner has drained its queue each runs once, in the

@@ -208,4 +208,16 @@ inline void fill_held_list(wal_pdev *pdev, wal_tid *t, uint32_t room)
         on_thread(kBe, [&] { wal_tx_pause_tid_create_req(t); });
 }
 
+/* The first record written with this format since seq: its index, or
+ * UINT32_MAX. */
+inline uint32_t first_log_at(uint32_t seq, const char *fmt)
+{
+    for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
+        wlan_log_mem_rec r;
+        if (wlan_log_mem_read(i, &r) && strcmp(wlan_log_desc_at(r.desc_index)->fmt, fmt) == 0)
+            return i;
+    }
+    return UINT32_MAX;
+}
+
 }  // namespace conn_pause_test

@@ -33,6 +33,7 @@
 #include "tests/support/wal_ml_cfg.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_connection_pause.h"
+#include "wal/wal_ml_connection_pause.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
@@ -888,18 +889,6 @@ TEST_F(ConnPause, AHeldRequestWhoseVdevIsDetachedIsAnsweredOnceAsRefusedAndTheOt
     EXPECT_EQ(ap->block_module_bitmap, 0u);
 }
 
-/* The first record written with this format since seq: its index, or
- * UINT32_MAX. */
-uint32_t first_log_at(uint32_t seq, const char *fmt)
-{
-    for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
-        wlan_log_mem_rec r;
-        if (wlan_log_mem_read(i, &r) && strcmp(wlan_log_desc_at(r.desc_index)->fmt, fmt) == 0)
-            return i;
-    }
-    return UINT32_MAX;
-}
-
 /* A peer's record (a pause, a block, a send-N, the power-save
  * pre-request, a TID's creation and its queue's drain) that comes while
  * the held list holds a vdev pause waits behind it, even with room in the
@@ -991,6 +980,19 @@ TEST_F(ConnPause, APeerRecordAfterAHeldRequestWaitsBehindItAndRunsOnceAfterItWhe
          "Tx_Pause: WAL_TX_PAUSE_HWQ_EMPTY rcvd: tid_num:%d [No_Resp] sw_peer_id: %d",
          [&] { on_thread(kBe, [&] { _ar_wal_peer_tidq_empty(peer, t5); }); },
          [] {}},
+        {"multi-link block",
+         "ML Tx_Pause Tx_block: req rcvd: peer_id:%u, req_type:%u, enable:%u, module_id:%d, tid_bitmap:0x%lx, "
+         "filter:%d, cb_func:%p, cb_data:%p",
+         [&] {
+             ml_links(3);
+             on_thread(kBe, [&] {
+                 EXPECT_EQ(wal_ml_peer_tx_block(peer, kModA, 1u << 5, 0, nullptr, 0), WAL_TX_PAUSE_POSTED);
+             });
+         },
+         [&] {
+             EXPECT_EQ(state(t5), TX_PAUSE_BLOCKED);
+             unblock(peer, kModA, 1u << 5);
+         }},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);

@@ -246,6 +246,13 @@ uint32_t wal_tx_pause_msg_post(uint32_t thread_id, uint32_t msg_id, const void *
     return WAL_TX_PAUSE_POSTED;
 }
 
+uint32_t wal_tx_pause_held_post(const wal_pdev *pdev, wal_tx_pause_req *req, uint32_t bytes)
+{
+    if (pdev == nullptr || req == nullptr)
+        return WAL_TX_PAUSE_E_INVAL;
+    return held_post(pdev, req, bytes, nullptr);
+}
+
 void wal_tx_pause_ind_post(wal_pdev *pdev, uint32_t id, void *obj, uint16_t sw_peer_id, uint16_t vdev_id)
 {
     if (pdev == nullptr)

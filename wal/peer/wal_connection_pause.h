@@ -399,6 +399,11 @@ void wal_vdev_peers_tx_unpause(wal_vdev *vdev, uint32_t module_id, uint32_t is_b
  * a request, 17 a response): WAL_TX_PAUSE_POSTED, or WAL_TX_PAUSE_E_INVAL
  * when the thread has no block or no room. */
 uint32_t wal_tx_pause_msg_post(uint32_t thread_id, uint32_t msg_id, const void *rec, uint32_t bytes);
+/* Posts a request record of bytes to the pdev's owner thread behind the
+ * records its held list holds, or holds it there when the owner's queue
+ * has no room: WAL_TX_PAUSE_POSTED, or WAL_TX_PAUSE_E_INVAL when neither
+ * takes it (counted in the pdev's held_dropped). */
+uint32_t wal_tx_pause_held_post(const wal_pdev *pdev, wal_tx_pause_req *req, uint32_t bytes);
 /* Posts indication id (6 to 14, 17, 18) naming obj to the pdev's owner
  * thread, also from the owner itself, through the held list as the vdev
  * and pdev requests go. */

@@ -182,4 +182,42 @@ protected:
     }
 };
 
+/* Fills the owner's queue with vdev unpauses of the station vdev without
+ * a callback (they release nothing): the number queued. */
+inline uint32_t fill_owner_queue(wal_vdev *sta)
+{
+    uint32_t posted = 0;
+    for (; posted <= kFifo; posted++) {
+        wal_tx_pause_req f = {};
+        f.req_id = WAL_VDEV_TX_UNPAUSE_REQ;
+        f.thread_id = kRt0;
+        f.u.devu.obj = sta;
+        f.u.devu.module_id = WAL_TX_PAUSE_MOD_VDEV_MGR;
+        if (wal_tx_pause_msg_post(kPauseOwner, WAL_TX_PAUSE_REQ_MSG_ID, &f, WAL_TX_PAUSE_MSG_DEV_UNPAUSE_BYTES) !=
+            WAL_TX_PAUSE_POSTED)
+            break;
+    }
+    return posted;
+}
+
+/* Fills the pdev's held list behind a full owner's queue with TID
+ * creations of t from "WLAN BE" until room places are left. */
+inline void fill_held_list(wal_pdev *pdev, wal_tid *t, uint32_t room)
+{
+    for (uint32_t i = 0; i < WAL_TX_PAUSE_HELD_MAX && wal_tx_pause_held_count(pdev) + room < WAL_TX_PAUSE_HELD_MAX; i++)
+        on_thread(kBe, [&] { wal_tx_pause_tid_create_req(t); });
+}
+
+/* The first record written with this format since seq: its index, or
+ * UINT32_MAX. */
+inline uint32_t first_log_at(uint32_t seq, const char *fmt)
+{
+    for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
+        wlan_log_mem_rec r;
+        if (wlan_log_mem_read(i, &r) && strcmp(wlan_log_desc_at(r.desc_index)->fmt, fmt) == 0)
+            return i;
+    }
+    return UINT32_MAX;
+}
+
 }  // namespace conn_pause_test

@@ -33,6 +33,7 @@
 #include "tests/support/wal_ml_cfg.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_connection_pause.h"
+#include "wal/wal_ml_connection_pause.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
@@ -791,24 +792,6 @@ TEST_F(ConnPause, APeerRequestNeitherTheQueueNorTheHeldListTakesIsRefusedToItsBu
     unblock(peer, kModA, 1u << 5);
 }
 
-/* Fills the owner's queue with vdev unpauses of the station vdev without
- * a callback (they release nothing): the number queued. */
-uint32_t fill_owner_queue(wal_vdev *sta)
-{
-    uint32_t posted = 0;
-    for (; posted <= kFifo; posted++) {
-        wal_tx_pause_req f = {};
-        f.req_id = WAL_VDEV_TX_UNPAUSE_REQ;
-        f.thread_id = kRt0;
-        f.u.devu.obj = sta;
-        f.u.devu.module_id = WAL_TX_PAUSE_MOD_VDEV_MGR;
-        if (wal_tx_pause_msg_post(kPauseOwner, WAL_TX_PAUSE_REQ_MSG_ID, &f, WAL_TX_PAUSE_MSG_DEV_UNPAUSE_BYTES) !=
-            WAL_TX_PAUSE_POSTED)
-            break;
-    }
-    return posted;
-}
-
 /* A vdev request the owner's queue has no room for waits in the pdev's
  * held list, and the requests after it wait behind it even once there is
  * room again; when the owner has drained its queue each runs once, in the
@@ -906,18 +889,6 @@ TEST_F(ConnPause, AHeldRequestWhoseVdevIsDetachedIsAnsweredOnceAsRefusedAndTheOt
     EXPECT_EQ(ap->block_module_bitmap, 0u);
 }
 
-/* The first record written with this format since seq: its index, or
- * UINT32_MAX. */
-uint32_t first_log_at(uint32_t seq, const char *fmt)
-{
-    for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
-        wlan_log_mem_rec r;
-        if (wlan_log_mem_read(i, &r) && strcmp(wlan_log_desc_at(r.desc_index)->fmt, fmt) == 0)
-            return i;
-    }
-    return UINT32_MAX;
-}
-
 /* A peer's record (a pause, a block, a send-N, the power-save
  * pre-request, a TID's creation and its queue's drain) that comes while
  * the held list holds a vdev pause waits behind it, even with room in the
@@ -1009,6 +980,19 @@ TEST_F(ConnPause, APeerRecordAfterAHeldRequestWaitsBehindItAndRunsOnceAfterItWhe
          "Tx_Pause: WAL_TX_PAUSE_HWQ_EMPTY rcvd: tid_num:%d [No_Resp] sw_peer_id: %d",
          [&] { on_thread(kBe, [&] { _ar_wal_peer_tidq_empty(peer, t5); }); },
          [] {}},
+        {"multi-link block",
+         "ML Tx_Pause Tx_block: req rcvd: peer_id:%u, req_type:%u, enable:%u, module_id:%d, tid_bitmap:0x%lx, "
+         "filter:%d, cb_func:%p, cb_data:%p",
+         [&] {
+             ml_links(3);
+             on_thread(kBe, [&] {
+                 EXPECT_EQ(wal_ml_peer_tx_block(peer, kModA, 1u << 5, 0, nullptr, 0), WAL_TX_PAUSE_POSTED);
+             });
+         },
+         [&] {
+             EXPECT_EQ(state(t5), TX_PAUSE_BLOCKED);
+             unblock(peer, kModA, 1u << 5);
+         }},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);

@@ -276,6 +276,41 @@ TEST_F(MlPause, APartnersRequestRunsOnItsLinkAndIsAnswered)
         EXPECT_EQ(m[i], 0u) << i;
 }
 
+/* A partner's request that arrives while the pdev holds a record behind a
+ * full owner's queue is held behind it, runs once after it, and is
+ * answered once. */
+TEST_F(MlPause, APartnersRequestBehindAHeldRecordWaitsForItAndRunsOnceAfterIt)
+{
+    wal_tid *t = tid(peer, 5);
+    const char *vdev_rcvd = "Tx_Pause: WAL_VDEV_TX_PAUSE_REQ rcvd: vdev_id:%d, module_id:%d, block:%d, filter:%d";
+    const char *peer_rcvd = "Tx_Pause: WAL_PEER_TX_PAUSE_UNPAUSE_REQ rcvd: peer:0x%p, mod_id:%d, tids_to_pause:0x%x, "
+                            "tids_to_unpause:0x%x, filter:%d";
+    const uint32_t seq = wlan_log_mem_written();
+    ASSERT_LE(fill_owner_queue(sta), kFifo) << "the queue is full";
+    on_thread(kBe, [&] { EXPECT_EQ(wal_vdev_tx_pause(sta, WAL_TX_PAUSE_MOD_VDEV_MGR, rec_cb, 0x33), 0u); });
+    ASSERT_EQ(wal_tx_pause_held_count(pdev), 1u);
+    std::vector<msg> queued = threads.take(kPauseOwner);
+    partner_send(partner_req(0, WAL_ML_PAUSE_TYPE_PAUSE, 1, kModA, 1u << 5, 1));
+    EXPECT_EQ(wal_tx_pause_held_count(pdev), 2u) << "held behind the vdev pause";
+    EXPECT_TRUE(threads.take(kPauseOwner).empty()) << "nothing passes the held pause";
+    for (msg &m : queued)
+        owner([&] { wal_tx_pause_req_dispatch(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
+    pump();
+    EXPECT_EQ(wal_tx_pause_held_count(pdev), 0u);
+    EXPECT_EQ(state(t), TX_PAUSE_PAUSED);
+    EXPECT_EQ(logs_since(seq, peer_rcvd).size(), 1u) << "it ran once";
+    const uint32_t dev_at = first_log_at(seq, vdev_rcvd), at = first_log_at(seq, peer_rcvd);
+    EXPECT_NE(dev_at, UINT32_MAX);
+    EXPECT_GT(at, dev_at) << "after the record held before it";
+    uint32_t answers = 0;
+    for (const std::vector<uint8_t> &m : partner_take())
+        answers += m.size() >= WAL_ML_PAUSE_IPC_RSP_BYTES && m[0] == WAL_ML_PAUSE_IPC_RSP_TYPE && u16(m, 4) == 0x2345u;
+    EXPECT_EQ(answers, 1u);
+    on_thread(kBe, [&] { EXPECT_EQ(wal_vdev_tx_unpause(sta, WAL_TX_PAUSE_MOD_VDEV_MGR, nullptr), 0u); });
+    unpause(peer, kModA, 1u << 5);
+    pump();
+}
+
 TEST_F(MlPause, ARequestForALinkWhosePeerIsGoneIsAnsweredAtOnce)
 {
     ml()->links[2].link_word |= WAL_ML_LINK_VALID;

@@ -272,6 +272,76 @@ TEST_F(TxPeerPs, ThePowerSavePreRequestSetsTheModeAtOnceAndIsPostedEvenFromTheOw
     EXPECT_EQ(wal_peer_ps_pre_req(nullptr, 1, 0, nullptr, 0), WAL_TX_PAUSE_E_INVAL);
 }
 
+/* Behind a full owner's queue, a pre-request the held list takes sets the
+ * hardware mode and takes the next time stamp at once; the next one, which
+ * neither the queue nor the held list takes, changes neither, so once the
+ * owner has run what it took, the mode is the one its power-save state
+ * says. */
+TEST_F(TxPeerPs, APreRequestNeitherTheQueueNorTheHeldListTakesLeavesTheModeAndTheTimeStamp)
+{
+    struct row {
+        const char *name;
+        uint32_t taken_ps; /* force_ps of the request the held list takes */
+        uint32_t mode_before;
+        uint32_t mode_taken;
+    };
+    const row rows[] = {
+        {"into power save, the way out dropped", 1, 2, 1},
+        {"out of power save, the way in dropped", 0, 1, 2},
+    };
+    qcache_peer *q = qp(peer);
+    __atomic_fetch_and(&q->qpeer_flags, ~1u, __ATOMIC_SEQ_CST);
+    wal_tx_peer_ps_index_set(peer, 5);
+    wal_tid *t0 = tid(peer, 0);
+    wal_tid *t5 = tid(peer, 5);
+    ASSERT_NE(t0, nullptr);
+    ASSERT_NE(t5, nullptr);
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        hw_model::poke(reg_addr(WHAL_PS_MODE_REG), r.mode_before << (2 * 5));
+        g_cbs.clear();
+        ASSERT_LE(fill_owner_queue(sta), kFifo) << "the queue is full";
+        fill_held_list(pdev, t5, 1);
+        ASSERT_EQ(wal_tx_pause_held_count(pdev), WAL_TX_PAUSE_HELD_MAX - 1);
+        const uint16_t ts = peer->pause.pm_ts;
+        const uint32_t dropped = pdev->pause->held_dropped;
+        const uint32_t mask = r.taken_ps != 0 ? 1u << 0 : 0u;
+        on_thread(kBe, [&] { EXPECT_EQ(wal_peer_ps_pre_req(peer, r.taken_ps, mask, rec_cb, 1), WAL_TX_PAUSE_POSTED); });
+        EXPECT_EQ(mode_of(5), r.mode_taken) << "a held request sets the mode before it runs";
+        EXPECT_EQ(peer->pause.pm_ts, (uint16_t)(ts + 1));
+        hw_model::write_log_clear();
+        on_thread(kBe, [&] {
+            EXPECT_EQ(wal_peer_ps_pre_req(peer, 1 - r.taken_ps, 1u << 0, rec_cb, 2), WAL_TX_PAUSE_E_INVAL);
+        });
+        EXPECT_EQ(pdev->pause->held_dropped, dropped + 1);
+        EXPECT_EQ(mode_of(5), r.mode_taken) << "the dropped request leaves the mode";
+        for (const hw_model::hw_write &w : hw_model::write_log())
+            EXPECT_NE(w.addr, reg_addr(WHAL_PS_MODE_REG)) << "nor writes it";
+        EXPECT_EQ(peer->pause.pm_ts, (uint16_t)(ts + 1)) << "nor takes a time stamp";
+        for (msg &m : threads.take(kPauseOwner))
+            owner([&] { wal_tx_pause_req_dispatch(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
+        pump();
+        EXPECT_EQ(wal_tx_pause_held_count(pdev), 0u);
+        EXPECT_EQ(peer->pause.last_pm_ts, (uint16_t)(ts + 1));
+        EXPECT_EQ(peer->pause.ps_state, r.taken_ps);
+        EXPECT_EQ(mode_of(5), r.mode_taken) << "the mode agrees with the power-save state";
+        EXPECT_EQ(wal_tid_tx_pause_is(t0, TX_PAUSE_PAUSED), r.taken_ps != 0);
+        /* The next pre-request takes the next stamp, which the owner
+         * applies: no stamp was spent on the dropped one. */
+        on_thread(kBe,
+                  [&] { EXPECT_EQ(wal_peer_ps_pre_req(peer, r.taken_ps, mask, nullptr, 0), WAL_TX_PAUSE_POSTED); });
+        EXPECT_EQ(peer->pause.pm_ts, (uint16_t)(ts + 2));
+        for (msg &m : threads.take(kPauseOwner))
+            owner([&] { wal_tx_pause_req_dispatch(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
+        pump();
+        EXPECT_EQ(peer->pause.last_pm_ts, (uint16_t)(ts + 2));
+        uint32_t refused = 0;
+        for (const cb_call &c : g_cbs)
+            refused += (c.rsp.cb_arg == 2 && wal_tx_pause_rsp_refused(&c.rsp)) ? 1u : 0u;
+        EXPECT_EQ(refused, 1u) << "the dropped request's requester hears its pause refused";
+    }
+}
+
 TEST_F(TxPeerPs, QuietSetsThePdevsFlagAndTheMacsQuietBit)
 {
     hw_model::poke(reg_addr(WHAL_QUIET_REG), 0x80u);

@@ -525,7 +525,9 @@ uint32_t wal_ml_connection_pause_block_enable_disable(wal_peer *peer, uint32_t r
     const uint32_t owner = wal_tx_pause_owner_thread(peer->pdev);
     if (cmnos_thread_get_current_id() == owner)
         return wal_ml_connection_pause_req_handler(&r);
-    return wal_tx_pause_msg_post(owner, WAL_TX_PAUSE_REQ_MSG_ID, &r, WAL_TX_PAUSE_MSG_ML_BYTES);
+    /* Posted behind the records the pdev holds, so that it never runs
+     * ahead of them. */
+    return wal_tx_pause_held_post(peer->pdev, &r, WAL_TX_PAUSE_MSG_ML_BYTES);
 }
 
 namespace {
@@ -690,7 +692,8 @@ void wal_ml_connection_pause_ipc_req_hdlr(wal_pdev *pdev, const uint8_t *msg, ui
         (void)wal_tx_pause_peer_req_handler(&p);
         return;
     }
-    if (wal_tx_pause_msg_post(owner, WAL_TX_PAUSE_REQ_MSG_ID, &p, WAL_TX_PAUSE_MSG_PEER_BYTES) != WAL_TX_PAUSE_POSTED)
+    /* Behind the records the pdev holds, as a local request would be. */
+    if (wal_tx_pause_held_post(q->peer->pdev, &p, WAL_TX_PAUSE_MSG_PEER_BYTES) != WAL_TX_PAUSE_POSTED)
         cmnos_error_trace_record();
 }
 

@@ -92,21 +92,50 @@ void refuse_all(const wal_tx_pause_handle *h)
         wal_tx_pause_refuse(&e->req);
 }
 
-/* Posts a vdev or pdev record to the owner, or holds it (see the header's
- * held list).  The owner's queue is tried under the list's lock: an owner
- * that drains its queue meanwhile serves the list only after the record
- * is in it.  WAL_TX_PAUSE_E_INVAL when neither takes it. */
-uint32_t held_post(const wal_pdev *pdev, const wal_tx_pause_req *req, uint32_t bytes)
+/* What a builder does once a record is taken, before the owner can see
+ * it: fn(ctx, record) may still fill the record. */
+struct taken_hook {
+    void (*fn)(void *ctx, wal_tx_pause_req *req);
+    void *ctx;
+};
+
+void taken_run(const taken_hook *on_taken, wal_tx_pause_req *req)
+{
+    if (on_taken != nullptr)
+        on_taken->fn(on_taken->ctx, req);
+}
+
+/* Posts the record to the owner's queue; on_taken runs between the
+ * reservation and the commit. */
+uint32_t msg_post_taken(uint32_t thread_id, wal_tx_pause_req *req, uint32_t bytes, const taken_hook *on_taken)
+{
+    cmnos_thread_blk *t = cmnos_thread_get_by_id(thread_id);
+    void *m = t != nullptr ? cmnos_thread_msg_reserve(t, WAL_TX_PAUSE_REQ_MSG_ID, bytes) : nullptr;
+    if (m == nullptr)
+        return WAL_TX_PAUSE_E_INVAL;
+    taken_run(on_taken, req);
+    memcpy(m, req, bytes);
+    cmnos_thread_msg_post(t);
+    return WAL_TX_PAUSE_POSTED;
+}
+
+/* Posts a record to the owner, or holds it (see the header's held list).
+ * The owner's queue is tried under the list's lock: an owner that drains
+ * its queue meanwhile serves the list only after the record is in it.
+ * on_taken runs only for a record the queue or the list takes, before the
+ * owner can see it.  WAL_TX_PAUSE_E_INVAL when neither takes it. */
+uint32_t held_post(const wal_pdev *pdev, wal_tx_pause_req *req, uint32_t bytes, const taken_hook *on_taken)
 {
     const uint32_t owner = wal_tx_pause_owner_thread(pdev);
     wal_pdev_pause *pp = pdev->pause;
     if (pp == nullptr || cmnos_thread_get_by_id(owner) == nullptr || bytes > sizeof(wal_tx_pause_req))
-        return wal_tx_pause_msg_post(owner, WAL_TX_PAUSE_REQ_MSG_ID, req, bytes);
+        return msg_post_taken(owner, req, bytes, on_taken);
     kora_mutex_lock(&pp->held_lock);
     uint32_t st = WAL_TX_PAUSE_E_INVAL;
     if (pp->held_count == 0)
-        st = wal_tx_pause_msg_post(owner, WAL_TX_PAUSE_REQ_MSG_ID, req, bytes);
+        st = msg_post_taken(owner, req, bytes, on_taken);
     if (st != WAL_TX_PAUSE_POSTED && pp->held_count < WAL_TX_PAUSE_HELD_MAX) {
+        taken_run(on_taken, req);
         wal_tx_pause_held_rec *h = &pp->held[(pp->held_head + pp->held_count) % WAL_TX_PAUSE_HELD_MAX];
         h->bytes = bytes;
         h->req = wal_tx_pause_req{};
@@ -132,17 +161,19 @@ uint32_t held_post(const wal_pdev *pdev, const wal_tx_pause_req *req, uint32_t b
 }
 
 /* Runs the record in place on the owner thread, or posts it there (hold:
- * through the held list). */
-uint32_t post_or_run(const wal_pdev *pdev, wal_tx_pause_req *req, uint32_t bytes, bool always_post, bool hold = false)
+ * through the held list, on_taken once it is taken). */
+uint32_t post_or_run(const wal_pdev *pdev, wal_tx_pause_req *req, uint32_t bytes, bool always_post, bool hold = false,
+                     const taken_hook *on_taken = nullptr)
 {
     const uint32_t owner = wal_tx_pause_owner_thread(pdev);
     if (!always_post && cur_thread() == owner) {
+        taken_run(on_taken, req);
         wal_tx_pause_req_run(req);
         return WAL_TX_PAUSE_POSTED;
     }
     if (hold)
-        return held_post(pdev, req, bytes);
-    return wal_tx_pause_msg_post(owner, WAL_TX_PAUSE_REQ_MSG_ID, req, bytes);
+        return held_post(pdev, req, bytes, on_taken);
+    return msg_post_taken(owner, req, bytes, on_taken);
 }
 
 /* A message 16 payload as the handlers take it: the rest of the record
@@ -213,6 +244,13 @@ uint32_t wal_tx_pause_msg_post(uint32_t thread_id, uint32_t msg_id, const void *
     memcpy(m, rec, bytes);
     cmnos_thread_msg_post(t);
     return WAL_TX_PAUSE_POSTED;
+}
+
+uint32_t wal_tx_pause_held_post(const wal_pdev *pdev, wal_tx_pause_req *req, uint32_t bytes)
+{
+    if (pdev == nullptr || req == nullptr)
+        return WAL_TX_PAUSE_E_INVAL;
+    return held_post(pdev, req, bytes, nullptr);
 }
 
 void wal_tx_pause_ind_post(wal_pdev *pdev, uint32_t id, void *obj, uint16_t sw_peer_id, uint16_t vdev_id)
@@ -307,17 +345,26 @@ uint32_t wal_peer_ps_pre_req(wal_peer *peer, uint32_t force_ps, uint32_t paused_
         cmnos_error_trace_record();
         return WAL_TX_PAUSE_E_INVAL;
     }
-    wal_peer_hw_ps_mode_set(peer, force_ps);
     wal_tx_pause_req r = {};
     r.req_id = WAL_PEER_PS_PRE_REQ;
     r.thread_id = cur_thread();
     r.u.ps.sw_peer_id = peer->sw_peer_id;
     r.u.ps.force_ps = force_ps;
-    r.u.ps.pm_ts = ++peer->pause.pm_ts;
     r.u.ps.paused_tidmask = paused_tidmask;
     r.u.ps.cb = cb;
     r.u.ps.cb_arg = cb_arg;
-    if (post_or_run(peer->pdev, &r, WAL_TX_PAUSE_MSG_PS_BYTES, true, true) == WAL_TX_PAUSE_POSTED)
+    /* The hardware mode and the next time stamp are taken only with the
+     * record, and before the owner can run it: a record neither the
+     * owner's queue nor the held list takes changes neither.  Under the
+     * list's lock, records of the pdev are taken in the order of their
+     * stamps, and the mode is the last taken record's. */
+    const taken_hook on_taken = {[](void *ctx, wal_tx_pause_req *req) {
+                                     auto *p = static_cast<wal_peer *>(ctx);
+                                     wal_peer_hw_ps_mode_set(p, req->u.ps.force_ps);
+                                     req->u.ps.pm_ts = ++p->pause.pm_ts;
+                                 },
+                                 peer};
+    if (post_or_run(peer->pdev, &r, WAL_TX_PAUSE_MSG_PS_BYTES, true, true, &on_taken) == WAL_TX_PAUSE_POSTED)
         return WAL_TX_PAUSE_POSTED;
     /* Neither the owner's queue nor the held list took it: the pause it
      * would have made is answered as refused. */

@@ -343,14 +343,17 @@ uint32_t wal_peer_tx_unblock_tids(wal_peer *peer, uint32_t module_id, uint32_t t
  * one per peer, and served when the TID is paused again; a TID that goes
  * active drops it. */
 void wal_peer_tx_send_n_req(wal_peer *peer, uint32_t tid_num, uint32_t num_frames, uint32_t flags);
-/* The station power-save pre-request: sets the peer's hardware power-save
- * mode to force_ps, then posts request 7 (always posted) with the next
- * power-save sequence of the peer as its time stamp; its handler pauses
- * the TIDs of paused_tidmask for the station power-save module and calls
- * cb with cb_arg when they are paused.  WAL_TX_PAUSE_E_INVAL without a
- * peer or pdev, and when neither the owner's queue nor the held list takes
- * the request (counted in the pdev's held_dropped; cb, when there is a
- * pause to make, has then been answered as refused). */
+/* The station power-save pre-request: posts request 7 (always posted)
+ * with the next power-save sequence of the peer as its time stamp, and
+ * sets the peer's hardware power-save mode to force_ps once the owner's
+ * queue or the held list has taken it, before the owner can run it; its
+ * handler pauses the TIDs of paused_tidmask for the station power-save
+ * module and calls cb with cb_arg when they are paused.
+ * WAL_TX_PAUSE_E_INVAL without a peer or pdev, and when neither the
+ * owner's queue nor the held list takes the request (counted in the
+ * pdev's held_dropped; the hardware mode and the sequence are then
+ * unchanged, and cb, when there is a pause to make, has been answered as
+ * refused). */
 uint32_t wal_peer_ps_pre_req(wal_peer *peer, uint32_t force_ps, uint32_t paused_tidmask, wal_tx_pause_cb_t cb,
                              uint32_t cb_arg);
 /* The subset of mask whose TIDs (the list from first) are PAUSED, and
@@ -396,6 +399,11 @@ void wal_vdev_peers_tx_unpause(wal_vdev *vdev, uint32_t module_id, uint32_t is_b
  * a request, 17 a response): WAL_TX_PAUSE_POSTED, or WAL_TX_PAUSE_E_INVAL
  * when the thread has no block or no room. */
 uint32_t wal_tx_pause_msg_post(uint32_t thread_id, uint32_t msg_id, const void *rec, uint32_t bytes);
+/* Posts a request record of bytes to the pdev's owner thread behind the
+ * records its held list holds, or holds it there when the owner's queue
+ * has no room: WAL_TX_PAUSE_POSTED, or WAL_TX_PAUSE_E_INVAL when neither
+ * takes it (counted in the pdev's held_dropped). */
+uint32_t wal_tx_pause_held_post(const wal_pdev *pdev, wal_tx_pause_req *req, uint32_t bytes);
 /* Posts indication id (6 to 14, 17, 18) naming obj to the pdev's owner
  * thread, also from the owner itself, through the held list as the vdev
  * and pdev requests go. */

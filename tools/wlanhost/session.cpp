@@ -2459,6 +2459,43 @@ step_result session::pktlog_disable(uint32_t pdev_id)
                       {"pktlog disable: pdev " + std::to_string(pdev_id)});
 }
 
+step_result session::pktlog_wait(uint8_t type, int subtype, uint32_t count, int timeout_ms)
+{
+    if (htc_ == nullptr)
+        return step_result::fail("pktlog wait: HTC is not up (\"wlan up\" first)");
+    /* Records come up pipe 5 or as HTT messages; both are taken as they
+     * come.  The count is of every record received so far, so a wait for
+     * a record that comes again names how many it needs in all. */
+    auto seen = [&]() {
+        uint32_t n = 0;
+        for (const host::pktlog_record &r : pktlog_.records())
+            n += r.type == type && (subtype < 0 || r.subtype == (uint8_t)subtype);
+        return n;
+    };
+    const std::string what = "type " + std::to_string(type) +
+                             (subtype < 0 ? std::string() : " subtype " + std::to_string(subtype));
+    drain();
+    const auto end = clock_type::now() + std::chrono::milliseconds(timeout_ms);
+    uint32_t got = seen();
+    while (got < count) {
+        if (link_.closed())
+            return link_lost("pktlog wait");
+        if (clock_type::now() >= end)
+            return step_result::fail("pktlog wait: only " + std::to_string(got) + " of the " +
+                                     std::to_string(count) + " packet-log records of " + what +
+                                     " asked for (count=" + std::to_string(count) + ") came within " +
+                                     (timeout_ms % 1000 != 0 ? std::to_string(timeout_ms) + " ms" : secs(timeout_ms)) +
+                                     " (" + std::to_string(pktlog_.records().size()) +
+                                     " records of any type)");
+        htc_->poll(10);
+        drain();
+        got = seen();
+    }
+    con_.note("== pktlog wait: " + std::to_string(got) + " packet-log records of " + what + " came (" +
+              std::to_string(count) + " asked for)");
+    return step_result::pass();
+}
+
 step_result session::umac_recovery_setup(uint32_t size)
 {
     if (htc_ == nullptr || htc_->ep_of(host::HTT_HOST_SVC) < 0)

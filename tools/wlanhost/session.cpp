@@ -817,7 +817,9 @@ step_result session::htc_up()
     if (!htc_->open_pipes())
         return step_result::fail("HTC: the host's pipes cannot be opened");
     // The packet log's pipe carries HTT messages without an HTC header.
-    htc_->bind_raw_service(host::PKTLOG_HOST_SVC, [this](uint32_t, const uint8_t *p, size_t n) { feed_pktlog(p, n); });
+    htc_->bind_raw_service(host::PKTLOG_HOST_SVC, [this](uint32_t, const uint8_t *p, size_t n) {
+        feed_pktlog(host::pktlog_way::PIPE, p, n);
+    });
     con_.note("== HTC: pipes open");
     std::string why;
     if (htc_connect(host::WMI_HOST_SVC_CONTROL, host::htc_host_recv_alloc(kWmiRecvBufs), why) != 0 ||
@@ -1088,9 +1090,9 @@ void session::show(const host::wmi_event &e)
         con_.note("== " + host::wmi_svc_summary(ready_, avail_));
 }
 
-void session::feed_pktlog(const uint8_t *p, size_t n)
+void session::feed_pktlog(host::pktlog_way way, const uint8_t *p, size_t n)
 {
-    if (!pktlog_.feed(p, n))
+    if (!pktlog_.feed(way, p, n))
         return;
     const host::pktlog_record &r = pktlog_.records().back();
     con_.message("<- " + host::pktlog_record_line(r),
@@ -1115,7 +1117,7 @@ void session::print_htc(const host::htc_host::message &m)
     } else if (svc == host::HTT_HOST_SVC && !m.payload.empty() && m.payload[0] == host::PKTLOG_HOST_HTT_TYPE) {
         /* Packet-log records the image sends as HTT messages (rate
          * control's updates, among others). */
-        feed_pktlog(m.payload.data(), m.payload.size());
+        feed_pktlog(host::pktlog_way::HTT, m.payload.data(), m.payload.size());
     } else if (svc == host::HTT_HOST_SVC) {
         /* Peer maps give the sw_peer_ids the data commands name. */
         host::htt_peer_map pm;

@@ -371,7 +371,8 @@ TEST(PktlogE2E, AWaitForPacketLogRecordsPassesOnceTheyCameAndFailsSayingHowManyC
         if (c.passes) {
             /* Every record it counted printed before it. */
             size_t n = 0;
-            for (size_t at = out.find("<- pktlog type 2 pdev"); at < said; at = out.find("<- pktlog type 2 pdev", at + 1))
+            for (size_t at = out.find("<- pktlog type 2 pdev"); at < said;
+                 at = out.find("<- pktlog type 2 pdev", at + 1))
                 n++;
             EXPECT_EQ(n, 12u) << out;
         }

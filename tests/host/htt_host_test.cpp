@@ -15,7 +15,6 @@
 #include "host/htt_host.h"
 #include "host/htt_host_rx_phy.h"
 #include "host/pktlog_host.h"
-#include "tests/support/pktlog_msgs.h"
 #include "host/wlfw_host.h"
 #include "host/wmi_host.h"
 #include "hostif/htc/htc.h"
@@ -23,6 +22,7 @@
 #include "hostif/htt/htt_tgt.h"
 #include "tests/support/htc_fake_hif.h"
 #include "tests/support/htt_link.h"
+#include "tests/support/pktlog_msgs.h"
 #include "wal/wal_soc.h"
 
 namespace {

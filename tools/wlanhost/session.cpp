@@ -817,9 +817,8 @@ step_result session::htc_up()
     if (!htc_->open_pipes())
         return step_result::fail("HTC: the host's pipes cannot be opened");
     // The packet log's pipe carries HTT messages without an HTC header.
-    htc_->bind_raw_service(host::PKTLOG_HOST_SVC, [this](uint32_t, const uint8_t *p, size_t n) {
-        feed_pktlog(host::pktlog_way::PIPE, p, n);
-    });
+    htc_->bind_raw_service(host::PKTLOG_HOST_SVC,
+                           [this](uint32_t, const uint8_t *p, size_t n) { feed_pktlog(host::pktlog_way::PIPE, p, n); });
     con_.note("== HTC: pipes open");
     std::string why;
     if (htc_connect(host::WMI_HOST_SVC_CONTROL, host::htc_host_recv_alloc(kWmiRecvBufs), why) != 0 ||
@@ -2474,8 +2473,8 @@ step_result session::pktlog_wait(uint8_t type, int subtype, uint32_t count, int 
             n += r.type == type && (subtype < 0 || r.subtype == (uint8_t)subtype);
         return n;
     };
-    const std::string what = "type " + std::to_string(type) +
-                             (subtype < 0 ? std::string() : " subtype " + std::to_string(subtype));
+    const std::string what =
+        "type " + std::to_string(type) + (subtype < 0 ? std::string() : " subtype " + std::to_string(subtype));
     drain();
     const auto end = clock_type::now() + std::chrono::milliseconds(timeout_ms);
     uint32_t got = seen();
@@ -2483,12 +2482,11 @@ step_result session::pktlog_wait(uint8_t type, int subtype, uint32_t count, int 
         if (link_.closed())
             return link_lost("pktlog wait");
         if (clock_type::now() >= end)
-            return step_result::fail("pktlog wait: only " + std::to_string(got) + " of the " +
-                                     std::to_string(count) + " packet-log records of " + what +
-                                     " asked for (count=" + std::to_string(count) + ") came within " +
+            return step_result::fail("pktlog wait: only " + std::to_string(got) + " of the " + std::to_string(count) +
+                                     " packet-log records of " + what + " asked for (count=" + std::to_string(count) +
+                                     ") came within " +
                                      (timeout_ms % 1000 != 0 ? std::to_string(timeout_ms) + " ms" : secs(timeout_ms)) +
-                                     " (" + std::to_string(pktlog_.records().size()) +
-                                     " records of any type)");
+                                     " (" + std::to_string(pktlog_.records().size()) + " records of any type)");
         htc_->poll(10);
         drain();
         got = seen();

@@ -773,7 +773,7 @@ private:
     void on_beacon(const host::air_tx_report &r, const host::air_beacon &b);
     vclock &clk_;
     std::unique_ptr<host::htc_host> htc_;
-    host::pktlog_receiver pktlog_; /* pipe 5 (0x600) and HTT, printed record by record */
+    host::pktlog_receiver pktlog_;                   /* pipe 5 (0x600) and HTT, printed record by record */
     std::unique_ptr<host::umac_recovery_host> umac_; /* the shared record, once set up */
     size_t umac_lines_ = 0;                          /* its lines already printed */
     std::unique_ptr<host::wmi_host> wmi_;

@@ -1404,6 +1404,13 @@ const std::vector<op_spec> &table()
          {},
          {{"pdev", vk::NUM, 0, kU32}},
          "disables the packet log (0x4005, pdev 1 by default; no answer)"},
+        {script_op::PKTLOG_WAIT,
+         "pktlog wait",
+         {{"TYPE", vk::NUM, 0, 0xFF}},
+         {{"subtype", vk::NUM, 0, 0xFF}, {"count", vk::NUM, 1, 0xFFFF}, {"timeout", vk::DUR, 1, SCRIPT_MAX_MS}},
+         "waits until count=N packet-log records (1 by default) of type TYPE, and of subtype N with "
+         "subtype=N, have come in all since the host started (the records an earlier wait saw count), up to "
+         "the step time or timeout=DURATION; fails saying how many came"},
         {script_op::UMAC_RECOVERY_SETUP,
          "umac-recovery setup",
          {},

@@ -85,6 +85,15 @@ bool pktlog_reassembler::feed(const uint8_t *p, size_t n)
     return true;
 }
 
+bool pktlog_receiver::feed(pktlog_way way, const uint8_t *p, size_t n)
+{
+    pktlog_reassembler &r = way == pktlog_way::PIPE ? pipe_ : htt_;
+    if (!r.feed(p, n))
+        return false;
+    records_.push_back(r.records().back());
+    return true;
+}
+
 namespace {
 /* The text in a NUL-terminated field of n bytes; false when it has no NUL. */
 bool field_text(const uint8_t *p, size_t n, std::string &out)

@@ -76,6 +76,26 @@ private:
     uint32_t bad_ = 0;
 };
 
+/* The packet log on both of its ways to the host: fragments on pipe 5
+ * and whole records as HTT messages on the HTT endpoint.  A record's
+ * fragments come in order on their own way, but a message of the other
+ * way may come between two of them: each way has its own reassembly, and
+ * the records of both are kept in the order they completed. */
+enum class pktlog_way : uint8_t { PIPE, HTT };
+class pktlog_receiver {
+public:
+    /* One message of the way; true when it completed a record (appended
+     * to records()). */
+    bool feed(pktlog_way way, const uint8_t *p, size_t n);
+    const std::vector<pktlog_record> &records() const { return records_; }
+    /* Messages refused on either way. */
+    uint32_t bad() const { return pipe_.bad() + htt_.bad(); }
+
+private:
+    pktlog_reassembler pipe_, htt_;
+    std::vector<pktlog_record> records_;
+};
+
 /* The WMI commands: enable {pdev id, event list, enable}, disable {pdev
  * id}, filter {pdev id, enable, filter type, MAC count} + the addresses'
  * bytes (8 a MAC: the address, two zero bytes). */

@@ -23,7 +23,7 @@ TEST(PhyAniPktlogE2E, EachAniPollSendsARecordWhileThePhyClassIsOn)
                              "vdev create 0 ap mac=02:0a:f5:10:20:61\n"
                              "vdev start 0 freq=5180 width=20 streams=1\n"
                              "pktlog enable events=0x82\n"
-                             "sleep 2500ms\n"
+                             "pktlog wait 29 subtype=0\n"
                              "pktlog disable\n"
                              "vdev stop 0\n"
                              "vdev delete 0\n"

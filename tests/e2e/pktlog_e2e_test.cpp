@@ -14,6 +14,7 @@
 #include <chrono>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "tests/e2e/wlanhost_run.h"
 #include "tests/e2e/wmi_step.h"
 #include "tests/support/hwio_trace.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -251,17 +253,11 @@ struct scenario_run {
     std::string out, err;
 };
 
-scenario_run run_pktlog_scenario()
+scenario_run run_pktlog_scenario(const std::string &script = std::string(WLANHOST_SCRIPT_DIR) + "/pktlog.wlh")
 {
     using namespace std::chrono_literals;
     scenario_run r;
-    auto p = wlanhost_run::start({"--seconds",
-                                  "0",
-                                  "--timeout",
-                                  "60",
-                                  "--script",
-                                  std::string(WLANHOST_SCRIPT_DIR) + "/pktlog.wlh",
-                                  WLANFW_INT_PATH});
+    auto p = wlanhost_run::start({"--seconds", "0", "--timeout", "60", "--script", script, WLANFW_INT_PATH});
     if (!p)
         return r;
     r.started = true;
@@ -321,6 +317,66 @@ TEST(PktlogE2E, TqmStatusesReachTheHostAsTypeTwoRecords)
     EXPECT_EQ(records, deletes) << out;
     EXPECT_EQ(out.find("<- pktlog type 2 pdev", out.find("pktlog disable: pdev 1")), std::string::npos)
         << "none after the disable";
+}
+
+/* The shipped scenario with its waits for the records replaced by one
+ * wait of the case's: a wait passes once the records it names have come
+ * (twelve type-2 records, one per peer delete, subtype 0), and fails,
+ * saying how many came, when they do not come within its time-out. */
+TEST(PktlogE2E, AWaitForPacketLogRecordsPassesOnceTheyCameAndFailsSayingHowManyCame)
+{
+    struct wait_case {
+        const char *name;
+        const char *line;
+        bool passes;
+        const char *says;
+    };
+    const wait_case cases[] = {
+        {"every delete's status",
+         "pktlog wait 2 subtype=0 count=12",
+         true,
+         "== pktlog wait: 12 packet-log records of type 2 subtype 0 came (12 asked for)"},
+        {"one more than came",
+         "pktlog wait 2 count=13 timeout=500ms",
+         false,
+         "pktlog wait: only 12 of the 13 packet-log records of type 2 asked for (count=13) came within 500 ms"},
+        {"a subtype that never comes",
+         "pktlog wait 2 subtype=1 timeout=2s",
+         false,
+         "pktlog wait: only 0 of the 1 packet-log records of type 2 subtype 1 asked for (count=1) came within 2 s"},
+    };
+    for (const wait_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ifstream in(std::string(WLANHOST_SCRIPT_DIR) + "/pktlog.wlh");
+        std::ostringstream script;
+        bool replaced = false;
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("pktlog wait ", 0) == 0) {
+                if (!replaced)
+                    script << c.line << "\n";
+                replaced = true;
+                continue;
+            }
+            script << line << "\n";
+        }
+        ASSERT_TRUE(replaced) << "the shipped scenario waits for its records";
+        const std::string path = test_support::run_path("pktlog_wait_" + std::to_string(&c - cases) + ".wlh");
+        std::ofstream(path) << script.str();
+        const scenario_run run = run_pktlog_scenario(path);
+        ASSERT_TRUE(run.started);
+        const std::string out = run.out + run.err;
+        EXPECT_EQ(run.code == 0, c.passes) << out;
+        const size_t said = out.find(c.says);
+        ASSERT_NE(said, std::string::npos) << out;
+        if (c.passes) {
+            /* Every record it counted printed before it. */
+            size_t n = 0;
+            for (size_t at = out.find("<- pktlog type 2 pdev"); at < said;
+                 at = out.find("<- pktlog type 2 pdev", at + 1))
+                n++;
+            EXPECT_EQ(n, 12u) << out;
+        }
+    }
 }
 
 }  // namespace

@@ -146,6 +146,7 @@ TEST(RxPhyE2E, WithThePacketLogOnEachPlayedPpduSendsThePilotEvmRecordToTheHost)
     const std::string pcap = capture("rx_phy_pktlog.pcap");
     ASSERT_FALSE(pcap.empty());
     /* The capture once with the packet log off, once with class 29 on. */
+    /* The host waits for one record per PPDU played with the log on. */
     const std::string text = "wlan up\n"
                              "wmi init vdevs=16 peers=512\n"
                              "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
@@ -155,7 +156,9 @@ TEST(RxPhyE2E, WithThePacketLogOnEachPlayedPpduSendsThePilotEvmRecordToTheHost)
                              "pktlog enable events=0x80\n"
                              "air pilot-evm 2 8 db=10 step=6 symbols=40\n"
                              "air rx-pcap\n"
-                             "sleep 300ms\n"
+                             "pktlog wait 29 subtype=0 count=" +
+                             std::to_string(std::size(k_rows)) +
+                             "\n"
                              "pktlog disable\n"
                              "htt stats 30\n"
                              "vdev down 0\n"

@@ -62,7 +62,8 @@ std::string scenario(const run_case &c)
     s << "vdev ul-trigger 0 mu " << kSta[0] << "," << kSta[1] << "," << kSta[2] << " ac=0 count=1\n";
     for (const char *sta : kSta)
         s << "air ul-queue " << sta << " 0 3000\n";
-    s << "sleep 300ms\nwmi echo\n";
+    /* The host's Trigger has gone once its feedback came. */
+    s << "expect event 0x4D001 peers=3\nwmi echo\n";
     /* The settings go back to their defaults. */
     s << "ut 0x47 " << sched_algo_ut_setter_case("g_ru_alloc_cfg.ul_tpc_log") << " 0\n";
     if (c.manual)

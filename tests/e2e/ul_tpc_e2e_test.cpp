@@ -60,7 +60,13 @@ std::string scenario(const run_case &c)
         s << "pktlog enable\n";
     for (const sta_case &st : kSta)
         s << "air ul-queue " << st.mac << " 0 " << st.queued << "\n";
-    s << "vdev ul-trigger 0 mu " << kSta[0].mac << "," << kSta[1].mac << " ac=0 count=1\nsleep 300ms\nwmi echo\n";
+    /* The Trigger's answers are in once each user's rate update is in the
+     * log and, with the packet log on, each user's power-control record
+     * has come. */
+    s << "vdev ul-trigger 0 mu " << kSta[0].mac << "," << kSta[1].mac << " ac=0 count=1\n";
+    if (c.pktlog)
+        s << "pktlog wait 25 subtype=9 count=2\n";
+    s << "log grep sta_resp_cnt: count=2\nwmi echo\n";
     if (c.pktlog)
         s << "pktlog disable\n";
     for (const sta_case &st : kSta)
@@ -172,15 +178,26 @@ TEST(UlTpcE2E, StationsAnswersReachUplinkPowerAndRateControlAndTheHostsLogs)
         static const std::regex rate_re("UL Rate update, sta_resp_cnt: (\\d+), ptx_rc ([0-9a-f]+), mpdu_tried "
                                         "([0-9a-f]+), mpdu_failed ([0-9a-f]+), aid ([0-9a-f]+), num_user ([0-9a-f]+)");
         /* The first update of each station: the answers to the host's
-         * Trigger (the scheduler's own later rounds may add more). */
+         * Trigger (the scheduler's own later rounds may add more: a buffer
+         * report a poll took before the Trigger emptied the queue earns
+         * Basic Triggers of the scheduler's own).  A user's UL TPC lines
+         * come before its update: those since the previous update are
+         * its own. */
         std::map<unsigned, unsigned> tried;
+        std::map<unsigned, std::vector<std::string>> tpc_lines;
+        std::vector<std::string> since_update;
         for (const std::string &l : log) {
             std::smatch m;
+            if (l.find("UL_TPC_DBG:") != std::string::npos)
+                since_update.push_back(l);
             if (!std::regex_search(l, m, rate_re))
                 continue;
             const unsigned aid = (unsigned)std::stoul(m[5], nullptr, 16);
+            std::vector<std::string> own;
+            own.swap(since_update);
             if (tried.count(aid) != 0)
                 continue;
+            tpc_lines[aid] = own;
             SCOPED_TRACE(l);
             const sta_case *st = aid == kSta[0].aid ? &kSta[0] : aid == kSta[1].aid ? &kSta[1] : nullptr;
             ASSERT_NE(st, nullptr);
@@ -231,17 +248,23 @@ TEST(UlTpcE2E, StationsAnswersReachUplinkPowerAndRateControlAndTheHostsLogs)
             EXPECT_EQ(rec.at(1).at("target"), rec.at(2).at("target"));
         }
 
-        /* The UL TPC log: three lines per user, naming it. */
+        /* The UL TPC log: three lines per user of the host's Trigger,
+         * naming it; none at all with the log switch off. */
         const size_t per_user = c.tpc_log ? 1u : 0u;
         for (const sta_case &st : kSta) {
+            SCOPED_TRACE(st.mac);
+            const std::vector<std::string> &own = tpc_lines[st.aid];
             const std::string aid = "UL_TPC_DBG: AID: " + std::to_string(st.aid) + ", ";
+            EXPECT_EQ(own.size(), 3 * per_user);
             EXPECT_EQ(
-                count_of(log,
+                count_of(own,
                          aid + "min_tx_power: 0, power_headroom: " + std::to_string(st.headroom) + ", target_rssi: "),
                 per_user);
-            EXPECT_EQ(count_of(log, aid + "mcs: "), per_user);
+            EXPECT_EQ(count_of(own, aid + "mcs: "), per_user);
+            EXPECT_EQ(count_of(own, "UL_TPC_DBG:rssi_ref_100x: "), per_user);
         }
-        EXPECT_EQ(count_of(log, "UL_TPC_DBG:rssi_ref_100x: "), 2 * per_user);
+        if (!c.tpc_log)
+            EXPECT_EQ(count_of(log, "UL_TPC_DBG"), 0u);
     }
 }
 

@@ -22,6 +22,7 @@
 #include "hostif/htt/htt_tgt.h"
 #include "tests/support/htc_fake_hif.h"
 #include "tests/support/htt_link.h"
+#include "tests/support/pktlog_msgs.h"
 #include "wal/wal_soc.h"
 
 namespace {
@@ -1173,4 +1174,55 @@ TEST(PktlogSched, TheSchedulerRecordsAreNamedAndTheEligibilityHeaderDecodes)
     const std::string short_line = host::pktlog_record_line(record(9, {1, 2, 3}, 0));
     EXPECT_NE(short_line.find("(sched ul tpc)"), std::string::npos) << short_line;
     EXPECT_EQ(short_line.find(": ul tpc ppdu"), std::string::npos) << short_line;
+}
+
+/* The packet log's two ways in: a record's fragments on pipe 5 with a
+ * whole record of the HTT endpoint between them, and the other orders.
+ * Each way's record completes with its own bytes, in the order the
+ * records completed; a fragment out of order is refused on its own way
+ * and leaves the other's record whole. */
+TEST(PktlogReceiver, ARecordOfOneWayBetweenTheFragmentsOfTheOthersLeavesBothWhole)
+{
+    using test_support::pktlog_fragment;
+    using way = host::pktlog_way;
+    struct msg {
+        way w;
+        std::vector<uint8_t> bytes;
+    };
+    /* A 100-byte trace chunk in two fragments; a 28-byte record of the
+     * scheduler (type 25, subtype 9) in one. */
+    const std::vector<uint8_t> chunk0 = pktlog_fragment(27, 0, 100, 0, 0, 60, true, 0x10);
+    const std::vector<uint8_t> chunk1 = pktlog_fragment(27, 0, 100, 1, 60, 40, false, 0x10);
+    const std::vector<uint8_t> sched = pktlog_fragment(25, 9, 28, 0, 0, 28, false, 0x80);
+    struct order_case {
+        const char *name;
+        std::vector<msg> msgs;
+        std::vector<uint8_t> types; /* the records, in the order they completed */
+        uint32_t bad;
+    };
+    const order_case cases[] = {
+        {"between the fragments", {{way::PIPE, chunk0}, {way::HTT, sched}, {way::PIPE, chunk1}}, {25, 27}, 0},
+        {"before them", {{way::HTT, sched}, {way::PIPE, chunk0}, {way::PIPE, chunk1}}, {25, 27}, 0},
+        {"after them", {{way::PIPE, chunk0}, {way::PIPE, chunk1}, {way::HTT, sched}}, {27, 25}, 0},
+        {"a second fragment without its first", {{way::PIPE, chunk1}, {way::HTT, sched}}, {25}, 1},
+    };
+    for (const order_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        host::pktlog_receiver r;
+        for (const msg &m : c.msgs)
+            (void)r.feed(m.w, m.bytes.data(), m.bytes.size());
+        ASSERT_EQ(r.records().size(), c.types.size());
+        EXPECT_EQ(r.bad(), c.bad);
+        for (size_t i = 0; i < c.types.size(); i++) {
+            const host::pktlog_record &rec = r.records()[i];
+            EXPECT_EQ(rec.type, c.types[i]);
+            const bool chunk = rec.type == 27;
+            EXPECT_EQ(rec.subtype, chunk ? 0u : 9u);
+            EXPECT_EQ(rec.fragments, chunk ? 2u : 1u);
+            std::vector<uint8_t> want(chunk ? 100 : 28);
+            for (size_t j = 0; j < want.size(); j++)
+                want[j] = (uint8_t)((chunk ? 0x10 : 0x80) + j);
+            EXPECT_EQ(rec.data, want);
+        }
+    }
 }

@@ -1244,6 +1244,11 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::WMI_BIGDATA: return s.wmi_bigdata((uint32_t)arg(0, 0));
     case op::PKTLOG_ENABLE: return s.pktlog_enable((uint32_t)c.num("pdev", 1), (uint32_t)c.num("events", 2));
     case op::PKTLOG_DISABLE: return s.pktlog_disable((uint32_t)c.num("pdev", 1));
+    case op::PKTLOG_WAIT:
+        return s.pktlog_wait((uint8_t)arg(0, 0),
+                             c.has("subtype") ? (int)c.num("subtype", 0) : -1,
+                             (uint32_t)c.num("count", 1),
+                             (int)c.num("timeout", (uint64_t)s.step_ms()));
     case op::UMAC_RECOVERY_SETUP: return s.umac_recovery_setup((uint32_t)c.num("size", 12));
     case op::UMAC_RECOVERY_START: return s.umac_recovery_start(c.num("initiator", 1) != 0, c.num("dbg_hang", 0) != 0);
     case op::PDEV_MAC_CONFIG: return s.pdev_mac_config();

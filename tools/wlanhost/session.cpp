@@ -835,7 +835,8 @@ step_result session::htc_up()
     if (!htc_->open_pipes())
         return step_result::fail("HTC: the host's pipes cannot be opened");
     // The packet log's pipe carries HTT messages without an HTC header.
-    htc_->bind_raw_service(host::PKTLOG_HOST_SVC, [this](uint32_t, const uint8_t *p, size_t n) { feed_pktlog(p, n); });
+    htc_->bind_raw_service(host::PKTLOG_HOST_SVC,
+                           [this](uint32_t, const uint8_t *p, size_t n) { feed_pktlog(host::pktlog_way::PIPE, p, n); });
     con_.note("== HTC: pipes open");
     std::string why;
     if (htc_connect(host::WMI_HOST_SVC_CONTROL, host::htc_host_recv_alloc(kWmiRecvBufs), why) != 0 ||
@@ -1106,9 +1107,9 @@ void session::show(const host::wmi_event &e)
         con_.note("== " + host::wmi_svc_summary(ready_, avail_));
 }
 
-void session::feed_pktlog(const uint8_t *p, size_t n)
+void session::feed_pktlog(host::pktlog_way way, const uint8_t *p, size_t n)
 {
-    if (!pktlog_.feed(p, n))
+    if (!pktlog_.feed(way, p, n))
         return;
     const host::pktlog_record &r = pktlog_.records().back();
     con_.message("<- " + host::pktlog_record_line(r),
@@ -1133,7 +1134,7 @@ void session::print_htc(const host::htc_host::message &m)
     } else if (svc == host::HTT_HOST_SVC && !m.payload.empty() && m.payload[0] == host::PKTLOG_HOST_HTT_TYPE) {
         /* Packet-log records the image sends as HTT messages (rate
          * control's updates, among others). */
-        feed_pktlog(m.payload.data(), m.payload.size());
+        feed_pktlog(host::pktlog_way::HTT, m.payload.data(), m.payload.size());
     } else if (svc == host::HTT_HOST_SVC) {
         /* Peer maps give the sw_peer_ids the data commands name. */
         host::htt_peer_map pm;
@@ -2475,6 +2476,42 @@ step_result session::pktlog_disable(uint32_t pdev_id)
     return send_quiet(host::WMI_HOST_CMD_PKTLOG_DISABLE,
                       host::wmi_pktlog_disable_tlvs(pdev_id),
                       {"pktlog disable: pdev " + std::to_string(pdev_id)});
+}
+
+step_result session::pktlog_wait(uint8_t type, int subtype, uint32_t count, int timeout_ms)
+{
+    if (htc_ == nullptr)
+        return step_result::fail("pktlog wait: HTC is not up (\"wlan up\" first)");
+    /* Records come up pipe 5 or as HTT messages; both are taken as they
+     * come.  The count is of every record received so far, so a wait for
+     * a record that comes again names how many it needs in all. */
+    auto seen = [&]() {
+        uint32_t n = 0;
+        for (const host::pktlog_record &r : pktlog_.records())
+            n += r.type == type && (subtype < 0 || r.subtype == (uint8_t)subtype);
+        return n;
+    };
+    const std::string what =
+        "type " + std::to_string(type) + (subtype < 0 ? std::string() : " subtype " + std::to_string(subtype));
+    drain();
+    const auto end = clock_type::now() + std::chrono::milliseconds(timeout_ms);
+    uint32_t got = seen();
+    while (got < count) {
+        if (link_.closed())
+            return link_lost("pktlog wait");
+        if (clock_type::now() >= end)
+            return step_result::fail("pktlog wait: only " + std::to_string(got) + " of the " + std::to_string(count) +
+                                     " packet-log records of " + what + " asked for (count=" + std::to_string(count) +
+                                     ") came within " +
+                                     (timeout_ms % 1000 != 0 ? std::to_string(timeout_ms) + " ms" : secs(timeout_ms)) +
+                                     " (" + std::to_string(pktlog_.records().size()) + " records of any type)");
+        htc_->poll(10);
+        drain();
+        got = seen();
+    }
+    con_.note("== pktlog wait: " + std::to_string(got) + " packet-log records of " + what + " came (" +
+              std::to_string(count) + " asked for)");
+    return step_result::pass();
 }
 
 step_result session::umac_recovery_setup(uint32_t size)

@@ -248,6 +248,9 @@ public:
     step_result pktlog_enable(uint32_t pdev_id, uint32_t events);
     step_result air_pilot_evm(uint8_t streams, uint8_t pilots, uint16_t symbols, uint32_t db, uint32_t step);
     step_result pktlog_disable(uint32_t pdev_id);
+    /* Waits until count packet-log records of type (and of subtype, when
+     * not negative) have come in all, up to timeout_ms. */
+    step_result pktlog_wait(uint8_t type, int subtype, uint32_t count, int timeout_ms);
     step_result umac_recovery_setup(uint32_t size);
     step_result umac_recovery_start(bool initiator, bool dbg_hang);
     step_result pdev_mac_config();
@@ -641,7 +644,7 @@ private:
     step_result send_quiet(uint32_t id, const std::vector<uint8_t> &t, const std::vector<std::string> &details);
     void show(const host::wmi_event &e);
     /* A packet-log fragment: its record printed once whole. */
-    void feed_pktlog(const uint8_t *p, size_t n);
+    void feed_pktlog(host::pktlog_way way, const uint8_t *p, size_t n);
     void print_htc(const host::htc_host::message &m);
     void take_queued();
     /* Reads the link until the HTT peer map of mac has come (a created
@@ -771,7 +774,7 @@ private:
     void on_beacon(const host::air_tx_report &r, const host::air_beacon &b);
     vclock &clk_;
     std::unique_ptr<host::htc_host> htc_;
-    host::pktlog_reassembler pktlog_;                /* pipe 5 (0x600), printed record by record */
+    host::pktlog_receiver pktlog_;                   /* pipe 5 (0x600) and HTT, printed record by record */
     std::unique_ptr<host::umac_recovery_host> umac_; /* the shared record, once set up */
     size_t umac_lines_ = 0;                          /* its lines already printed */
     std::unique_ptr<host::wmi_host> wmi_;

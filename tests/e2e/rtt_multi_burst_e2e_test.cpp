@@ -142,9 +142,9 @@ TEST(RttMultiBurstE2E, EveryBurstOfTheSessionGetsItsFtmsFromTheAirResponderAndAR
                              "vdev start 0 freq=5180 width=80 streams=2\n"
                              "vdev up 0 bssid=" +
                              kAp + "\npeer create 0 " + kAp + "\nair place " + kAir +
-                             " ftm=responder distance=30\nair join 0 " + kAir + " " + kAp + "\npeer create 0 " +
-                             kAir + "\nrtt request 0 " + kAir + " frame=ftm count=5 asap=1 bursts=" +
-                             std::to_string(bc.exp) + " duration=11 period=3 report=3\n";
+                             " ftm=responder distance=30\nair join 0 " + kAir + " " + kAp + "\npeer create 0 " + kAir +
+                             "\nrtt request 0 " + kAir + " frame=ftm count=5 asap=1 bursts=" + std::to_string(bc.exp) +
+                             " duration=11 period=3 report=3\n";
         for (uint32_t k = 1; k < bursts; k++)
             script += "rtt wait\n";
         const std::string pcap = test_support::run_path(name + "_air.pcap");

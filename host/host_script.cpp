@@ -1579,6 +1579,12 @@ const std::vector<op_spec> &table()
          {{"REQ", vk::NUM, 0, 0xFFFF}},
          {{"client", vk::NUM, 0, 1}},
          "cancels ranging request REQ; the cancel answer (0x27004, sub-type 21) must come"},
+        {script_op::RTT_WAIT,
+         "rtt wait",
+         {},
+         {},
+         "waits for the next ranging report marked last, printing every ranging event (0x27004) decoded until "
+         "it comes: the report of a session's later burst, which comes a burst period after the one before"},
         {script_op::RTT_UT,
          "rtt ut",
          [] {

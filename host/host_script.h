@@ -222,6 +222,7 @@ enum class script_op {
     FTM_TPC_SWEEP,
     RTT_REQUEST,
     RTT_CANCEL,
+    RTT_WAIT,
     RTT_UT,
     RTT_CAPS,
     RTT_LCI,

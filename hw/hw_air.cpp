@@ -174,10 +174,14 @@ struct ap_due {
 };
 std::vector<ap_due> g_resp;
 /* The FTM sessions of responder stations: the station, the exchange
- * before (its FTM's departure and the acknowledgement's arrival, ps). */
+ * before (its FTM's departure and the acknowledgement's arrival, ps), the
+ * last dialog token sent, and the session's bursts: how many, how many
+ * started, and the FTMs of each. */
 struct ftm_sess {
     uint8_t sta[6] = {};
     uint64_t t1 = 0, t4 = 0;
+    uint8_t token = 0;
+    uint32_t bursts = 1, started = 0, ftms = 1;
 };
 std::vector<ftm_sess> g_ftm;
 /* The sessions of initiator stations: the responder, the last FTM's token
@@ -672,9 +676,42 @@ std::vector<uint8_t> ftm_frame(const station &s, const std::vector<uint8_t> &req
     return b;
 }
 
+/* The dialog token after t: 255 wraps to 1, as 0 closes the session. */
+uint8_t ftm_next_token(uint8_t t) { return t == 255 ? 1u : (uint8_t)(t + 1u); }
+
+/* Lock held: the FTMs of x's next burst to the sender of the request req,
+ * a millisecond apart from now: n of them (the first with params when
+ * given), each following up the one before within the burst (the first
+ * follows up nothing: the exchange before lies a burst period back), the
+ * last of the session's last burst with dialog token 0. */
+void ftm_burst(ftm_sess &x, const station &s, const std::vector<uint8_t> &req, uint32_t mhz, uint32_t n,
+               const uint8_t *params)
+{
+    static uint16_t seq = 0;
+    const bool last_burst = ++x.started >= x.bursts;
+    const uint64_t now = now_us();
+    for (uint32_t i = 0; i < n; i++) {
+        const uint8_t follow = i == 0 ? 0u : x.token;
+        x.token = last_burst && i + 1 == n ? 0u : ftm_next_token(x.token);
+        ap_due d;
+        d.at = now + FTM_GAP_US * (i + 1);
+        memcpy(d.addr, s.addr, 6);
+        d.mhz = mhz;
+        memcpy(d.rssi, s.rssi, 4);
+        d.bytes = ftm_frame(s, req, x.token, follow, i == 0 ? params : nullptr, seq++);
+        d.ftm = true;
+        g_resp.push_back(std::move(d));
+    }
+    g_ap_thread.start();
+    g_ap_cv.notify_all();
+}
+
 /* Lock held: an FTM request the MAC sent to a responder station starts its
- * session (trigger 1, with an FTM Parameters element) or ends it (trigger
- * 0).  A request without the element, or one too short, is not answered. */
+ * session (trigger 1, with an FTM Parameters element), triggers the
+ * session's next burst (trigger 1 without one) or ends it (trigger 0).
+ * The session's first burst is its first FTM, with the parameters, and
+ * then its FTMs per burst; each later burst, its FTMs per burst.  A
+ * request too short, or a trigger with no burst left, is not answered. */
 void ftm_heard(const std::vector<uint8_t> &b, uint32_t mhz)
 {
     if (b.size() < FTM_HDR + 3 || b[0] != 0xD0u || (b[1] & 0x40u) || b[FTM_HDR] != FTM_CAT_PUBLIC ||
@@ -683,9 +720,8 @@ void ftm_heard(const std::vector<uint8_t> &b, uint32_t mhz)
     const station *s = station_of(b.data() + 4);
     if (s == nullptr || s->silent || s->ftm != FTM_RESPONDER)
         return;
-    ftm_end(s->addr);
     if ((b[FTM_HDR + 2] & 1u) == 0)
-        return;
+        return ftm_end(s->addr);
     const uint8_t *params = nullptr;
     for (size_t off = FTM_HDR + 3; off + 2 <= b.size();) {
         const size_t n = b[off + 1];
@@ -695,32 +731,25 @@ void ftm_heard(const std::vector<uint8_t> &b, uint32_t mhz)
             params = b.data() + off + 2;
         off += 2 + n;
     }
-    if (params == nullptr)
+    if (params == nullptr) {
+        ftm_sess *x = ftm_sess_of(s->addr);
+        if (x != nullptr && x->started < x->bursts)
+            ftm_burst(*x, *s, b, mhz, x->ftms, nullptr);
         return;
+    }
+    ftm_end(s->addr);
     uint8_t answer[FTM_PARAMS_LEN];
     memcpy(answer, params, FTM_PARAMS_LEN);
     answer[0] = (uint8_t)((answer[0] & ~3u) | 1u); /* status: successful */
-    answer[5] |= 1u << 2;                          /* ASAP */
-    const uint32_t ftms = params[5] >> 3 != 0 ? params[5] >> 3 : 1u;
-    static uint16_t seq = 0;
+    if ((answer[1] & 0xFu) == 0xFu)
+        answer[1] &= 0xF0u; /* no preference: one burst */
+    answer[5] |= 1u << 2;   /* ASAP */
     ftm_sess x;
     memcpy(x.sta, s->addr, 6);
+    x.bursts = 1u << (answer[1] & 0xFu);
+    x.ftms = params[5] >> 3 != 0 ? params[5] >> 3 : 1u;
     g_ftm.push_back(x);
-    const uint64_t now = now_us();
-    for (uint32_t i = 0; i <= ftms; i++) {
-        const uint8_t token = i == 0 ? 1u : i == ftms ? 0u : (uint8_t)(i + 1);
-        const uint8_t follow = i == 0 ? 0u : (uint8_t)i;
-        ap_due d;
-        d.at = now + FTM_GAP_US * (i + 1);
-        memcpy(d.addr, s->addr, 6);
-        d.mhz = mhz;
-        memcpy(d.rssi, s->rssi, 4);
-        d.bytes = ftm_frame(*s, b, token, follow, i == 0 ? answer : nullptr, seq++);
-        d.ftm = true;
-        g_resp.push_back(std::move(d));
-    }
-    g_ap_thread.start();
-    g_ap_cv.notify_all();
+    ftm_burst(g_ftm.back(), *s, b, mhz, x.ftms + 1u, answer);
 }
 
 /* Lock held: an FTM of the station at addr leaves now: it carries the

@@ -10,11 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/wlanhost_lines.h"
 #include "tests/e2e/wlanhost_run.h"
+#include "tests/support/shell.h"
 
 namespace rtt_multi_burst_e2e {
 
@@ -23,6 +25,26 @@ const std::string kAir = "02:0a:f5:10:20:40";
 
 /* What the scheduler adds to a running burst's remaining time, µs. */
 constexpr int64_t kSchedPadUs = 5000;
+
+/* The two-sided round trip of 30 m, 2 x 30 m / c, ps. */
+constexpr double kRtt30mPs = 200138.0;
+
+/* The round trips of each two-sided measurement report the host printed,
+ * one list a report, in the order they came. */
+std::vector<std::vector<int64_t>> report_round_trips(const std::string &out)
+{
+    std::vector<std::vector<int64_t>> reports;
+    const std::regex line_re("rtt: sub 4 req 1 status 19 [^\n]*");
+    const std::regex rtt_re(" rtt (-?[0-9]+) ps");
+    for (std::sregex_iterator it(out.begin(), out.end(), line_re), end; it != end; ++it) {
+        const std::string line = it->str();
+        std::vector<int64_t> rtts;
+        for (std::sregex_iterator r(line.begin(), line.end(), rtt_re); r != end; ++r)
+            rtts.push_back(std::stoll((*r)[1].str()));
+        reports.push_back(rtts);
+    }
+    return reports;
+}
 
 }  // namespace rtt_multi_burst_e2e
 
@@ -92,4 +114,95 @@ TEST(RttMultiBurstE2E, TheSchedulerWaitsOutTheRunningBurstThenTheSessionAsksTheC
     EXPECT_EQ(grants[1].groups[0], "0") << "the session's slot";
     ASSERT_EQ(triggers.size(), 1u) << "the second burst's trigger request";
     EXPECT_GT(triggers[0].us, period[0].us);
+}
+
+TEST(RttMultiBurstE2E, EveryBurstOfTheSessionGetsItsFtmsFromTheAirResponderAndAReport)
+{
+    // A session of 2^N bursts 300 ms apart to an ASAP responder of the air
+    // 30 m away: the image triggers each later burst with an FTM request
+    // without elements, the responder answers each with its five FTMs,
+    // and the host gets a report of each burst with four round trips of
+    // 2 x 30 m / c; no burst ends for want of FTMs (reason 9).  On the
+    // whole air's capture tshark reads each trigger followed by its FTMs:
+    // dialog tokens rising through the session, each FTM but a burst's
+    // first following up the one before, token 0 only at the last FTM of
+    // the last burst.
+    struct burst_case {
+        uint32_t exp;
+    };
+    for (const burst_case bc : {burst_case{1}, burst_case{2}}) {
+        const uint32_t bursts = 1u << bc.exp;
+        SCOPED_TRACE(bursts);
+        const std::string name = "rtt_mb_bursts" + std::to_string(bursts);
+        std::string script = "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "vdev create 0 ap mac=" +
+                             kAp +
+                             "\n"
+                             "vdev start 0 freq=5180 width=80 streams=2\n"
+                             "vdev up 0 bssid=" +
+                             kAp + "\npeer create 0 " + kAp + "\nair place " + kAir +
+                             " ftm=responder distance=30\nair join 0 " + kAir + " " + kAp + "\npeer create 0 " + kAir +
+                             "\nrtt request 0 " + kAir + " frame=ftm count=5 asap=1 bursts=" + std::to_string(bc.exp) +
+                             " duration=11 period=3 report=3\n";
+        for (uint32_t k = 1; k < bursts; k++)
+            script += "rtt wait\n";
+        const std::string pcap = test_support::run_path(name + "_air.pcap");
+        wlanhost_run::options o;
+        o.before = {"--air-pcap", pcap};
+        const wlanhost_run::result r = wlanhost_run::run(name, script, o);
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_EQ(r.out.find("status 9 "), std::string::npos) << r.out;
+        const std::vector<std::vector<int64_t>> reports = report_round_trips(r.out);
+        ASSERT_EQ(reports.size(), bursts) << "a report a burst:\n" << r.out;
+        for (const std::vector<int64_t> &rtts : reports) {
+            EXPECT_EQ(rtts.size(), 4u) << r.out;
+            for (int64_t v : rtts)
+                EXPECT_NEAR((double)v, kRtt30mPs, 2.0);
+        }
+        if (!test_support::have_tshark())
+            GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+        /* Each ranging action frame: its sender, action, trigger,
+         * dialog and follow-up tokens, and whether it is malformed. */
+        const std::vector<std::string> rows = test_support::lines_of(wlanhost_run::tshark_fields(
+            pcap,
+            "-Y 'wlan.fixed.category_code == 4 || _ws.malformed' -e wlan.ta -e wlan.fixed.publicact "
+            "-e wlan.fixed.trigger -e wlan.fixed.dialog_token -e wlan.fixed.followup_dialog_token "
+            "-e wlan.fixed.ftm.param.burst_exponent -e _ws.malformed"));
+        uint32_t triggers = 0, prev = 0;
+        std::vector<uint32_t> ftms_after; /* FTMs after each request */
+        std::vector<uint32_t> tokens;
+        for (const std::string &row : rows) {
+            const std::vector<std::string> f = test_support::split_fields(row, ',');
+            ASSERT_EQ(f.size(), 7u) << row;
+            EXPECT_EQ(f[6], "") << "nothing malformed: " << row;
+            if (f[1] == "0x20") {
+                EXPECT_EQ(f[0], kAp) << row;
+                EXPECT_EQ(f[2], "1") << "a trigger: " << row;
+                EXPECT_EQ(f[5].empty(), triggers != 0) << "the parameters only in the first request: " << row;
+                triggers++;
+                ftms_after.push_back(0);
+                continue;
+            }
+            ASSERT_EQ(f[1], "0x21") << row;
+            ASSERT_FALSE(ftms_after.empty()) << "an FTM before any request: " << row;
+            EXPECT_EQ(f[0], kAir) << row;
+            const uint32_t token = (uint32_t)std::stoul(f[3], nullptr, 16);
+            const uint32_t follow = ftms_after.back() == 0 ? 0u : prev;
+            EXPECT_EQ((uint32_t)std::stoul(f[4], nullptr, 16), follow)
+                << "a burst's first FTM follows up nothing, the others the FTM before: " << row;
+            prev = token;
+            tokens.push_back(token);
+            ftms_after.back()++;
+        }
+        EXPECT_EQ(triggers, bursts) << "the first request, then a trigger a later burst";
+        ASSERT_EQ(ftms_after.size(), bursts);
+        EXPECT_EQ(ftms_after[0], 6u) << "the first FTM, then the burst's five";
+        for (uint32_t k = 1; k < bursts; k++)
+            EXPECT_EQ(ftms_after[k], 5u) << "burst " << k;
+        ASSERT_FALSE(tokens.empty());
+        for (size_t i = 0; i + 1 < tokens.size(); i++)
+            EXPECT_EQ(tokens[i], i + 1) << "rising through the session";
+        EXPECT_EQ(tokens.back(), 0u) << "the session's last FTM";
+    }
 }

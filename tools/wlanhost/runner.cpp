@@ -1316,6 +1316,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
         }
         return s.rtt_request((uint32_t)c.num("client", 0), (uint32_t)arg(0, 0), r);
     }
+    case op::RTT_WAIT: return s.rtt_wait_reports();
     case op::RTT_UT: {
         std::vector<uint32_t> words;
         for (size_t i = 1; i < c.args.size(); i++)

@@ -523,8 +523,12 @@ void wlan_rtt_tm_rx_hdl(wlan_rtt_ctxt *rtt, uint32_t dialog_token, uint32_t stat
     const bool streamed = ic->report_type == 2 || ic->report_type == 3;
     const bool last_meas = (status & WAL_RTT_RXS_STREAMED) && ic->num_meas <= 1u;
     if (streamed && report_len != 0 && ((status & WAL_RTT_RXS_LAST) || last_meas))
-        if (wal_pdev *wp = ftm_wal_pdev(ic))
+        if (wal_pdev *wp = ftm_wal_pdev(ic)) {
             _wal_report_type2_buffer_done(wp);
+            /* The next burst's frames go in a report of their own, opened
+             * as the first burst's was. */
+            rtt->flags |= RTT_F_AGG_REPORT_SETUP;
+        }
     if (status & WAL_RTT_RXS_LAST) {
         cmnos_timer_disarm(&ic->peer_timer);
         if (ic->curr_state == RTT_FTM_ST_BURST)

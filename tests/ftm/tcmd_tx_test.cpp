@@ -807,3 +807,77 @@ TEST(TcmdRate, TestRateCodesBecomeWalRateCodes)
 }
 
 }  // namespace
+
+namespace {
+
+/* The receiver and option frames (ids 0x10C03, 0x10C02, 0x10808, 0x10809)
+ * a transceiver kept, in order: the id, then the argument bytes. */
+std::vector<std::vector<uint32_t>> trx_option_frames(const hca_rig::frame_keeper &trx)
+{
+    std::vector<std::vector<uint32_t>> v;
+    for (const auto &k : trx.frames) {
+        uint32_t id = 0;
+        memcpy(&id, k.frame.data(), 4);
+        if (id != 0x10C03u && id != 0x10C02u && id != 0x10808u && id != 0x10809u)
+            continue;
+        std::vector<uint32_t> f = {id};
+        for (uint8_t b : k.args)
+            f.push_back(b);
+        v.push_back(f);
+    }
+    return v;
+}
+
+}  // namespace
+
+/* A start deafens the receiver before the channel and again after it,
+ * then sets the transceiver's test option from the request's option word,
+ * deafens it with 4, names the band (2.4 GHz: 1) with the band option byte
+ * and runs the two power-control steps (2, then 0); the stop undeafens. */
+TEST_F(TcmdTx, AStartDeafensTheReceiverAndSetsTheTransceiversOptionsAndTheStopUndeafens)
+{
+    hca_rig::frame_keeper trx;
+    hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
+    const uint32_t w = hcaPtrWord(tcmdCtx.phys[0].phy_handle);
+    const auto word = [](uint32_t v) {
+        return std::vector<uint32_t>{v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF, v >> 24};
+    };
+    const auto frame = [&](uint32_t id, std::initializer_list<uint32_t> vals) {
+        std::vector<uint32_t> f = {id};
+        for (uint32_t x : word(w))
+            f.push_back(x);
+        for (uint32_t v : vals)
+            for (uint32_t x : word(v))
+                f.push_back(x);
+        return f;
+    };
+    struct row {
+        uint32_t freq, option;
+        uint8_t bandOption;
+        uint32_t on, band;
+    };
+    for (const row &c : {row{2437, 0, 0, 0, 1}, row{5180, 0x200, 3, 1, 0}}) {
+        trx.frames.clear();
+        TCMD_CONT_TX r{};
+        r.mode = 2;
+        r.freq = c.freq;
+        r.chainMask = 1;
+        r.dataRate = 11;
+        r.option = c.option;
+        r.bandOption = c.bandOption;
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &r);
+        ASSERT_EQ(tcmd_state[0].tcmdTxGo, 2u) << c.freq;
+        const std::vector<std::vector<uint32_t>> want = {frame(0x10C03, {1}),
+                                                         frame(0x10C03, {1}),
+                                                         frame(0x10C02, {c.on}),
+                                                         frame(0x10C03, {4}),
+                                                         frame(0x10808, {c.band, c.bandOption}),
+                                                         frame(0x10809, {2, 0}),
+                                                         frame(0x10809, {0, 0})};
+        EXPECT_EQ(trx_option_frames(trx), want) << c.freq;
+        trx.frames.clear();
+        TCMD_CONT_TX stop{};
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &stop);
+        EXPECT_EQ(trx_option_frames(trx), (std::vector<std::vector<uint32_t>>{frame(0x10C03, {0})})) << c.freq;
+    }
+}

@@ -882,6 +882,7 @@ const std::vector<ftm_cmd_name> &ftm_cmd_catalog()
           {"wlanmode", 56},
           {"bw", 45},
           {"gi", 57},
+          {"option", 60},
           {"aifs", 61},
           {"duty", 65},
           {"misc", 66},

@@ -4,7 +4,8 @@
 // transmission runs the receiver is deaf (the gain word 0x7F7F7F7F, the
 // low byte of the detector word 156); the stop of the host, the engine's
 // own stop after a counted run and a receive command each give back the
-// values written before.  A CW tone's stop leaves the receiver deaf until
+// values written before; the first transmission also turns the
+// transceiver's test option on by its name.  A CW tone's stop leaves the receiver deaf until
 // the receive command makes it listen.
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ TEST(FtmRxDeafE2e, ATransmissionDeafensTheReceiverAndEachWayOfEndingItLetsItList
         {std::string("ftm reg-write addr=") + kGain + " value=0x12345678", "== ftm reply reg-write 12: status=0"},
         {std::string("ftm reg-write addr=") + kDetector + " value=0x1100", "== ftm reply reg-write 12: status=0"},
         /* An endless transmission, stopped by the host. */
-        {"ftm tx mode=2 freq=2437" + tx, ok},
+        {"ftm tx mode=2 freq=2437 option=1" + tx, ok},
         {"sleep 20ms", ""},
         {std::string("ftm reg-read addr=") + kGain, read_reply("0x7f7f7f7f")},
         {std::string("ftm reg-read addr=") + kDetector, read_reply("0x119c")},
@@ -62,6 +63,8 @@ TEST(FtmRxDeafE2e, ATransmissionDeafensTheReceiverAndEachWayOfEndingItLetsItList
         if (!w.empty())
             replies.push_back(w);
     EXPECT_TRUE(wlanhost_lines::in_order(r.out, replies)) << r.out;
+    /* The option word goes out as the transmit command's parameter 60. */
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out, {"ftm 14: ", " 60=1"})) << r.out;
 }
 
 }  // namespace

@@ -881,3 +881,49 @@ TEST_F(TcmdTx, AStartDeafensTheReceiverAndSetsTheTransceiversOptionsAndTheStopUn
         EXPECT_EQ(trx_option_frames(trx), (std::vector<std::vector<uint32_t>>{frame(0x10C03, {0})})) << c.freq;
     }
 }
+
+/* With DPD training on a baseband whose reset-interface query answers 0,
+ * the start hands the baseband option word to the baseband in place of
+ * deafening the receiver; the transceiver options deafen it all the same,
+ * so the stop hands the word again and undeafens the receiver too. */
+TEST_F(TcmdTx, ADpdStartOnABasebandThatTakesTheOptionWordStillEndsListening)
+{
+    hca_rig::frame_keeper trx, bb;
+    hca_rig::slot_swap swap_trx(HCA_COMP_TRX, &trx);
+    hca_rig::slot_swap swap_bb(HCA_COMP_BB, &bb);
+    const auto option_words = [&] {
+        std::vector<uint32_t> v;
+        for (const auto &k : bb.frames) {
+            uint32_t id = 0, word = 0;
+            memcpy(&id, k.frame.data(), 4);
+            if (id != 0x51Eu || k.args.size() < 8)
+                continue;
+            memcpy(&word, k.args.data() + 4, 4);
+            v.push_back(word);
+        }
+        return v;
+    };
+    const auto deaf_values = [&] {
+        std::vector<uint32_t> v;
+        for (const auto &f : trx_option_frames(trx))
+            if (f[0] == 0x10C03u)
+                v.push_back(f[5]);
+        return v;
+    };
+    TCMD_CONT_TX r{};
+    r.mode = 2;
+    r.freq = 2437;
+    r.chainMask = 1;
+    r.dataRate = 11;
+    r.miscFlags = TCMD_MISC_DPD | 0x80u;
+    tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &r);
+    ASSERT_EQ(tcmd_state[0].tcmdTxGo, 2u);
+    EXPECT_EQ(option_words(), std::vector<uint32_t>{1u});
+    EXPECT_EQ(deaf_values(), std::vector<uint32_t>{TCMD_RX_DEAF_OPTIONS});
+    trx.frames.clear();
+    bb.frames.clear();
+    TCMD_CONT_TX stop{};
+    tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &stop);
+    EXPECT_EQ(option_words(), std::vector<uint32_t>{1u});
+    EXPECT_EQ(deaf_values(), std::vector<uint32_t>{0u});
+}

@@ -7,9 +7,13 @@
 
 #include "ftm/ftm_rx_test.h"
 #include "ftm/tcmd_tx.h"
+#include "phy/hca_HwComponent.h"
+#include "phy/hca_HwComponent_api.h"
+#include "phy/phyrf_reset.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "wal/pktgen.h"
+#include "wal/wal_phy.h"
 
 #define TCMD_LOG_MODULE 6u
 #define TCMD_LOG_INFO 1u
@@ -175,6 +179,13 @@ int32_t tcmd_cont_rx_cmd(ftm_phy_rec *ctx, TCMD_CONT_RX *req)
         }
         WLAN_LOG(TCMD_LOG_MODULE, TCMD_LOG_INFO, "aId[%d] = %d", 0u, aid);
     }
+    /* The receiver listens: the transceiver's listen, the baseband option
+     * word 1 where the baseband asks for it, and the deafening cleared. */
+    (void)ftmIf_SetRxListen(hcaPtrWord(ctx->phy_handle));
+    if (hcaBbCmd_reset_55A() == 0)
+        (void)phyrf_reset_BbResetCmd501_k9(static_cast<phyrf_phy_ctx *>(ctx->phy_handle), 1);
+    (void)wal_pdev_rx_deaf(ctx->pdev, 0);
+    s.bbOption = 1;
     if (r.act <= TCMD_RX_ACT_START && s.tcmdTxGo != 0) {
         utfTxStop(ctx);
         s.tcmdTxGo = 0;

@@ -20,6 +20,7 @@
 #include "ftm/ftm_util.h"
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponent_api.h"
+#include "phy/phyrf_reset.h"
 #include "phy/wal_rate.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
@@ -604,6 +605,46 @@ void ftm_txq_update(uint32_t txParamsMode, uint32_t aifsValue, uint32_t dutyPara
         q = {cw, cw, aifs, 0, 0, (miscFlags & 0x80u) == 0 ? 1u : 0u, 0};
 }
 
+namespace {
+
+/* The transmission's start deafens the receiver, or with DPD training on a
+ * baseband that asks for it hands the baseband option word instead. */
+void tcmd_rx_deaf(ftm_phy_rec *ctx, uint32_t dpd)
+{
+    tcmd_state_rec &s = tcmd_state[ctx->phy_id];
+    s.rxDeafByBb = dpd != 0 && hcaBbCmd_reset_55A() == 0 ? 1u : 0u;
+    if (s.rxDeafByBb != 0)
+        (void)phyrf_reset_BbResetCmd501_k9(static_cast<phyrf_phy_ctx *>(ctx->phy_handle), s.bbOption);
+    else
+        (void)wal_pdev_rx_deaf(ctx->pdev, 1);
+}
+
+/* The stop lets the receiver listen again: the transceiver options of
+ * every start deafen it, so the stop always undeafens it, and hands the
+ * baseband option word again when the start handed it. */
+void tcmd_rx_listen(ftm_phy_rec *ctx)
+{
+    tcmd_state_rec &s = tcmd_state[ctx->phy_id];
+    if (s.rxDeafByBb != 0)
+        (void)phyrf_reset_BbResetCmd501_k9(static_cast<phyrf_phy_ctx *>(ctx->phy_handle), s.bbOption);
+    (void)wal_pdev_rx_deaf(ctx->pdev, 0);
+    s.rxDeafByBb = 0;
+}
+
+/* The transceiver's test option (on with the request's option word), the
+ * deafening of the options, the band (2.4 GHz up to 4799 MHz) with the
+ * request's band option byte, and the two power-control steps. */
+void tcmd_trx_options(ftm_phy_rec *ctx, const TCMD_CONT_TX &r)
+{
+    (void)wal_pdev_trx_cmd_10C06(ctx->pdev, r.option != 0 ? 1u : 0u);
+    (void)wal_pdev_rx_deaf(ctx->pdev, TCMD_RX_DEAF_OPTIONS);
+    (void)wal_pdev_trx_cmd_10808(ctx->pdev, r.freq <= TCMD_BAND_2G_MAX_MHZ ? 1u : 0u, r.bandOption);
+    (void)wal_pdev_trx_cmd_10809(ctx->pdev, 2, 0);
+    (void)wal_pdev_trx_cmd_10809(ctx->pdev, 0, 0);
+}
+
+}  // namespace
+
 void utfTxStop(ftm_phy_rec *ctx)
 {
     if (ctx == nullptr || ctx->phy_id >= FTM_PHYS)
@@ -614,6 +655,8 @@ void utfTxStop(ftm_phy_rec *ctx)
     coex_tx_end(s.freq);
     tcmdCoexActive = 0;
     tcmdCoexWeight = 255;
+    if (s.tcmdTxGo != 1 && s.tcmdTxGo != 7)
+        tcmd_rx_listen(ctx);
     if (s.tcmdTxGo != 1 && s.tcmdTxGo != 7 && s.tcmdTxGo != 0) {
         const pktgen_dev *d = pktgen_dev_get(ctx->phy_id);
         if (d != nullptr && wal_pktgen_is_active(d))
@@ -820,6 +863,7 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
     tcmdContTx[phy] = r;
     /* The baseband option word, then the channel. */
     s.bbOption = (r.miscFlags & 0x80u) != 0 && m != 3 ? 1u : 0u;
+    tcmd_rx_deaf(ctx, dpd);
     tcmd_channel ch;
     const tcmd_chan_req q = {r.freq, r.freq2, r.wlanMode, r.bw, r.chainMask, r.tpcm, r.miscFlags, r.pktType};
     if (tcmd_setup_channel_req(ctx, q, &ch) != 0) {
@@ -833,7 +877,11 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
         return;
     }
     s.chan = ch;
+    /* The channel's programming wakes the receiver: it is deafened again. */
+    if (s.rxDeafByBb == 0)
+        (void)wal_pdev_rx_deaf(ctx->pdev, 1);
     (void)tcmd_tx_power(ctx, r);
+    tcmd_trx_options(ctx, r);
     tcmdContTx[phy] = r;
     s.freq = r.freq;
     s.freq2 = r.freq2;

@@ -93,7 +93,15 @@ struct tcmd_state_rec {
     /* The PPDU duration and maximum PPDU duration of the running request
      * (us; 0 outside modes 2 and 3). */
     uint32_t ppduDur, maxPpduDur;
+    /* Set: the running request handed the baseband option word to the
+     * baseband in place of deafening the receiver, and its stop hands it
+     * again in place of the listen. */
+    uint8_t rxDeafByBb;
 };
+/* The receiver-deaf value the transceiver options hand over, and the
+ * highest frequency the options call 2.4 GHz (MHz). */
+#define TCMD_RX_DEAF_OPTIONS 4u
+#define TCMD_BAND_2G_MAX_MHZ 4799u
 /* misc-flags bit 2: run DPD training with the transmission. */
 #define TCMD_MISC_DPD 0x4u
 #define TCMD_PWR_HOOK_NONE 0u

@@ -807,3 +807,123 @@ TEST(TcmdRate, TestRateCodesBecomeWalRateCodes)
 }
 
 }  // namespace
+
+namespace {
+
+/* The receiver and option frames (ids 0x10C03, 0x10C02, 0x10808, 0x10809)
+ * a transceiver kept, in order: the id, then the argument bytes. */
+std::vector<std::vector<uint32_t>> trx_option_frames(const hca_rig::frame_keeper &trx)
+{
+    std::vector<std::vector<uint32_t>> v;
+    for (const auto &k : trx.frames) {
+        uint32_t id = 0;
+        memcpy(&id, k.frame.data(), 4);
+        if (id != 0x10C03u && id != 0x10C02u && id != 0x10808u && id != 0x10809u)
+            continue;
+        std::vector<uint32_t> f = {id};
+        for (uint8_t b : k.args)
+            f.push_back(b);
+        v.push_back(f);
+    }
+    return v;
+}
+
+}  // namespace
+
+/* A start deafens the receiver before the channel and again after it,
+ * then sets the transceiver's test option from the request's option word,
+ * deafens it with 4, names the band (2.4 GHz: 1) with the band option byte
+ * and runs the two power-control steps (2, then 0); the stop undeafens. */
+TEST_F(TcmdTx, AStartDeafensTheReceiverAndSetsTheTransceiversOptionsAndTheStopUndeafens)
+{
+    hca_rig::frame_keeper trx;
+    hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
+    const uint32_t w = hcaPtrWord(tcmdCtx.phys[0].phy_handle);
+    const auto word = [](uint32_t v) {
+        return std::vector<uint32_t>{v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF, v >> 24};
+    };
+    const auto frame = [&](uint32_t id, std::initializer_list<uint32_t> vals) {
+        std::vector<uint32_t> f = {id};
+        for (uint32_t x : word(w))
+            f.push_back(x);
+        for (uint32_t v : vals)
+            for (uint32_t x : word(v))
+                f.push_back(x);
+        return f;
+    };
+    struct row {
+        uint32_t freq, option;
+        uint8_t bandOption;
+        uint32_t on, band;
+    };
+    for (const row &c : {row{2437, 0, 0, 0, 1}, row{5180, 0x200, 3, 1, 0}}) {
+        trx.frames.clear();
+        TCMD_CONT_TX r{};
+        r.mode = 2;
+        r.freq = c.freq;
+        r.chainMask = 1;
+        r.dataRate = 11;
+        r.option = c.option;
+        r.bandOption = c.bandOption;
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &r);
+        ASSERT_EQ(tcmd_state[0].tcmdTxGo, 2u) << c.freq;
+        const std::vector<std::vector<uint32_t>> want = {frame(0x10C03, {1}),
+                                                         frame(0x10C03, {1}),
+                                                         frame(0x10C02, {c.on}),
+                                                         frame(0x10C03, {4}),
+                                                         frame(0x10808, {c.band, c.bandOption}),
+                                                         frame(0x10809, {2, 0}),
+                                                         frame(0x10809, {0, 0})};
+        EXPECT_EQ(trx_option_frames(trx), want) << c.freq;
+        trx.frames.clear();
+        TCMD_CONT_TX stop{};
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &stop);
+        EXPECT_EQ(trx_option_frames(trx), (std::vector<std::vector<uint32_t>>{frame(0x10C03, {0})})) << c.freq;
+    }
+}
+
+/* With DPD training on a baseband whose reset-interface query answers 0,
+ * the start hands the baseband option word to the baseband in place of
+ * deafening the receiver; the transceiver options deafen it all the same,
+ * so the stop hands the word again and undeafens the receiver too. */
+TEST_F(TcmdTx, ADpdStartOnABasebandThatTakesTheOptionWordStillEndsListening)
+{
+    hca_rig::frame_keeper trx, bb;
+    hca_rig::slot_swap swap_trx(HCA_COMP_TRX, &trx);
+    hca_rig::slot_swap swap_bb(HCA_COMP_BB, &bb);
+    const auto option_words = [&] {
+        std::vector<uint32_t> v;
+        for (const auto &k : bb.frames) {
+            uint32_t id = 0, word = 0;
+            memcpy(&id, k.frame.data(), 4);
+            if (id != 0x51Eu || k.args.size() < 8)
+                continue;
+            memcpy(&word, k.args.data() + 4, 4);
+            v.push_back(word);
+        }
+        return v;
+    };
+    const auto deaf_values = [&] {
+        std::vector<uint32_t> v;
+        for (const auto &f : trx_option_frames(trx))
+            if (f[0] == 0x10C03u)
+                v.push_back(f[5]);
+        return v;
+    };
+    TCMD_CONT_TX r{};
+    r.mode = 2;
+    r.freq = 2437;
+    r.chainMask = 1;
+    r.dataRate = 11;
+    r.miscFlags = TCMD_MISC_DPD | 0x80u;
+    tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &r);
+    ASSERT_EQ(tcmd_state[0].tcmdTxGo, 2u);
+    EXPECT_EQ(option_words(), std::vector<uint32_t>{1u});
+    EXPECT_EQ(deaf_values(), std::vector<uint32_t>{TCMD_RX_DEAF_OPTIONS});
+    trx.frames.clear();
+    bb.frames.clear();
+    TCMD_CONT_TX stop{};
+    tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &stop);
+    EXPECT_EQ(option_words(), std::vector<uint32_t>{1u});
+    EXPECT_EQ(deaf_values(), std::vector<uint32_t>{0u});
+}

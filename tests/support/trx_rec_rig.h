@@ -23,7 +23,7 @@
 namespace trx_rec_rig {
 
 constexpr uint32_t k_answers = 32;
-constexpr uint32_t k_log_cmds = 64;
+constexpr uint32_t k_log_cmds = 256;
 /* The chain mask of a chain index. */
 constexpr uint32_t k_chain_mask_cmd = 0x116B2u;
 

@@ -681,8 +681,9 @@ uint8_t ftm_next_token(uint8_t t) { return t == 255 ? 1u : (uint8_t)(t + 1u); }
 
 /* Lock held: the FTMs of x's next burst to the sender of the request req,
  * a millisecond apart from now: n of them (the first with params when
- * given), each following up the one before within the burst (the first
- * follows up nothing: the exchange before lies a burst period back), the
+ * given), each following up the FTM before it in the session (a later
+ * burst's first follows up the last of the burst before, with that
+ * exchange's time stamps; the session's first follows up nothing), the
  * last of the session's last burst with dialog token 0. */
 void ftm_burst(ftm_sess &x, const station &s, const std::vector<uint8_t> &req, uint32_t mhz, uint32_t n,
                const uint8_t *params)
@@ -691,7 +692,7 @@ void ftm_burst(ftm_sess &x, const station &s, const std::vector<uint8_t> &req, u
     const bool last_burst = ++x.started >= x.bursts;
     const uint64_t now = now_us();
     for (uint32_t i = 0; i < n; i++) {
-        const uint8_t follow = i == 0 ? 0u : x.token;
+        const uint8_t follow = x.token;
         x.token = last_burst && i + 1 == n ? 0u : ftm_next_token(x.token);
         ap_due d;
         d.at = now + FTM_GAP_US * (i + 1);

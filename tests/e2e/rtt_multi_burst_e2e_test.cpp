@@ -26,8 +26,9 @@ const std::string kAir = "02:0a:f5:10:20:40";
 /* What the scheduler adds to a running burst's remaining time, µs. */
 constexpr int64_t kSchedPadUs = 5000;
 
-/* The two-sided round trip of 30 m, 2 x 30 m / c, ps. */
+/* The two-sided round trips of 30 m and 20 m, 2 x d / c, ps. */
 constexpr double kRtt30mPs = 200138.0;
+constexpr double kRtt20mPs = 133426.0;
 
 /* The round trips of each two-sided measurement report the host printed,
  * one list a report, in the order they came. */
@@ -124,9 +125,10 @@ TEST(RttMultiBurstE2E, EveryBurstOfTheSessionGetsItsFtmsFromTheAirResponderAndAR
     // and the host gets a report of each burst with four round trips of
     // 2 x 30 m / c; no burst ends for want of FTMs (reason 9).  On the
     // whole air's capture tshark reads each trigger followed by its FTMs:
-    // dialog tokens rising through the session, each FTM but a burst's
-    // first following up the one before, token 0 only at the last FTM of
-    // the last burst.
+    // dialog tokens rising through the session, each FTM following up the
+    // one before (a burst's first the last of the burst before, the
+    // session's first nothing), token 0 only at the last FTM of the last
+    // burst.
     struct burst_case {
         uint32_t exp;
     };
@@ -188,9 +190,10 @@ TEST(RttMultiBurstE2E, EveryBurstOfTheSessionGetsItsFtmsFromTheAirResponderAndAR
             ASSERT_FALSE(ftms_after.empty()) << "an FTM before any request: " << row;
             EXPECT_EQ(f[0], kAir) << row;
             const uint32_t token = (uint32_t)std::stoul(f[3], nullptr, 16);
-            const uint32_t follow = ftms_after.back() == 0 ? 0u : prev;
-            EXPECT_EQ((uint32_t)std::stoul(f[4], nullptr, 16), follow)
-                << "a burst's first FTM follows up nothing, the others the FTM before: " << row;
+            EXPECT_EQ((uint32_t)std::stoul(f[4], nullptr, 16), prev)
+                << "each FTM follows up the one before in the session, a burst's first the last of the burst "
+                   "before: "
+                << row;
             prev = token;
             tokens.push_back(token);
             ftms_after.back()++;
@@ -204,5 +207,83 @@ TEST(RttMultiBurstE2E, EveryBurstOfTheSessionGetsItsFtmsFromTheAirResponderAndAR
         for (size_t i = 0; i + 1 < tokens.size(); i++)
             EXPECT_EQ(tokens[i], i + 1) << "rising through the session";
         EXPECT_EQ(tokens.back(), 0u) << "the session's last FTM";
+    }
+}
+
+TEST(RttMultiBurstE2E, EveryBurstOfAPairSessionBetweenTwoImagesGetsItsReport)
+{
+    // Two images on one air, 20 m apart: image 1's station asks image 0's
+    // access point for an ASAP session of 2^N bursts of five FTMs.  Image
+    // 0's responder answers each of image 1's triggers with the burst's
+    // FTMs, the first of a later burst following up the last of the burst
+    // before; image 1 counts each of them, so every burst ends with its
+    // FTMs and its report (four round trips of 2 x 20 m / c), none for
+    // want of FTMs (reason 9).  tshark reads the tokens from image 0's
+    // capture and the request, the triggers and the stop from image 1's.
+    const std::string ap = "02:0a:f5:10:20:31", sta = "02:0a:f5:10:20:51";
+    const std::string up = "wlan up\n"
+                           "wmi init vdevs=16 peers=512\n"
+                           "@0 vdev create 0 ap mac=" +
+                           ap + "\n@0 vdev start 0 freq=5180 width=80 streams=2\n@0 vdev up 0 bssid=" + ap +
+                           "\n@0 peer create 0 " + ap + "\n@0 peer create 0 " + sta + "\n@0 peer assoc 0 " + sta +
+                           " aid=1\n@1 vdev create 0 sta mac=" + sta +
+                           "\n@1 vdev start 0 freq=5180 width=20 streams=2\n@1 peer create 0 " + ap +
+                           "\n@1 vdev up 0 bssid=" + ap + " aid=1\n@1 peer assoc 0 " + ap + " aid=1\n";
+    struct burst_case {
+        uint32_t exp;
+    };
+    for (const burst_case bc : {burst_case{1}, burst_case{2}}) {
+        const uint32_t bursts = 1u << bc.exp;
+        SCOPED_TRACE(bursts);
+        const std::string name = "rtt_mb_pair" + std::to_string(bursts);
+        std::string script = up + "@1 rtt request 0 " + ap + " frame=ftm count=5 asap=1 bursts=" +
+                             std::to_string(bc.exp) + " duration=11 period=3 report=3\n";
+        for (uint32_t k = 1; k < bursts; k++)
+            script += "@1 rtt wait\n";
+        const wlanhost_run::result r =
+            wlanhost_run::run_with_pcap(name, script, {"--pair", "--distance", "20"});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_EQ(r.out.find("status 9 "), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("image0:    rtt: sub"), std::string::npos) << "image 0's host asked for nothing";
+        const std::vector<std::vector<int64_t>> reports = report_round_trips(r.out);
+        ASSERT_EQ(reports.size(), bursts) << "a report a burst:\n" << r.out;
+        for (const std::vector<int64_t> &rtts : reports) {
+            EXPECT_EQ(rtts.size(), 4u) << r.out;
+            for (int64_t v : rtts)
+                EXPECT_NEAR((double)v, kRtt20mPs, 1042.0) << "2 x 20 m / c, within a tick of the PHY clock";
+        }
+        if (!test_support::have_tshark())
+            GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+        const std::string fields = "-Y 'wlan.fixed.category_code == 4 || _ws.malformed' -e wlan.ta "
+                                   "-e wlan.fixed.publicact -e wlan.fixed.trigger -e wlan.fixed.dialog_token "
+                                   "-e wlan.fixed.followup_dialog_token -e wlan.fixed.ftm.param.burst_exponent "
+                                   "-e _ws.malformed";
+        const std::string base = r.pcap.substr(0, r.pcap.size() - 5);
+        /* Image 1's capture: the request with its parameters, then a
+         * trigger a later burst; no stop, the responder's token 0 ended
+         * the session. */
+        std::vector<std::string> want;
+        want.push_back(sta + ",0x20,1,,," + "0x000" + std::to_string(bc.exp) + ",");
+        for (uint32_t k = 1; k < bursts; k++)
+            want.push_back(sta + ",0x20,1,,,,");
+        EXPECT_EQ(test_support::lines_of(wlanhost_run::tshark_fields(base + "-image1.pcap", fields)), want);
+        /* Image 0's capture: the first FTM, then each burst's five, tokens
+         * rising from 1 through the session, each following up the one
+         * before, 0 only on the session's last. */
+        const std::vector<std::string> rows =
+            test_support::lines_of(wlanhost_run::tshark_fields(base + "-image0.pcap", fields));
+        ASSERT_EQ(rows.size(), 1u + 5u * bursts) << "the first FTM and five a burst";
+        uint32_t prev = 0;
+        for (size_t i = 0; i < rows.size(); i++) {
+            const std::vector<std::string> f = test_support::split_fields(rows[i], ',');
+            ASSERT_EQ(f.size(), 7u) << rows[i];
+            EXPECT_EQ(f[0], ap) << rows[i];
+            EXPECT_EQ(f[1], "0x21") << rows[i];
+            EXPECT_EQ(f[6], "") << "nothing malformed: " << rows[i];
+            const uint32_t token = (uint32_t)std::stoul(f[3], nullptr, 16);
+            EXPECT_EQ(token, i + 1 == rows.size() ? 0u : (uint32_t)(i + 1)) << rows[i];
+            EXPECT_EQ((uint32_t)std::stoul(f[4], nullptr, 16), prev) << "follows up the FTM before: " << rows[i];
+            prev = token;
+        }
     }
 }

@@ -79,8 +79,27 @@ bool mlo_sequence::next(int k, host::script_cmd &c, const std::function<void()> 
     while (i < cmds_.size() && cmds_[i].image >= 0 && cmds_[i].image != k)
         i++;
     given_[k] = (long)i;
-    if (i >= cmds_.size())
+    if (i >= cmds_.size()) {
+        /* Out of commands, this host goes on answering its image until
+         * the other image's commands are done: the joined air and the
+         * other image's frames still reach it. */
+        auto all_done = [&] {
+            if (stopped_)
+                return true;
+            for (int n : left_)
+                if (n > 0)
+                    return false;
+            return true;
+        };
+        while (!cv_.wait_for(g, 2ms, all_done)) {
+            if (idle) {
+                g.unlock();
+                idle();
+                g.lock();
+            }
+        }
         return false;
+    }
     auto may_go = [&] {
         if (stopped_)
             return true;

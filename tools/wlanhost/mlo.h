@@ -45,7 +45,9 @@ public:
     explicit mlo_sequence(std::vector<host::script_cmd> cmds, int images = 2);
     /* The next command for image k once every command before it has ended;
      * the call also says that image k ended the command it was given last.
-     * False at the end of k's commands or after stop(). */
+     * False at the end of k's commands, once every image has ended all of
+     * its own (idle runs meanwhile, as while waiting for a command), or
+     * after stop(). */
     bool next(int k, host::script_cmd &c, const std::function<void()> &idle = nullptr);
     /* Ends the scenario for every image (a step failed). */
     void stop();

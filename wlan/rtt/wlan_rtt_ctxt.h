@@ -151,6 +151,9 @@ struct init_ctxt {
     uint8_t min_delta_ftm;
     uint16_t partial_tsf;
     uint32_t num_burst_done;
+    /* the dialog token of the last FTM of the session's last burst: the
+     * next burst's first FTM follows it up */
+    uint8_t expect_token;
     uint64_t ftmr_send_us;
     uint64_t ftmr_cmpl_us;
     uint64_t ftmr_tx_ts;

@@ -178,7 +178,15 @@ void wlan_rtt_tmr_post_ch_switch_handler(wlan_rtt_ctxt *rtt)
     if (!wlan_rtt_self_addr_register(ic))
         return wlan_rtt_burst_instance_done(ic);
     WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "wlan_rtt_tmr_post_ch_switch_handler: call wal_rtt_ctxt_init");
-    if (wal_pdev *wp = ftm_wal_pdev(ic))
+    if (wal_pdev *wp = ftm_wal_pdev(ic)) {
+        /* A later burst of the session goes on from the dialog token of
+         * the burst before: its first FTM follows up that burst's last.
+         * The WAL saw every FTM of that burst (one after its end among
+         * them) unless another session ranged since. */
+        rtt_ctxt *c = wal_rtt_ctxt_get(wp);
+        const bool later = ic->curr_state == RTT_FTM_ST_WAIT_BURST && ic->ftm1_done && ic->num_burst_done != 0;
+        if (later && c != nullptr && memcmp(c->peer_mac, ic->dest_mac, 6) == 0)
+            ic->expect_token = c->expect_token;
         _wal_rtt_ctxt_init(wp,
                            ic->dest_mac,
                            ic->self_mac,
@@ -187,6 +195,9 @@ void wlan_rtt_tmr_post_ch_switch_handler(wlan_rtt_ctxt *rtt)
                            (ic->state_flags & RTT_IF_CTX_FLAG) ? 1u : 0u,
                            ic->ack_mode,
                            ic->ftm_per_burst);
+        if (later && c != nullptr)
+            c->expect_token = ic->expect_token;
+    }
     if (ic->multi_burst && !ic->asap && ic->ftm1_done && ic->num_burst_done == 0)
         ftm_start_burst_period_timer(ic);
     ic->burst_start_us = cmnos_time_us();
@@ -723,6 +734,8 @@ uint32_t wlan_rtt_ftm_burst_end(init_ctxt *ic)
         if (ic->num_meas != ic->ftm_per_burst && ic->multi_burst) {
             ic->curr_state = RTT_FTM_ST_WAIT_BURST;
             ic->num_meas = ic->ftm_per_burst;
+            const rtt_ctxt *c = wal_rtt_ctxt_get(ftm_wal_pdev(ic));
+            ic->expect_token = c != nullptr ? c->expect_token : 0u;
             return 1;
         }
         (void)wlan_rtt_send_tmr_frame(ic, RTT_TMR_STOP);

@@ -236,12 +236,12 @@ TEST(RttMultiBurstE2E, EveryBurstOfAPairSessionBetweenTwoImagesGetsItsReport)
         const uint32_t bursts = 1u << bc.exp;
         SCOPED_TRACE(bursts);
         const std::string name = "rtt_mb_pair" + std::to_string(bursts);
-        std::string script = up + "@1 rtt request 0 " + ap + " frame=ftm count=5 asap=1 bursts=" +
-                             std::to_string(bc.exp) + " duration=11 period=3 report=3\n";
+        std::string script = up + "@1 rtt request 0 " + ap +
+                             " frame=ftm count=5 asap=1 bursts=" + std::to_string(bc.exp) +
+                             " duration=11 period=3 report=3\n";
         for (uint32_t k = 1; k < bursts; k++)
             script += "@1 rtt wait\n";
-        const wlanhost_run::result r =
-            wlanhost_run::run_with_pcap(name, script, {"--pair", "--distance", "20"});
+        const wlanhost_run::result r = wlanhost_run::run_with_pcap(name, script, {"--pair", "--distance", "20"});
         ASSERT_EQ(r.code, 0) << r.out << r.err;
         EXPECT_EQ(r.out.find("status 9 "), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("image0:    rtt: sub"), std::string::npos) << "image 0's host asked for nothing";

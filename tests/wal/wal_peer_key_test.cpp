@@ -46,7 +46,6 @@
 #include "wal/wal_peer_key.h"
 #include "wal/wal_peer_key_testing.h"
 #include "wal/wal_peer_mgmt.h"
-#include "wal/wal_peer_mgmt_testing.h"
 #include "wal/wal_peer_testing.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
@@ -104,7 +103,6 @@ protected:
         wal_tx_peer_asked_forget();
         wal_txctl_reset();
         wal_peer_tid_state_reset();
-        wal_peer_small_rec_reset();
         wal_peer_key_reset();
         wal_key_entries_reset();
         wal_tx_block_reset();

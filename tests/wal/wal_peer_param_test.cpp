@@ -25,7 +25,6 @@
 #include "wal/wal_peer_key.h"
 #include "wal/wal_peer_key_testing.h"
 #include "wal/wal_peer_mgmt.h"
-#include "wal/wal_peer_mgmt_testing.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_testing.h"
 
@@ -51,7 +50,6 @@ protected:
             return;
         wal_tx_peer_asked_forget();
         wal_tx_ul_resp_reset();
-        wal_peer_small_rec_reset();
     }
     void TearDown() override
     {

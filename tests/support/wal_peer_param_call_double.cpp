@@ -1,4 +1,4 @@
-// The WAL tests' entry of a peer parameter's hand-on (see
+// The tests' entry of a peer parameter's hand-on (see
 // tests/support/wal_peer_param_call_double.h).
 #include "tests/support/wal_peer_param_call_double.h"
 
@@ -37,6 +37,10 @@ void wal_peer_param_handed(wal_peer *peer, uint32_t id, uint32_t value, uint32_t
     g_param_asked.id = id;
     g_param_asked.value = value;
     g_param_asked.extra = extra;
+    if (id < WAL_PEER_PARAM_ASKED_IDS) {
+        g_param_asked.count_of[id]++;
+        g_param_asked.value_of[id] = value;
+    }
     kora_mutex_unlock(&g_param_asked_lock);
 }
 

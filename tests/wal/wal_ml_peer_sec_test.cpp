@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "platform/mem/platform_allocram.h"
-#include "tests/support/wal_peer_key_params_call_double.h"
-#include "tests/support/wal_peer_param_call_double.h"
 #include "tests/support/conn_pause_fixture.h"
 #include "tests/support/flush_requests.h"
 #include "tests/support/ml_key_msgs.h"
 #include "tests/support/mlo_ipc_far_end.h"
+#include "tests/support/wal_peer_key_params_call_double.h"
+#include "tests/support/wal_peer_param_call_double.h"
 #include "tests/support/wal_tx_compl_dsr_double.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ml_peer_control.h"
@@ -309,7 +309,8 @@ TEST_P(MlSecLinkKeyFlush, TakesTheFramesTheLinkQueuedBeforeItsOwnInstallation)
                                kPartnerHw,
                                kOwnHw));
     ASSERT_EQ(log_count(seq, "security: setting partner link keys aspects peer:%p  peer_flags:%02x"), 1u);
-    EXPECT_EQ(wal_peer_param_asked_get()->value_of[WAL_PEER_PARAM_KEY], (uint32_t)(uintptr_t)peer->sw_peer_key) << "the key took effect";
+    EXPECT_EQ(wal_peer_param_asked_get()->value_of[WAL_PEER_PARAM_KEY], (uint32_t)(uintptr_t)peer->sw_peer_key)
+        << "the key took effect";
     EXPECT_EQ(run_flushes(), c.flushed != 0 ? 1u : 0u);
     EXPECT_EQ(wal_tx_compl_dsr_asked_get()->count, dsr + (c.flushed != 0 ? 1u : 0u));
     if (c.flushed != 0)

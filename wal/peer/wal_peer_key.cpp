@@ -1256,10 +1256,7 @@ wal_peer_mcast_key_hist wal_peer_mcast_key_hist_get(const wal_peer *peer)
 
 wal_peer_key_settings *wal_peer_key_settings_get(void) { return &g_settings; }
 
-void wal_peer_key_reset(void)
-{
-    g_settings = wal_peer_key_settings{};
-}
+void wal_peer_key_reset(void) { g_settings = wal_peer_key_settings{}; }
 
 /* ---- the installed key as the frame builders read it ------------------------------------ */
 

@@ -6,7 +6,4 @@
  */
 #include "wal/wal_peer_key.h"
 
-void wal_peer_set_key_params(wal_peer *peer)
-{
-    (void)peer;
-}
+void wal_peer_set_key_params(wal_peer *peer) { (void)peer; }

@@ -32,7 +32,6 @@
 #include "tests/support/wal_soc_env.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_peer_mgmt.h"
-#include "wal/wal_peer_mgmt_testing.h"
 #include "wal/wal_rx_frames.h"
 #include "wal/wal_rx_status.h"
 #include "wal/wal_vdev.h"
@@ -99,7 +98,6 @@ struct rig : wal_test::soc_env {
         wal_test::peer_create_configure(*this);
         wal_txctl_reset();
         wal_peer_tid_state_reset();
-        wal_peer_small_rec_reset();
         if (soc_attach() != 0 || pdev == nullptr)
             return;
         /* Peer creation posts to these threads; nothing reads them. */

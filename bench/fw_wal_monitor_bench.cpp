@@ -25,7 +25,7 @@
 #include "tests/support/wal_soc_env.h"
 #include "wal/wal_monitor.h"
 #include "wal/wal_peer.h"
-#include "wal/wal_peer_mgmt_testing.h"
+#include "wal/wal_peer_mgmt.h"
 #include "wal/wal_vdev.h"
 
 namespace {
@@ -45,7 +45,6 @@ struct rig : wal_test::soc_env {
         wal_test::peer_create_configure(*this);
         wal_txctl_reset();
         wal_peer_tid_state_reset();
-        wal_peer_small_rec_reset();
         res.put(WAL_RES_OFF_PEERS, n + 8);
         res.put(WAL_RES_OFF_MAX_SW_PEER_ID, n + 16);
         res.put(WAL_RES_OFF_SW_KEYS, n + 8);

@@ -386,9 +386,13 @@ function(fw_test name)
   # vdev up's and the frames handed to the TID enqueue and the discard, kept
   # by the tests of the integrated image's layers
   # (tests/support/wal_vdev_tx_pause_double.h, wal_tx_peer_calls_double.h,
-  # wal_tx_vdev_up_calls_double.h, wal_tx_enque_entry_double.h).
+  # wal_tx_vdev_up_calls_double.h, wal_tx_enque_entry_double.h), and the
+  # peer parameters and key-parameter changes the peer calls hand on
+  # (wal_peer_param_call_double.h, wal_peer_key_params_call_double.h).
   if(NOT T_SIM AND NOT T_PCIE AND NOT T_EXT)
-    list(APPEND srcs ${CMAKE_SOURCE_DIR}/tests/support/wal_vdev_tx_pause_double.cpp
+    list(APPEND srcs ${CMAKE_SOURCE_DIR}/tests/support/wal_peer_param_call_double.cpp
+         ${CMAKE_SOURCE_DIR}/tests/support/wal_peer_key_params_call_double.cpp
+         ${CMAKE_SOURCE_DIR}/tests/support/wal_vdev_tx_pause_double.cpp
          ${CMAKE_SOURCE_DIR}/tests/support/wal_tx_peer_calls_double.cpp
          ${CMAKE_SOURCE_DIR}/tests/support/wal_tx_vdev_up_calls_double.cpp
          ${CMAKE_SOURCE_DIR}/tests/support/wal_tx_enque_entry_double.cpp)

@@ -8,6 +8,7 @@
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_dfs.h"
 #include "tests/support/wal_tx_abort_double.h"
+#include "tests/support/whal_reset_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_afc.h"
 #include "wal/wal_soc_dev_hw.h"
@@ -80,14 +81,18 @@ TEST_F(WalAfc, SuspendAndResumeActOnlyOnAChangeOfState)
 TEST_F(WalAfc, AFailedAbortResetsTheMacAndLeavesThePdevSuspended)
 {
     wal_tx_abort_script_get()->abort_result = 0;
-    const uint32_t resets = wal_dev_reset_hw_last()->count;
+    const uint32_t resets = whal_reset_last()->count;
     const uint32_t failures = wal_afc_abort_failures(pdev);
+    const uint32_t seq = wlan_log_mem_written();
     wal_afc_tx_suspend(pdev);
-    const wal_dev_reset_hw_rec *r = wal_dev_reset_hw_last();
+    /* The MAC's reset, and the PHY's with the abort's reason. */
+    const whal_reset_rec *r = whal_reset_last();
     EXPECT_EQ(r->count, resets + 1);
     EXPECT_EQ(r->whal, pdev->whal);
-    EXPECT_EQ(r->reason, WAL_AFC_ABORT_RESET_REASON);
     EXPECT_NE(r->flags & WAL_AFC_ABORT_RESET_FLAG, 0u);
+    const auto hds = logs_since(seq, "phyrf_reset_HdsReset: resetCause: %d reset_reason %d\n");
+    ASSERT_EQ(hds.size(), 1u);
+    EXPECT_EQ(hds[0].args[1], WAL_AFC_ABORT_RESET_REASON);
     EXPECT_EQ(wal_afc_tx_suspended(pdev), 1u);
     EXPECT_EQ(wal_afc_abort_failures(pdev), failures + 1);
 }

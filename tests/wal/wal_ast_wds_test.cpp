@@ -23,6 +23,7 @@
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
 #include "tests/support/htt_link.h"
+#include "tests/support/wal_peer_param_call_double.h"
 #include "tests/support/wal_tx_peer_calls_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/ar_wal_mlo_ipc.h"
@@ -30,7 +31,6 @@
 #include "wal/wal_ast_testing.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_peer_mgmt.h"
-#include "wal/wal_peer_mgmt_testing.h"
 #include "wal/wal_peer_ml_ops.h"
 #include "wal/wal_peer_testing.h"
 #include "wal/wal_tx.h"
@@ -87,7 +87,6 @@ protected:
         wal_tx_peer_asked_forget();
         wal_txctl_reset();
         wal_peer_tid_state_reset();
-        wal_peer_small_rec_reset();
         wal_ast_wds_reset();
     }
     std::vector<stand_in_threads::spec> stand_ins() const override
@@ -206,22 +205,22 @@ TEST_F(WalAstWds, AddPlacesAWdsEntryBehindTheNextHopExcludedFromAgeingAndMapsIt)
  * point's add, 0 on its move, and the vdev type on any other vdev. */
 TEST_F(WalAstWds, NextHopParameterCarriesTheAddOrMoveValueOrTheVdevType)
 {
-    const wal_peer_small_rec *calls = wal_peer_small_rec_get();
+    const wal_peer_param_asked *calls = wal_peer_param_asked_get();
     ASSERT_EQ(wal_ast_add_wds_entry(pdev, kNh1, kSta, 0), 0u);
-    EXPECT_EQ(calls->last_param_id, WAL_AST_PP_WDS_NEXT_HOP);
-    EXPECT_EQ(calls->last_param_value, 1u);
-    EXPECT_EQ(calls->last_param_extra, 160u);
+    EXPECT_EQ(calls->id, WAL_AST_PP_WDS_NEXT_HOP);
+    EXPECT_EQ(calls->value, 1u);
+    EXPECT_EQ(calls->extra, 160u);
     wal_ast_free_wds_entry(pdev, kSta);
     const uint16_t i = ageing_entry(kSta, nh1);
     ASSERT_NE(i, WAL_AST_INDEX_NONE);
     wal_ast_update_wds_entry(pdev, kNh2, kSta, 0);
-    EXPECT_EQ(calls->last_param_id, WAL_AST_PP_WDS_NEXT_HOP);
-    EXPECT_EQ(calls->last_param_extra, 0u) << "a move";
+    EXPECT_EQ(calls->id, WAL_AST_PP_WDS_NEXT_HOP);
+    EXPECT_EQ(calls->extra, 0u) << "a move";
 
     ap->vdev_type = WAL_VDEV_TYPE_STA;
     ASSERT_EQ(wal_ast_add_wds_entry(pdev, kNh1, kSta2, 0), 0u);
-    EXPECT_EQ(calls->last_param_id, WAL_AST_PP_WDS_NEXT_HOP);
-    EXPECT_EQ(calls->last_param_extra, (uint32_t)WAL_VDEV_TYPE_STA);
+    EXPECT_EQ(calls->id, WAL_AST_PP_WDS_NEXT_HOP);
+    EXPECT_EQ(calls->extra, (uint32_t)WAL_VDEV_TYPE_STA);
     ap->vdev_type = WAL_VDEV_TYPE_AP;
 }
 

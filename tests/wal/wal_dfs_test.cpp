@@ -23,6 +23,7 @@
 #include "tests/support/log_records.h"
 #include "tests/support/wal_tx_abort_double.h"
 #include "tests/support/wal_vdev_tx_pause_double.h"
+#include "tests/support/whal_reset_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_dfs.h"
 #include "wal/wal_rx_testing.h"
@@ -603,10 +604,10 @@ TEST_F(WalDfs, ChannelSwitchTimeoutSuspendsAndResumesOnce)
 TEST_F(WalDfs, AFailedAbortResetsTheMacAndStillSuspends)
 {
     wal_tx_abort_script_get()->abort_result = 0;
-    const uint32_t resets = wal_dev_reset_hw_last()->count;
+    const uint32_t resets = whal_reset_last()->count;
     wal_dfs_suspend_tx(pdev);
-    EXPECT_EQ(wal_dev_reset_hw_last()->count, resets + 1);
-    EXPECT_EQ(wal_dev_reset_hw_last()->whal, pdev->whal);
+    EXPECT_EQ(whal_reset_last()->count, resets + 1);
+    EXPECT_EQ(whal_reset_last()->whal, pdev->whal);
     EXPECT_EQ(d->tx_suspended, 1u);
     EXPECT_EQ(d->stats.abort_failures, 1u);
     /* suspended already: no second abort */

@@ -16,6 +16,7 @@
 #include "tests/support/conn_pause_fixture.h"
 #include "tests/support/test_support.h"
 #include "tests/support/wal_tx_abort_double.h"
+#include "tests/support/whal_reset_double.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_ml_peer_anchor.h"
 #include "wal/wal_soc_dev_hw.h"
@@ -247,15 +248,15 @@ TEST_P(AnchorAbort, AbortsOnlyARunningPdevAndResetsWhenTheAbortFails)
     ASSERT_NE(cc, nullptr);
     __atomic_fetch_or(&cc->flags, c.ctx_flags, __ATOMIC_SEQ_CST);
     wal_tx_abort_script_get()->abort_result = c.abort_result;
-    const uint32_t resets = wal_dev_reset_hw_last()->count;
+    const uint32_t resets = whal_reset_last()->count;
     const uint32_t seq = wlan_log_mem_written();
     migrate(2);
     __atomic_fetch_and(&cc->flags, ~c.ctx_flags, __ATOMIC_SEQ_CST);
     EXPECT_EQ(logs_since(seq, kAbort).size(), c.aborts);
     EXPECT_EQ(logs_since(seq, kFailed).size(), c.fails);
-    EXPECT_EQ(wal_dev_reset_hw_last()->count - resets, c.resets);
+    EXPECT_EQ(whal_reset_last()->count - resets, c.resets);
     if (c.resets != 0) {
-        EXPECT_EQ(wal_dev_reset_hw_last()->cause, WAL_ML_ANCHOR_RESET_CAUSE);
+        EXPECT_EQ(whal_reset_last()->cause, WAL_ML_ANCHOR_RESET_CAUSE);
         const auto f = logs_since(seq, kFailed);
         ASSERT_EQ(f.size(), 1u);
         EXPECT_EQ(f[0].args[1], WAL_ML_ANCHOR_RESET_CAUSE);

@@ -16,6 +16,8 @@
 #include "tests/support/flush_requests.h"
 #include "tests/support/ml_key_msgs.h"
 #include "tests/support/mlo_ipc_far_end.h"
+#include "tests/support/wal_peer_key_params_call_double.h"
+#include "tests/support/wal_peer_param_call_double.h"
 #include "tests/support/wal_tx_compl_dsr_double.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ml_peer_control.h"
@@ -198,7 +200,7 @@ TEST_F(MlSec, BothKeysBlockTheMasterOnceAndThePartnersReportUnblocksOnce)
     const uint32_t unblocks = blocks().unblocks;
     complete(r);
     EXPECT_EQ(blocks().unblocks, unblocks) << "the block stays until the partner applied its key";
-    EXPECT_EQ(wal_peer_key_param_rec_get()->key, (uint32_t)(uintptr_t)peer->sw_peer_key);
+    EXPECT_EQ(wal_peer_param_asked_get()->value_of[WAL_PEER_PARAM_KEY], (uint32_t)(uintptr_t)peer->sw_peer_key);
     /* The partner learns that the master's key is in effect. */
     const std::vector<std::vector<uint8_t>> sent = far.take();
     ASSERT_EQ(sent.size(), 1u);
@@ -307,7 +309,8 @@ TEST_P(MlSecLinkKeyFlush, TakesTheFramesTheLinkQueuedBeforeItsOwnInstallation)
                                kPartnerHw,
                                kOwnHw));
     ASSERT_EQ(log_count(seq, "security: setting partner link keys aspects peer:%p  peer_flags:%02x"), 1u);
-    EXPECT_EQ(wal_peer_key_param_rec_get()->key, (uint32_t)(uintptr_t)peer->sw_peer_key) << "the key took effect";
+    EXPECT_EQ(wal_peer_param_asked_get()->value_of[WAL_PEER_PARAM_KEY], (uint32_t)(uintptr_t)peer->sw_peer_key)
+        << "the key took effect";
     EXPECT_EQ(run_flushes(), c.flushed != 0 ? 1u : 0u);
     EXPECT_EQ(wal_tx_compl_dsr_asked_get()->count, dsr + (c.flushed != 0 ? 1u : 0u));
     if (c.flushed != 0)
@@ -414,10 +417,10 @@ TEST_F(MlSec, ARepeatedReportCountsItsLinkOnce)
 TEST_F(MlSec, KeyAspectsAreStoredAndAnsweredWithAReport)
 {
     station();
-    const uint32_t n = wal_peer_key_param_rec_get()->n_key_params;
+    const uint32_t n = wal_peer_key_params_asked_get()->count;
     rx(ml_key_msg::aspects_msg(kMlId, 1, 0, 5, false, 0, kPartnerHw, kOwnHw));
     EXPECT_EQ((ap->sec_word >> 7) & 7u, 5u);
-    EXPECT_EQ(wal_peer_key_param_rec_get()->n_key_params, n + 1);
+    EXPECT_EQ(wal_peer_key_params_asked_get()->count, n + 1);
     const std::vector<std::vector<uint8_t>> sent = far.take();
     ASSERT_EQ(sent.size(), 1u);
     const std::vector<uint8_t> &m = sent[0];

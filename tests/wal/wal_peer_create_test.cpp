@@ -19,13 +19,13 @@
 #include "platform/mem/platform_allocram.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "tests/platform/plat_test_util.h"
+#include "tests/support/wal_peer_param_call_double.h"
 #include "tests/support/wal_tx_peer_calls_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/data_rx_reorder.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_ba.h"
 #include "wal/wal_peer_mgmt.h"
-#include "wal/wal_peer_mgmt_testing.h"
 #include "wal/wal_peer_testing.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_soc_dev_hw.h"
@@ -432,7 +432,8 @@ TEST_F(WalPeerCreate, AnOrdinaryApPeerIsBlockedAndGetsTheManagementTid)
     EXPECT_EQ(memcmp(a + 6, kStaMac, 6), 0);
     EXPECT_EQ(memcmp(a + 12, kVdevMac, 6), 0);
     EXPECT_NE(entry(p)->stats, nullptr);
-    EXPECT_EQ(wal_peer_small_rec_get()->last_param_id, 0x36u);
+    EXPECT_EQ(wal_peer_param_asked_get()->peer, p);
+    EXPECT_EQ(wal_peer_param_asked_get()->id, 0x36u);
 }
 
 TEST_F(WalPeerCreate, SelfPeerTidMasksFollowTheVdevType)

@@ -30,12 +30,12 @@
 #include "sched/sched_algo.h"
 #include "sched/sched_algo_req.h"
 #include "tests/platform/plat_test_util.h"
+#include "tests/support/wal_peer_param_call_double.h"
 #include "tests/support/wal_tqm_desc_post_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_peer_mgmt.h"
-#include "wal/wal_peer_mgmt_testing.h"
 #include "wal/wal_peer_testing.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_tqm.h"
@@ -95,7 +95,6 @@ protected:
         wal_peer_create_state_get()->soc_opt |= 0x2u;
         wal_peer_tcl_cmd_reset();
         posts_base = wal_tqm_desc_posted_get()->count;
-        wal_peer_small_rec_reset();
     }
     std::vector<stand_in_threads::spec> stand_ins() const override
     {
@@ -470,7 +469,7 @@ TEST_F(WalPeerDelete, OnePeerRunsToTheConfirmationAndIsFreed)
     calls(kHif);
     qcache_peer *e = entry(p);
     __atomic_fetch_or(&p->peer_flgs, WAL_PEER_FLGS_DEL_PARAM30, __ATOMIC_SEQ_CST);
-    wal_peer_small_rec_reset();
+    const uint32_t params = wal_peer_param_asked_get()->count;
 
     _wal_peer_free(p);
     EXPECT_TRUE(p->flags & WAL_PEER_F_DELETE_IN_PROGRESS);
@@ -515,9 +514,10 @@ TEST_F(WalPeerDelete, OnePeerRunsToTheConfirmationAndIsFreed)
     EXPECT_EQ(memcmp(ent.data(), wal_tqm_desc_posted_get()->desc, 32), 0);
     EXPECT_EQ(sched_algo_peer_delete_count(), detach_before + 1);
     /* Every delete message first applied peer parameter 0x30 = 0. */
-    EXPECT_EQ(wal_peer_small_rec_get()->set_param, 4u);
-    EXPECT_EQ(wal_peer_small_rec_get()->last_param_id, 0x30u);
-    EXPECT_EQ(wal_peer_small_rec_get()->last_param_value, 0u);
+    EXPECT_EQ(wal_peer_param_asked_get()->count - params, 4u);
+    EXPECT_EQ(wal_peer_param_asked_get()->peer, p);
+    EXPECT_EQ(wal_peer_param_asked_get()->id, 0x30u);
+    EXPECT_EQ(wal_peer_param_asked_get()->value, 0u);
     EXPECT_NE(e->qpeer_flags & QPEER_F_DEL_STEP1, 0u) << "the receive path's release reported its step";
     EXPECT_TRUE(p->life_flags & WAL_PEER_LIFE_TQM_FLUSH);
 

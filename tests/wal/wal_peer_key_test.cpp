@@ -32,6 +32,7 @@
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/flush_requests.h"
 #include "tests/support/wal_ml_hdr_notify_call_double.h"
+#include "tests/support/wal_peer_param_call_double.h"
 #include "tests/support/wal_tx_compl_dsr_double.h"
 #include "tests/support/wal_tx_peer_calls_double.h"
 #include "tests/wal/wal_test_env.h"
@@ -46,7 +47,6 @@
 #include "wal/wal_peer_key.h"
 #include "wal/wal_peer_key_testing.h"
 #include "wal/wal_peer_mgmt.h"
-#include "wal/wal_peer_mgmt_testing.h"
 #include "wal/wal_peer_testing.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
@@ -104,7 +104,6 @@ protected:
         wal_tx_peer_asked_forget();
         wal_txctl_reset();
         wal_peer_tid_state_reset();
-        wal_peer_small_rec_reset();
         wal_peer_key_reset();
         wal_key_entries_reset();
         wal_tx_block_reset();
@@ -222,7 +221,19 @@ protected:
     {
         return std::vector<uint8_t>(spk(p), spk(p) + WAL_SW_PEER_KEY_COPY_BYTES);
     }
-    const wal_peer_key_param_rec &params() { return *wal_peer_key_param_rec_get(); }
+    /* Parameters 21 (the key) and 14 (the key id) as the peer calls handed
+     * them on, and how often. */
+    struct key_params {
+        uint32_t n_key, key, n_keyid, keyid;
+    };
+    static key_params params()
+    {
+        const wal_peer_param_asked *a = wal_peer_param_asked_get();
+        return {a->count_of[WAL_PEER_PARAM_KEY],
+                a->value_of[WAL_PEER_PARAM_KEY],
+                a->count_of[WAL_PEER_PARAM_DEF_KEYID],
+                a->value_of[WAL_PEER_PARAM_DEF_KEYID]};
+    }
 };
 
 /* ---- the receive half ---------------------------------------------------------------- */

@@ -18,6 +18,7 @@
 #include "platform/platform_ctx.h"
 #include "platform/platform_init.h"
 #include "tests/support/phyrf_bb_peer_param_double.h"
+#include "tests/support/wal_peer_key_params_call_double.h"
 #include "tests/support/wal_tx_peer_calls_double.h"
 #include "tests/support/wal_tx_vdev_up_calls_double.h"
 #include "tests/wal/wal_test_env.h"
@@ -25,7 +26,6 @@
 #include "wal/wal_peer_key.h"
 #include "wal/wal_peer_key_testing.h"
 #include "wal/wal_peer_mgmt.h"
-#include "wal/wal_peer_mgmt_testing.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_testing.h"
 
@@ -51,7 +51,6 @@ protected:
             return;
         wal_tx_peer_asked_forget();
         wal_tx_ul_resp_reset();
-        wal_peer_small_rec_reset();
     }
     void TearDown() override
     {
@@ -537,7 +536,7 @@ TEST_F(WalPeerParam, PhyParametersSetThePeersValueOverTheBasebandsCurrentOnesAnd
     for (const row &r : rows) {
         SCOPED_TRACE(r.id);
         const phyrf_bb_peer_param_rec before = *phyrf_bb_peer_param_get();
-        const uint32_t keys = wal_peer_key_param_rec_get()->n_key_params;
+        const uint32_t keys = wal_peer_key_params_asked_get()->count;
         wal_peer_set_param_active(&peer_, r.id, r.value);
         const phyrf_bb_peer_param_rec &after = *phyrf_bb_peer_param_get();
         EXPECT_EQ(after.n908, before.n908 + 1) << "the current values are read first";
@@ -547,9 +546,9 @@ TEST_F(WalPeerParam, PhyParametersSetThePeersValueOverTheBasebandsCurrentOnesAnd
         EXPECT_EQ(after.value, r.value);
         EXPECT_EQ(0, memcmp(after.cur, words, sizeof words)) << "over the values the baseband gave";
         words[r.id % 4] = r.value;
-        EXPECT_EQ(wal_peer_key_param_rec_get()->n_key_params, keys + (r.key_params ? 1u : 0u));
+        EXPECT_EQ(wal_peer_key_params_asked_get()->count, keys + (r.key_params ? 1u : 0u));
     }
-    EXPECT_EQ(wal_peer_key_param_rec_get()->key_params_sw_peer_id, 7u);
+    EXPECT_EQ(wal_peer_key_params_asked_get()->sw_peer_id, 7u);
     /* 0x26 also stores bits 0-2 of the PHY word. */
     EXPECT_EQ(rd(data_ + WAL_PEER_DATA_PPHY_OFF, 4) & 7u, 3u);
 }

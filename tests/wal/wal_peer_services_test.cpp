@@ -27,6 +27,7 @@
 #include "tests/support/mlo_ipc_far_end.h"
 #include "tests/support/sched_algo_peer_sync_double.h"
 #include "tests/support/wal_ml_link_removed_call_double.h"
+#include "tests/support/wal_peer_param_call_double.h"
 #include "tests/support/wal_tqm_flow_query_call_double.h"
 #include "tests/support/wal_tx_peer_calls_double.h"
 #include "wal/blockack.h"
@@ -302,8 +303,11 @@ TEST_F(PeerServices, OperatingModeChangesUlMuAndIgnoresWhatItKnows)
     wr(WAL_TXE_TX_PN_OFF, WAL_TXE_UL_MU_BITS | 0x5, 4);
     on_thread(kRt0, [&] { wal_peer_omi_event(peer, om_word(0x20)); });
     EXPECT_EQ(rd(WAL_TXE_TX_PN_OFF, 4), 0x5u);
-    EXPECT_EQ(wal_peer_small_rec_get()->last_param_id, 80u);
-    EXPECT_EQ(wal_peer_small_rec_get()->last_param_value, 0u);
+    EXPECT_EQ(wal_peer_param_asked_get()->id, 80u);
+    EXPECT_EQ(wal_peer_param_asked_get()->value, 0u);
+    uint32_t ul_mu_param = 1;
+    EXPECT_EQ(wal_peer_get_param(peer, 80, &ul_mu_param), WAL_PEER_PARAM_OK);
+    EXPECT_EQ(ul_mu_param, 0u) << "the peer's record holds parameter 80 cleared";
     EXPECT_NE(q->feature_word & QPEER_FEAT_OM_UL_MU_DIS, 0u);
     EXPECT_EQ(rd(WAL_PEER_DATA_POMI_OFF, 2) & 0x20u, 0x20u);
     auto logs = logs_since(seq, kChange);
@@ -314,7 +318,9 @@ TEST_F(PeerServices, OperatingModeChangesUlMuAndIgnoresWhatItKnows)
     /* Enabled again: the bits set, parameter 80 := 1. */
     on_thread(kRt0, [&] { wal_peer_omi_event(peer, om_word(0)); });
     EXPECT_EQ(rd(WAL_TXE_TX_PN_OFF, 4), WAL_TXE_UL_MU_BITS | 0x5u);
-    EXPECT_EQ(wal_peer_small_rec_get()->last_param_value, 1u);
+    EXPECT_EQ(wal_peer_param_asked_get()->value, 1u);
+    EXPECT_EQ(wal_peer_get_param(peer, 80, &ul_mu_param), WAL_PEER_PARAM_OK);
+    EXPECT_EQ(ul_mu_param, 1u);
     EXPECT_EQ(log_count(seq, kChange), 2u);
     /* With the OM known, the same information changes nothing. */
     q->feature_word |= QPEER_FEAT_OMI;
@@ -668,10 +674,10 @@ TEST_F(PeerServices, ContextsBandwidthAndRateOption)
     wr(WAL_PEER_DATA_POMI_OFF, 2u << 3, 2);
     EXPECT_EQ(wal_peer_om_bandwidth(q), 2u);
     wal_peer_apply_rate_option(peer, 0x80, 0x7E); /* shift -2 */
-    EXPECT_EQ(wal_peer_small_rec_get()->last_param_id, 101u);
-    EXPECT_EQ(wal_peer_small_rec_get()->last_param_value, 0x200u);
+    EXPECT_EQ(wal_peer_param_asked_get()->id, 101u);
+    EXPECT_EQ(wal_peer_param_asked_get()->value, 0x200u);
     wal_peer_apply_rate_option(peer, 0x80, 3);
-    EXPECT_EQ(wal_peer_small_rec_get()->last_param_value, 0x10u);
+    EXPECT_EQ(wal_peer_param_asked_get()->value, 0x10u);
     EXPECT_EQ(wal_ml_peer_word26_get(0xFFFF), 0u);
     /* The flow query goes to the TQM of the peer's context on pdev 0. */
     const uint32_t asked = wal_tqm_flow_query_asked_get()->count;

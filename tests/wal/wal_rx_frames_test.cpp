@@ -28,7 +28,6 @@
 #include "wal/wal_beacon.h"
 #include "wal/wal_concurrency.h"
 #include "wal/wal_peer_mgmt.h"
-#include "wal/wal_peer_mgmt_testing.h"
 #include "wal/wal_peer_ops.h"
 #include "wal/wal_peer_testing.h"
 #include "wal/wal_rtt.h"
@@ -571,7 +570,6 @@ protected:
         wal_tx_peer_asked_forget();
         wal_txctl_reset();
         wal_peer_tid_state_reset();
-        wal_peer_small_rec_reset();
     }
     std::vector<stand_in_threads::spec> stand_ins() const override { return {{0, "fake", 513}, {2, "fake", 513}}; }
     void SetUp() override

@@ -45,7 +45,6 @@
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_pdev_reports.h"
 #include "wal/wal_peer_mgmt.h"
-#include "wal/wal_peer_mgmt_testing.h"
 #include "wal/wal_peer_testing.h"
 #include "wal/wal_rc_peer.h"
 #include "wal/wal_rtt_ctxt.h"

@@ -31,6 +31,7 @@
 #include "tests/support/hca_rig.h"
 #include "tests/support/wal_rx_attach_calls_double.h"
 #include "tests/support/wal_tx_setup_calls_double.h"
+#include "tests/support/whal_reset_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ast.h"
@@ -162,6 +163,7 @@ protected:
 TEST_F(WalSoc, AttachBuildsTheSocAndItsOnePdev)
 {
     wal_soc *out = nullptr;
+    const uint32_t seq = wlan_log_mem_written();
     ASSERT_EQ(attach(&out), 0u);
     wal_soc *soc = wal_soc_get();
     EXPECT_EQ(out, soc);
@@ -203,11 +205,14 @@ TEST_F(WalSoc, AttachBuildsTheSocAndItsOnePdev)
     EXPECT_NE(pdev->stats_blocks[0], nullptr);
     EXPECT_NE(pdev->stats_blocks[17], nullptr);
 
-    /* The first hardware reset: start channel, reason 81. */
-    const wal_dev_reset_hw_rec *r = wal_dev_reset_hw_last();
+    /* The first hardware reset: the MAC's on the start channel, the PHY's
+     * with reason 81. */
+    const whal_reset_rec *r = whal_reset_last();
     EXPECT_EQ(r->whal, pdev->whal);
     EXPECT_EQ(r->mhz, 5180u);
-    EXPECT_EQ(r->reason, 81u);
+    const auto hds = logs_since(seq, "phyrf_reset_HdsReset: resetCause: %d reset_reason %d\n");
+    ASSERT_FALSE(hds.empty());
+    EXPECT_EQ(hds[0].args[1], 81u);
 
     /* The soc's copies and records. */
     EXPECT_NE(soc->cfg, &cfg);

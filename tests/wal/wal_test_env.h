@@ -57,7 +57,6 @@
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_mgmt.h"
-#include "wal/wal_peer_mgmt_testing.h"
 #include "wal/wal_peer_testing.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_cfg.h"
@@ -433,7 +432,6 @@ inline void peer_records_configure(soc_env &e)
     wal_tx_peer_asked_forget();
     wal_txctl_reset();
     wal_peer_tid_state_reset();
-    wal_peer_small_rec_reset();
 }
 
 /* Unwinds a live peer the way its deletion's confirmation ends: its

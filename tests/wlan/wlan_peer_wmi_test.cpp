@@ -26,6 +26,7 @@
 #include "platform/log/wlan_log_mem.h"
 #include "sched/ratectrl.h"
 #include "sched/ratectrl_testing.h"
+#include "tests/support/wal_peer_key_params_call_double.h"
 #include "tests/support/wlan_vdev_double.h"
 #include "tests/support/wmi_evt_capture.h"
 #include "tests/wlan/wlan_dev_env.h"
@@ -387,13 +388,13 @@ TEST_F(PeerWmi, BeamformingWordReachesOnlyTheStationVdevsPeers)
     const row rows[] = {{19, 5, 1}, {0, 5, 0}, {18, 5, 0}, {20, 5, 0}, {19, 0xFFFFFFFFu, 1}};
     for (const row &r : rows) {
         SCOPED_TRACE(r.id);
-        const uint32_t before = wal_peer_key_param_rec_get()->n_key_params;
+        const uint32_t before = wal_peer_key_params_asked_get()->count;
         bytes b = host::wmi_txbf_config_tlvs(r.id, r.value);
         wmi_parsed_ent t[2] = {{b.data(), 1, 0}, {nullptr, 0, 0}};
         wlan_txbf_host_config_cmd(nullptr, 0x1E003, t, (uint32_t)b.size());
-        EXPECT_EQ(wal_peer_key_param_rec_get()->n_key_params - before, r.calls);
+        EXPECT_EQ(wal_peer_key_params_asked_get()->count - before, r.calls);
         if (r.calls != 0)
-            EXPECT_EQ(wal_peer_key_param_rec_get()->key_params_sw_peer_id, sta_peer->wal_peer_ptr->sw_peer_id);
+            EXPECT_EQ(wal_peer_key_params_asked_get()->sw_peer_id, sta_peer->wal_peer_ptr->sw_peer_id);
     }
 }
 

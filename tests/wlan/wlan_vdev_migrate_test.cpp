@@ -360,10 +360,8 @@ TEST_F(VdevMigrate, AStartedStationsWmmParametersAreProgrammedAgainWhenTheHostSe
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
         sta_->ctrl_flags = (sta_->ctrl_flags & ~WLAN_VDEV_CTRL_WMM_SET) | r.ctrl;
-        const uint32_t before = wal_vdev_ctrl_rec_get()->wmm_calls;
         const uint32_t seq = wlan_log_mem_written();
         EXPECT_EQ(migrate(1u << 2, to), 0u);
-        EXPECT_EQ(wal_vdev_ctrl_rec_get()->wmm_calls - before, r.calls);
         /* Given to the WAL vdev on the new pdev. */
         const auto wmm = logs_since(seq, "update pdev(%d) vdev(%p) wmm params");
         ASSERT_EQ(wmm.size(), r.calls);

@@ -655,11 +655,14 @@ TEST_F(VdevMisc, BssPeerRemovalRunsTheStationDisconnectCleanUp)
     uint32_t other = 0x1234;
     memcpy(e.payload, &other, 4);
     wlan_vdev_dev_wal_event_handler(nullptr, &e, nullptr);
-    EXPECT_EQ(wlan_vdev_misc_rec_get()->disconnect_cleanups, 0u);
+    /* Another peer's delete leaves the station as it was. */
+    EXPECT_EQ(sta_->vdev_state & ((1u << 7) | (1u << 8) | (1u << 3) | WLAN_VDEV_STATE_PAUSED),
+              (1u << 7) | (1u << 8) | (1u << 3) | WLAN_VDEV_STATE_PAUSED);
+    EXPECT_EQ(sta_->pause_bitmap, 0x100u);
+    EXPECT_EQ(g_released, 0u);
     const uint32_t handle = (uint32_t)(uintptr_t)bss->wal_peer_ptr;
     memcpy(e.payload, &handle, 4);
     wlan_vdev_dev_wal_event_handler(nullptr, &e, nullptr);
-    EXPECT_EQ(wlan_vdev_misc_rec_get()->disconnect_cleanups, 1u);
     EXPECT_EQ(sta_->vdev_state & ((1u << 7) | (1u << 8) | (1u << 3) | WLAN_VDEV_STATE_PAUSED), 0u);
     EXPECT_EQ(sta_->pause_bitmap, 0u);
     /* The station's channel requests and resource-manager link go. */

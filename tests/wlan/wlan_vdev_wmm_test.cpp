@@ -76,6 +76,8 @@ protected:
         seq_ = wlan_log_mem_written();
     }
     size_t logged(const char *prefix) const { return logs_since(seq_, prefix).size(); }
+    /* The WAL vdev's WMM updates (its line for each). */
+    size_t wal_updates() const { return logged("update pdev(%d) vdev(%p) wmm params, type=%d"); }
     /* The keys handed to the key table's install (its line for each). */
     size_t installs() const { return logged("KEYMGMT_ADD_PEER_ENTRY  key_ciper:%d key_len:%d is_mcast:%d"); }
 };
@@ -90,7 +92,7 @@ TEST_F(VdevWmm, WmmTypesZeroAndOneReachTheWalVdevTypeTwoChangesNothing)
     ac[3].acm = 1;
     ASSERT_TRUE(send(0x500D, host::wmi_vdev_set_wmm_tlvs(0, 0, ac)));
     const wal_vdev_ctrl_rec *r = wal_vdev_ctrl_rec_get();
-    EXPECT_EQ(r->wmm_calls, 4u);
+    EXPECT_EQ(wal_updates(), 4u) << "one WAL vdev update for each access category";
     for (uint32_t i = 0; i < 4; i++) {
         SCOPED_TRACE(i);
         EXPECT_EQ(r->wmm[0][0][i].cw_min, ac[i].cw_min);
@@ -120,7 +122,7 @@ TEST_F(VdevWmm, WmmTypesZeroAndOneReachTheWalVdevTypeTwoChangesNothing)
     EXPECT_EQ(wal_tx_vdev_up_asked_get().wmm_on, 1u);
 
     /* Type 2, a missing vdev, a WAL-less vdev: nothing. */
-    const uint32_t calls = r->wmm_calls;
+    const size_t calls = wal_updates();
     ap_->ctrl_flags = 0;
     ASSERT_TRUE(send(0x500D, host::wmi_vdev_set_wmm_tlvs(0, 2, ac)));
     ASSERT_TRUE(send(0x500D, host::wmi_vdev_set_wmm_tlvs(9, 0, ac)));
@@ -128,7 +130,7 @@ TEST_F(VdevWmm, WmmTypesZeroAndOneReachTheWalVdevTypeTwoChangesNothing)
     sta_->wal_vdev_ptr = nullptr;
     ASSERT_TRUE(send(0x500D, host::wmi_vdev_set_wmm_tlvs(1, 0, ac)));
     EXPECT_EQ(logged("Invalid WAL VDEV in WMI_VDEV_SET_WMM_PARAMS_CMDID"), 1u);
-    EXPECT_EQ(r->wmm_calls, calls);
+    EXPECT_EQ(wal_updates(), calls);
     EXPECT_EQ(ap_->ctrl_flags, 0u);
 
     /* Three records: the parser refuses the command. */
@@ -138,7 +140,7 @@ TEST_F(VdevWmm, WmmTypesZeroAndOneReachTheWalVdevTypeTwoChangesNothing)
         cut.insert(cut.end(), rec.begin(), rec.end());
     }
     EXPECT_FALSE(send(0x500D, cut));
-    EXPECT_EQ(r->wmm_calls, calls);
+    EXPECT_EQ(wal_updates(), calls);
 }
 
 /* ---- traffic streams --------------------------------------------------------------- */

@@ -88,7 +88,6 @@ const uint8_t wal_key_cipher_code[WAL_KEY_TYPES] = {7,
 namespace {
 
 wal_peer_key_settings g_settings;
-wal_peer_key_param_rec g_params;
 
 uint32_t rd32(const uint8_t *p, uint32_t off)
 {
@@ -141,8 +140,6 @@ void key_trace(const wal_peer *peer, const qcache_peer *q, uint32_t kind, uint32
  * software counter and each TID's go back to 1. */
 void key_param_set(wal_peer *peer, uint32_t value)
 {
-    g_params.n_key++;
-    g_params.key = value;
     wal_peer_set_param_active(peer, WAL_PEER_PARAM_KEY, value);
     if (value == 0)
         return;
@@ -1090,14 +1087,6 @@ void wal_peer_pm4_sent_handler(wal_peer *peer, const wal_peer_event *evt)
 
 void wal_peer_clear_key_param(wal_peer *peer) { key_param_set(peer, 0); }
 
-void wal_peer_set_key_params(wal_peer *peer)
-{
-    if (peer == nullptr)
-        return;
-    g_params.n_key_params++;
-    g_params.key_params_sw_peer_id = peer->sw_peer_id;
-}
-
 void wal_peer_set_key_params(wal_peer *peer, uint32_t value)
 {
     wal_peer_set_key_params(peer);
@@ -1110,8 +1099,6 @@ void wal_peer_set_key_params(wal_peer *peer, uint32_t value)
 
 void wal_peer_set_default_key_id(wal_peer *peer, uint32_t key_id)
 {
-    g_params.n_keyid++;
-    g_params.keyid = key_id;
     wal_peer_set_param_active(peer, WAL_PEER_PARAM_DEF_KEYID, key_id);
 }
 
@@ -1269,13 +1256,7 @@ wal_peer_mcast_key_hist wal_peer_mcast_key_hist_get(const wal_peer *peer)
 
 wal_peer_key_settings *wal_peer_key_settings_get(void) { return &g_settings; }
 
-const wal_peer_key_param_rec *wal_peer_key_param_rec_get(void) { return &g_params; }
-
-void wal_peer_key_reset(void)
-{
-    g_settings = wal_peer_key_settings{};
-    g_params = wal_peer_key_param_rec{};
-}
+void wal_peer_key_reset(void) { g_settings = wal_peer_key_settings{}; }
 
 /* ---- the installed key as the frame builders read it ------------------------------------ */
 

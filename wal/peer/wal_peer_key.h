@@ -247,9 +247,9 @@ void wal_tqm_setkey_update_sync_cb_func(void *arg0, void *arg1, uint32_t cookie)
 uint32_t wal_peer_tid_hdr_update(wal_peer *peer, uint32_t reason);
 
 void wal_peer_clear_key_param(wal_peer *peer);
-/* A PHY parameter of the peer changed that its key parameters follow:
- * counts the call and the peer (wal_peer_key_param_rec); the key's cipher
- * fields are not re-derived. */
+/* A PHY parameter of the peer changed that its key parameters follow: the
+ * key's cipher fields are not derived again; the entry sits in a file of
+ * its own (wal_peer_key_params_call.cpp). */
 void wal_peer_set_key_params(wal_peer *peer);
 /* The same, with the beamforming word of the peer's address-search entry:
  * the low three bits of value go into bits 29-31 of the entry's word 1 and
@@ -348,14 +348,3 @@ struct wal_peer_key_settings {
     uint8_t pdev_ac[3];                     /* by MAC id: the access class whose TID is refreshed */
 };
 wal_peer_key_settings *wal_peer_key_settings_get(void);
-/* The peer parameters 21 and 14 as this module last set them, and how
- * often (tests, dumps). */
-struct wal_peer_key_param_rec {
-    uint32_t n_key;
-    uint32_t key;             /* parameter 21 */
-    uint32_t n_keyid;
-    uint32_t keyid;           /* parameter 14 */
-    uint32_t n_key_params;    /* wal_peer_set_key_params calls */
-    uint32_t key_params_sw_peer_id;
-};
-const wal_peer_key_param_rec *wal_peer_key_param_rec_get(void);

@@ -32,7 +32,6 @@
  */
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_connection_pause.h"
-#include "wal/wal_peer_mgmt_testing.h"
 #include "wal/wal_ps_ap.h"
 #include "wal/wal_wmm_prot.h"
 
@@ -775,14 +774,9 @@ void wal_peer_free_records(wal_peer *peer)
 }
 
 /* ---- small peer operations ------------------------------------------------------------------- */
-/* The address refresh records what it was asked; the parameter set
- * (wal_peer_param.cpp) counts its calls here too. */
-
-static wal_peer_small_rec wal_peer_small_calls;
 
 void wal_peer_ast_refresh(wal_peer *peer, const uint8_t mac[6])
 {
-    wal_peer_small_calls.ast_refresh++;
     if (peer == nullptr || mac == nullptr || peer->pdev == nullptr)
         return;
     /* An entry the table already holds for the address (a bridged or
@@ -829,16 +823,6 @@ uint32_t wal_peer_ast_ml_bits_set(wal_peer *peer, uint32_t enable, uint32_t ml_p
                (enable != 0 ? WAL_AST_W11_ML_EN : 0u);
     wal_ast_entry_sync(peer, peer->ast_index, WAL_AST_SYNC_COMMIT);
     return WAL_AST_OK;
-}
-
-wal_peer_small_rec *wal_peer_small_rec_get(void)
-{
-    return &wal_peer_small_calls;
-}
-
-void wal_peer_small_rec_reset(void)
-{
-    wal_peer_small_calls = wal_peer_small_rec{};
 }
 
 /* ---- delete all peers of a vdev ------------------------------------------------------------ */

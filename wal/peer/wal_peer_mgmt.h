@@ -46,9 +46,13 @@ void wal_qcache_peer_free(wal_pdev *pdev, uint16_t sw_peer_id);
  * nothing.  Id 0 runs on the pdev's peer thread: called on another thread
  * it is posted there as message WAL_PEER_PARAM_MSG.  extra is the value
  * some callers pass beside the parameter's own (the WDS next hop's
- * parameter 25 carries 160 or the vdev type): it is kept in the call
- * record and changes none of the peer's records. */
+ * parameter 25 carries 160 or the vdev type): it is handed on with the
+ * parameter and changes none of the peer's records. */
 void wal_peer_set_param_active(wal_peer *peer, uint32_t id, uint32_t value, uint32_t extra);
+/* Every parameter the set above is called with, handed on as it arrives
+ * (before any check); the image's entry (wal_peer_param_call.cpp) does
+ * nothing more with it. */
+void wal_peer_param_handed(wal_peer *peer, uint32_t id, uint32_t value, uint32_t extra);
 /* The same with no extra value (0): the form the parameter tables hold. */
 void wal_peer_set_param_active(wal_peer *peer, uint32_t id, uint32_t value);
 /* Marks the peer's fourth EAPOL message as sent (parameter 0x4F, 1). */
@@ -165,12 +169,3 @@ uint32_t wal_peer_ast_ml_bits_set(wal_peer *peer, uint32_t enable, uint32_t ml_p
  * the table holds for mac visible to the peer's pdev is committed and its
  * cached copy flushed; no entry, nothing. */
 void wal_peer_ast_refresh(wal_peer *peer, const uint8_t mac[6]);
-/* What the two above were asked so far (tests, dumps). */
-struct wal_peer_small_rec {
-    uint32_t set_param;
-    uint32_t last_param_id;
-    uint32_t last_param_value;
-    uint32_t last_param_extra;
-    uint32_t ast_refresh;
-};
-wal_peer_small_rec *wal_peer_small_rec_get(void);

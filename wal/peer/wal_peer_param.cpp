@@ -467,11 +467,7 @@ void wal_peer_set_param_active(wal_peer *peer, uint32_t id, uint32_t value)
 
 void wal_peer_set_param_active(wal_peer *peer, uint32_t id, uint32_t value, uint32_t extra)
 {
-    wal_peer_small_rec *calls = wal_peer_small_rec_get();
-    calls->set_param++;
-    calls->last_param_id = id;
-    calls->last_param_value = value;
-    calls->last_param_extra = extra;
+    wal_peer_param_handed(peer, id, value, extra);
     if (peer == nullptr || id > WAL_PEER_PARAM_MAX || param_is_noop(id))
         return;
     qcache_peer *e = _wal_get_qcache_peer(peer->sw_peer_id);

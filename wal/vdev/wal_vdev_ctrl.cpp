@@ -55,7 +55,6 @@ uint32_t wal_vdev_update_wmm_params(wal_vdev *vdev, uint32_t ac, const wal_wmm_p
     kora_mutex_lock(&vdev->tx_lock);
     g_ctrl.wmm[vdev->vdev_id][set][ac] = *rec;
     kora_mutex_unlock(&vdev->tx_lock);
-    g_ctrl.wmm_calls++;
     wal_vdev_mu_edca *me = wal_vdev_mu_edca_get(vdev);
     wal_wmm_param_block *wb = wal_tx_wmm_block_get(vdev->pdev);
     if (me == nullptr || wb == nullptr)
@@ -155,7 +154,6 @@ int32_t wal_afc_power_update(wal_pdev *pdev, const wal_afc_power_rec *rec)
     if (pdev == nullptr || rec == nullptr)
         return -1;
     g_ctrl.afc = *rec;
-    g_ctrl.afc_calls++;
     return phyrf_afc_power_update(pdev->phy, rec->words, rec->n_words);
 }
 
@@ -188,7 +186,6 @@ void wal_vdev_ul_trig_set(wal_vdev *vdev, const wal_ul_trig_rec *rec)
     g_ctrl.ul_trig[vdev->vdev_id] = *rec;
     if (g_ctrl.ul_trig[vdev->vdev_id].num_peers > WAL_UL_TRIG_MAX_PEERS)
         g_ctrl.ul_trig[vdev->vdev_id].num_peers = WAL_UL_TRIG_MAX_PEERS;
-    g_ctrl.ul_trig_calls++;
 }
 
 const wal_ul_trig_rec *wal_vdev_ul_trig_get(const wal_vdev *vdev)
@@ -328,7 +325,6 @@ void wal_vdev_mbssid_update(wal_vdev *vdev, const uint8_t *bssid)
     if (vdev == nullptr || bssid == nullptr)
         return;
     memcpy(vdev->bssid, bssid, 6);
-    g_ctrl.mbssid_calls++;
     wal_pdev *pdev = vdev->pdev;
     if (pdev == nullptr)
         return;

@@ -214,18 +214,14 @@ void wal_vdev_sr_prohibit_release(wal_vdev *vdev);
 /* What the setters hold (tests, dumps). */
 struct wal_vdev_ctrl_rec {
     wal_wmm_params wmm[WAL_VDEV_CTRL_VDEVS][2][WAL_WMM_ACS];
-    uint32_t wmm_calls;
     uint32_t wmm_hw_status; /* the last update_hw_wmm_params answer */
     uint8_t acm[WAL_VDEV_CTRL_VDEVS][WAL_WMM_ACS];
     wal_afc_power_rec afc;
-    uint32_t afc_calls;
     uint8_t retry_th[WAL_VDEV_CTRL_VDEVS][2][WAL_WMM_ACS];
     uint32_t sr_tid_mask[WAL_VDEV_CTRL_VDEVS];
     uint32_t sr_value[WAL_VDEV_CTRL_VDEVS];
     uint32_t oci_frame_types[WAL_VDEV_CTRL_VDEVS];
     uint32_t oci_chan[WAL_VDEV_CTRL_VDEVS];
     wal_ul_trig_rec ul_trig[WAL_VDEV_CTRL_VDEVS];
-    uint32_t ul_trig_calls;
-    uint32_t mbssid_calls;
 };
 wal_vdev_ctrl_rec *wal_vdev_ctrl_rec_get(void);

@@ -385,6 +385,5 @@ struct wlan_vdev_misc_rec {
     wlan_vdev_aggr aggr[32];
     wlan_vdev_tpc tpc[32];
     uint32_t rx_filter_flags;
-    uint32_t disconnect_cleanups;
 };
 wlan_vdev_misc_rec *wlan_vdev_misc_rec_get(void);

@@ -1304,7 +1304,6 @@ void wlan_vdev_sta_disconnect_cleanup(wlan_vdev *vdev)
         vdev->vdev_state &= (uint16_t)~WLAN_VDEV_STATE_PAUSED;
         vdev->pause_bitmap = 0;
     }
-    g_misc.disconnect_cleanups++;
 }
 
 void wlan_vdev_kickout_peer_hdlr(wal_peer *wp, wal_peer_event *evt)

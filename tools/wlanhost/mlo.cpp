@@ -75,6 +75,17 @@ bool mlo_sequence::next(int k, host::script_cmd &c, const std::function<void()> 
         left_[(size_t)given_[k]]--;
         cv_.notify_all();
     }
+    /* Waits for done, running idle (without the lock) every 2 ms
+     * meanwhile, so that this host keeps answering its image. */
+    auto serve_until = [&](const auto &done) {
+        while (!cv_.wait_for(g, 2ms, done)) {
+            if (idle) {
+                g.unlock();
+                idle();
+                g.lock();
+            }
+        }
+    };
     size_t i = (size_t)(given_[k] + 1);
     while (i < cmds_.size() && cmds_[i].image >= 0 && cmds_[i].image != k)
         i++;
@@ -91,13 +102,7 @@ bool mlo_sequence::next(int k, host::script_cmd &c, const std::function<void()> 
                     return false;
             return true;
         };
-        while (!cv_.wait_for(g, 2ms, all_done)) {
-            if (idle) {
-                g.unlock();
-                idle();
-                g.lock();
-            }
-        }
+        serve_until(all_done);
         return false;
     }
     auto may_go = [&] {
@@ -110,13 +115,7 @@ bool mlo_sequence::next(int k, host::script_cmd &c, const std::function<void()> 
     };
     /* While the other image runs its command, this host keeps answering
      * what its image asks of it (a migration indication). */
-    while (!cv_.wait_for(g, 2ms, may_go)) {
-        if (idle) {
-            g.unlock();
-            idle();
-            g.lock();
-        }
-    }
+    serve_until(may_go);
     if (stopped_)
         return false;
     c = cmds_[i];

@@ -362,6 +362,17 @@ void plat_pmon_log_output(const plat_pmon_req *req)
              sampling_ms);
     WLAN_LOG(PMON_LOG, PMON_LVL, "STID_enable: %ud", stid);
 
+    /* A mask bit above the last module id names a module no entry can be:
+     * the request ends as one whose entry names it would, before any entry
+     * is read (there is room for one entry per module id). */
+    if ((mask >> (PLAT_PMON_MAX_MODULE_ID + 1u)) != 0) {
+        WLAN_LOG(PMON_LOG,
+                 PMON_LVL,
+                 "Invalid Module_id, no registered module with ID: %ud",
+                 31u - (uint32_t)__builtin_clz(mask));
+        __atomic_store_n(&g_task_req, nullptr, __ATOMIC_RELEASE);
+        return;
+    }
     pmon_module mods[PLAT_PMON_MAX_MODULE_ID + 1];
     uint32_t at = 4, max_windows = 0;
     for (uint32_t m = 0; m < n_mod; m++) {

@@ -137,18 +137,29 @@ TEST_F(PlatPmon, BadRequestsWriteNoPackets)
         std::vector<uint32_t> words;
         const char *log;
     } cases[] = {
-        {"zero sampling time", {1, 0, 2, 0, 0, 1, 1, 2},
+        {"zero sampling time",
+         {1, 0, 2, 0, 0, 1, 1, 2},
          "Error: Pmon header configured incorrectly, one of sampling_time, num_samples, num_modules is 0"},
-        {"zero samples", {1, 0, 0, 1, 0, 1, 1, 2},
+        {"zero samples",
+         {1, 0, 0, 1, 0, 1, 1, 2},
          "Error: Pmon header configured incorrectly, one of sampling_time, num_samples, num_modules is 0"},
-        {"zero mask", {0, 0, 2, 1}, "Error: Pmon header configured incorrectly, one of sampling_time, num_samples, num_modules is 0"},
-        {"short header", {1, 0, 2}, "Error: Pmon header configured incorrectly, one of sampling_time, num_samples, num_modules is 0"},
+        {"zero mask",
+         {0, 0, 2, 1},
+         "Error: Pmon header configured incorrectly, one of sampling_time, num_samples, num_modules is 0"},
+        {"short header",
+         {1, 0, 2},
+         "Error: Pmon header configured incorrectly, one of sampling_time, num_samples, num_modules is 0"},
         {"id above 5", {1u << 6, 0, 2, 1, 6, 1}, "Invalid Module_id, no registered module with ID: %ud"},
         {"unregistered id", {1u << 1, 0, 2, 1, 1, 1}, "Invalid Module_id, no registered module with ID: %ud"},
         {"id not in mask", {1u << 0, 0, 2, 1, 2, 1}, "Enabling Module %u does not match module mask: %x"},
         {"windows past the request", {1, 0, 2, 1, 0, 3, 1, 2}, "Pmon module %ud: %ud windows do not fit the request"},
-        {"huge window count", {1, 0, 2, 1, 0, 0x80000000u, 1, 2}, "Pmon module %ud: %ud windows do not fit the request"},
+        {"huge window count",
+         {1, 0, 2, 1, 0, 0x80000000u, 1, 2},
+         "Pmon module %ud: %ud windows do not fit the request"},
         {"module missing", {3, 0, 2, 1, 0, 1, 1, 2}, "Pmon request ends inside module %ud"},
+        {"more modules than ids",
+         {0x7F, 0, 2, 1, 0, 1, 1, 2, 0, 1, 1, 2, 0, 1, 1, 2, 0, 1, 1, 2, 0, 1, 1, 2, 0, 1, 1, 2, 0, 1, 1, 2},
+         "Invalid Module_id, no registered module with ID: %ud"},
     };
     for (const auto &c : cases) {
         plat_pmon_log_output(nullptr);

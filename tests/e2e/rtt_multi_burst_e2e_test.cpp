@@ -23,6 +23,19 @@ namespace rtt_multi_burst_e2e {
 const std::string kAp = "02:0a:f5:10:20:31";
 const std::string kAir = "02:0a:f5:10:20:40";
 
+/* The access point up on 5180 MHz at 80 MHz with the air's FTM responder
+ * 30 m away joined to it as a peer. */
+const std::string kApWithResponder = "wlan up\n"
+                                     "wmi init vdevs=16 peers=512\n"
+                                     "vdev create 0 ap mac=" +
+                                     kAp +
+                                     "\n"
+                                     "vdev start 0 freq=5180 width=80 streams=2\n"
+                                     "vdev up 0 bssid=" +
+                                     kAp + "\npeer create 0 " + kAp + "\nair place " + kAir +
+                                     " ftm=responder distance=30\nair join 0 " + kAir + " " + kAp + "\npeer create 0 " +
+                                     kAir + "\n";
+
 /* What the scheduler adds to a running burst's remaining time, µs. */
 constexpr int64_t kSchedPadUs = 5000;
 
@@ -53,16 +66,7 @@ using namespace rtt_multi_burst_e2e;
 
 TEST(RttMultiBurstE2E, TheSchedulerWaitsOutTheRunningBurstThenTheSessionAsksTheChannelForItsNextBurst)
 {
-    const std::string script = "wlan up\n"
-                               "wmi init vdevs=16 peers=512\n"
-                               "vdev create 0 ap mac=" +
-                               kAp +
-                               "\n"
-                               "vdev start 0 freq=5180 width=80 streams=2\n"
-                               "vdev up 0 bssid=" +
-                               kAp + "\npeer create 0 " + kAp + "\nair place " + kAir +
-                               " ftm=responder distance=30\nair join 0 " + kAir + " " + kAp + "\npeer create 0 " +
-                               kAir + "\nrtt request 0 " + kAir +
+    const std::string script = kApWithResponder + "rtt request 0 " + kAir +
                                " frame=ftm count=5 asap=1 bursts=1 duration=11 period=3 report=3\n"
                                "sleep 600ms\n"
                                "log wait\n"
@@ -136,16 +140,8 @@ TEST(RttMultiBurstE2E, EveryBurstOfTheSessionGetsItsFtmsFromTheAirResponderAndAR
         const uint32_t bursts = 1u << bc.exp;
         SCOPED_TRACE(bursts);
         const std::string name = "rtt_mb_bursts" + std::to_string(bursts);
-        std::string script = "wlan up\n"
-                             "wmi init vdevs=16 peers=512\n"
-                             "vdev create 0 ap mac=" +
-                             kAp +
-                             "\n"
-                             "vdev start 0 freq=5180 width=80 streams=2\n"
-                             "vdev up 0 bssid=" +
-                             kAp + "\npeer create 0 " + kAp + "\nair place " + kAir +
-                             " ftm=responder distance=30\nair join 0 " + kAir + " " + kAp + "\npeer create 0 " + kAir +
-                             "\nrtt request 0 " + kAir + " frame=ftm count=5 asap=1 bursts=" + std::to_string(bc.exp) +
+        std::string script = kApWithResponder + "rtt request 0 " + kAir +
+                             " frame=ftm count=5 asap=1 bursts=" + std::to_string(bc.exp) +
                              " duration=11 period=3 report=3\n";
         for (uint32_t k = 1; k < bursts; k++)
             script += "rtt wait\n";

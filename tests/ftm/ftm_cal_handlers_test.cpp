@@ -23,11 +23,12 @@
 #include "platform/hostdata/platform_bdf_and_cal.h"
 #include "tests/support/ftm_cal_rig.h"
 #include "tests/support/ftm_rig.h"
+#include "tests/support/dev_reset_seen.h"
 #include "tests/support/hca_rig.h"
 #include "tests/support/log_records.h"
 #include "tests/support/wal_rx_suspend_double.h"
 #include "types/wal_channel.h"
-#include "wal/wal_soc_dev_hw.h"
+#include "whal/whal_dev.h"
 
 namespace {
 
@@ -166,6 +167,13 @@ TEST_F(FtmCalHandlers, TheOnePointCalibrationPointMeasuresWithReceptionStopped)
     hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
     wal_rx_suspend_script &rx = *wal_rx_suspend_script_get();
     const wal_rx_suspend_script saved = rx;
+    /* The pdev's MAC, with the PHY up behind it, so that its reset runs
+     * the PHY's. */
+    whal_dev whal{};
+    whal.phy_ctx = &phy_;
+    pdev_.whal = &whal;
+    const dev_reset_seen::phy_up up(&phy_);
+    ASSERT_TRUE(up.up());
     const struct {
         const char *what;
         uint32_t suspended;
@@ -176,7 +184,7 @@ TEST_F(FtmCalHandlers, TheOnePointCalibrationPointMeasuresWithReceptionStopped)
         rx = wal_rx_suspend_script{};
         rx.suspend_result = r.suspended;
         trx.frames.clear();
-        const uint32_t resets = wal_dev_reset_hw_last()->count;
+        const uint32_t seq = dev_reset_seen::mark();
         EXPECT_EQ(ask(cmd(FTM_CMD_OPC_CAL_POINT,
                           {parm(549, {11}), parm(550, {22}), parm(551, {33}), parm(75, {0xFE}), parm(54, {5500})})),
                   std::vector<std::string>{"187: 109=44"});
@@ -187,10 +195,18 @@ TEST_F(FtmCalHandlers, TheOnePointCalibrationPointMeasuresWithReceptionStopped)
         EXPECT_EQ(rx.last_suspend_module, FTM_OPC_RX_MODULE);
         EXPECT_EQ(rx.last_resume_module, FTM_OPC_RX_MODULE);
         EXPECT_EQ(rx.last_resume_arg, 0u);
-        EXPECT_EQ(wal_dev_reset_hw_last()->count != resets, r.reset);
+        /* The reset's PHY reset line, with the measurement's reason and
+         * a cause.  A pdev whose reception cannot stop also fails the
+         * channel change's pause, which resets it with the change's own
+         * reason first; the measurement's reset is the last. */
+        const auto resets = dev_reset_seen::since(seq);
+        const auto mine = dev_reset_seen::with_reason(seq, FTM_OPC_RESET_REASON);
+        ASSERT_EQ(mine.size(), r.reset ? 1u : 0u);
         if (r.reset) {
-            EXPECT_EQ(wal_dev_reset_hw_last()->reason, FTM_OPC_RESET_REASON);
-            EXPECT_NE(wal_dev_reset_hw_last()->cause, 0u) << "a reset names its cause";
+            EXPECT_EQ(resets.back(), mine[0]);
+            EXPECT_NE(mine[0].cause, 0u) << "a reset names its cause";
+        } else {
+            EXPECT_TRUE(resets.empty()) << "nothing is reset";
         }
         /* The calibration command: PHY index, the three words, parameter
          * 230's default and the power offset sign-extended. */
@@ -218,6 +234,7 @@ TEST_F(FtmCalHandlers, TheOnePointCalibrationPointMeasuresWithReceptionStopped)
     EXPECT_EQ(ask(cmd(FTM_CMD_OPC_CAL_POINT, {parm(166, {1})})), std::vector<std::string>{"187: 109=73"});
     EXPECT_EQ(rx.suspend_calls, 0u);
     rx = saved;
+    pdev_.whal = nullptr;
 }
 
 TEST_F(FtmCalHandlers, APhyTheRadioDoesNotHaveGetsSeventyThreeOrNothing)

@@ -12,8 +12,10 @@
 #include "hw/hw_model.h"
 #include "tests/support/cce_block.h"
 #include "tests/support/cce_request.h"
+#include "tests/support/dev_reset_seen.h"
 #include "tests/support/wal_rx_suspend_double.h"
 #include "tests/support/wal_tx_abort_double.h"
+#include "tests/support/whal_reset_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_cce_init.h"
 #include "wal/wal_rx_testing.h"
@@ -360,19 +362,24 @@ TEST_F(WalCceRules, EveryChangeQuiescesEachPdevAndClearsThePendingWord)
         uint32_t tx, rx;
         bool reset;
         uint32_t flags, cause;
+        bool phy; /* the PHY is reset too (flags 10 reset the MAC alone) */
     } cases[] = {
-        {"both stop", 1, 1, false, 0, 0},
-        {"receive not running", 1, 2, false, 0, 0},
-        {"phy does not go off", 1, 7, true, 2, 0x800002},
-        {"another receive failure", 1, 3, true, 10, 2},
-        {"transmit abort fails", 0, 1, true, 10, 2},
+        {"both stop", 1, 1, false, 0, 0, false},
+        {"receive not running", 1, 2, false, 0, 0, false},
+        {"phy does not go off", 1, 7, true, 2, 0x800002, true},
+        {"another receive failure", 1, 3, true, 10, 2, false},
+        {"transmit abort fails", 0, 1, true, 10, 2, false},
     };
+    /* The PHY behind the MAC is up: each reset writes its PHY reset line. */
+    const dev_reset_seen::phy_up up(pdev->whal->phy_ctx);
+    ASSERT_TRUE(up.up());
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         for (int del = 0; del < 2; del++) {
             script(c.tx, c.rx);
             hw_model::poke(cce_block::kPending, 0x5u);
-            const uint32_t resets = wal_dev_reset_hw_last()->count;
+            const uint32_t resets = whal_reset_last()->count;
+            const uint32_t seq = dev_reset_seen::mark();
             if (del == 0)
                 ASSERT_GE(wal_cce_super_rule_add(pdev, request(50, {spec(13, 1, 1)}).get(), 0), 0);
             else
@@ -386,12 +393,15 @@ TEST_F(WalCceRules, EveryChangeQuiescesEachPdevAndClearsThePendingWord)
             EXPECT_EQ(rx->resume_calls, wal_soc_pdev_count());
             EXPECT_EQ(tx->resume_calls, wal_soc_pdev_count());
             EXPECT_EQ(hw_model::peek(cce_block::kPending), 0u);
-            EXPECT_EQ(wal_dev_reset_hw_last()->count, resets + (c.reset ? wal_soc_pdev_count() : 0u));
+            /* Each pdev's MAC reset with the flags and cause, and with
+             * flags 2 its PHY's with the cause and reason 79. */
+            EXPECT_EQ(whal_reset_last()->count, resets + (c.reset ? wal_soc_pdev_count() : 0u));
             if (c.reset) {
-                EXPECT_EQ(wal_dev_reset_hw_last()->flags, c.flags);
-                EXPECT_EQ(wal_dev_reset_hw_last()->cause, c.cause);
-                EXPECT_EQ(wal_dev_reset_hw_last()->reason, 79u);
+                EXPECT_EQ(whal_reset_last()->flags, c.flags);
+                EXPECT_EQ(whal_reset_last()->cause, c.cause);
             }
+            EXPECT_EQ(dev_reset_seen::since(seq),
+                      std::vector<dev_reset_seen::phy_reset>(c.phy ? wal_soc_pdev_count() : 0u, {c.cause, 79u}));
         }
     }
 }

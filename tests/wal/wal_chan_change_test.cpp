@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "platform/debug/wlan_dbg_trace.h"
 #include "platform/platform_init.h"
 #include "tests/support/chan_switch_state.h"
+#include "tests/support/dev_reset_seen.h"
 #include "tests/support/hca_rig.h"
 #include "tests/support/trx_rec_rig.h"
 #include "tests/support/wal_rx_suspend_double.h"
@@ -145,6 +147,9 @@ protected:
         saved_phy = pdev->whal->phy_ctx;
         pdev->whal->regs = WHAL_PMAC0_REGS;
         pdev->whal->phy_ctx = pdev->phy;
+        /* The PHY is up, so that a full reset writes its PHY reset line. */
+        phy_up.emplace(pdev->phy);
+        ASSERT_TRUE(phy_up->up());
         ASSERT_EQ(wal_pdev_register_event_handler(pdev, event_cb, &seen, WAL_PDEV_EVT_ON_BE | kEvents), 0u);
     }
     void TearDown() override
@@ -153,6 +158,7 @@ protected:
         pdev->whal->regs = saved_regs;
         pdev->whal->phy_ctx = saved_phy;
         switch_state.clear();
+        phy_up.reset();
         whal_reset_observer = nullptr;
         hw_mac_state::uninstall();
         *wal_tx_abort_script_get() = wal_tx_abort_script{1, 0, 0, 0, 0, 0};
@@ -185,6 +191,7 @@ protected:
     uintptr_t saved_regs = 0;
     phyrf_phy_ctx *saved_phy = nullptr;
     wal_test::chan_switch_state switch_state;
+    std::optional<dev_reset_seen::phy_up> phy_up;
 };
 
 /* ---- the change as a whole -------------------------------------------------------------- */
@@ -192,7 +199,6 @@ protected:
 TEST_F(WalChanChange, VdevStartChannelGoesByTheFastSwitchWithBothEventsAndTheLogs)
 {
     const uint32_t resets = whal_reset_last()->count;
-    const uint32_t hw_resets = wal_dev_reset_hw_last()->count;
     const uint32_t seq = wlan_log_mem_written();
     const uint32_t tr = wlan_dbg_trace_ctl_get()->wr_cnt;
     const wal_chan_change_hw_ctx *hw_ctx = wal_channel_change_hw_init();
@@ -205,9 +211,9 @@ TEST_F(WalChanChange, VdevStartChannelGoesByTheFastSwitchWithBothEventsAndTheLog
     phyrf_reset_SetCurChanMasks(pdev->phy, 3, 3);
     EXPECT_EQ(change(chan(5180, 14, 5210), 0, req), 0u);
 
-    EXPECT_EQ(whal_reset_last()->count, resets) << "no MAC reset" << std::hex << wal_dev_reset_hw_last()->cause
+    EXPECT_EQ(whal_reset_last()->count, resets) << "no MAC reset" << std::hex << whal_reset_last()->cause
                                                 << " regs " << pdev->whal->regs << " pmac " << (int)pdev->whal->pmac_id;
-    EXPECT_EQ(wal_dev_reset_hw_last()->count, hw_resets);
+    EXPECT_EQ(dev_reset_seen::since(seq), std::vector<dev_reset_seen::phy_reset>{}) << "no PHY reset";
     /* The MAC state check read both registers once, through the model. */
     const auto reads = hw_mac_state::read_log();
     ASSERT_EQ(reads.size(), 2u);
@@ -299,13 +305,16 @@ TEST_F(WalChanChange, APauseThatFailsOrALeavingClassZeroChannelTakesTheFullReset
         wal_tx_abort_script_get()->abort_result = r.tx;
         wal_rx_suspend_script_get()->suspend_result = r.rx;
         const uint32_t switches = whal_chan_switch_ctx_get(0)->switch_count;
-        const uint32_t hw_resets = wal_dev_reset_hw_last()->count;
+        const uint32_t resets = whal_reset_last()->count;
         const uint32_t seq = wlan_log_mem_written();
         EXPECT_EQ(change(chan(5200)), 1u);
-        EXPECT_EQ(wal_dev_reset_hw_last()->count, hw_resets + 1);
-        EXPECT_EQ(wal_dev_reset_hw_last()->cause, r.cause);
-        EXPECT_EQ(wal_dev_reset_hw_last()->reason, r.reason);
-        EXPECT_EQ(wal_dev_reset_hw_last()->mhz, 5200u);
+        /* One reset of the MAC onto the new channel, and the PHY's with
+         * the change's cause and reason. */
+        EXPECT_EQ(whal_reset_last()->count, resets + 1);
+        EXPECT_EQ(whal_reset_last()->whal, pdev->whal);
+        EXPECT_EQ(whal_reset_last()->cause, r.cause);
+        EXPECT_EQ(whal_reset_last()->mhz, 5200u);
+        EXPECT_EQ(dev_reset_seen::since(seq), (std::vector<dev_reset_seen::phy_reset>{{r.cause, r.reason}}));
         EXPECT_EQ(whal_chan_switch_ctx_get(0)->switch_count, switches) << "no fast switch";
         EXPECT_EQ(event_ids(),
                   (std::vector<uint32_t>{WAL_PDEV_EVT_CHAN_CHANGE, WAL_CHAN_CHANGE_EVT_DONE, WAL_PDEV_EVT_RESET_DONE}));
@@ -325,7 +334,8 @@ TEST_F(WalChanChange, APauseThatFailsOrALeavingClassZeroChannelTakesTheFullReset
 TEST_F(WalChanChange, AChainMaskOnlyRequestRetunesNothingButPublishesBothEvents)
 {
     pdev->cur_chan = chan(5180);
-    const uint32_t hw_resets = wal_dev_reset_hw_last()->count;
+    const uint32_t resets = whal_reset_last()->count;
+    const uint32_t seq = dev_reset_seen::mark();
     wal_chan_change_req req = {};
     req.chainmask_valid = 1;
     req.tx_chainmask = 1;
@@ -333,7 +343,8 @@ TEST_F(WalChanChange, AChainMaskOnlyRequestRetunesNothingButPublishesBothEvents)
     req.selfgen_chainmask = 1;
     req.selfgen_override_a = 3;
     EXPECT_EQ(change(pdev->cur_chan, WAL_CHAN_CHANGE_F_NO_RETUNE, req), 0u);
-    EXPECT_EQ(wal_dev_reset_hw_last()->count, hw_resets);
+    EXPECT_EQ(whal_reset_last()->count, resets);
+    EXPECT_EQ(dev_reset_seen::count_since(seq), 0u);
     EXPECT_EQ(whal_chan_switch_ctx_get(0)->switch_count, 0u);
     EXPECT_EQ(count_calls(PHYRF_HDS_SET_CONTEXT) + count_calls(PHYRF_HDS_RUN_SEQUENCE), 0u);
     std::vector<phyrf_hds_call> re;
@@ -583,7 +594,8 @@ TEST_F(WalChanChange, FastSwitchFallsBackByReasonAndEveryPathEndsWithItsTrace)
         hw_mac_state::hold_not_ready(hw_mac_state::R_IDLE, r.idle_held);
         hw_mac_state::read_log_clear();
         const uint32_t tr = wlan_dbg_trace_ctl_get()->wr_cnt;
-        const uint32_t hw_resets = wal_dev_reset_hw_last()->count;
+        const uint32_t resets = whal_reset_last()->count;
+        const uint32_t seq = dev_reset_seen::mark();
         EXPECT_EQ(change(chan(5500)), r.result);
         EXPECT_EQ(cs->switch_count, 1u);
         EXPECT_EQ(cs->fallback_count, r.fallbacks);
@@ -591,13 +603,17 @@ TEST_F(WalChanChange, FastSwitchFallsBackByReasonAndEveryPathEndsWithItsTrace)
         EXPECT_EQ(traces(tr, WHAL_CS_TRACE_START).size(), 1u);
         EXPECT_EQ(traces(tr, WHAL_CS_TRACE_END).size(), 1u);
         EXPECT_EQ(hw_mac_state::read_log().size(), r.enabled != 0 ? 2u : 0u);
+        /* The fallback resets the MAC with the switch's origin as its
+         * flags, and the PHY with the fallback's cause and reason. */
         if (r.result == 1) {
-            EXPECT_EQ(wal_dev_reset_hw_last()->count, hw_resets + 1);
-            EXPECT_EQ(wal_dev_reset_hw_last()->cause, r.cause);
-            EXPECT_EQ(wal_dev_reset_hw_last()->reason, WHAL_CS_FALLBACK_RESET_REASON);
-            EXPECT_EQ(wal_dev_reset_hw_last()->flags, WHAL_CS_FALLBACK_ORIGIN_CHAN_CHANGE);
+            EXPECT_EQ(whal_reset_last()->count, resets + 1);
+            EXPECT_EQ(whal_reset_last()->cause, r.cause);
+            EXPECT_EQ(whal_reset_last()->flags, WHAL_CS_FALLBACK_ORIGIN_CHAN_CHANGE);
+            EXPECT_EQ(dev_reset_seen::since(seq),
+                      (std::vector<dev_reset_seen::phy_reset>{{r.cause, WHAL_CS_FALLBACK_RESET_REASON}}));
         } else {
-            EXPECT_EQ(wal_dev_reset_hw_last()->count, hw_resets);
+            EXPECT_EQ(whal_reset_last()->count, resets);
+            EXPECT_EQ(dev_reset_seen::count_since(seq), 0u);
         }
         /* The MAC mutex is free again whatever the path. */
         bool free_after = false;
@@ -623,15 +639,20 @@ TEST_F(WalChanChange, TheSwitchRunsOnTheOperationsThePdevAttachRegistered)
     EXPECT_EQ(whal_pdev_whal(pdev), pdev->whal);
 
     whal_pdev_ops_register(nullptr);
-    const uint32_t hw_resets = wal_dev_reset_hw_last()->count;
+    const uint32_t resets = whal_reset_last()->count;
+    const uint32_t seq = dev_reset_seen::mark();
     whal_chan_switch_ctx_get(0)->fast_switch_enabled = 0;
     EXPECT_EQ(whal_channel_switch(pdev, pdev->whal, &pdev->cur_chan, 0), 0u);
     EXPECT_EQ(whal_chan_switch_ctx_get(0)->switch_count, 0u);
-    EXPECT_EQ(wal_dev_reset_hw_last()->count, hw_resets);
+    EXPECT_EQ(whal_reset_last()->count, resets);
+    EXPECT_EQ(dev_reset_seen::count_since(seq), 0u);
     whal_pdev_ops_register(ops);
     EXPECT_EQ(whal_channel_switch(pdev, pdev->whal, &pdev->cur_chan, 0), 1u) << "disabled: the fallback reset";
     EXPECT_EQ(whal_chan_switch_ctx_get(0)->switch_count, 1u);
-    EXPECT_EQ(wal_dev_reset_hw_last()->count, hw_resets + 1);
+    EXPECT_EQ(whal_reset_last()->count, resets + 1);
+    EXPECT_EQ(whal_reset_last()->whal, pdev->whal);
+    EXPECT_EQ(dev_reset_seen::with_reason(seq, WHAL_CS_FALLBACK_RESET_REASON).size(), 1u);
+    EXPECT_EQ(dev_reset_seen::count_since(seq), 1u);
 }
 
 TEST_F(WalChanChange, TheFallbackResetRunsWithTheMacMutexReleased)

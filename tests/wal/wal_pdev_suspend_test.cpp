@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "phy/phyrf_ctx.h"
 #include "platform/platform_init.h"
+#include "tests/support/dev_reset_seen.h"
 #include "tests/support/wal_rx_suspend_double.h"
 #include "tests/support/wal_tx_abort_double.h"
+#include "tests/support/whal_reset_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_pdev_evt.h"
@@ -55,12 +58,16 @@ protected:
         pdev->mac_active = 1;
         ASSERT_NE(pdev->phy, nullptr);
         phyrf_reset_SetPowerMode(pdev->phy, PHYRF_POWER_MODE_NORMAL);
+        /* The PHY behind the MAC is up: a reset writes its PHY reset line. */
+        phy_up_.emplace(pdev->whal->phy_ctx);
+        ASSERT_TRUE(phy_up_->up());
         ASSERT_EQ(wal_pdev_register_event_handler(pdev, event_cb, &seen, WAL_PDEV_EVT_ON_BE | WAL_PDEV_EVT_SUSPEND),
                   0u);
     }
     void TearDown() override
     {
         wal_pdev_unregister_event_handler(pdev, event_cb, &seen);
+        phy_up_.reset();
         phyrf_reset_SetPowerMode(pdev->phy, PHYRF_POWER_MODE_NORMAL);
         platform_set_fw_mode(0);
         script(1, 1);
@@ -86,11 +93,12 @@ protected:
         return out;
     }
     std::vector<rec> seen;
+    std::optional<dev_reset_seen::phy_up> phy_up_;
 };
 
 TEST_F(WalPdevSuspend, SuspendHoldsTrafficFlushesAndLowersThePhyAndResumeUndoesIt)
 {
-    const uint32_t resets = wal_dev_reset_hw_last()->count;
+    const uint32_t resets = whal_reset_last()->count;
     const uint32_t seq = wlan_log_mem_written();
     on_thread(1, [&] { EXPECT_EQ(wal_pdev_suspend_req(pdev, 0, 9, 4), 0u); });
     deliver();
@@ -105,7 +113,8 @@ TEST_F(WalPdevSuspend, SuspendHoldsTrafficFlushesAndLowersThePhyAndResumeUndoesI
     EXPECT_EQ(rx->last_suspend_module, WAL_PDEV_SUSPEND_MODULE);
     EXPECT_EQ(tx->resume_calls, 1u) << "the hardware queues run again under the pause";
     EXPECT_EQ(tx->last_resume_module, WAL_PDEV_SUSPEND_MODULE);
-    EXPECT_EQ(wal_dev_reset_hw_last()->count, resets) << "everything stopped: no repair";
+    EXPECT_EQ(whal_reset_last()->count, resets) << "everything stopped: no repair";
+    EXPECT_EQ(dev_reset_seen::count_since(seq), 0u);
     EXPECT_EQ(phyrf_reset_power_mode(pdev->phy), PHYRF_POWER_MODE_LOW);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].id, WAL_PDEV_EVT_SUSPEND);
@@ -152,28 +161,37 @@ TEST_F(WalPdevSuspend, WhatWouldNotStopIsRepairedByAResetAndThePdevEndsPaused)
         uint32_t tx, rx;
         bool reset;
         uint32_t flags, cause;
+        bool phy; /* the PHY is reset too (flags 10 reset the MAC alone) */
     } cases[] = {
-        {1, WAL_RX_SUSPEND_PHY_OFF_FAIL, true, 2, WAL_PDEV_SUSPEND_RESET_CAUSE_PHY},
-        {1, WAL_RX_SUSPEND_STOP_FAIL, true, 2, WAL_PDEV_SUSPEND_RESET_CAUSE},
-        {1, WAL_RX_SUSPEND_WRONG_THREAD, true, 2, WAL_PDEV_SUSPEND_RESET_CAUSE},
-        {0, WAL_RX_SUSPEND_OK, true, 10, WAL_PDEV_SUSPEND_RESET_CAUSE},
-        {0, WAL_RX_SUSPEND_NOT_RUNNING, true, 2, WAL_PDEV_SUSPEND_RESET_CAUSE},
-        {1, WAL_RX_SUSPEND_NOT_RUNNING, false, 0, 0},
+        {1, WAL_RX_SUSPEND_PHY_OFF_FAIL, true, 2, WAL_PDEV_SUSPEND_RESET_CAUSE_PHY, true},
+        {1, WAL_RX_SUSPEND_STOP_FAIL, true, 2, WAL_PDEV_SUSPEND_RESET_CAUSE, true},
+        {1, WAL_RX_SUSPEND_WRONG_THREAD, true, 2, WAL_PDEV_SUSPEND_RESET_CAUSE, true},
+        {0, WAL_RX_SUSPEND_OK, true, 10, WAL_PDEV_SUSPEND_RESET_CAUSE, false},
+        {0, WAL_RX_SUSPEND_NOT_RUNNING, true, 2, WAL_PDEV_SUSPEND_RESET_CAUSE, true},
+        {1, WAL_RX_SUSPEND_NOT_RUNNING, false, 0, 0, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "tx " << c.tx << " rx " << c.rx);
         script(c.tx, c.rx);
-        const uint32_t resets = wal_dev_reset_hw_last()->count;
+        const uint32_t resets = whal_reset_last()->count;
+        const uint32_t seq = dev_reset_seen::mark();
         on_thread(1, [&] { wal_pdev_suspend_req(pdev, 0, 1, 0); });
-        const wal_dev_reset_hw_rec *r = wal_dev_reset_hw_last();
+        /* The MAC's reset on its current channel with the flags and cause,
+         * and with flags 2 the PHY's with the cause and the suspend's
+         * reason. */
+        const whal_reset_rec *r = whal_reset_last();
         if (c.reset) {
             ASSERT_EQ(r->count, resets + 1);
+            EXPECT_EQ(r->whal, pdev->whal);
             EXPECT_EQ(r->flags, c.flags);
             EXPECT_EQ(r->cause, c.cause);
-            EXPECT_EQ(r->reason, WAL_PDEV_SUSPEND_RESET_REASON);
             EXPECT_EQ(r->mhz, 0u) << "the current channel";
+            EXPECT_EQ(dev_reset_seen::since(seq),
+                      std::vector<dev_reset_seen::phy_reset>(c.phy ? 1u : 0u,
+                                                             {c.cause, WAL_PDEV_SUSPEND_RESET_REASON}));
         } else {
             EXPECT_EQ(r->count, resets);
+            EXPECT_EQ(dev_reset_seen::count_since(seq), 0u);
         }
         EXPECT_EQ(pdev->suspend_req, 1u);
         on_thread(1, [&] { wal_pdev_resume_req(pdev, 1); });

@@ -10,14 +10,17 @@
 
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/debug/wlan_dbg_trace.h"
 #include "tests/support/dbg_trace_records.h"
+#include "tests/support/dev_reset_seen.h"
 #include "tests/support/sched_trigger_fixture.h"
 #include "tests/support/wal_two_pdev.h"
 #include "tests/support/wal_tx_abort_double.h"
+#include "tests/support/whal_reset_double.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_peer_migrate.h"
 #include "wal/wal_soc_dev_hw.h"
@@ -59,6 +62,14 @@ protected:
         /* A completion came since the last resume: MAC 0's stop waits
          * for nothing. */
         static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx)->compl_seen = 1;
+        /* The PHY behind the MACs is up: a reset writes its PHY reset line. */
+        phy_up_.emplace(pdev->whal->phy_ctx);
+        ASSERT_TRUE(phy_up_->up());
+    }
+    void TearDown() override
+    {
+        phy_up_.reset();
+        TwoPdevTest::TearDown();
     }
     void migrate(wal_peer *p, wal_pdev *to)
     {
@@ -89,6 +100,7 @@ protected:
 
     uint32_t trace_base_ = 0;
     wal_vdev *sta = nullptr;
+    std::optional<dev_reset_seen::phy_up> phy_up_;
 };
 
 /* ---- the move ---------------------------------------------------------------------------- */
@@ -100,7 +112,8 @@ TEST_F(PeerMigrate, ThePeersBookkeepingMovesAfterTheThreadsAreDrainedInOrder)
     const uint32_t slot0 = p->pdev_sta_slot;
     ASSERT_NE(slot0, WAL_PEER_STA_SLOT_NONE);
     const uint32_t moves = p->mig_count;
-    const uint32_t resets = wal_dev_reset_hw_last()->count;
+    const uint32_t resets = whal_reset_last()->count;
+    const uint32_t seq = dev_reset_seen::mark();
     const int before = cmnos_error_trace_get()->index;
 
     migrate(p, pdev1);
@@ -116,7 +129,8 @@ TEST_F(PeerMigrate, ThePeersBookkeepingMovesAfterTheThreadsAreDrainedInOrder)
     EXPECT_EQ(traces(), (std::vector<uint32_t>{1, 5, 6, 7, 8, 2}));
     /* Rows 3 and 2, the old pdev's own row ("WLAN TAC0"), row 5. */
     EXPECT_EQ(answered(), (std::vector<uint32_t>{kTxDe, kBe, kTac0, kOffloads}));
-    EXPECT_EQ(wal_dev_reset_hw_last()->count, resets) << "a clean quiesce resets nothing";
+    EXPECT_EQ(whal_reset_last()->count, resets) << "a clean quiesce resets nothing";
+    EXPECT_EQ(dev_reset_seen::count_since(seq), 0u);
     /* The marks are off again, on the pdev and on the peer. */
     EXPECT_EQ(pdev->mig_tx_flags & WAL_PDEV_MIG_TX_F_PEER, 0u);
     EXPECT_EQ(entry(p)->qpeer_flags & QPEER_F_MIGRATING, 0u);
@@ -131,10 +145,11 @@ TEST_F(PeerMigrate, AFailedQuiesceResetsTheOldMacWithItsCauseAndTheMoveCompletes
         const char *name;
         uint32_t suspend, abort_ok;
         uint32_t cause, flags;
-    } rows[] = {{"suspend returns 7", 7, 1, 0x800018u, 2},
-                {"suspend fails otherwise", 3, 1, 0x18u, 2},
-                {"only the abort fails", 1, 0, 0x18u, 10},
-                {"both fail", 9, 0, 0x18u, 2}};
+        bool phy; /* the PHY is reset too (flags 10 reset the MAC alone) */
+    } rows[] = {{"suspend returns 7", 7, 1, 0x800018u, 2, true},
+                {"suspend fails otherwise", 3, 1, 0x18u, 2, true},
+                {"only the abort fails", 1, 0, 0x18u, 10, false},
+                {"both fail", 9, 0, 0x18u, 2, true}};
     uint16_t id = 5;
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -142,15 +157,18 @@ TEST_F(PeerMigrate, AFailedQuiesceResetsTheOldMacWithItsCauseAndTheMoveCompletes
         wal_rx_suspend_script_get()->suspend_result = r.suspend;
         wal_tx_abort_script_get()->abort_result = r.abort_ok;
         static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx)->compl_seen = 1;
-        const uint32_t resets = wal_dev_reset_hw_last()->count;
+        const uint32_t resets = whal_reset_last()->count;
         const uint32_t seq = wlan_log_mem_written();
         migrate(p, pdev1);
-        const wal_dev_reset_hw_rec *rec = wal_dev_reset_hw_last();
+        /* The old MAC's reset with the cause and flags, and with flags 2
+         * the PHY's with the cause and the move's reason. */
+        const whal_reset_rec *rec = whal_reset_last();
         ASSERT_EQ(rec->count, resets + 1);
         EXPECT_EQ(rec->whal, pdev->whal);
         EXPECT_EQ(rec->cause, r.cause);
-        EXPECT_EQ(rec->reason, WAL_PEER_MIGRATE_RESET_REASON);
         EXPECT_EQ(rec->flags, r.flags);
+        EXPECT_EQ(dev_reset_seen::since(seq),
+                  std::vector<dev_reset_seen::phy_reset>(r.phy ? 1u : 0u, {r.cause, WAL_PEER_MIGRATE_RESET_REASON}));
         const auto logs = logs_since(seq, kFailFmt);
         ASSERT_EQ(logs.size(), 1u);
         EXPECT_EQ(logs[0].args[0], r.suspend);
@@ -168,12 +186,14 @@ TEST_F(PeerMigrate, AnOldPdevOfAnotherModeIsNotQuiesced)
     wal_rx_suspend_script_get()->suspend_result = 7;
     const uint32_t suspends = wal_rx_suspend_script_get()->suspend_calls;
     const uint32_t aborts = wal_tx_abort_script_get()->abort_calls;
-    const uint32_t resets = wal_dev_reset_hw_last()->count;
+    const uint32_t resets = whal_reset_last()->count;
+    const uint32_t seq = dev_reset_seen::mark();
     migrate(p, pdev1);
     EXPECT_EQ(wal_rx_suspend_script_get()->suspend_calls, suspends);
     EXPECT_EQ(wal_rx_suspend_script_get()->resume_calls, 0u);
     EXPECT_EQ(wal_tx_abort_script_get()->abort_calls, aborts);
-    EXPECT_EQ(wal_dev_reset_hw_last()->count, resets);
+    EXPECT_EQ(whal_reset_last()->count, resets);
+    EXPECT_EQ(dev_reset_seen::count_since(seq), 0u);
     EXPECT_EQ(p->pdev, pdev1);
     EXPECT_EQ(traces(), (std::vector<uint32_t>{1, 5, 6, 7, 8, 2}));
 }

@@ -13,8 +13,10 @@
 #include "phy/phyrf_wal_cmd_testing.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/debug/wlan_dbg_trace.h"
+#include "tests/support/dev_reset_seen.h"
 #include "tests/support/wal_rx_suspend_double.h"
 #include "tests/support/wal_tx_abort_double.h"
+#include "tests/support/whal_reset_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_cce_init.h"
 #include "wal/wal_rx.h"
@@ -60,33 +62,43 @@ TEST_F(WalRxRecovery, PhyOffResets)
         uint32_t resets;
         uint32_t kind, reason;
         uint32_t tx_fail, rx_fail;
+        uint32_t phy_resets; /* the transmit kind resets the MAC alone */
     };
     const c cases[] = {
-        {1, 1, 0, 0, 0, 0, 0},
-        {0, 1, 1, WAL_PHY_RESET_KIND_TX, WAL_PHY_RESET_REASON, 1, 0},
-        {1, 7, 1, WAL_PHY_RESET_KIND_RX, WAL_PHY_RESET_REASON_DRAIN, 0, 1},
-        {1, 9, 1, WAL_PHY_RESET_KIND_RX, WAL_PHY_RESET_REASON, 0, 1},
-        {0, 3, 1, WAL_PHY_RESET_KIND_RX, WAL_PHY_RESET_REASON, 1, 1},
-        {0, 7, 1, WAL_PHY_RESET_KIND_RX, WAL_PHY_RESET_REASON_DRAIN, 1, 1},
+        {1, 1, 0, 0, 0, 0, 0, 0},
+        {0, 1, 1, WAL_PHY_RESET_KIND_TX, WAL_PHY_RESET_REASON, 1, 0, 0},
+        {1, 7, 1, WAL_PHY_RESET_KIND_RX, WAL_PHY_RESET_REASON_DRAIN, 0, 1, 1},
+        {1, 9, 1, WAL_PHY_RESET_KIND_RX, WAL_PHY_RESET_REASON, 0, 1, 1},
+        {0, 3, 1, WAL_PHY_RESET_KIND_RX, WAL_PHY_RESET_REASON, 1, 1, 1},
+        {0, 7, 1, WAL_PHY_RESET_KIND_RX, WAL_PHY_RESET_REASON_DRAIN, 1, 1, 1},
     };
+    /* The PHY behind the MAC is up: a reset writes its PHY reset line. */
+    const dev_reset_seen::phy_up up(pdev->whal->phy_ctx);
+    ASSERT_TRUE(up.up());
     for (const c &k : cases) {
         SCOPED_TRACE(testing::Message() << "tx " << k.tx << " rx " << k.rx);
         wal_tx_abort_script_get()->abort_result = k.tx;
         wal_rx_suspend_script_get()->suspend_result = k.rx;
         const wal_paprd_phy_off_cnt before = *wal_paprd_phy_off_cnt_get(0);
-        const uint32_t resets = wal_dev_reset_hw_last()->count;
+        const uint32_t resets = whal_reset_last()->count;
+        const uint32_t seq = dev_reset_seen::mark();
         const uint32_t sus = wal_rx_suspend_script_get()->suspend_calls;
         wal_phy_TurnPhyOff(0);
         EXPECT_EQ(wal_rx_suspend_script_get()->suspend_calls, sus + 1);
         EXPECT_EQ(wal_rx_suspend_script_get()->last_suspend_module, WAL_PHY_PAPRD_MODULE);
         EXPECT_EQ(wal_rx_suspend_script_get()->last_suspend_wait, 1u);
         EXPECT_EQ(wal_tx_abort_script_get()->last_abort_module, WAL_PHY_PAPRD_MODULE);
-        EXPECT_EQ(wal_dev_reset_hw_last()->count, resets + k.resets);
+        /* The MAC's reset with the kind as its flags and the reason as
+         * its cause, and with the receive kind the PHY's with the cause
+         * and reason 79. */
+        EXPECT_EQ(whal_reset_last()->count, resets + k.resets);
         if (k.resets != 0) {
-            EXPECT_EQ(wal_dev_reset_hw_last()->flags, k.kind);
-            EXPECT_EQ(wal_dev_reset_hw_last()->cause, k.reason);
-            EXPECT_EQ(wal_dev_reset_hw_last()->reason, WAL_PHY_RESET_TAG);
+            EXPECT_EQ(whal_reset_last()->whal, pdev->whal);
+            EXPECT_EQ(whal_reset_last()->flags, k.kind);
+            EXPECT_EQ(whal_reset_last()->cause, k.reason);
         }
+        EXPECT_EQ(dev_reset_seen::since(seq),
+                  std::vector<dev_reset_seen::phy_reset>(k.phy_resets, {k.reason, WAL_PHY_RESET_TAG}));
         const wal_paprd_phy_off_cnt *after = wal_paprd_phy_off_cnt_get(0);
         EXPECT_EQ(after->phy_off, before.phy_off + 1);
         EXPECT_EQ(after->tx_fail, before.tx_fail + k.tx_fail);

@@ -13,10 +13,12 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "tests/support/chan_switch_state.h"
+#include "tests/support/dev_reset_seen.h"
 #include "tests/support/log_records.h"
 #include "tests/support/wal_rx_suspend_double.h"
 #include "tests/support/wal_second_mac.h"
 #include "tests/support/wal_tx_abort_double.h"
+#include "tests/support/whal_reset_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_pdev_hw.h"
 #include "wal/wal_rx_testing.h"
@@ -208,17 +210,37 @@ TEST_F(WalSocHwMode, WithoutAChannelForMacZeroItRunsAgainOnTheOneItHad)
 
 TEST_F(WalSocHwMode, EachActivePdevIsQuiescedAndAFailedStopResetsItsMac)
 {
-    /* Mode 4 runs no channel change: what stops is the switch's quiesce. */
+    /* Mode 4 runs no channel change: what stops is the switch's quiesce.
+     * A failed abort with reception stopped resets the MAC alone (flags
+     * 10); a failed suspend resets the PHY too (flags 2), with reason 79. */
     const struct {
-        uint32_t active0, active1, abort_result, aborts, resets;
-    } cases[] = {{1, 1, 1, 2, 0}, {1, 0, 1, 1, 0}, {0, 1, 1, 1, 0}, {0, 0, 1, 0, 0}, {0, 1, 0, 1, 1}, {1, 1, 0, 2, 2}};
+        uint32_t active0, active1, abort_result, rx_result, aborts, resets;
+        uint32_t flags, cause, phy_resets;
+    } cases[] = {
+        {1, 1, 1, 1, 2, 0, 0, 0, 0},
+        {1, 0, 1, 1, 1, 0, 0, 0, 0},
+        {0, 1, 1, 1, 1, 0, 0, 0, 0},
+        {0, 0, 1, 1, 0, 0, 0, 0, 0},
+        {0, 1, 0, 1, 1, 1, 10, 0x18, 0},
+        {1, 1, 0, 1, 2, 2, 10, 0x18, 0},
+        {0, 1, 1, 3, 1, 1, 2, 0x18, 1},
+        {1, 1, 0, 7, 2, 2, 2, 0x800018, 2},
+    };
+    /* The PHY behind both MACs is up: a reset of it writes its PHY reset
+     * line. */
+    const dev_reset_seen::phy_up up(pdev->phy);
+    ASSERT_TRUE(up.up());
+    ASSERT_EQ(pdev1->whal->phy_ctx, pdev->phy);
     for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "active " << c.active0 << c.active1 << " abort " << c.abort_result << " rx "
+                                        << c.rx_result);
         soc->hw_mode = 0;
         pdev->mac_active = c.active0;
         pdev1->mac_active = c.active1;
         *wal_tx_abort_script_get() = wal_tx_abort_script{c.abort_result, 0, 0, 0, 0, 0};
-        *wal_rx_suspend_script_get() = wal_rx_suspend_script{1, 0, 0, 0, 0, 0, 0};
-        const uint32_t resets = wal_dev_reset_hw_last()->count;
+        *wal_rx_suspend_script_get() = wal_rx_suspend_script{c.rx_result, 0, 0, 0, 0, 0, 0};
+        const uint32_t resets = whal_reset_last()->count;
+        const uint32_t seq = dev_reset_seen::mark();
         ASSERT_EQ(wal_soc_switch_mode(4, nullptr, 0), WAL_SOC_SWITCH_OK);
         EXPECT_EQ(wal_tx_abort_script_get()->abort_calls, c.aborts);
         EXPECT_EQ(wal_rx_suspend_script_get()->suspend_calls, c.aborts);
@@ -226,12 +248,14 @@ TEST_F(WalSocHwMode, EachActivePdevIsQuiescedAndAFailedStopResetsItsMac)
             EXPECT_EQ(wal_tx_abort_script_get()->last_abort_module, 3u);
             EXPECT_EQ(wal_rx_suspend_script_get()->last_suspend_module, 3u);
         }
-        EXPECT_EQ(wal_dev_reset_hw_last()->count - resets, c.resets);
+        EXPECT_EQ(whal_reset_last()->count - resets, c.resets);
         if (c.resets != 0) {
             /* The last pdev quiesced is MAC 1. */
-            EXPECT_EQ(wal_dev_reset_hw_last()->whal, pdev1->whal);
-            EXPECT_EQ(wal_dev_reset_hw_last()->reason, 79u);
+            EXPECT_EQ(whal_reset_last()->whal, pdev1->whal);
+            EXPECT_EQ(whal_reset_last()->flags, c.flags);
+            EXPECT_EQ(whal_reset_last()->cause, c.cause);
         }
+        EXPECT_EQ(dev_reset_seen::since(seq), std::vector<dev_reset_seen::phy_reset>(c.phy_resets, {c.cause, 79u}));
         EXPECT_EQ(pdev->mac_active, 0u);
         EXPECT_EQ(pdev1->mac_active, 0u);
     }

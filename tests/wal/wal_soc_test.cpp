@@ -28,6 +28,7 @@
 #include "platform/service/wlfw_service_v01.h"
 #include "sched/sched_algo.h"
 #include "tests/platform/plat_test_util.h"
+#include "tests/support/dev_reset_seen.h"
 #include "tests/support/hca_rig.h"
 #include "tests/support/wal_rx_attach_calls_double.h"
 #include "tests/support/wal_tx_setup_calls_double.h"
@@ -162,6 +163,19 @@ protected:
 
 TEST_F(WalSoc, AttachBuildsTheSocAndItsOnePdev)
 {
+    /* MAC 0 has the PHY behind it, as the WHAL attach leaves it, and the
+     * PHY is up: the first reset writes its PHY reset line. */
+    whal_dev *mac0 = &whal_get_soc_ctx()[0];
+    const struct phy_back {
+        whal_dev *mac;
+        phyrf_phy_ctx *phy;
+        ~phy_back() { mac->phy_ctx = phy; }
+    } back{mac0, mac0->phy_ctx};
+    mac0->phy_ctx = phyrf_GetPhyCtx(0);
+    const dev_reset_seen::phy_up up(mac0->phy_ctx);
+    ASSERT_TRUE(up.up());
+    const uint32_t resets = whal_reset_last()->count;
+    const uint32_t seq = dev_reset_seen::mark();
     wal_soc *out = nullptr;
     ASSERT_EQ(attach(&out), 0u);
     wal_soc *soc = wal_soc_get();
@@ -204,15 +218,15 @@ TEST_F(WalSoc, AttachBuildsTheSocAndItsOnePdev)
     EXPECT_NE(pdev->stats_blocks[0], nullptr);
     EXPECT_NE(pdev->stats_blocks[17], nullptr);
 
-    /* The first hardware reset: start channel, reason 81.  The PHY's
-     * reset line that carries the reason is written only when the PHY's
-     * calibration profile asks for the PHY set-up, which this fixture does
-     * not lay, so the reason is read from the reset's own record. */
-    const wal_dev_reset_hw_rec *r = wal_dev_reset_hw_last();
+    /* The first hardware reset: the MAC's onto the start channel, cold
+     * (cause 1, flags 1), and the PHY's with reason 81. */
+    const whal_reset_rec *r = whal_reset_last();
+    EXPECT_EQ(r->count, resets + 1);
     EXPECT_EQ(r->whal, pdev->whal);
     EXPECT_EQ(r->mhz, 5180u);
-    EXPECT_EQ(r->reason, 81u);
-    EXPECT_EQ(whal_reset_last()->whal, pdev->whal);
+    EXPECT_EQ(r->cause, 1u);
+    EXPECT_EQ(r->flags, 1u);
+    EXPECT_EQ(dev_reset_seen::since(seq), (std::vector<dev_reset_seen::phy_reset>{{1u, 81u}}));
 
     /* The soc's copies and records. */
     EXPECT_NE(soc->cfg, &cfg);

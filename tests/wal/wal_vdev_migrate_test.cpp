@@ -16,9 +16,11 @@
 #include "hw/hw_model.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
+#include "tests/support/dev_reset_seen.h"
 #include "tests/support/sched_trigger_fixture.h"
 #include "tests/support/wal_two_pdev.h"
 #include "tests/support/wal_tx_abort_double.h"
+#include "tests/support/whal_reset_double.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_concurrency.h"
 #include "wal/wal_dev.h"
@@ -353,6 +355,10 @@ TEST_F(VdevMigrateWal, AFailedQuiesceResetsEachMacWithItsCause)
         {"suspend fails", 1, 3, true, 24, 10},
         {"the PHY did not go off", 1, 7, true, 24 | 0x800000u, 10 | 0x800000u},
     };
+    /* The PHY behind both MACs is up: each reset writes its PHY reset line. */
+    const dev_reset_seen::phy_up up(pdev->whal->phy_ctx);
+    ASSERT_TRUE(up.up());
+    ASSERT_EQ(pdev1->whal->phy_ctx, pdev->whal->phy_ctx);
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
         pdev->mig_reset_needed = 1;
@@ -362,21 +368,26 @@ TEST_F(VdevMigrateWal, AFailedQuiesceResetsEachMacWithItsCause)
          * nothing to wait for. */
         static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx)->compl_seen = 1;
         wal_rx_suspend_script_get()->suspend_result = r.suspend;
-        const uint32_t resets = wal_dev_reset_hw_last()->count;
+        const uint32_t resets = whal_reset_last()->count;
+        const uint32_t seq = dev_reset_seen::mark();
         EXPECT_EQ(pre(0, pdev, pdev1), 2u);
         post(0, pdev, pdev1);
-        const wal_dev_reset_hw_rec *rec = wal_dev_reset_hw_last();
+        const whal_reset_rec *rec = whal_reset_last();
         if (!r.reset) {
             EXPECT_EQ(rec->count, resets);
+            EXPECT_EQ(dev_reset_seen::count_since(seq), 0u);
             continue;
         }
-        /* The old MAC first, then the new one: the last is the new one's. */
+        /* The old MAC first, then the new one, each with its cause and
+         * reason 79: the last MAC reset is the new one's, on the channel it
+         * has. */
         ASSERT_EQ(rec->count, resets + 2);
         EXPECT_EQ(rec->whal, pdev1->whal);
         EXPECT_EQ(rec->cause, r.cause_new);
         EXPECT_EQ(rec->flags, 2u);
-        EXPECT_EQ(rec->reason, 79u);
         EXPECT_EQ(rec->mhz, 0u);
+        EXPECT_EQ(dev_reset_seen::since(seq),
+                  (std::vector<dev_reset_seen::phy_reset>{{r.cause_old, 79u}, {r.cause_new, 79u}}));
     }
 }
 
@@ -384,11 +395,15 @@ TEST_F(VdevMigrateWal, WithoutTheResetNeededWordNoMacIsStopped)
 {
     wal_tx_abort_script_get()->abort_result = 0;
     const uint32_t aborts = wal_tx_abort_script_get()->abort_calls;
-    const uint32_t resets = wal_dev_reset_hw_last()->count;
+    const dev_reset_seen::phy_up up(pdev->whal->phy_ctx);
+    ASSERT_TRUE(up.up());
+    const uint32_t resets = whal_reset_last()->count;
+    const uint32_t seq = dev_reset_seen::mark();
     EXPECT_EQ(pre(0, pdev, pdev1), 2u);
     post(0, pdev, pdev1);
     EXPECT_EQ(wal_tx_abort_script_get()->abort_calls, aborts);
-    EXPECT_EQ(wal_dev_reset_hw_last()->count, resets);
+    EXPECT_EQ(whal_reset_last()->count, resets);
+    EXPECT_EQ(dev_reset_seen::count_since(seq), 0u);
 }
 
 /* ---- partial block-ack ----------------------------------------------------------------------- */

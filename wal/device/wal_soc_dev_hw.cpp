@@ -464,8 +464,6 @@ uint32_t wal_reset_hw_radar_cal_marker;
 
 wal_dbg_restore_list wal_dbg_restore;
 
-static wal_dev_reset_hw_rec wal_dev_reset_hw_rec_last;
-
 uint32_t wal_reset_hw_bw_class(uint32_t phy_mode, uint32_t chan_flags, uint32_t cf2)
 {
     return phyrf_bw_class(phy_mode, chan_flags, cf2);
@@ -715,14 +713,6 @@ static void reset_hw_emlsr_post(phyrf_phy_ctx *phy, uint32_t cause, uint32_t cal
 uint32_t wal_dev_reset_hw(whal_dev *whal, const wal_channel *chan, uint32_t chan_change_flag, uint32_t flags,
                           uint32_t cause, uint32_t reason)
 {
-    wal_dev_reset_hw_rec *r = &wal_dev_reset_hw_rec_last;
-    r->count++;
-    r->whal = whal;
-    r->mhz = chan != nullptr ? chan->mhz : 0;
-    r->chan_change_flag = chan_change_flag;
-    r->flags = flags;
-    r->cause = cause;
-    r->reason = reason;
     if (whal == nullptr)
         return 0;
     latency_profile_enter(PROF_RESET_HW_ALL);
@@ -789,11 +779,6 @@ uint32_t wal_dev_reset_hw(whal_dev *whal, const wal_channel *chan, uint32_t chan
     latency_profile_exit(PROF_RESET_HW_PHY);
     latency_profile_exit(PROF_RESET_HW_ALL);
     return 0;
-}
-
-const wal_dev_reset_hw_rec *wal_dev_reset_hw_last(void)
-{
-    return &wal_dev_reset_hw_rec_last;
 }
 
 /* ---- self-generated responses ------------------------------------------------------ */

@@ -71,18 +71,6 @@ extern wal_dbg_restore_list wal_dbg_restore;
  * result is held; a subsystem-restart reset of MAC 0 clears it. */
 extern uint32_t wal_reset_hw_radar_cal_marker;
 
-/* What the hardware reset was last asked (tests, dumps). */
-struct wal_dev_reset_hw_rec {
-    uint32_t count;
-    whal_dev *whal;
-    uint32_t mhz;            /* 0 without a channel */
-    uint32_t chan_change_flag;
-    uint32_t flags;
-    uint32_t cause;
-    uint32_t reason;
-};
-const wal_dev_reset_hw_rec *wal_dev_reset_hw_last(void);
-
 /* The EMLSR record of the hardware reset: with EMLSR on the PHY, every
  * reset stores the chain parameters here and, by the transceiver's EMLSR
  * answer, either puts the PHY back on the record's channel with software

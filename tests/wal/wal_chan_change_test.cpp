@@ -211,8 +211,8 @@ TEST_F(WalChanChange, VdevStartChannelGoesByTheFastSwitchWithBothEventsAndTheLog
     phyrf_reset_SetCurChanMasks(pdev->phy, 3, 3);
     EXPECT_EQ(change(chan(5180, 14, 5210), 0, req), 0u);
 
-    EXPECT_EQ(whal_reset_last()->count, resets) << "no MAC reset" << std::hex << whal_reset_last()->cause
-                                                << " regs " << pdev->whal->regs << " pmac " << (int)pdev->whal->pmac_id;
+    EXPECT_EQ(whal_reset_last()->count, resets) << "no MAC reset" << std::hex << whal_reset_last()->cause << " regs "
+                                                << pdev->whal->regs << " pmac " << (int)pdev->whal->pmac_id;
     EXPECT_EQ(dev_reset_seen::since(seq), std::vector<dev_reset_seen::phy_reset>{}) << "no PHY reset";
     /* The MAC state check read both registers once, through the model. */
     const auto reads = hw_mac_state::read_log();

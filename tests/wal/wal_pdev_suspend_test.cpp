@@ -186,9 +186,9 @@ TEST_F(WalPdevSuspend, WhatWouldNotStopIsRepairedByAResetAndThePdevEndsPaused)
             EXPECT_EQ(r->flags, c.flags);
             EXPECT_EQ(r->cause, c.cause);
             EXPECT_EQ(r->mhz, 0u) << "the current channel";
-            EXPECT_EQ(dev_reset_seen::since(seq),
-                      std::vector<dev_reset_seen::phy_reset>(c.phy ? 1u : 0u,
-                                                             {c.cause, WAL_PDEV_SUSPEND_RESET_REASON}));
+            EXPECT_EQ(
+                dev_reset_seen::since(seq),
+                std::vector<dev_reset_seen::phy_reset>(c.phy ? 1u : 0u, {c.cause, WAL_PDEV_SUSPEND_RESET_REASON}));
         } else {
             EXPECT_EQ(r->count, resets);
             EXPECT_EQ(dev_reset_seen::count_since(seq), 0u);

@@ -167,9 +167,10 @@ TEST_F(FtmCalHandlers, TheOnePointCalibrationPointMeasuresWithReceptionStopped)
     hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
     wal_rx_suspend_script &rx = *wal_rx_suspend_script_get();
     const wal_rx_suspend_script saved = rx;
-    /* The pdev's MAC, with the PHY up behind it, so that its reset runs
-     * the PHY's. */
+    /* The pdev's MAC 0 on its register window, with the PHY up behind it,
+     * so that its reset runs the PHY's. */
     whal_dev whal{};
+    whal.regs = WHAL_PMAC0_REGS;
     whal.phy_ctx = &phy_;
     pdev_.whal = &whal;
     const dev_reset_seen::phy_up up(&phy_);

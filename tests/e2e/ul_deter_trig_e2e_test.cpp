@@ -47,11 +47,12 @@ std::string scenario(const deter_case &c)
     s += std::string("air ul-queue ") + kSta + " 0 4000\n";
     if (c.removed)
         s += std::string("sleep 150ms\nwmi echo\npeer latency 0 ") + kSta + " 0 ul=1\nwmi echo\n";
-    /* A silenced station's unanswered Triggers take a while to fill the
-     * transmit path's records: its run goes on twice as long. */
     if (c.silenced)
-        s += std::string("sleep 100ms\nwmi echo\nair silence ") + kSta + "\nsleep 300ms\nwmi echo\n";
-    s += "sleep 300ms\nwmi echo\n";
+        s += std::string("sleep 100ms\nwmi echo\nair silence ") + kSta + "\n";
+    /* 600 ms: the BSRP polls of a station without deterministic Triggers
+     * back off to 160 ms apart, and a silenced station's unanswered
+     * Triggers take a while to fill the transmit path's records. */
+    s += "sleep 300ms\nwmi echo\nsleep 300ms\nwmi echo\n";
     return s + "peer delete 0 " + kSta + "\npeer delete 0 " + kAp +
            "\nvdev stop 0\nvdev down 0\nlog wait\nvdev delete 0\nwlan down\n";
 }

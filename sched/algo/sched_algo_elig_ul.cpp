@@ -26,7 +26,12 @@
  * otherwise) it has more than 500 MPDUs pending; the node's OFDMA flags and DL OFDMA
  * performance state, the trigger-kind masks and the group check are not
  * kept and refuse nothing.  Uplink MU-MIMO (6, 7) is refused because no
- * peer's MU-MIMO capability is kept.
+ * peer's MU-MIMO capability is kept.  With SAWF on, a mode the service
+ * classes of a SAWF or uplink TID forbid (sched_algo_sawf_mode_disabled)
+ * is refused after these checks passed: an uplink TID's by the flags of
+ * its uplink queue state; a downlink SAWF TID's queues carry no
+ * statistics record (no served bytes), so their classes refuse no
+ * downlink mode.
  *
  * Runs on "WLAN_SCHED0"; it changes only the contexts' last-uplink-round
  * times and counters.
@@ -37,6 +42,7 @@
 #include "sched/sched_algo_compl.h"
 #include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
+#include "sched/sched_sawf_weight.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rx_ul.h"
 #include "wal/wal_tx_tid_acct.h"
@@ -330,22 +336,63 @@ uint32_t sched_algo_dl_ofdma_eligible(wal_tid *tid, uint32_t tx_mode, uint32_t c
     return 1;
 }
 
+namespace {
+
+/* Whether the service classes of tid forbid tx_mode while the pdev's SAWF
+ * is on: for a TID the master sort found SAWF queues on, by its queues'
+ * classes; for an uplink TID, by the flags of its uplink queue state. */
+bool sawf_forbids(wal_tid *tid, uint32_t tx_mode)
+{
+    sched_pdev_ctxt *ctx = sched_algo_tid_pdev_ctxt(tid);
+    const sched_qos_pdev *p = sched_algo_qos_pdev(ctx);
+    if (p == nullptr || !p->sawf_en)
+        return false;
+    const sched_qos_tid *qt = sched_algo_qos_tid_find(ctx, tid);
+    const uint32_t no = WAL_TID_NO(tid);
+    const bool ul = no >= WAL_TID_UL_FIRST && no <= WAL_TID_UL_LAST;
+    const bool sawf_tid = ul || (qt != nullptr && (qt->word & SCHED_QT_SAWF));
+    if (!sawf_tid)
+        return false;
+    uint32_t ul_flags = 0;
+    if (ul) {
+        const peer_ul_state *st = tid->owner != nullptr ? wal_rx_ul_state_of(tid->owner->sw_peer_id) : nullptr;
+        const uint32_t ac = sched_algo_ul_tid_to_ac(no);
+        const ul_tid_state *r = st != nullptr && ac < WAL_RX_UL_ACS ? st->ac[ac] : nullptr;
+        ul_flags = r != nullptr ? r->flags : 0u;
+    }
+    sched_sawf_tid view;
+    sched_sawf_msduq q[SCHED_SAWF_MSDUQS];
+    sched_sawf_class cls[SCHED_SAWF_MSDUQS];
+    const bool dl = tx_mode == 1 || tx_mode == 2 || tx_mode == 4 || tx_mode == 5;
+    if (dl)
+        (void)sched_sawf_tid_view(tid, &view, q, cls);
+    return sched_algo_sawf_mode_disabled(1, 1, dl ? &view : nullptr, tx_mode, ul_flags) != 0;
+}
+
+}  // namespace
+
 uint32_t sched_algo_tx_mode_eligible(wal_tid *tid, uint32_t tx_mode, uint32_t cls, uint32_t flag)
 {
+    uint32_t ok;
     switch (tx_mode) {
     case 0:
     case 12: return sched_algo_dl_eligible_code(cls) ? 1u : 0u;
     case 4:
-    case 5: return sched_algo_dl_ofdma_eligible(tid, tx_mode, cls, flag);
+    case 5: ok = sched_algo_dl_ofdma_eligible(tid, tx_mode, cls, flag); break;
     case 6:
     case 7: return 0;
     case 8:
     case 9:
     case 10:
-    case 11: return sched_algo_ul_mu_disable_check(tid, cls, tx_mode);
+    case 11: ok = sched_algo_ul_mu_disable_check(tid, cls, tx_mode); break;
     default:
         g_sched_elig_cfg.tx_mode_invalid++;
         cmnos_error_trace_record();
         return 0;
     }
+    if (ok && sawf_forbids(tid, tx_mode)) {
+        g_sched_elig_cfg.sawf_mode_refused++;
+        return 0;
+    }
+    return ok;
 }

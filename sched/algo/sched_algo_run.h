@@ -312,6 +312,7 @@ struct sched_algo_elig_cfg {
     uint32_t dl_frame_limit; /* 500: frames above which an eligible TID stays out of DL OFDMA */
     /* counters */
     uint32_t tx_mode_invalid;
+    uint32_t sawf_mode_refused; /* a mode the TID's service classes forbid */
     uint32_t dl_ofdma_calls;
     uint32_t dl_ofdma_cls_refused;   /* a class outside the downlink-eligible set */
     uint32_t dl_ofdma_cls16_refused; /* classes 15, 18 and 37 */

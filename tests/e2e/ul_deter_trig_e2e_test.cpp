@@ -49,7 +49,10 @@ std::string scenario(const deter_case &c)
         s += std::string("sleep 150ms\nwmi echo\npeer latency 0 ") + kSta + " 0 ul=1\nwmi echo\n";
     if (c.silenced)
         s += std::string("sleep 100ms\nwmi echo\nair silence ") + kSta + "\n";
-    s += "sleep 300ms\nwmi echo\n";
+    /* 600 ms: the BSRP polls of a station without deterministic Triggers
+     * back off to 160 ms apart, and a silenced station's unanswered
+     * Triggers take a while to fill the transmit path's records. */
+    s += "sleep 300ms\nwmi echo\nsleep 300ms\nwmi echo\n";
     return s + "peer delete 0 " + kSta + "\npeer delete 0 " + kAp +
            "\nvdev stop 0\nvdev down 0\nlog wait\nvdev delete 0\nwlan down\n";
 }
@@ -112,18 +115,17 @@ TEST_P(UlDeterTrigE2E, BasicTriggersFollowTheStationsUplinkServiceInterval)
         return false;
     };
     /* A silenced station's Triggers go unanswered and the scheduler
-     * still sends one every interval; each unanswered one holds its
-     * trigger record for the 50 ms its completion waits, so the cadence
-     * is read over the first four of them, which the transmit path's
-     * records cover beside the BSRP polls. */
+     * still sends one every interval to the end of the run, though each
+     * unanswered one (and each unanswered BSRP poll) holds its trigger
+     * record for the 50 ms its completion waits. */
     if (c.silenced) {
         size_t first = 0;
         while (first < later.size() && answered(later[first]))
             first++;
         ASSERT_GE(later.size(), first + 4) << "Basic Triggers after the station fell silent";
-        later.resize(first + 4);
         for (size_t i = first; i < later.size(); i++)
             EXPECT_FALSE(answered(later[i])) << "the Basic Trigger at " << later[i];
+        EXPECT_LT(end, later.back() + 2 * c.interval_us) << "Basic Triggers to the end of the run";
     }
     for (size_t i = 1; i < later.size(); i++) {
         const uint64_t gap = later[i] - later[i - 1];
@@ -147,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(Intervals, UlDeterTrigE2E,
                                          deter_case{"si25_min", "interval=25 min=500 ul=1", 25000},
                                          deter_case{"si30", "interval=30 ul=1", 30000},
                                          deter_case{"removed", "interval=20 min=500 ul=1", 20000, true},
-                                         deter_case{"silenced", "interval=40 ul=1", 40000, false, true}),
+                                         deter_case{"silenced", "interval=40 ul=1", 40000, false, true},
+                                         deter_case{"silenced_si25", "interval=25 ul=1", 25000, false, true}),
                          [](const testing::TestParamInfo<deter_case> &i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -352,6 +352,49 @@ TEST_F(SchedElig, AnUplinkRoundPollsAnUplinkTidWhoseBufferStatusIsDue)
     t->sched_cmds = 0;
 }
 
+/* With SAWF on, an uplink TID whose uplink queue state says its service
+ * classes forbid uplink OFDMA is kept out of the uplink OFDMA and BSRP
+ * modes (counted); the MU-MIMO flag alone, or SAWF off, leaves them. */
+TEST_F(SchedElig, AnUplinkTidsServiceClassesKeepItOutOfTheModesTheyForbid)
+{
+    wal_tid *t = tid_of(peer, 26); /* AC 0 */
+    ASSERT_NE(t, nullptr);
+    on_thread(kSched, [&] { sched_algo_tid_register(t); });
+    ul_queue_rig ul(peer, 0);
+    ASSERT_TRUE(ul.ok());
+    ul.attach(t);
+    caps(peer, 0, WAL_PEER_TRIG_CAP_HE);
+    sched_qos_pdev *p = sched_algo_qos_pdev(ctx);
+    ASSERT_NE(p, nullptr);
+    const uint8_t sawf0 = p->sawf_en;
+    struct row {
+        uint8_t sawf;
+        uint32_t flags, mode, want;
+    };
+    const row rows[] = {
+        {1, 0, 8, 1},
+        {1, UL_TID_F_SAWF_NO_UL_OFDMA, 8, 0},
+        {1, UL_TID_F_SAWF_NO_UL_OFDMA, 10, 0},
+        {1, UL_TID_F_SAWF_NO_UL_MUMIMO, 8, 1},
+        {1, UL_TID_F_SAWF_NO_UL_MUMIMO | UL_TID_F_DETER_ON, 10, 1},
+        {0, UL_TID_F_SAWF_NO_UL_OFDMA, 8, 1},
+        {0, UL_TID_F_SAWF_NO_UL_OFDMA, 10, 1},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(testing::Message() << "sawf " << (uint32_t)r.sawf << " flags 0x" << std::hex << r.flags << std::dec
+                                        << " mode " << r.mode);
+        p->sawf_en = r.sawf;
+        ul.flags(r.flags);
+        const uint32_t refused = g_sched_elig_cfg.sawf_mode_refused;
+        uint32_t got = 9;
+        on_thread(kSched, [&] { got = sched_algo_tx_mode_eligible(t, r.mode, SCHED_TID_ELIG16, 1); });
+        EXPECT_EQ(got, r.want);
+        EXPECT_EQ(g_sched_elig_cfg.sawf_mode_refused, refused + (r.want ? 0u : 1u));
+    }
+    p->sawf_en = sawf0;
+    caps(peer, 0, 0);
+}
+
 /* The manual uplink trigger of a peer's vdev decides the uplink TIDs of
  * its AC in scheduling modes 1 and 3: eligible (16) when the TID's kind is
  * 8, refused (38) otherwise; another AC, another mode, or no record leaves

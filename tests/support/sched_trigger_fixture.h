@@ -263,6 +263,8 @@ public:
     void reported_at(uint32_t ms) { rec_.last_report_ms = ms; }
     /* The record belongs to the station's uplink TID t. */
     void attach(wal_tid *t) { rec_.tid = t; }
+    /* The record's flags word (UL_TID_F_*). */
+    void flags(uint32_t f) { rec_.flags = f; }
 
 private:
     peer_ul_state *st_;

@@ -62,10 +62,16 @@
 
 #define WAL_SOC_DEV_LOG_MODULE 5u
 #define WAL_SOC_DEV_LOG_INFO 2u
-/* The pdev's self-generated frames: buffers, their bytes, per-sequence records. */
+/* The pdev's self-generated frames: buffers, their bytes, per-sequence
+ * records.  A Trigger's record stays with the uplink trigger completion
+ * until the Trigger is answered or 50 ms old, so the records cover every
+ * Trigger a pdev sends in 50 ms to stations that do not answer: a 10 ms
+ * service interval on each of a station's four uplink ACs (20) beside its
+ * BSRP polls and the Triggers of the other stations' answered sequences
+ * (the receive reports name a record by a 7-bit index, at most 128). */
 #define WAL_PDEV_SELFGEN_MSDUS 8u
 #define WAL_PDEV_SELFGEN_MSDU_BYTES 640u
-#define WAL_PDEV_SELFGEN_RECS 4u
+#define WAL_PDEV_SELFGEN_RECS 32u
 
 #define WAL_PDEV_CMD_BYTES 20u
 #define WAL_PDEV_CMD_POOL_FLAGS 0x1u

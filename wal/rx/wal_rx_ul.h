@@ -111,6 +111,10 @@ struct ul_tid_state {
 #define UL_TID_F_DETER_ON (1u << 7)
 #define UL_TID_F_DETER_OUT (1u << 8)
 #define UL_TID_F_DETER_OFF (1u << 9)
+/* The uplink TID's service classes forbid uplink OFDMA and BSRP (modes 8
+ * to 11) and uplink MU-MIMO (modes 6 and 7). */
+#define UL_TID_F_SAWF_NO_UL_OFDMA (1u << 5)
+#define UL_TID_F_SAWF_NO_UL_MUMIMO (1u << 6)
 #define UL_TID_F_IMPLICIT (1u << 19)
 #define UL_TID_F_LIST_EXEMPT (1u << 20)
 #define UL_TID_F_LISTED (1u << 21)

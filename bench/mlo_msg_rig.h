@@ -6,7 +6,8 @@
  * The rig plays link 0 of chip 0 receiving from link 1 of chip 1: the
  * partner's channel between chips of the rig's kind (kind 0 unless named),
  * laid in memory of a memory
- * region as the partner's producer set-up lays it (its ring record
+ * region mapped as the group's multi-link region, as the partner's
+ * producer set-up lays it (its ring record
  * reached by bus address; each side keeps a checked copy of it, made on
  * the side's first use and compared with the record on every use), in
  * link 0's consumer table.  send_and_drain sends one type-0 message on it
@@ -160,6 +161,7 @@ private:
 
     alignas(64) uint8_t soc_arena_[1u << 20];
     alignas(4096) uint8_t mem_[256u << 10];
+    mlo_ipc_test::mlo_region region_{mem_, sizeof(mem_)};
     uint32_t kind_;
     mlo_ipc_test::bus_bump bump_;
     wal_soc saved_{};

@@ -213,6 +213,9 @@ public:
 
 private:
     uint32_t kind_;
+    /* The half of the memory past the arenas, where the partner's
+     * channels lie: the group's multi-link region. */
+    mlo_ipc_test::mlo_region region_{g_mem + sizeof(g_mem) / 2, sizeof(g_mem) / 2};
     wal_soc saved_{};
     whal_dev whal_b_{};
     wal_pdev a_{}, b_{};

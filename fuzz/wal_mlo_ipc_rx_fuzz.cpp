@@ -46,6 +46,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "fuzz/wal_peer_fuzz_rig.h"
 #include "hw/hw_mlo.h"
@@ -139,8 +140,13 @@ bool setup()
         return false;
     wal_mlo_ipc_reset();
     memset(g_region, 0, sizeof(g_region));
+    /* The region is the group's multi-link region, mapped again after
+     * the regions' reset. */
+    static std::optional<mlo_ipc_test::mlo_region> mlo;
+    mlo.reset();
     platform_mem_region_reset();
     platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_region, sizeof(g_region));
+    mlo.emplace(g_region, (uint32_t)sizeof(g_region));
     if (!mlo_ipc_test::mac0_mlo_install(kOwn))
         return false;
     whal_dev *d = &whal_get_soc_ctx()[0];

@@ -643,6 +643,8 @@ uint32_t platform_mlo_shmem_base(void)
     return cfg().shmem_state == PLAT_MLO_SHMEM_MAPPED ? cfg().cached_vaddr : 0;
 }
 
+uint32_t platform_mlo_shmem_size(void) { return cfg().shmem_state == PLAT_MLO_SHMEM_MAPPED ? cfg().cached_size : 0; }
+
 void platform_mlo_mem_regions_set(void)
 {
     const platform_mlo_cfg &m = cfg();

@@ -203,6 +203,8 @@ void platform_mlo_shmem_setup(uint64_t base);
 uint32_t platform_mlo_sram_map(void);
 /* Virtual base of the named region (window 0), 0 until mapped. */
 uint32_t platform_mlo_shmem_base(void);
+/* The named region's mapped bytes, 0 until mapped. */
+uint32_t platform_mlo_shmem_size(void);
 /* Sets the rows 13 to 15 when the configuration asks for them. */
 void platform_mlo_mem_regions_set(void);
 

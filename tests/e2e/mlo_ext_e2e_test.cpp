@@ -9,8 +9,12 @@
 // beacons on its own air; the station of the air associates on link 0 with
 // a Basic Multi-Link element and becomes one multi-link peer over both
 // images (the host's multi-link peer map names a link on each chip), with
-// its key on both links; the peer goes from both, the host hears the
-// unmap, and both images end with 0.
+// its key on both links: each image takes the partner's association
+// message once, and the master link's image releases the connection once.
+// A datagram the host sends through the attached image goes on link 1's
+// air to the station's link address there and the station acknowledges
+// it.  The peer goes from both, the host hears the unmap, and both images
+// end with 0.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -46,6 +50,17 @@ std::vector<std::string> tshark_rows(const std::string &pcap, const std::string 
         pcap, "-T fields -E separator='|' -E occurrence=a -E aggregator=, " + fields + " 2>/dev/null | sort -u");
 }
 
+/* The lines of s holding a and, behind it, b. */
+size_t lines_with(const std::string &s, const std::string &a, const std::string &b)
+{
+    size_t n = 0;
+    for (const std::string &line : test_support::lines_of(s)) {
+        const size_t p = line.find(a);
+        n += p != std::string::npos && line.find(b, p + a.size()) != std::string::npos ? 1u : 0u;
+    }
+    return n;
+}
+
 /* The largest number after each "what" in text (0 when none). */
 unsigned largest_after(const std::string &text, const std::string &what)
 {
@@ -60,12 +75,14 @@ unsigned largest_after(const std::string &text, const std::string &what)
 TEST(MloExtE2E, AMultiLinkStationJoinsAnAccessPointOverTheIntegratedAndTheAttachedImage)
 {
     const std::string pcap = test_support::run_path("mlo_ext.pcap");
+    const std::string air = test_support::run_path("mlo_ext-air.pcap");
     for (int k = 0; k < 2; k++) {
         unlink(test_support::run_path("mlo_ext-link" + std::to_string(k) + ".pcap").c_str());
+        unlink(test_support::run_path("mlo_ext-air-link" + std::to_string(k) + ".pcap").c_str());
         unlink(test_support::run_path("mlo_ext-link" + std::to_string(k) + ".log").c_str());
     }
-    const wlanhost_lines::run_result r =
-        wlanhost_lines::run("mlo_ext", {"--mlo", "--ext", "A", "--station-mld", "--pcap", pcap, "--pcap-stations"});
+    const wlanhost_lines::run_result r = wlanhost_lines::run(
+        "mlo_ext", {"--mlo", "--ext", "A", "--station-mld", "--pcap", pcap, "--pcap-stations", "--air-pcap", air});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("== summary: passed: "), std::string::npos) << r.out;
 
@@ -100,8 +117,26 @@ TEST(MloExtE2E, AMultiLinkStationJoinsAnAccessPointOverTheIntegratedAndTheAttach
                   1u)
             << log;
         EXPECT_GE(count_of(log, "valid_link_bitmap = 0x3"), 1u);
+        // The partner's association message (type 33) arrives once, from
+        // the other link.
+        EXPECT_EQ(
+            lines_with(log, "resmgr_mlomgr_peer_mlo_peer_assoc_ipc ml_peer_id 1 setup_link_id ", ", src_idx " + other),
+            1u)
+            << log;
+        EXPECT_EQ(count_of(log, "resmgr_mlomgr_peer_mlo_peer_assoc_ipc "), 1u);
         logs[c.link] = log;
     }
+    // Both keys in, the master link's image releases the connection once;
+    // the other link's takes the partner link's keys once.
+    EXPECT_EQ(count_of(logs[0], "security: unblock connection through master link: peer:"), 1u);
+    EXPECT_EQ(count_of(logs[1], "security: unblock connection"), 0u);
+    EXPECT_EQ(count_of(logs[1], "security: setting partner link keys aspects peer:"), 1u);
+    // The host's datagram through the attached image comes back
+    // transmitted.
+    const std::string l1 = image_text(r.out, 1);
+    EXPECT_TRUE(wlanhost_lines::in_order(
+        l1, {"-> tx data UDP 5000 -> 5001 02:4d:4c:44:00:41 -> 02:4d:53:00:00:11", "transmitted, completion status 0"}))
+        << l1;
     // The time-sync master (either image may win the election) pings its
     // partner, which answers each over the channel back.
     const int master = count_of(logs[0], "WSI_DBG ping_req_send ") != 0 ? 0 : 1, partner = 1 - master;
@@ -150,6 +185,23 @@ TEST(MloExtE2E, AMultiLinkStationJoinsAnAccessPointOverTheIntegratedAndTheAttach
     // Link 1's air carries no association.
     EXPECT_TRUE(
         tshark_rows(test_support::run_path("mlo_ext-link1.pcap"), "-Y 'wlan.fc.type_subtype <= 3' -e wlan.sa").empty());
+    // The datagram on link 1's air, in the order the air carried them:
+    // protected QoS data from link 1's BSSID to the station's link address
+    // there, and right after it the station's Ack to that BSSID.  Link 0's
+    // air carries no data.
+    const std::vector<std::string> frames = test_support::tshark_lines(
+        test_support::run_path("mlo_ext-air-link1.pcap"),
+        "-T fields -E separator='|' -e wlan.fc.type_subtype -e wlan.ra -e wlan.ta -e wlan.fc.protected");
+    const std::string data = "0x0028|" + std::string(kLinks[1].sta) + "|" + kLinks[1].bssid + "|1";
+    std::vector<std::string> after;
+    for (size_t i = 0; i < frames.size(); i++)
+        if (frames[i] == data)
+            after.push_back(i + 1 < frames.size() ? frames[i + 1] : "");
+    EXPECT_EQ(after, std::vector<std::string>{"0x001d|" + std::string(kLinks[1].bssid) + "||0"})
+        << ::testing::PrintToString(frames);
+    EXPECT_TRUE(test_support::tshark_lines(test_support::run_path("mlo_ext-air-link0.pcap"),
+                                           "-Y 'wlan.fc.type_subtype == 0x28'")
+                    .empty());
 }
 
 }  // namespace

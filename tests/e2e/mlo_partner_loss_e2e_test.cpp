@@ -14,6 +14,11 @@
 // The attached survivor's recipe closes by kicking every multi-link ring
 // its multi-link set-up set up: after the rings' restore both control
 // registers of each take a pulse of their kick bit at the chip's offsets.
+// Its hardware tracer records the recovery's three records and the
+// recipe's steps with the chip's own waits in order, its park writes the
+// twelve pairs in the chip's order, and its WSI handler clears the
+// fast-recovery request it served.  The integrated image may also end by
+// asserting on its host's command instead of being killed.
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
@@ -26,11 +31,15 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "chips/ext/regs.h"
 #include "chips/ext/umac.h"
+#include "chips/int/debug.h"
 #include "host/dbglog_sink.h"
 #include "host/image_proc.h"
 #include "host/wmi_host.h"
@@ -68,6 +77,40 @@ struct chip_image {
     std::vector<std::string> lines;
 };
 
+/* The attached chip's twelve forwarding pairs in the park's order: ring
+ * id, low register (the high one 4 bytes above). */
+constexpr std::pair<uint32_t, uint32_t> kPairs[] = {
+    {36, 0xA35364u},
+    {37, 0xA353F4u},
+    {34, 0xA3C6A4u},
+    {35, 0xA3C734u},
+    {3, 0x942874u},
+    {4, 0x942904u},
+    {40, 0xA35244u},
+    {41, 0xA352D4u},
+    {38, 0xA3C584u},
+    {39, 0xA3C614u},
+    {5, 0xA3818Cu},
+    {6, 0xA3821Cu},
+};
+
+/* The hardware tracer's mailbox command register, as the chip's offset. */
+constexpr uint32_t kMailbox = QDSS_MAILBOX - WLSX_BASE_ADDR;
+
+/* The step codes of the hardware tracer's records among the chip's
+ * watched writes (its mailbox's command words: the code in bits 12-19),
+ * the failure dumps' words and register records left out. */
+std::vector<uint32_t> step_codes(const std::vector<ext_watch_log::write> &writes)
+{
+    std::vector<uint32_t> out;
+    for (const ext_watch_log::write &w : writes) {
+        const uint32_t code = (w.value >> 12) & 0xFFu;
+        if (w.ofs == kMailbox && code != 0xF0u && code != 0xFFu && code != 0xAAu)
+            out.push_back(code);
+    }
+    return out;
+}
+
 uint32_t count_of(const std::vector<std::string> &lines, const std::string &text)
 {
     uint32_t n = 0;
@@ -78,7 +121,12 @@ uint32_t count_of(const std::vector<std::string> &lines, const std::string &text
 
 /* One chip's host: up to the multi-link set-up; then the survivor waits
  * for the partner's death and for the recipe in its log. */
-void host_of(chip_image &c, std::atomic<int> &set_up, std::atomic<bool> &killed)
+/* How the victim goes: killed from outside, or its host asks it to
+ * assert (the recovery test command's assert, as wlanhost's "wmi
+ * assert"). */
+enum class death { kill, assert_cmd };
+
+void host_of(chip_image &c, std::atomic<int> &set_up, std::atomic<bool> &killed, std::atomic<bool> &assert_now)
 {
     e2e::host_session h(c.peer, kStepMs);
     using namespace mlo_cap_test;
@@ -107,9 +155,19 @@ void host_of(chip_image &c, std::atomic<int> &set_up, std::atomic<bool> &killed)
     step("ready", WMI_HOST_CMD_MLO_READY, wmi_mlo_ready_tlvs(0), 0);
     set_up++;
     if (c.victim) {
-        /* The killed chip's host stops with its link. */
-        while (!killed.load())
+        /* The killed chip's host stops with its link; asked to, it first
+         * makes its image assert. */
+        bool asserted = false;
+        while (!killed.load()) {
+            if (assert_now.load() && !asserted) {
+                wmi_tlv_builder t;
+                t.add_u32(0x3C, {102, 0});
+                asserted = wmi.send_cmd(0x1D008, t.bytes(), kStepMs) == 0;
+                if (!asserted)
+                    c.failure = "assert";
+            }
             std::this_thread::sleep_for(10ms);
+        }
         return;
     }
     while (!killed.load()) {
@@ -144,7 +202,7 @@ std::map<std::string, std::string> with_group(std::map<std::string, std::string>
 /* victim: the link whose image is killed (0 the integrated image, 1 the
  * attached one); probe, when given, runs once both images are set up,
  * before the kill, with the group's name. */
-void run(uint32_t victim, const std::function<void(const std::string &)> &probe = nullptr)
+void run(uint32_t victim, const std::function<void(const std::string &)> &probe = nullptr, death how = death::kill)
 {
     /* One name per run: a region this process opened stays mapped under
      * its name. */
@@ -168,31 +226,42 @@ void run(uint32_t victim, const std::function<void(const std::string &)> &probe 
      * them. */
     const std::string watch = test_support::run_path("mlo_loss_pair.regs");
     ::unlink(watch.c_str());
-    std::string watched = "0xA3C584,0xA3C588";
+    std::string watched = std::to_string(EXT_WSI_S1_STATUS);
+    for (const auto &p : kPairs)
+        watched += "," + std::to_string(p.second) + "," + std::to_string(p.second + 4);
     for (const ext_ring_kick &k : EXT_RING_KICK)
         for (uint32_t reg : {k.reg_a, k.reg_b})
             watched += "," + std::to_string(reg);
+    /* The hardware tracer's step records: the words written to its
+     * mailbox's command register. */
+    watched += "," + std::to_string(kMailbox);
     imgs[1].env = {{"WLANFW_EXT_WATCH_LOG", watch}, {"WLANFW_EXT_WATCH", watched}};
     for (uint32_t i = 0; i < 2; i++) {
         imgs[i].chip = (uint8_t)i;
         ASSERT_TRUE(image_pair::start(imgs[i].proc, imgs[i].peer, imgs[i].path, with_group(imgs[i].env, group, i)));
     }
     std::atomic<int> set_up{0};
-    std::atomic<bool> killed{false};
+    std::atomic<bool> killed{false}, assert_now{false};
+    std::optional<int> victim_exit;
     image_pair::run_hosts(
         *imgs[0].proc,
         *imgs[1].proc,
-        [&](uint32_t i) { host_of(imgs[i], set_up, killed); },
+        [&](uint32_t i) { host_of(imgs[i], set_up, killed, assert_now); },
         [&] {
             if (set_up.load() == 2 && !killed.load()) {
                 if (probe)
                     probe(group);
-                imgs[victim].proc->kill(SIGKILL);
-                (void)imgs[victim].proc->wait_exit(30s);
+                if (how == death::kill)
+                    imgs[victim].proc->kill(SIGKILL);
+                else
+                    assert_now.store(true);
+                victim_exit = imgs[victim].proc->wait_exit(30s);
                 killed.store(true);
             }
             return false;
         });
+    ASSERT_TRUE(victim_exit.has_value()) << "the victim did not end";
+    EXPECT_EQ(*victim_exit == 128 + SIGKILL, how == death::kill) << *victim_exit;
     chip_image &s = imgs[1 - victim];
     ASSERT_TRUE(s.failure.empty()) << s.failure << "\n" << s.proc->out() << s.proc->err();
     std::string all;
@@ -230,6 +299,41 @@ void run(uint32_t victim, const std::function<void(const std::string &)> &probe 
             highs.push_back(w.value);
         }
     }
+    /* The park: every pair in the chip's order, each low register the
+     * parking address (24 bits), each high one 16, and nothing else
+     * written to a pair between. */
+    std::vector<std::pair<uint32_t, uint32_t>> pair_writes;
+    for (const ext_watch_log::write &w : writes)
+        for (const auto &p : kPairs)
+            if (w.ofs == p.second || w.ofs == p.second + 4)
+                pair_writes.emplace_back(w.ofs, w.value);
+    using pair_list = std::vector<std::pair<uint32_t, uint32_t>>;
+    const auto park_of = [](uint32_t park) {
+        pair_list want;
+        for (const auto &p : kPairs) {
+            want.emplace_back(p.second, park);
+            want.emplace_back(p.second + 4, 16u);
+        }
+        return want;
+    };
+    const size_t n = park_of(0).size();
+    size_t parks = 0;
+    uint32_t park = 0;
+    for (size_t i = 0; i + n <= pair_writes.size(); i++)
+        if (pair_writes[i].first == kPairs[0].second &&
+            pair_list(pair_writes.begin() + i, pair_writes.begin() + i + n) == park_of(pair_writes[i].second)) {
+            parks++;
+            park = pair_writes[i].second;
+        }
+    EXPECT_EQ(parks, 1u) << testing::PrintToString(pair_writes);
+    EXPECT_NE(park, 0u);
+    EXPECT_LE(park, 0xFFFFFFu) << "a 24-bit parking address";
+    /* The WSI handler clears the fast-recovery request it served (S1 bit
+     * 1) after the recipe, once the rings are restored. */
+    bool s1_cleared = false;
+    for (size_t i = last_restore + 1; i < writes.size(); i++)
+        s1_cleared |= writes[i].ofs == EXT_WSI_S1_STATUS && (writes[i].value & 0x2u) != 0;
+    EXPECT_TRUE(s1_cleared) << got;
     /* After the restore, both control registers of each of the six rings
      * take their kick bit and then lose it. */
     for (const ext_ring_kick &k : EXT_RING_KICK)
@@ -256,6 +360,22 @@ void run(uint32_t victim, const std::function<void(const std::string &)> &probe 
     EXPECT_EQ(highs.back(), 0x10u) << got;
     s.proc->kill(SIGTERM);
     EXPECT_EQ(s.proc->wait_exit(120s), 0) << s.proc->err();
+    /* The tracer's records of the recovery: the recovery's three records
+     * (128-130), then the recipe's steps with the attached chip's waits
+     * (steps 14, 17 and 20, each ending at its first poll), and its final
+     * steps 30-34 in order. */
+    const std::vector<uint32_t> codes = step_codes(writes);
+    const auto first = std::find(codes.begin(), codes.end(), 128u);
+    ASSERT_NE(first, codes.end()) << testing::PrintToString(codes);
+    ASSERT_GE(codes.end() - first, 3);
+    EXPECT_EQ(std::vector<uint32_t>(first, first + 3), (std::vector<uint32_t>{128, 129, 130}));
+    std::vector<uint32_t> recipe;
+    for (auto it = first + 3; it != codes.end(); ++it)
+        if (*it < 0x80u)
+            recipe.push_back(*it);
+    EXPECT_EQ(recipe,
+              (std::vector<uint32_t>{1, 4, 7, 10, 14, 17, 20, 22, 23, 24, 25, 26, 29, 30, 31, 32, 33, 34, 0x23, 0x24}))
+        << testing::PrintToString(codes);
 }
 
 }  // namespace
@@ -263,6 +383,10 @@ void run(uint32_t victim, const std::function<void(const std::string &)> &probe 
 TEST(MloPartnerLossE2E, TheAttachedSurvivorRunsTheRecipeWhenItsPartnerIsKilled) { run(0); }
 
 TEST(MloPartnerLossE2E, TheIntegratedSurvivorRunsTheRecipeWhenTheAttachedPartnerIsKilled) { run(1); }
+
+/* The integrated image asserts on its host's command instead: its process
+ * ends of its own, and the attached survivor runs the same recipe. */
+TEST(MloPartnerLossE2E, TheAttachedSurvivorRunsTheRecipeWhenItsPartnerAsserts) { run(0, nullptr, death::assert_cmd); }
 
 namespace {
 

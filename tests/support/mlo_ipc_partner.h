@@ -3,7 +3,8 @@
 // multi-link block in the hardware model with the WHAL's handle on it, and
 // the channels a partner lays in memory both images reach by bus address
 // (transport 2, its ring keeping bus addresses), carved front to back from
-// a buffer that lies in a memory region.
+// a buffer that lies in a memory region and is mapped as the group's
+// multi-link region (mlo_region).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include "hw/hw_mlo.h"
 #include "platform/mem/platform_allocram.h"
+#include "platform/platform_mlo.h"
 #include "platform/util/ring_if.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "whal/whal_dev.h"
@@ -39,6 +41,34 @@ inline void mac0_mlo_uninstall()
     d->mlo_rec = nullptr;
     d->hwmlo_state = nullptr;
 }
+
+/* bytes at mem as the group's multi-link region while it lives: the
+ * platform's named region marked mapped there and its window 0 over the
+ * same bytes at their own address (as a memory region of those bytes
+ * maps them), so that a partner's channels laid there pass the region's
+ * check.  The platform's record and the window are put back when it
+ * goes. */
+class mlo_region {
+public:
+    mlo_region(void *mem, uint32_t bytes) : saved_(g_platform_mlo_cfg_buf)
+    {
+        const uint32_t at = (uint32_t)(uintptr_t)mem;
+        g_platform_mlo_cfg_buf.shmem_state = PLAT_MLO_SHMEM_MAPPED;
+        g_platform_mlo_cfg_buf.cached_vaddr = at;
+        g_platform_mlo_cfg_buf.cached_size = bytes;
+        platform_mlo_window_set(0, at, at, bytes);
+    }
+    ~mlo_region()
+    {
+        platform_mlo_window_set(0, 0, 0, 0);
+        g_platform_mlo_cfg_buf = saved_;
+    }
+    mlo_region(const mlo_region &) = delete;
+    mlo_region &operator=(const mlo_region &) = delete;
+
+private:
+    platform_mlo_cfg saved_;
+};
 
 inline uint64_t bus_of(const void *p)
 {

@@ -779,7 +779,8 @@ TEST_F(MloIpc, AfterThePartnerLaysItsRingAgainTheNextMessageComesFromTheNewPlace
  * translations of its addresses) spoiled right after both sides used it:
  * the partner's send is refused with nothing committed, the drain takes
  * nothing, each is counted, and the message waiting on the ring is
- * dispatched once the record is whole again. */
+ * dispatched once the record is whole again.  Memory this image maps
+ * outside the multi-link region is no place for a partner's ring. */
 TEST_F(MloIpc, ARecordSpoiledAfterItsFirstUseIsRefusedAndCounted)
 {
     partner_up();
@@ -790,6 +791,19 @@ TEST_F(MloIpc, ARecordSpoiledAfterItsFirstUseIsRefusedAndCounted)
     const auto *h = (const ring_if_head *)(uintptr_t)platform_phys_to_virt(r->head_pa);
     ASSERT_NE(h, nullptr);
     const uint64_t region_end = kRegionBus + kRegionBytes;
+    /* Mapped memory outside the region, at a bus address of its own. */
+    alignas(64) static uint8_t outside[64 * 1024];
+    constexpr uint64_t kOutsideBus = 0x0000003200000000ull;
+    const mem_region saved_row = mem_region_tbl[MEM_REGION_EDPD];
+    platform_mem_region_row_set(
+        MEM_REGION_EDPD,
+        mem_region{.vaddr = (uint32_t)(uintptr_t)outside, .paddr = kOutsideBus, .size = sizeof(outside)});
+    struct restore_row {
+        mem_region row;
+        ~restore_row() { platform_mem_region_row_set(MEM_REGION_EDPD, row); }
+    } restore{saved_row};
+    ASSERT_EQ(platform_phys_to_virt(kOutsideBus), (uint32_t)(uintptr_t)outside);
+    ASSERT_LE((uint32_t)r->slots * r->entry_size, sizeof(outside));
     struct spoil {
         const char *what;
         std::function<void(wal_mlo_ipc_desc &, ring_if &)> apply;
@@ -806,6 +820,17 @@ TEST_F(MloIpc, ARecordSpoiledAfterItsFirstUseIsRefusedAndCounted)
         {"a tail record that translates to nothing", [](wal_mlo_ipc_desc &, ring_if &x) { x.tail_pa = 0xDEADC0D1u; }},
         {"an attribute word over the region's end",
          [&](wal_mlo_ipc_desc &, ring_if &x) { x.cons_attr_pa = region_end - 4; }},
+        {"slots in mapped memory outside the region", [](wal_mlo_ipc_desc &, ring_if &x) { x.base_pa = kOutsideBus; }},
+        {"a head record in mapped memory outside the region",
+         [](wal_mlo_ipc_desc &, ring_if &x) {
+             memcpy(outside, (const void *)(uintptr_t)platform_phys_to_virt(x.head_pa), sizeof(ring_if_head));
+             x.head_pa = kOutsideBus;
+         }},
+        {"the record itself in mapped memory outside the region",
+         [](wal_mlo_ipc_desc &d, ring_if &x) {
+             memcpy(outside, &x, sizeof(x));
+             d.ring_pa = kOutsideBus;
+         }},
         {"virtual addresses", [](wal_mlo_ipc_desc &, ring_if &x) { x.shared = 0; }},
         {"the hardware transport", [](wal_mlo_ipc_desc &d, ring_if &) { d.transport = WAL_MLO_IPC_XPORT_HW; }},
         {"a record address off its alignment", [](wal_mlo_ipc_desc &d, ring_if &) { d.ring_pa += 4; }},

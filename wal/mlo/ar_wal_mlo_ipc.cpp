@@ -166,6 +166,23 @@ T *va_rec(uint64_t pa)
     return pa % alignof(T) == 0 ? static_cast<T *>(va_span(pa, sizeof(T))) : nullptr;
 }
 
+/* The n bytes at v lie in the multi-link region (the named region every
+ * image of the group maps, window 0), not merely in some mapped memory. */
+bool in_region(const void *v, uint32_t n)
+{
+    const uint32_t base = platform_mlo_shmem_base(), size = platform_mlo_shmem_size();
+    const uint32_t at = (uint32_t)(uintptr_t)v;
+    return base != 0 && v != nullptr && at >= base && n <= size && at - base <= size - n;
+}
+
+/* A record of type T at pa in the multi-link region (see va_rec). */
+template <typename T>
+T *region_rec(uint64_t pa)
+{
+    T *v = va_rec<T>(pa);
+    return v != nullptr && in_region(v, sizeof(T)) ? v : nullptr;
+}
+
 /* A ring record that keeps virtual addresses is a ring inside the chip,
  * which this image allocated from its arenas; a ring anywhere else (the
  * multi-link region a partner writes) must keep bus addresses. */
@@ -295,19 +312,20 @@ bool own_ring_ok(const ring_if *r, uint32_t kind)
 }
 
 /* A shared ring record's copy: its slots must be the kind's and every
- * address it keeps must translate, aligned, into one run of this image's
- * memory as long as what lies there; the copy then keeps the translations
- * and works as a ring of this image's own. */
+ * address it keeps must translate, aligned, into one run of the
+ * multi-link region as long as what lies there; the copy then keeps the
+ * translations and works as a ring of this image's own. */
 bool shared_copy_translate(ring_if *r, uint32_t kind)
 {
     if (r->entry_size != wal_mlo_ipc_slot_bytes(kind) || r->slots < 2)
         return false;
-    void *base = va_span(r->base_pa, (uint32_t)r->slots * r->entry_size);
-    void *pa = va_rec<ring_if_attr>(r->prod_attr_pa);
-    void *ca = va_rec<ring_if_attr>(r->cons_attr_pa);
-    void *hd = va_rec<ring_if_head>(r->head_pa);
-    void *tl = va_rec<ring_if_tail>(r->tail_pa);
-    if (base == nullptr || pa == nullptr || ca == nullptr || hd == nullptr || tl == nullptr)
+    const uint32_t bytes = (uint32_t)r->slots * r->entry_size;
+    void *base = va_span(r->base_pa, bytes);
+    void *pa = region_rec<ring_if_attr>(r->prod_attr_pa);
+    void *ca = region_rec<ring_if_attr>(r->cons_attr_pa);
+    void *hd = region_rec<ring_if_head>(r->head_pa);
+    void *tl = region_rec<ring_if_tail>(r->tail_pa);
+    if (!in_region(base, bytes) || pa == nullptr || ca == nullptr || hd == nullptr || tl == nullptr)
         return false;
     r->base = (uint32_t)(uintptr_t)base;
     r->prod_attr = (uint32_t)(uintptr_t)pa;
@@ -340,7 +358,7 @@ ring_if *ring_check(const wal_mlo_ipc_desc *c, ring_key *key, ring_if *copy, rin
     *rec = r;
     if (copy->shared == 0)
         return own_ring_ok(r, key->kind) ? r : nullptr;
-    return shared_copy_translate(copy, key->kind) ? copy : nullptr;
+    return in_region(r, sizeof(*r)) && shared_copy_translate(copy, key->kind) ? copy : nullptr;
 }
 
 /* What a use of a checked shared record takes from its copy: the

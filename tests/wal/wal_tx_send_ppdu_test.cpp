@@ -571,21 +571,23 @@ TEST_F(TxPostTest, APpduDroppedForAnEmptyUserGivesBackWhatItsFirstUserReserved)
 
 /* What a user takes of its bound TID's queue stays counted as queued (its
  * MPDUs pending) until the TQM reports the PPDU, so the command's user of
- * the TID holds it as a claim of the TID from the fill on: the TQM's report
- * of the PPDU's user gives it back, and so does a PPDU that never goes to
- * the hardware, with its MSDUs.  Each row: the MSDUs the post takes (two
- * users naming the TID: the second finds none and the PPDU is dropped),
- * then what the report settles. */
+ * the TID holds it as a claim of the TID from the fill on, in every post
+ * of the sequence (a loop's later ones too): the TQM's report of the
+ * PPDU's user gives it back, and so does a PPDU that never goes to the
+ * hardware, with its MSDUs.  Each row: the MSDUs the post takes (two users
+ * naming the TID: the second finds none and the PPDU is dropped), those a
+ * second post of the sequence takes, then what the report settles. */
 TEST_F(TxPostTest, WhatAUserTookOfABoundTidIsHeldByItsCommandUntilTheTqmReportsIt)
 {
     struct row {
         const char *what;
-        uint32_t users, held, report, left;
+        uint32_t users, first, second, report, left;
     };
     const row rows[] = {
-        {"posted, all reported", 1, 5, 5, 0},
-        {"posted, three reported", 1, 5, 3, 2},
-        {"dropped", 2, 0, 0, 0},
+        {"posted, all reported", 1, 5, 0, 5, 0},
+        {"posted, three reported", 1, 5, 0, 3, 2},
+        {"a second post, the first reported", 1, 5, 3, 5, 3},
+        {"dropped", 2, 0, 0, 0, 0},
     };
     tqm_bound_tid bound(tid);
     qcache_peer *e = bound.e;
@@ -614,10 +616,19 @@ TEST_F(TxPostTest, WhatAUserTookOfABoundTidIsHeldByItsCommandUntilTheTqmReportsI
         }
         const uint32_t posted = tx_send_post_ppdu(pdev, seq, nullptr, q, 0);
         tx_send_trig_hwsch_cmd_ring(pdev, q, seq);
-        EXPECT_EQ(posted == 0, r.held != 0);
-        EXPECT_EQ(users[0].tqm_taken, r.held) << "the first user's hold";
-        EXPECT_EQ(claimed(), r.held);
-        if (r.held != 0) {
+        EXPECT_EQ(posted == 0, r.first != 0);
+        if (r.second != 0) {
+            ASSERT_EQ(wal_tqm_msduq_bind(bound.msduq, r.second), WAL_TQM_BIND_COUNTED);
+            for (uint32_t i = 0; i < r.second; i++)
+                ASSERT_TRUE(
+                    hw_tqm_msduq::enqueue(0x8000u * (i + 1), 60, e->sw_peer_id << 2, 0, WAL_TID_NO(tid), eth.data()));
+            ASSERT_EQ(tx_send_post_ppdu(pdev, seq, nullptr, q, 0), 0u);
+            tx_send_trig_hwsch_cmd_ring(pdev, q, seq);
+        }
+        const uint32_t held = r.first + r.second;
+        EXPECT_EQ(users[0].tqm_taken, held) << "the first user's hold";
+        EXPECT_EQ(claimed(), held);
+        if (held != 0) {
             ASSERT_NE(seq->ppdu_head, nullptr);
             wal_tqm_user_tried(tid, r.report);
             tx_ppdu_tqm_settled(seq->ppdu_head, tid, r.report);
@@ -627,8 +638,8 @@ TEST_F(TxPostTest, WhatAUserTookOfABoundTidIsHeldByItsCommandUntilTheTqmReportsI
              * than the user holds gives back what it holds. */
             tx_ppdu_tqm_settled(seq->ppdu_head, tid_of(peer, 1), 5);
             EXPECT_EQ(claimed(), r.left);
-            wal_tqm_user_tried(tid, 5 - r.report);
-            tx_ppdu_tqm_settled(seq->ppdu_head, tid, 5);
+            wal_tqm_user_tried(tid, held - r.report);
+            tx_ppdu_tqm_settled(seq->ppdu_head, tid, held);
         }
         EXPECT_EQ(users[0].tqm_taken, 0u);
         EXPECT_EQ(claimed(), 0u);

@@ -183,7 +183,7 @@ struct rig {
             sched_cmd *c = *e;
             ring_if_advance(r, 1, 0);
             /* It comes back unfilled: the frames it claimed are offered again. */
-            sched_algo_cmd_claims_release(c);
+            sched_algo_cmd_claims_release_all(c);
             for (sched_user_rec *u = c->users; u != nullptr; u = u->next)
                 u->tidq->sched_cmds = 0;
             sched_algo_cmd_release(&t0, c);

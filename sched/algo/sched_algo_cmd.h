@@ -52,7 +52,8 @@ struct sched_user_rec {
     uint8_t flags; /* SCHED_USER_F_* */
     uint32_t msduq_work;
     uint32_t num_frames; /* the target MPDU count: frames the user may put into the PPDU */
-    uint32_t claim;      /* a command's user: its part of its TID's claim until the command is filled */
+    uint16_t claim;      /* a command's user: its part of its TID's claim until the command is filled */
+    uint16_t tqm_taken;  /* and its part for what its PPDUs took of a TQM queue, until the TQM reports it */
     uint32_t bytes;      /* queued bytes the user offers */
     uint16_t rix[SCHED_BWS];
     uint8_t ru_size[SCHED_BWS];
@@ -383,7 +384,21 @@ struct sched_cmd {
  * completion; each user's claim goes once.  Called on "WLAN TAC0" and
  * "WLAN_SCHED0". */
 void sched_algo_cmd_claims_release(sched_cmd *cmd);
-/* A TID's queued frames less those its unfilled commands claimed. */
+/* A TID whose MSDU queues the TQM manages counts what a PPDU took of
+ * them as queued (MPDUs pending) until the TQM reports that PPDU: the
+ * frames are gone for any further PPDU, so the fill holds them as a claim
+ * of the user (sched_algo_user_tqm_take, n MSDUs taken) until the report
+ * or a post that gives them back settles them (sched_algo_user_tqm_settle,
+ * at most what the user holds).  The hold covers every post of the
+ * command's sequence, the first and the later ones of a loop.  The
+ * completion of the command gives back both claims of every user
+ * (sched_algo_cmd_claims_release_all).  Called on "WLAN TAC0" (take,
+ * settle) and "WLAN_SCHED0" (the completion). */
+void sched_algo_user_tqm_take(sched_user_rec *u, uint32_t n);
+void sched_algo_user_tqm_settle(sched_user_rec *u, uint32_t n);
+void sched_algo_cmd_claims_release_all(sched_cmd *cmd);
+/* A TID's queued frames less those its unfilled commands claimed and
+ * those its commands' PPDUs took of its TQM queue and hold. */
 uint32_t sched_algo_tid_unclaimed_frames(const wal_tid *tid);
 
 /* Sequence type of a transmit mode on a queue; SCHED_SEQ_INVALID for the

@@ -412,10 +412,11 @@ void sched_algo_completion_process(wal_pdev *pdev, sched_compl_cmd_rec *rec)
                  (uint32_t)cmd->num_users << 24 | cmd->sched_id,
                  rec->rec.flags);
     sched_txq_stats &st = ctx->txq_stats[cmd->txq_id];
-    /* A command that never posted a PPDU still holds its users' claims:
-     * they go before its TIDs count it done (a TID may go with its last
-     * command). */
-    sched_algo_cmd_claims_release(cmd);
+    /* A command that never posted a PPDU still holds its users' claims,
+     * and one whose PPDUs took of a TQM queue what no report settled holds
+     * that: they go before its TIDs count it done (a TID may go with its
+     * last command). */
+    sched_algo_cmd_claims_release_all(cmd);
     for (sched_user_rec *u = cmd->users; u != nullptr; u = u->next) {
         wal_tid *tid = u->tidq;
         if (tid == nullptr)

@@ -434,8 +434,10 @@ uint32_t sched_algo_tid_unclaimed_frames(const wal_tid *tid)
     if (tid == nullptr)
         return 0;
     /* The claim is read first: the fill takes its frames off the queue
-     * before it gives the claim back, so a released claim is never seen
-     * with the frames it covered still counted. */
+     * (or, off a TQM queue, holds them) before it gives the claim back,
+     * and the TQM's report lowers the queued count before the hold goes,
+     * so a released claim is never seen with the frames it covered still
+     * counted. */
     const uint32_t claim = __atomic_load_n(&tid->q_state, __ATOMIC_SEQ_CST) & WAL_TID_Q_CLAIM_MASK;
     __atomic_thread_fence(__ATOMIC_SEQ_CST);
     const uint32_t n = tx_send_tid_queue_depth(tid, 0);
@@ -479,7 +481,50 @@ void sched_algo_cmd_claims_release(sched_cmd *cmd)
     if (cmd == nullptr)
         return;
     for (sched_user_rec *u = cmd->users; u != nullptr; u = u->next) {
-        const uint32_t c = __atomic_exchange_n(&u->claim, 0u, __ATOMIC_SEQ_CST);
+        const uint32_t c = __atomic_exchange_n(&u->claim, (uint16_t)0, __ATOMIC_SEQ_CST);
+        if (c != 0 && u->tidq != nullptr)
+            claim_sub(u->tidq, c);
+    }
+}
+
+void sched_algo_user_tqm_take(sched_user_rec *u, uint32_t n)
+{
+    if (u == nullptr || u->tidq == nullptr || n == 0)
+        return;
+    /* The TID's claim first, then the user's part of it: a settle that
+     * runs in between gives back nothing it did not find. */
+    const uint32_t add = claim_add(u->tidq, n);
+    uint16_t w = __atomic_load_n(&u->tqm_taken, __ATOMIC_SEQ_CST);
+    while (!__atomic_compare_exchange_n(&u->tqm_taken,
+                                        &w,
+                                        (uint16_t)(w + add > 0xFFFFu ? 0xFFFFu : w + add),
+                                        false,
+                                        __ATOMIC_SEQ_CST,
+                                        __ATOMIC_SEQ_CST)) {
+    }
+}
+
+void sched_algo_user_tqm_settle(sched_user_rec *u, uint32_t n)
+{
+    if (u == nullptr || u->tidq == nullptr || n == 0)
+        return;
+    uint16_t w = __atomic_load_n(&u->tqm_taken, __ATOMIC_SEQ_CST);
+    uint32_t sub;
+    do {
+        sub = n < w ? n : w;
+    } while (!__atomic_compare_exchange_n(
+        &u->tqm_taken, &w, (uint16_t)(w - sub), false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST));
+    if (sub != 0)
+        claim_sub(u->tidq, sub);
+}
+
+void sched_algo_cmd_claims_release_all(sched_cmd *cmd)
+{
+    if (cmd == nullptr)
+        return;
+    sched_algo_cmd_claims_release(cmd);
+    for (sched_user_rec *u = cmd->users; u != nullptr; u = u->next) {
+        const uint32_t c = __atomic_exchange_n(&u->tqm_taken, (uint16_t)0, __ATOMIC_SEQ_CST);
         if (c != 0 && u->tidq != nullptr)
             claim_sub(u->tidq, c);
     }
@@ -734,12 +779,13 @@ uint32_t sched_algo_dispatch_result(sched_txq_ctxt *q, sch_result *res)
              * (uplink TIDs count bytes of the station's). */
             const uint32_t no = WAL_TID_NO(u->tidq);
             u->claim = 0;
+            u->tqm_taken = 0;
             if (takes && !(u->flags & SCHED_USER_F_UL) && !(no >= WAL_TID_UL_FIRST && no <= WAL_TID_UL_LAST)) {
                 uint32_t n = sched_algo_tid_unclaimed_frames(u->tidq);
                 const uint32_t most = tx_send_fill_mpdus_max(u->tidq) * ppdus;
                 if (n > most)
                     n = most;
-                u->claim = n != 0 ? claim_add(u->tidq, n) : 0u;
+                u->claim = (uint16_t)(n != 0 ? claim_add(u->tidq, n) : 0u);
             }
         }
     if (q->sched_policy == SCHED_POLICY_QOS)

@@ -31,6 +31,7 @@
 #include "wal/wal_rate.h"
 #include "wal/wal_rx_ul.h"
 #include "wal/wal_soc.h"
+#include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_seq.h"
@@ -1189,5 +1190,119 @@ TEST_F(SchedCompl, ACommandClaimsTheFramesNoUnfilledCommandHoldsAndGivesThemBack
     complete(c[0]);
     EXPECT_EQ(t->sched_cmds, 0u);
     EXPECT_EQ(t->q_state & WAL_TID_Q_CLAIM_MASK, 0u);
+    EXPECT_EQ(x->cmds_in_flight, 0u);
+}
+
+/* A TID whose MSDU queues the TQM manages counts what a PPDU took of
+ * them as queued (MPDUs pending) until the TQM reports the PPDU.  The
+ * fill holds what it takes as its user's claim, and the first post gives
+ * back the dispatch's claim: a round before the report finds nothing for
+ * a second command, which would be built on the pending count and filled
+ * with nothing.  MSDUs landing meanwhile are offered, and only they; the
+ * report gives the hold back; a PPDU that never reaches the hardware
+ * gives its MSDUs back to the queue and its hold with them; the
+ * completion gives back what no report settled. */
+TEST_F(SchedCompl, WhatAPpduTookOfATqmQueueIsOfferedToNoSecondCommandBeforeTheTqmReportsIt)
+{
+    const uint32_t tidno = 0, qnum = WAL_TQM_QNUM_PEER_FORM | (uint32_t)peer->sw_peer_id << 8 | tidno << 4;
+    wal_tid *t = tid_of(peer, tidno);
+    ASSERT_NE(t, nullptr);
+    const auto land = [&](uint32_t n, uint32_t want) {
+        uint32_t bound = 0xFF;
+        on_thread(kTqm, [&] { bound = wal_tqm_msduq_bind(qnum, n); });
+        EXPECT_EQ(bound, want);
+        (void)ring_take(SCHED_TRIG_RING_TQM);
+    };
+    land(4, WAL_TQM_BIND_BOUND);
+    const uint32_t q = WAL_TID_TXQ(t);
+    sched_txq_ctxt *x = &ctx->txq[q];
+    x->flag_word &= (uint16_t)~SCHED_TXQ_F_TWO_LIST;
+    const auto round = [&] {
+        on_thread(kSched, [&] {
+            sched_algo_tid_register(t);
+            sched_algo_run_scheduler(x, SCHED_SRC_DE);
+        });
+        return ring_drain(q);
+    };
+    const auto one = [&] {
+        std::vector<sched_cmd *> c = round();
+        EXPECT_EQ(c.size(), 1u);
+        return c.empty() || c[0]->users == nullptr || c[0]->users->tidq != t ? nullptr : c[0];
+    };
+    /* The transmit path's first post of c: the user's MSDUs reserved and
+     * held, the dispatch's claims given back. */
+    uint32_t ssn = 0;
+    const auto fill = [&](sched_cmd *c, uint32_t want) {
+        uint32_t got = 0;
+        on_thread(kTac, [&] {
+            got = wal_tqm_msduq_reserve(t, 0, 511, &ssn);
+            sched_algo_user_tqm_take(c->users, got);
+            sched_algo_cmd_claims_release(c);
+        });
+        EXPECT_EQ(got, want) << "the MSDUs the fill takes";
+    };
+    /* The PPDU-done of c's user: the TQM's report, then the hold. */
+    const auto report = [&](sched_cmd *c, uint32_t tried) {
+        on_thread(kTac, [&] {
+            wal_tqm_user_tried(t, tried);
+            sched_algo_user_tqm_settle(c->users, tried);
+        });
+    };
+    const auto claimed = [&] { return (uint32_t)(t->q_state & WAL_TID_Q_CLAIM_MASK); };
+
+    sched_cmd *a = one();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->users->claim, 4u);
+    fill(a, 4);
+    EXPECT_EQ(a->users->claim, 0u);
+    EXPECT_EQ(a->users->tqm_taken, 4u);
+    EXPECT_EQ(tx_send_tid_queue_depth(t, 0), 4u) << "pending until the TQM reports";
+    EXPECT_EQ(sched_algo_tid_unclaimed_frames(t), 0u);
+    EXPECT_TRUE(round().empty()) << "no second command for the frames the first took";
+
+    /* Three more land before the report: they, and only they, are offered. */
+    land(3, WAL_TQM_BIND_COUNTED);
+    sched_cmd *b = one();
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->users->claim, 3u);
+
+    /* a's report and completion; b's three stay claimed until b fills,
+     * then held until its report. */
+    report(a, 4);
+    EXPECT_EQ(a->users->tqm_taken, 0u);
+    EXPECT_EQ(claimed(), 3u);
+    complete(a);
+    EXPECT_EQ(tx_send_tid_queue_depth(t, 0), 3u);
+    EXPECT_TRUE(round().empty());
+    fill(b, 3);
+    EXPECT_EQ(claimed(), 3u);
+    EXPECT_TRUE(round().empty()) << "b's frames wait for its report";
+    report(b, 3);
+    EXPECT_EQ(tx_send_tid_queue_depth(t, 0), 0u);
+    EXPECT_EQ(claimed(), 0u);
+    complete(b);
+
+    /* A PPDU that never reaches the hardware gives its MSDUs back to the
+     * queue, and the hold with them: they are offered again. */
+    land(2, WAL_TQM_BIND_COUNTED);
+    sched_cmd *d = one();
+    ASSERT_NE(d, nullptr);
+    fill(d, 2);
+    EXPECT_EQ(sched_algo_tid_unclaimed_frames(t), 0u);
+    on_thread(kTac, [&] {
+        wal_tqm_msduq_unreserve(t, 0, 2, ssn);
+        sched_algo_user_tqm_settle(d->users, 2);
+    });
+    EXPECT_EQ(sched_algo_tid_unclaimed_frames(t), 2u);
+    sched_cmd *e = one();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->users->claim, 2u);
+    /* e fills and completes with no report: the completion gives its
+     * hold back. */
+    fill(e, 2);
+    EXPECT_EQ(claimed(), 2u);
+    complete(d);
+    complete(e);
+    EXPECT_EQ(claimed(), 0u);
     EXPECT_EQ(x->cmds_in_flight, 0u);
 }

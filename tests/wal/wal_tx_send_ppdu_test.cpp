@@ -569,6 +569,89 @@ TEST_F(TxPostTest, APpduDroppedForAnEmptyUserGivesBackWhatItsFirstUserReserved)
     EXPECT_EQ(hw_tqm_msduq::depth(msduq), 0u) << "the MAC took the 5";
 }
 
+/* What a user takes of its bound TID's queue stays counted as queued (its
+ * MPDUs pending) until the TQM reports the PPDU, so the command's user of
+ * the TID holds it as a claim of the TID from the fill on, in every post
+ * of the sequence (a loop's later ones too): the TQM's report of the
+ * PPDU's user gives it back, and so does a PPDU that never goes to the
+ * hardware, with its MSDUs.  Each row: the MSDUs the post takes (two users
+ * naming the TID: the second finds none and the PPDU is dropped), those a
+ * second post of the sequence takes, then what the report settles. */
+TEST_F(TxPostTest, WhatAUserTookOfABoundTidIsHeldByItsCommandUntilTheTqmReportsIt)
+{
+    struct row {
+        const char *what;
+        uint32_t users, first, second, report, left;
+    };
+    const row rows[] = {
+        {"posted, all reported", 1, 5, 0, 5, 0},
+        {"posted, three reported", 1, 5, 0, 3, 2},
+        {"a second post, the first reported", 1, 5, 3, 5, 3},
+        {"dropped", 2, 0, 0, 0, 0},
+    };
+    tqm_bound_tid bound(tid);
+    qcache_peer *e = bound.e;
+    ASSERT_NE(e, nullptr);
+    const auto claimed = [&] { return (uint32_t)(tid->q_state & WAL_TID_Q_CLAIM_MASK); };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        const uint32_t bind = tid->tx->msduq[0] == nullptr ? WAL_TQM_BIND_BOUND : WAL_TQM_BIND_COUNTED;
+        ASSERT_EQ(wal_tqm_msduq_bind(bound.msduq, 5), bind);
+        hw_tqm_msduq::reset();
+        std::vector<uint8_t> eth(60, 0x33);
+        for (uint32_t i = 0; i < 5; i++)
+            ASSERT_TRUE(
+                hw_tqm_msduq::enqueue(0x1000u * (i + 1), 60, e->sw_peer_id << 2, 0, WAL_TID_NO(tid), eth.data()));
+        cmd = make_cmd(0, r.users);
+        seq_ctrl *seq = queued_seq(2);
+        ASSERT_NE(seq, nullptr);
+        seq->cmds[0][0] = (seq->cmds[0][0] & ~0x3Fu) | 36u; /* not the round-robin type */
+        seq->num_users_copy = (uint8_t)r.users;
+        for (uint32_t i = 0; i < r.users; i++) {
+            ASSERT_EQ(seq->sched_user_tbl[i], &users[i]);
+            users[i].tqm_taken = 0;
+            seq->uinfo[i].options |= TX_USER_OPT_AGGR;
+            seq->uinfo[i].win_credit = 64;
+            seq->uinfo[i].rc_subfrm_max = 64;
+        }
+        const uint32_t posted = tx_send_post_ppdu(pdev, seq, nullptr, q, 0);
+        tx_send_trig_hwsch_cmd_ring(pdev, q, seq);
+        EXPECT_EQ(posted == 0, r.first != 0);
+        if (r.second != 0) {
+            ASSERT_EQ(wal_tqm_msduq_bind(bound.msduq, r.second), WAL_TQM_BIND_COUNTED);
+            for (uint32_t i = 0; i < r.second; i++)
+                ASSERT_TRUE(
+                    hw_tqm_msduq::enqueue(0x8000u * (i + 1), 60, e->sw_peer_id << 2, 0, WAL_TID_NO(tid), eth.data()));
+            ASSERT_EQ(tx_send_post_ppdu(pdev, seq, nullptr, q, 0), 0u);
+            tx_send_trig_hwsch_cmd_ring(pdev, q, seq);
+        }
+        const uint32_t held = r.first + r.second;
+        EXPECT_EQ(users[0].tqm_taken, held) << "the first user's hold";
+        EXPECT_EQ(claimed(), held);
+        if (held != 0) {
+            ASSERT_NE(seq->ppdu_head, nullptr);
+            wal_tqm_user_tried(tid, r.report);
+            tx_ppdu_tqm_settled(seq->ppdu_head, tid, r.report);
+            EXPECT_EQ(users[0].tqm_taken, r.left);
+            EXPECT_EQ(claimed(), r.left);
+            /* A report of another TID gives back nothing; one of more
+             * than the user holds gives back what it holds. */
+            tx_ppdu_tqm_settled(seq->ppdu_head, tid_of(peer, 1), 5);
+            EXPECT_EQ(claimed(), r.left);
+            wal_tqm_user_tried(tid, held - r.report);
+            tx_ppdu_tqm_settled(seq->ppdu_head, tid, held);
+        }
+        EXPECT_EQ(users[0].tqm_taken, 0u);
+        EXPECT_EQ(claimed(), 0u);
+        /* What the post left of the queue goes, for the next row. */
+        uint32_t ssn = 0;
+        (void)wal_tqm_msduq_reserve(tid, 0, 64, &ssn);
+        wal_tqm_user_tried(tid, 64);
+        tid->num_mpdus_pending = bound.pending;
+        wal_tx_seq_release_all(pdev);
+    }
+}
+
 // ---- the command-level loop --------------------------------------------------------------------
 
 /* A type-35 command over three slots of queue-manager TIDs posts one

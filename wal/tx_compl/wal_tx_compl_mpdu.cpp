@@ -36,6 +36,7 @@
 #include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl_internal.h"
+#include "wal/wal_tx_seq.h"
 
 #define TX_TRACE_TID 7u
 #define TX_LP_MGMT_STATUS 76u
@@ -335,6 +336,7 @@ void dsr_proc_ppdu_done(wal_pdev *pdev, isr_status *e, tx_send_tidq *tq)
         /* The MAC took the user's MSDUs from the TID's type-0 queue: the
          * MPDUs it reports tried, one MSDU each. */
         wal_tqm_user_tried(tid, u->mpdus_tried);
+        tx_ppdu_tqm_settled(e->ppdu, tid, u->mpdus_tried);
         if (u->sched_flags & SCHED_F_FRAME_EVENT)
             tx_send_frame_compl_event(pdev, tid, u, e, 0);
         (void)tx_send_tid_xretry_check(pdev, tq, u->mpdus_failed >= u->mpdus_tried ? 1u : 0u, u, 0);

@@ -497,6 +497,7 @@ int32_t tx_send_user_ppdu_done(wal_pdev *pdev, isr_status *e)
          * frame-queue state; its frame's completion goes to the peer's
          * registrations when they asked for it. */
         wal_tqm_user_tried(u->tqm_tid, u->mpdus_tried);
+        tx_ppdu_tqm_settled(p, u->tqm_tid, u->mpdus_tried);
         if (u->sched_flags & SCHED_F_FRAME_EVENT)
             tx_send_frame_compl_event(pdev, u->tqm_tid, u, e, 0);
     }

@@ -37,6 +37,7 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
+#include "sched/sched_algo_cmd.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_key.h"
@@ -236,11 +237,14 @@ bool user_asks_mgmt_rate(const user_info *u)
     return u->ptid != nullptr && WAL_TID_NO(u->ptid) > WAL_NON_QOS_TID && u->rix == TX_RIX_NONE;
 }
 
-/* What a user reserved of its TID's TQM MSDU queue goes back. */
-void user_unreserve(user_info *u)
+/* What a user reserved of its TID's TQM MSDU queue goes back, and the
+ * command's user no longer holds it. */
+void user_unreserve(const seq_ctrl *seq, user_info *u)
 {
-    if (u->ptid != nullptr && u->tqm_msdus != 0)
+    if (u->ptid != nullptr && u->tqm_msdus != 0) {
         wal_tqm_msduq_unreserve(u->ptid, 0, u->tqm_msdus, u->ssn);
+        sched_algo_user_tqm_settle(tx_seq_sched_user_of(seq, u->ptid), u->tqm_msdus);
+    }
     u->tqm_msdus = 0;
 }
 
@@ -250,12 +254,12 @@ void user_unreserve(user_info *u)
  * in its TID's hardware count. */
 uint32_t drop_user(seq_ctrl *seq, tx_ppdu *p, user_info *failed)
 {
-    user_unreserve(failed);
+    user_unreserve(seq, failed);
     for (uint32_t i = 0; i < seq->num_users && i < WAL_TX_SEQ_MAX_USERS; i++) {
         user_info *u = &seq->uinfo[i];
         if (u->valid == 0 || u == failed || u->user_idx >= 32 || !((p->user_mask >> u->user_idx) & 1u))
             continue;
-        user_unreserve(u);
+        user_unreserve(seq, u);
         if (u->ptid != nullptr) {
             kora_mutex_lock(&u->ptid->mutex);
             if (u->ptid->hw_count != 0)
@@ -530,6 +534,10 @@ static bool post_user_mpdus(wal_pdev *pdev, seq_ctrl *seq, const sched_cmd *c, u
             return false;
         u->ssn = (uint16_t)ssn;
         u->tqm_msdus = (uint16_t)n;
+        /* They stay counted as queued until the TQM reports them: the
+         * command's user holds them, so the scheduler offers them to no
+         * other command. */
+        sched_algo_user_tqm_take(tx_seq_sched_user_of(seq, u->ptid), n);
         u->rc_subfrm_max = (uint16_t)(u->rc_subfrm_max < n ? u->rc_subfrm_max : n);
     }
     n = wal_tx_mpdu_scheduler_setup(

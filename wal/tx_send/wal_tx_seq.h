@@ -435,6 +435,12 @@ void tx_send_complete_ppdu(wal_pdev *pdev, wal_txq *txq, seq_ctrl *seq, tx_ppdu 
 /* The user record of user u of a PPDU: the one it was allocated for, else
  * its sequence's record of that user; null when neither is. */
 const user_info *tx_ppdu_user_info(const tx_ppdu *ppdu, uint32_t u);
+/* The schedule command's user record of tid in seq's user table, or null. */
+sched_user_rec *tx_seq_sched_user_of(const seq_ctrl *seq, const wal_tid *tid);
+/* The TQM reported n MPDUs of a user of ppdu that the MAC made of tid's
+ * TQM MSDU queue (wal_tqm_user_tried, called first): the command's user
+ * of tid no longer holds them (sched_algo_user_tqm_settle). */
+void tx_ppdu_tqm_settled(const tx_ppdu *ppdu, const wal_tid *tid, uint32_t n);
 /* Releases a sequence that never ran: its descriptors and credits back,
  * its element to the pool, its command reported with flags 0x2000. */
 void tx_seq_flush(wal_txq *txq, seq_ctrl *seq);

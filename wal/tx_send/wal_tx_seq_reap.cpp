@@ -271,6 +271,23 @@ const user_info *tx_ppdu_user_info(const tx_ppdu *ppdu, uint32_t u)
     return &seq->uinfo[u];
 }
 
+sched_user_rec *tx_seq_sched_user_of(const seq_ctrl *seq, const wal_tid *tid)
+{
+    if (seq == nullptr || tid == nullptr)
+        return nullptr;
+    for (uint32_t i = 0; i < seq->num_users && i < WAL_TX_SEQ_MAX_USERS; i++)
+        if (sched_user_rec *u = seq->sched_user_tbl[i]; u != nullptr && u->tidq == tid)
+            return u;
+    return nullptr;
+}
+
+void tx_ppdu_tqm_settled(const tx_ppdu *ppdu, const wal_tid *tid, uint32_t n)
+{
+    if (ppdu == nullptr)
+        return;
+    sched_algo_user_tqm_settle(tx_seq_sched_user_of(static_cast<const seq_ctrl *>(ppdu->seq), tid), n);
+}
+
 void tx_send_complete_ppdu(wal_pdev *pdev, wal_txq *txq, seq_ctrl *seq, tx_ppdu *ppdu, void *compl_rec)
 {
     (void)txq, (void)compl_rec;

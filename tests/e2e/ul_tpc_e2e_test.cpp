@@ -43,10 +43,11 @@ struct sta_case {
  * two answers (its answer count or its number of users), which the
  * scenario waits for. */
 const sta_case kSta[2] = {{"02:0a:f5:10:20:40", 1, -50, 9, 4000}, {"02:0a:f5:10:20:41", 3, -50, 4, 1000}};
-/* The host's Trigger puts the stations on the third and fourth 106-tone
- * RUs of the 80 MHz channel (RU allocations 55 and 56), where the
- * scheduler's own Triggers of these two stations do not go: the test
- * knows the host's Trigger on the air by them. */
+/* The host's Trigger puts the first station on the third 106-tone RU of
+ * the 80 MHz channel and the second on the fourth (RU allocations 55 and
+ * 56, whatever the order of its User Info), where the scheduler's own
+ * Triggers of these two stations do not put them: the test knows the
+ * host's Trigger on the air by them, and finds exactly one. */
 const unsigned kHostRuStart = 2;
 const unsigned kHostRuAlloc[2] = {55, 56};
 
@@ -124,6 +125,16 @@ const sta_case *sta_of_aid(unsigned aid)
 struct air_trigger {
     std::vector<unsigned> aids, mcs, ru;
     std::map<unsigned, bool> answered;
+    /* The user's RU allocation and UL HE-MCS (~0u: not a user). */
+    unsigned ru_of(unsigned aid) const { return of(ru, aid); }
+    unsigned mcs_of(unsigned aid) const { return of(mcs, aid); }
+    unsigned of(const std::vector<unsigned> &v, unsigned aid) const
+    {
+        for (size_t i = 0; i < aids.size() && i < v.size(); i++)
+            if (aids[i] == aid)
+                return v[i];
+        return ~0u;
+    }
 };
 
 std::vector<unsigned> numbers(const std::string &list)
@@ -304,7 +315,7 @@ TEST(UlTpcE2E, StationsAnswersReachUplinkPowerAndRateControlAndTheHostsLogs)
         for (size_t k = 0; k < trig.size(); k++) {
             const air_trigger &t = trig[k];
             SCOPED_TRACE("Basic Trigger " + std::to_string(k));
-            if (t.ru == std::vector<unsigned>(std::begin(kHostRuAlloc), std::end(kHostRuAlloc))) {
+            if (t.ru_of(kSta[0].aid) == kHostRuAlloc[0] && t.ru_of(kSta[1].aid) == kHostRuAlloc[1]) {
                 EXPECT_EQ(host, trig.size()) << "one Trigger on the host's RUs";
                 host = k;
             }
@@ -340,7 +351,7 @@ TEST(UlTpcE2E, StationsAnswersReachUplinkPowerAndRateControlAndTheHostsLogs)
         /* The host's Trigger went on the air and both stations answered
          * it. */
         ASSERT_LT(host, trig.size()) << "the host's Trigger on the air";
-        EXPECT_EQ(trig[host].aids, std::vector<unsigned>({kSta[0].aid, kSta[1].aid}));
+        EXPECT_EQ(trig[host].aids.size(), 2u);
         EXPECT_EQ(trig[host].answered.size(), 2u);
         /* Rate control counts more MPDUs of data for the station that held
          * more. */
@@ -398,8 +409,8 @@ TEST(UlTpcE2E, StationsAnswersReachUplinkPowerAndRateControlAndTheHostsLogs)
          * gave them, with the one target of their one RU size. */
         const auto &hr = rec[host];
         ASSERT_EQ(hr.size(), 2u);
-        EXPECT_EQ(hr.at(kSta[0].aid).at("mcs"), (long)trig[host].mcs[0]);
-        EXPECT_EQ(hr.at(kSta[1].aid).at("mcs"), (long)trig[host].mcs[1]);
+        for (const sta_case &st : kSta)
+            EXPECT_EQ(hr.at(st.aid).at("mcs"), (long)trig[host].mcs_of(st.aid));
         EXPECT_EQ(hr.at(kSta[0].aid).at("target"), hr.at(kSta[1].aid).at("target"));
     }
 }

@@ -39,10 +39,15 @@ struct sta_case {
     unsigned headroom;
     unsigned queued; /* bytes on TID 0 */
 };
-/* AIDs 1 and 3: "2," in a rate update then comes only from a report of
- * two answers (its answer count or its number of users), which the
- * scenario waits for. */
-const sta_case kSta[2] = {{"02:0a:f5:10:20:40", 1, -50, 9, 4000}, {"02:0a:f5:10:20:41", 3, -50, 4, 1000}};
+const sta_case kSta[2] = {{"02:0a:f5:10:20:40", 1, -50, 9, 4000}, {"02:0a:f5:10:20:41", 2, -50, 4, 1000}};
+/* A third station, associated once the host's command is in: the
+ * scheduler fetches its data with a Basic Trigger of its own, which goes
+ * on the air after the host's (while the host's trigger is in force no
+ * other Basic Trigger of its access category is built), so its report
+ * comes after the host's Trigger's.  Its AID 126 shows in a rate update
+ * as "7e,", which no other field of these updates prints. */
+const sta_case kLate = {"02:0a:f5:10:20:42", 126, -50, 6, 1000};
+const sta_case *const kAll[3] = {&kSta[0], &kSta[1], &kLate};
 /* The host's Trigger puts the first station on the third 106-tone RU of
  * the 80 MHz channel and the second on the fourth (RU allocations 55 and
  * 56, whatever the order of its User Info), where the scheduler's own
@@ -63,8 +68,8 @@ std::string scenario(const run_case &c)
     std::ostringstream s;
     s << "wlan up\nwmi init vdevs=16 peers=512\npdev sched-policy qos\nvdev create 0 ap mac=" << kAp
       << "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" << kAp << "\npeer create 0 " << kAp << "\n";
-    for (const sta_case &st : kSta)
-        s << "air place " << st.mac << " aid=" << st.aid << " rssi=" << -st.rssi_dbm << " headroom=" << st.headroom
+    for (const sta_case *st : kAll)
+        s << "air place " << st->mac << " aid=" << st->aid << " rssi=" << -st->rssi_dbm << " headroom=" << st->headroom
           << "\n";
     for (const sta_case &st : kSta)
         s << "peer create 0 " << st.mac << "\npeer assoc 0 " << st.mac << " aid=" << st.aid << " qos=1 he=1\n";
@@ -75,21 +80,22 @@ std::string scenario(const run_case &c)
         s << "pktlog enable\n";
     for (const sta_case &st : kSta)
         s << "air ul-queue " << st.mac << " 0 " << st.queued << "\n";
-    /* The host's Trigger's answers are in once both users' rate updates
-     * of its report of two answers are in the log and, with the packet
-     * log on, power-control records have come.  The scheduler's own
-     * Triggers that come first name one station each: its polls learn
-     * one station's queue at a time, and one answer empties a queue. */
+    /* The host's Trigger's answers are in once the later station's rate
+     * update is in the log (the scheduler takes the reports in the order
+     * of their Triggers) and, with the packet log on, power-control
+     * records have come. */
     s << "vdev ul-trigger 0 mu " << kSta[0].mac << "," << kSta[1].mac << " ac=0 count=1 bw=80 ru=" << kHostRuStart
       << ",106\n";
-    s << "log grep sta_resp_cnt: and=2, count=2\n";
+    s << "peer create 0 " << kLate.mac << "\npeer assoc 0 " << kLate.mac << " aid=" << kLate.aid
+      << " qos=1 he=1\nair ul-queue " << kLate.mac << " 0 " << kLate.queued << "\n";
+    s << "log grep sta_resp_cnt: and=7e,\n";
     if (c.pktlog)
         s << "pktlog wait 25 subtype=9 count=2\n";
     s << "wmi echo\n";
     if (c.pktlog)
         s << "pktlog disable\n";
-    for (const sta_case &st : kSta)
-        s << "peer delete 0 " << st.mac << "\n";
+    for (const sta_case *st : kAll)
+        s << "peer delete 0 " << st->mac << "\n";
     s << "peer delete 0 " << kAp << "\nvdev stop 0\nvdev down 0\nlog wait\nlog write\nvdev delete 0\nwlan down\n";
     return s.str();
 }
@@ -113,9 +119,9 @@ size_t count_of(const std::vector<std::string> &lines, const std::string &what)
 
 const sta_case *sta_of_aid(unsigned aid)
 {
-    for (const sta_case &st : kSta)
-        if (st.aid == aid)
-            return &st;
+    for (const sta_case *st : kAll)
+        if (st->aid == aid)
+            return st;
     return nullptr;
 }
 
@@ -176,9 +182,9 @@ std::vector<air_trigger> basic_triggers(const std::string &air)
         }
         if (cur == nullptr || f[2] != kAp)
             continue;
-        for (const sta_case &st : kSta)
-            if (f[1] == st.mac)
-                cur->answered[st.aid] = cur->answered[st.aid] || f[0] == "0x0028";
+        for (const sta_case *st : kAll)
+            if (f[1] == st->mac)
+                cur->answered[st->aid] = cur->answered[st->aid] || f[0] == "0x0028";
     }
     std::vector<air_trigger> answered;
     for (const air_trigger &t : out)
@@ -349,8 +355,10 @@ TEST(UlTpcE2E, StationsAnswersReachUplinkPowerAndRateControlAndTheHostsLogs)
             }
         }
         /* The host's Trigger went on the air and both stations answered
-         * it. */
+         * it; the later station's Triggers came after it. */
         ASSERT_LT(host, trig.size()) << "the host's Trigger on the air";
+        for (size_t k = 0; k <= host; k++)
+            EXPECT_EQ(trig[k].answered.count(kLate.aid), 0u) << "Basic Trigger " << k;
         EXPECT_EQ(trig[host].aids.size(), 2u);
         EXPECT_EQ(trig[host].answered.size(), 2u);
         /* Rate control counts more MPDUs of data for the station that held

@@ -129,11 +129,13 @@ const sta_case *sta_of_aid(unsigned aid)
  * AIDs, UL HE-MCSs and RU allocations in User Info order, and the AIDs
  * of the stations that answered it (true: with QoS Data). */
 struct air_trigger {
-    std::vector<unsigned> aids, mcs, ru;
+    std::vector<unsigned> aids, mcs, ru, target;
     std::map<unsigned, bool> answered;
     /* The user's RU allocation and UL HE-MCS (~0u: not a user). */
     unsigned ru_of(unsigned aid) const { return of(ru, aid); }
     unsigned mcs_of(unsigned aid) const { return of(mcs, aid); }
+    /* The user's UL Target RSSI in dBm (its field counts from -110). */
+    long target_dbm_of(unsigned aid) const { return (long)of(target, aid) - 110; }
     unsigned of(const std::vector<unsigned> &v, unsigned aid) const
     {
         for (size_t i = 0; i < aids.size() && i < v.size(); i++)
@@ -162,7 +164,8 @@ std::vector<air_trigger> basic_triggers(const std::string &air)
         "tshark -r " + air +
         " -T fields -E separator='|' -E aggregator=, -e wlan.fc.type_subtype -e wlan.ta -e wlan.ra "
         "-e wlan.trigger.he.trigger_type -e wlan.trigger.he.user_info.aid12 -e wlan.trigger.he.mcs "
-        "-e wlan.trigger.he.ru_allocation -Y '!(wlan.fc.type_subtype == 0x0008)' 2>/dev/null");
+        "-e wlan.trigger.he.ru_allocation -e wlan.trigger.he.target_rssi -Y '!(wlan.fc.type_subtype == 0x0008)' "
+        "2>/dev/null");
     std::vector<air_trigger> out;
     air_trigger *cur = nullptr;
     std::istringstream in(fields);
@@ -171,11 +174,11 @@ std::vector<air_trigger> basic_triggers(const std::string &air)
         std::istringstream ls(line);
         for (std::string v; std::getline(ls, v, '|');)
             f.push_back(v);
-        f.resize(7);
+        f.resize(8);
         if (f[1] == kAp) {
             cur = nullptr;
             if (f[0] == "0x0012" && f[3] == "0") {
-                out.push_back({numbers(f[4]), numbers(f[5]), numbers(f[6]), {}});
+                out.push_back({numbers(f[4]), numbers(f[5]), numbers(f[6]), numbers(f[7]), {}});
                 cur = &out.back();
             }
             continue;
@@ -396,6 +399,8 @@ TEST(UlTpcE2E, StationsAnswersReachUplinkPowerAndRateControlAndTheHostsLogs)
                     EXPECT_EQ(f.at("headroom"), (long)st->headroom);
                 EXPECT_EQ(f.at("type"), 0) << "an OFDMA answer";
                 EXPECT_EQ(f.at("fd"), 100 * st->rssi_dbm);
+                /* The UL Target RSSI its Trigger gave it. */
+                EXPECT_EQ(f.at("target"), trig[k].target_dbm_of(aid_no));
                 /* The first report of each station: its averages start
                  * from zero with an eighth of the sample. */
                 if (!first_seen[aid_no]) {
@@ -414,12 +419,11 @@ TEST(UlTpcE2E, StationsAnswersReachUplinkPowerAndRateControlAndTheHostsLogs)
             }
         }
         /* The host's Trigger's records: both users at the UL HE-MCS it
-         * gave them, with the one target of their one RU size. */
+         * gave them. */
         const auto &hr = rec[host];
         ASSERT_EQ(hr.size(), 2u);
         for (const sta_case &st : kSta)
             EXPECT_EQ(hr.at(st.aid).at("mcs"), (long)trig[host].mcs_of(st.aid));
-        EXPECT_EQ(hr.at(kSta[0].aid).at("target"), hr.at(kSta[1].aid).at("target"));
     }
 }
 

@@ -358,8 +358,11 @@ uint32_t _pktlog_getbuf(void *handler_ctx, void **out_buf, uint32_t type, uint32
     if (c == nullptr || c->pool == nullptr || size + PKTLOG_HEADROOM > PKTLOG_POOL_BLOCK_BYTES)
         return 0;
     uint8_t *b = static_cast<uint8_t *>(_pool_alloc(c->pool));
-    if (b == nullptr)
+    if (b == nullptr) {
+        /* The record is lost: the next one of its type tells the host. */
+        missed_count(type);
         return 0;
+    }
     memset(b, 0, PKTLOG_HEADROOM);
     *out_buf = b + PKTLOG_HEADROOM;
     return size;

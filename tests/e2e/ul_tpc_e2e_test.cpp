@@ -8,7 +8,12 @@
 // UL TPC log set the decoded log holds the three "UL_TPC_DBG:" lines per
 // user; and each user's completion reaches rate control as an
 // "UL Rate update" line with the MPDUs the station sent at the UL HE-MCS
-// tshark reads in the Trigger.
+// tshark reads in the Trigger.  A buffer-status poll the scheduler makes
+// before the host's command comes may earn Basic Triggers of its own
+// that take some of the stations' data first: the test pairs every
+// answered Basic Trigger on the air with its report in the log (the
+// reports come in the order of the Triggers) and knows the host's one by
+// the RUs the host gave it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -35,6 +40,21 @@ struct sta_case {
     unsigned queued; /* bytes on TID 0 */
 };
 const sta_case kSta[2] = {{"02:0a:f5:10:20:40", 1, -50, 9, 4000}, {"02:0a:f5:10:20:41", 2, -50, 4, 1000}};
+/* A third station, associated once the host's command is in: the
+ * scheduler fetches its data with a Basic Trigger of its own, which goes
+ * on the air after the host's (while the host's trigger is in force no
+ * other Basic Trigger of its access category is built), so its report
+ * comes after the host's Trigger's.  Its AID 126 shows in a rate update
+ * as "7e,", which no other field of these updates prints. */
+const sta_case kLate = {"02:0a:f5:10:20:42", 126, -50, 6, 1000};
+const sta_case *const kAll[3] = {&kSta[0], &kSta[1], &kLate};
+/* The host's Trigger puts the first station on the third 106-tone RU of
+ * the 80 MHz channel and the second on the fourth (RU allocations 55 and
+ * 56, whatever the order of its User Info), where the scheduler's own
+ * Triggers of these two stations do not put them: the test knows the
+ * host's Trigger on the air by them, and finds exactly one. */
+const unsigned kHostRuStart = 2;
+const unsigned kHostRuAlloc[2] = {55, 56};
 
 /* A run: whether the packet log and the UL TPC log are on. */
 struct run_case {
@@ -48,8 +68,8 @@ std::string scenario(const run_case &c)
     std::ostringstream s;
     s << "wlan up\nwmi init vdevs=16 peers=512\npdev sched-policy qos\nvdev create 0 ap mac=" << kAp
       << "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" << kAp << "\npeer create 0 " << kAp << "\n";
-    for (const sta_case &st : kSta)
-        s << "air place " << st.mac << " aid=" << st.aid << " rssi=" << -st.rssi_dbm << " headroom=" << st.headroom
+    for (const sta_case *st : kAll)
+        s << "air place " << st->mac << " aid=" << st->aid << " rssi=" << -st->rssi_dbm << " headroom=" << st->headroom
           << "\n";
     for (const sta_case &st : kSta)
         s << "peer create 0 " << st.mac << "\npeer assoc 0 " << st.mac << " aid=" << st.aid << " qos=1 he=1\n";
@@ -60,17 +80,22 @@ std::string scenario(const run_case &c)
         s << "pktlog enable\n";
     for (const sta_case &st : kSta)
         s << "air ul-queue " << st.mac << " 0 " << st.queued << "\n";
-    /* The Trigger's answers are in once each user's rate update is in the
-     * log and, with the packet log on, each user's power-control record
-     * has come. */
-    s << "vdev ul-trigger 0 mu " << kSta[0].mac << "," << kSta[1].mac << " ac=0 count=1\n";
+    /* The host's Trigger's answers are in once the later station's rate
+     * update is in the log (the scheduler takes the reports in the order
+     * of their Triggers) and, with the packet log on, power-control
+     * records have come. */
+    s << "vdev ul-trigger 0 mu " << kSta[0].mac << "," << kSta[1].mac << " ac=0 count=1 bw=80 ru=" << kHostRuStart
+      << ",106\n";
+    s << "peer create 0 " << kLate.mac << "\npeer assoc 0 " << kLate.mac << " aid=" << kLate.aid
+      << " qos=1 he=1\nair ul-queue " << kLate.mac << " 0 " << kLate.queued << "\n";
+    s << "log grep sta_resp_cnt: and=7e,\n";
     if (c.pktlog)
         s << "pktlog wait 25 subtype=9 count=2\n";
-    s << "log grep sta_resp_cnt: count=2\nwmi echo\n";
+    s << "wmi echo\n";
     if (c.pktlog)
         s << "pktlog disable\n";
-    for (const sta_case &st : kSta)
-        s << "peer delete 0 " << st.mac << "\n";
+    for (const sta_case *st : kAll)
+        s << "peer delete 0 " << st->mac << "\n";
     s << "peer delete 0 " << kAp << "\nvdev stop 0\nvdev down 0\nlog wait\nlog write\nvdev delete 0\nwlan down\n";
     return s.str();
 }
@@ -92,10 +117,127 @@ size_t count_of(const std::vector<std::string> &lines, const std::string &what)
     return n;
 }
 
-/* The uplink power-control records of the first Trigger whose answers
- * the host's packet log carried (later Triggers of the scheduler's own
- * uplink rounds aside), by AID. */
-std::map<unsigned, std::map<std::string, long>> tpc_records(const std::string &out)
+const sta_case *sta_of_aid(unsigned aid)
+{
+    for (const sta_case *st : kAll)
+        if (st->aid == aid)
+            return st;
+    return nullptr;
+}
+
+/* A Basic Trigger on the air as tshark reads the capture: its users'
+ * AIDs, UL HE-MCSs and RU allocations in User Info order, and the AIDs
+ * of the stations that answered it (true: with QoS Data). */
+struct air_trigger {
+    std::vector<unsigned> aids, mcs, ru, target;
+    std::map<unsigned, bool> answered;
+    /* The user's RU allocation and UL HE-MCS (~0u: not a user). */
+    unsigned ru_of(unsigned aid) const { return of(ru, aid); }
+    unsigned mcs_of(unsigned aid) const { return of(mcs, aid); }
+    /* The user's UL Target RSSI in dBm (its field counts from -110). */
+    long target_dbm_of(unsigned aid) const { return (long)of(target, aid) - 110; }
+    unsigned of(const std::vector<unsigned> &v, unsigned aid) const
+    {
+        for (size_t i = 0; i < aids.size() && i < v.size(); i++)
+            if (aids[i] == aid)
+                return v[i];
+        return ~0u;
+    }
+};
+
+std::vector<unsigned> numbers(const std::string &list)
+{
+    std::vector<unsigned> out;
+    std::istringstream in(list);
+    for (std::string v; std::getline(in, v, ',');)
+        if (!v.empty())
+            out.push_back((unsigned)std::stoul(v, nullptr, 0));
+    return out;
+}
+
+/* The answered Basic Triggers in the order they went on the air: a
+ * station's frame to the access point after a Basic Trigger and before
+ * the access point's next frame answers it. */
+std::vector<air_trigger> basic_triggers(const std::string &air)
+{
+    const std::string fields = test_support::shell_output(
+        "tshark -r " + air +
+        " -T fields -E separator='|' -E aggregator=, -e wlan.fc.type_subtype -e wlan.ta -e wlan.ra "
+        "-e wlan.trigger.he.trigger_type -e wlan.trigger.he.user_info.aid12 -e wlan.trigger.he.mcs "
+        "-e wlan.trigger.he.ru_allocation -e wlan.trigger.he.target_rssi -Y '!(wlan.fc.type_subtype == 0x0008)' "
+        "2>/dev/null");
+    std::vector<air_trigger> out;
+    air_trigger *cur = nullptr;
+    std::istringstream in(fields);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> f;
+        std::istringstream ls(line);
+        for (std::string v; std::getline(ls, v, '|');)
+            f.push_back(v);
+        f.resize(8);
+        if (f[1] == kAp) {
+            cur = nullptr;
+            if (f[0] == "0x0012" && f[3] == "0") {
+                out.push_back({numbers(f[4]), numbers(f[5]), numbers(f[6]), numbers(f[7]), {}});
+                cur = &out.back();
+            }
+            continue;
+        }
+        if (cur == nullptr || f[2] != kAp)
+            continue;
+        for (const sta_case *st : kAll)
+            if (f[1] == st->mac)
+                cur->answered[st->aid] = cur->answered[st->aid] || f[0] == "0x0028";
+    }
+    std::vector<air_trigger> answered;
+    for (const air_trigger &t : out)
+        if (!t.answered.empty())
+            answered.push_back(t);
+    return answered;
+}
+
+/* A user's "UL Rate update" line, with the UL TPC lines logged since the
+ * previous update: the user's own. */
+struct rate_update {
+    std::string line;
+    unsigned resp, rc, tried, failed, aid, num_user, idx;
+    std::vector<std::string> tpc;
+};
+
+/* The rate updates by report: a report's users come in user order. */
+std::vector<std::vector<rate_update>> reports(const std::vector<std::string> &log)
+{
+    static const std::regex rate_re("UL Rate update, sta_resp_cnt: (\\d+), ptx_rc ([0-9a-f]+), mpdu_tried "
+                                    "([0-9a-f]+), mpdu_failed ([0-9a-f]+), aid ([0-9a-f]+), num_user ([0-9a-f]+), "
+                                    "usr idx ([0-9a-f]+)");
+    std::vector<std::vector<rate_update>> out;
+    std::vector<std::string> since_update;
+    for (const std::string &l : log) {
+        std::smatch m;
+        if (l.find("UL_TPC_DBG:") != std::string::npos)
+            since_update.push_back(l);
+        if (!std::regex_search(l, m, rate_re))
+            continue;
+        rate_update u;
+        u.line = l;
+        u.resp = (unsigned)std::stoul(m[1]);
+        u.rc = (unsigned)std::stoul(m[2], nullptr, 16);
+        u.tried = (unsigned)std::stoul(m[3], nullptr, 16);
+        u.failed = (unsigned)std::stoul(m[4], nullptr, 16);
+        u.aid = (unsigned)std::stoul(m[5], nullptr, 16);
+        u.num_user = (unsigned)std::stoul(m[6], nullptr, 16);
+        u.idx = (unsigned)std::stoul(m[7], nullptr, 16);
+        u.tpc.swap(since_update);
+        if (out.empty() || u.idx <= out.back().back().idx)
+            out.emplace_back();
+        out.back().push_back(u);
+    }
+    return out;
+}
+
+/* The uplink power-control records the host's packet log carried, by
+ * PPDU in the order they came, each by AID. */
+std::vector<std::map<unsigned, std::map<std::string, long>>> tpc_records(const std::string &out)
 {
     static const std::regex re(
         "<- pktlog type 25 pdev 0x[0-9a-f]+ len 28 in 1 fragment, subtype 9 \\(sched ul tpc\\): ul tpc ppdu "
@@ -117,23 +259,22 @@ std::map<unsigned, std::map<std::string, long>> tpc_records(const std::string &o
                                         "nss",
                                         "min_pwr",
                                         "valid"};
-    std::map<unsigned, std::map<std::string, long>> by_aid;
-    std::string first;
+    std::vector<std::map<unsigned, std::map<std::string, long>>> by_ppdu;
+    std::string last;
     for (std::sregex_iterator it(out.begin(), out.end(), re), end; it != end; ++it) {
-        if (first.empty())
-            first = (*it)[1];
-        if ((*it)[1] != first)
-            continue;
+        if (by_ppdu.empty() || (*it)[1] != last)
+            by_ppdu.emplace_back();
+        last = (*it)[1];
         std::map<std::string, long> f;
         for (size_t i = 0; i < 15; i++)
             f[names[i]] = std::stol((*it)[i + 2]);
-        EXPECT_EQ(by_aid.count((unsigned)f["aid"]), 0u) << "one record per user: " << (*it)[0];
-        by_aid[(unsigned)f["aid"]] = f;
+        EXPECT_EQ(by_ppdu.back().count((unsigned)f["aid"]), 0u) << "one record per user: " << (*it)[0];
+        by_ppdu.back()[(unsigned)f["aid"]] = f;
     }
-    return by_aid;
+    return by_ppdu;
 }
 
-/* The stations that answered the Basic Trigger with QoS Data, as tshark
+/* The stations that answered a Basic Trigger with QoS Data, as tshark
  * reads the air's capture. */
 std::map<std::string, unsigned> answered_with_data(const std::string &air)
 {
@@ -165,106 +306,124 @@ TEST(UlTpcE2E, StationsAnswersReachUplinkPowerAndRateControlAndTheHostsLogs)
         const std::vector<std::string> log = lines_of(r.log);
         ASSERT_FALSE(log.empty());
         const auto sent = answered_with_data(air);
+        for (const sta_case &st : kSta)
+            EXPECT_GT(sent.count(st.mac), 0u) << st.mac << " answered with data";
 
-        /* Every answering user reaches rate control, with the MPDUs
-         * it sent tried (more for the station that held more) and none
-         * failed, the two answers of the Trigger
-         * counted, and a rate code of the uplink OFDMA mode (0x400) at the
-         * UL HE-MCS the Trigger gave it. */
-        const std::string mcs = wlanhost_run::tshark_fields(
-            air, "-e wlan.trigger.he.mcs -Y 'wlan.fc.type_subtype == 0x0012 && wlan.trigger.he.trigger_type == 0'");
-        ASSERT_FALSE(mcs.empty()) << "a Basic Trigger on the air";
-        const unsigned ul_mcs = (unsigned)std::stoul(mcs.substr(0, mcs.find(',')), nullptr, 0);
-        static const std::regex rate_re("UL Rate update, sta_resp_cnt: (\\d+), ptx_rc ([0-9a-f]+), mpdu_tried "
-                                        "([0-9a-f]+), mpdu_failed ([0-9a-f]+), aid ([0-9a-f]+), num_user ([0-9a-f]+)");
-        /* The first update of each station: the answers to the host's
-         * Trigger (the scheduler's own later rounds may add more: a buffer
-         * report a poll took before the Trigger emptied the queue earns
-         * Basic Triggers of the scheduler's own).  A user's UL TPC lines
-         * come before its update: those since the previous update are
-         * its own. */
-        std::map<unsigned, unsigned> tried;
-        std::map<unsigned, std::vector<std::string>> tpc_lines;
-        std::vector<std::string> since_update;
-        for (const std::string &l : log) {
-            std::smatch m;
-            if (l.find("UL_TPC_DBG:") != std::string::npos)
-                since_update.push_back(l);
-            if (!std::regex_search(l, m, rate_re))
-                continue;
-            const unsigned aid = (unsigned)std::stoul(m[5], nullptr, 16);
-            std::vector<std::string> own;
-            own.swap(since_update);
-            if (tried.count(aid) != 0)
-                continue;
-            tpc_lines[aid] = own;
-            SCOPED_TRACE(l);
-            const sta_case *st = aid == kSta[0].aid ? &kSta[0] : aid == kSta[1].aid ? &kSta[1] : nullptr;
-            ASSERT_NE(st, nullptr);
-            ASSERT_GT(sent.count(st->mac), 0u) << "the station answered with data";
-            const unsigned rc = (unsigned)std::stoul(m[2], nullptr, 16);
-            EXPECT_EQ(m[1], "2");
-            EXPECT_EQ(rc & 0xF00u, 0x400u);
-            EXPECT_EQ(rc & 0xFu, ul_mcs);
-            tried[aid] = (unsigned)std::stoul(m[3], nullptr, 16);
-            EXPECT_EQ(m[4], "0");
-            EXPECT_EQ(m[6], "2");
+        /* Each answered Basic Trigger has its report, in the same order.
+         * Every answering user reaches rate control, with the MPDUs it
+         * sent tried and none failed, the Trigger's answers counted, and a
+         * rate code of the uplink OFDMA mode (0x400) at the UL HE-MCS the
+         * Trigger gave it.  The UL TPC log holds three lines for each
+         * user, naming it, before its update; none with its switch off. */
+        const std::vector<air_trigger> trig = basic_triggers(air);
+        const auto rep = reports(log);
+        ASSERT_EQ(rep.size(), trig.size()) << "one report per answered Basic Trigger";
+        const size_t per_user = c.tpc_log ? 1u : 0u;
+        std::map<unsigned, unsigned> data_tried;
+        size_t host = trig.size();
+        for (size_t k = 0; k < trig.size(); k++) {
+            const air_trigger &t = trig[k];
+            SCOPED_TRACE("Basic Trigger " + std::to_string(k));
+            if (t.ru_of(kSta[0].aid) == kHostRuAlloc[0] && t.ru_of(kSta[1].aid) == kHostRuAlloc[1]) {
+                EXPECT_EQ(host, trig.size()) << "one Trigger on the host's RUs";
+                host = k;
+            }
+            ASSERT_EQ(t.mcs.size(), t.aids.size());
+            EXPECT_EQ(rep[k].size(), t.answered.size());
+            for (const rate_update &u : rep[k]) {
+                SCOPED_TRACE(u.line);
+                const sta_case *st = sta_of_aid(u.aid);
+                ASSERT_NE(st, nullptr);
+                ASSERT_EQ(t.answered.count(u.aid), 1u) << "the station answered this Trigger";
+                size_t at = 0;
+                while (at < t.aids.size() && t.aids[at] != u.aid)
+                    at++;
+                ASSERT_LT(at, t.aids.size()) << "a user of the Trigger";
+                EXPECT_EQ(u.idx, at) << "the Trigger's user order";
+                EXPECT_EQ(u.resp, t.answered.size());
+                EXPECT_EQ(u.num_user, t.aids.size());
+                EXPECT_EQ(u.rc & 0xF00u, 0x400u);
+                EXPECT_EQ(u.rc & 0xFu, t.mcs[at]);
+                EXPECT_GE(u.tried, 1u);
+                EXPECT_EQ(u.failed, 0u);
+                if (t.answered.at(u.aid))
+                    data_tried[u.aid] += u.tried;
+                /* A station's power headroom comes with its data. */
+                const std::string aid = "UL_TPC_DBG: AID: " + std::to_string(u.aid) + ", ";
+                const std::string headroom = t.answered.at(u.aid) ? std::to_string(st->headroom) + ", " : "";
+                EXPECT_EQ(u.tpc.size(), 3 * per_user);
+                EXPECT_EQ(count_of(u.tpc, aid + "min_tx_power: 0, power_headroom: " + headroom), per_user);
+                EXPECT_EQ(count_of(u.tpc, aid + "mcs: "), per_user);
+                EXPECT_EQ(count_of(u.tpc, "UL_TPC_DBG:rssi_ref_100x: "), per_user);
+            }
         }
-        EXPECT_EQ(tried.size(), 2u);
-        EXPECT_GE(tried[kSta[1].aid], 1u);
-        EXPECT_GT(tried[kSta[0].aid], tried[kSta[1].aid]);
+        /* The host's Trigger went on the air and both stations answered
+         * it; the later station's Triggers came after it. */
+        ASSERT_LT(host, trig.size()) << "the host's Trigger on the air";
+        for (size_t k = 0; k <= host; k++)
+            EXPECT_EQ(trig[k].answered.count(kLate.aid), 0u) << "Basic Trigger " << k;
+        EXPECT_EQ(trig[host].aids.size(), 2u);
+        EXPECT_EQ(trig[host].answered.size(), 2u);
+        /* Rate control counts more MPDUs of data for the station that held
+         * more. */
+        EXPECT_GE(data_tried[kSta[1].aid], 1u);
+        EXPECT_GT(data_tried[kSta[0].aid], data_tried[kSta[1].aid]);
+        if (!c.tpc_log)
+            EXPECT_EQ(count_of(log, "UL_TPC_DBG"), 0u);
 
         const auto rec = tpc_records(out);
         if (!c.pktlog) {
             EXPECT_TRUE(rec.empty()) << "no records without the packet log";
-        } else {
-            ASSERT_EQ(rec.size(), 2u) << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
-            long delta = 0;
-            for (const sta_case &st : kSta) {
-                SCOPED_TRACE(st.mac);
-                ASSERT_EQ(rec.count(st.aid), 1u);
-                auto f = rec.at(st.aid);
+            continue;
+        }
+        /* A record per user of each report the host's packet log carried,
+         * the host's Trigger's among them. */
+        ASSERT_GE(rec.size(), host + 1) << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
+        std::map<unsigned, long> delta;
+        std::map<unsigned, bool> first_seen;
+        for (size_t k = 0; k < rec.size() && k < rep.size(); k++) {
+            SCOPED_TRACE("record of Basic Trigger " + std::to_string(k));
+            EXPECT_EQ(rec[k].size(), rep[k].size());
+            for (const auto &[aid_no, f] : rec[k]) {
+                const sta_case *st = sta_of_aid(aid_no);
+                ASSERT_NE(st, nullptr);
+                SCOPED_TRACE(st->mac);
+                ASSERT_EQ(trig[k].answered.count(aid_no), 1u);
+                const bool data = trig[k].answered.at(aid_no);
                 /* One receive chain: the RSSI the radio heard, no chain
                  * adjustment. */
-                EXPECT_EQ(f["rssi"], st.rssi_dbm);
-                EXPECT_EQ(f["valid"], 1);
-                EXPECT_EQ(f["chain_adj"], 0);
-                EXPECT_EQ(f["headroom"], (long)st.headroom);
-                EXPECT_EQ(f["type"], 0) << "an OFDMA answer";
-                EXPECT_EQ(f["fd"], 100 * st.rssi_dbm);
+                EXPECT_EQ(f.at("rssi"), st->rssi_dbm);
+                EXPECT_EQ(f.at("valid"), 1);
+                EXPECT_EQ(f.at("chain_adj"), 0);
+                if (data)
+                    EXPECT_EQ(f.at("headroom"), (long)st->headroom);
+                EXPECT_EQ(f.at("type"), 0) << "an OFDMA answer";
+                EXPECT_EQ(f.at("fd"), 100 * st->rssi_dbm);
+                /* The UL Target RSSI its Trigger gave it. */
+                EXPECT_EQ(f.at("target"), trig[k].target_dbm_of(aid_no));
                 /* The first report of each station: its averages start
                  * from zero with an eighth of the sample. */
-                EXPECT_EQ(f["err"], (100 * st.rssi_dbm - f["chain_adj"] - 100 * f["target"]) / 8);
-                EXPECT_EQ(f["ref"], f["ref_inst"] / 8);
+                if (!first_seen[aid_no]) {
+                    first_seen[aid_no] = true;
+                    EXPECT_EQ(f.at("err"), (100 * st->rssi_dbm - f.at("chain_adj") - 100 * f.at("target")) / 8);
+                    EXPECT_EQ(f.at("ref"), f.at("ref_inst") / 8);
+                }
                 /* The instant reference is the MCS's power step above the
-                 * RSSI plus headroom: one step for the stations' one MCS. */
-                const long d = f["ref_inst"] - 100 * (st.rssi_dbm + (long)st.headroom);
-                if (st.aid == 1)
-                    delta = d;
-                EXPECT_EQ(d, delta);
+                 * RSSI plus headroom: the same step for one MCS. */
+                if (!data)
+                    continue;
+                const long d = f.at("ref_inst") - 100 * (st->rssi_dbm + (long)st->headroom);
+                if (delta.count(f.at("mcs")) == 0)
+                    delta[f.at("mcs")] = d;
+                EXPECT_EQ(d, delta[f.at("mcs")]);
             }
-            EXPECT_EQ(rec.at(1).at("mcs"), (long)ul_mcs);
-            EXPECT_EQ(rec.at(2).at("mcs"), (long)ul_mcs);
-            EXPECT_EQ(rec.at(1).at("target"), rec.at(2).at("target"));
         }
-
-        /* The UL TPC log: three lines per user of the host's Trigger,
-         * naming it; none at all with the log switch off. */
-        const size_t per_user = c.tpc_log ? 1u : 0u;
-        for (const sta_case &st : kSta) {
-            SCOPED_TRACE(st.mac);
-            const std::vector<std::string> &own = tpc_lines[st.aid];
-            const std::string aid = "UL_TPC_DBG: AID: " + std::to_string(st.aid) + ", ";
-            EXPECT_EQ(own.size(), 3 * per_user);
-            EXPECT_EQ(
-                count_of(own,
-                         aid + "min_tx_power: 0, power_headroom: " + std::to_string(st.headroom) + ", target_rssi: "),
-                per_user);
-            EXPECT_EQ(count_of(own, aid + "mcs: "), per_user);
-            EXPECT_EQ(count_of(own, "UL_TPC_DBG:rssi_ref_100x: "), per_user);
-        }
-        if (!c.tpc_log)
-            EXPECT_EQ(count_of(log, "UL_TPC_DBG"), 0u);
+        /* The host's Trigger's records: both users at the UL HE-MCS it
+         * gave them. */
+        const auto &hr = rec[host];
+        ASSERT_EQ(hr.size(), 2u);
+        for (const sta_case &st : kSta)
+            EXPECT_EQ(hr.at(st.aid).at("mcs"), (long)trig[host].mcs_of(st.aid));
     }
 }
 

@@ -21,6 +21,7 @@
 #include "platform/cmnos/cmnos_ring_buf.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
+#include "platform/mem/pool_mgr_api.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/htt_link.h"
 #include "tests/wlan/wlan_log_capture.h"
@@ -306,6 +307,37 @@ TEST_F(Pktlog, FullChannelDropsTheRecordAndCountsIt)
         _pktlog_commit(pktlog_ctx_get(), 1, &p, 1, &len, 0, 0, 0);
     });
     EXPECT_EQ(pktlog_ctx_get()->full_drops, 1u);
+}
+
+/* A record that finds the pool empty is lost, and counted: the next
+ * record of its type carries the count in its header for the host. */
+TEST_F(Pktlog, RecordsLostToAnEmptyPoolAreCountedInTheNextRecordsHeader)
+{
+    constexpr uint32_t type = 25, len = 28;
+    std::vector<uint8_t *> held;
+    for (void *b = nullptr; _pktlog_getbuf(pktlog_ctx_get(), &b, type, len, 0) != 0; b = nullptr) {
+        ASSERT_NE(b, nullptr);
+        held.push_back(static_cast<uint8_t *>(b) - PKTLOG_HEADROOM);
+        ASSERT_LE(held.size(), 64u) << "a pool of some blocks";
+    }
+    ASSERT_FALSE(held.empty());
+    void *none = nullptr;
+    EXPECT_EQ(_pktlog_getbuf(pktlog_ctx_get(), &none, type, len, 0), 0u);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(pktlog_ctx_get()->missed[type], 2u);
+    /* The next record of the type: its header's missed count (bytes 2-3
+     * of the header at 32) and type (byte 4); the count starts again. */
+    uint8_t *blk = held.back();
+    held.pop_back();
+    void *p = blk;
+    uint32_t n = len;
+    const bool sent = cmnos_thread_get_by_id(WLAN_THREAD_ID_HIF) != nullptr;
+    _pktlog_commit(pktlog_ctx_get(), 1, &p, type, &n, 0, 9, 0);
+    EXPECT_EQ(blk[32 + 2] | blk[32 + 3] << 8, 2);
+    EXPECT_EQ(blk[32 + 4], type);
+    EXPECT_EQ(pktlog_ctx_get()->missed[type], sent ? 0u : 1u) << "taken by the header (a send that fails adds one)";
+    for (uint8_t *b : held)
+        pool_mgr_free_to_pool(pktlog_ctx_get()->pool, b);
 }
 
 void getbuf_from_be()

@@ -1671,9 +1671,10 @@ TEST_F(WalRxUlTrig, ATriggersDescriptorIsReleasedOnceWhateverTheOrderOfItsStatus
     const std::vector<row> rows = {
         {"status, then its answers", {STATUS, RING, ANSWER}, true, 0},
         {"status twice", {STATUS, STATUS_AGAIN, RING, ANSWER}, true, 0},
-        /* Answers reaped before the status find no pending trigger: it
-         * completes by its age. */
-        {"answers before the status", {ANSWER, STATUS, RING, AGE}, true, UL_TRIG_F_NO_RESP | UL_TRIG_F_TIMED_OUT},
+        /* Answers reaped before the status (they come a SIFS after the
+         * Trigger, the status after the exchange) are kept for it: it
+         * completes with them once the status is taken. */
+        {"answers before the status", {ANSWER, STATUS, RING}, true, 0},
         {"nobody answers", {STATUS, RING, AGE}, true, UL_TRIG_F_NO_RESP | UL_TRIG_F_TIMED_OUT},
         {"the sequence lets the PPDU go without a status", {LET_GO, STATUS}, false, 0},
     };
@@ -1711,6 +1712,25 @@ TEST_F(WalRxUlTrig, ATriggersDescriptorIsReleasedOnceWhateverTheOrderOfItsStatus
         EXPECT_EQ(wal_tx_selfgen_desc_freed() - freed0, 1u) << "released once";
         EXPECT_EQ(sgc->free_recs, free0);
     }
+}
+
+/* Answers reaped before a descriptor was handed over belong to that use
+ * of it: marks kept for another use (another id) do not complete it. */
+TEST_F(WalRxUlTrig, AnswersReapedBeforeTheStatusCompleteOnlyTheirOwnUseOfTheDescriptor)
+{
+    wal_tx_selfgen_desc *d = make_desc(SG_TRIG_BASIC, {0});
+    ASSERT_NE(d, nullptr);
+    wal_rx_ul_trig_mark(pdev, d, UL_TRIG_F_RX_DONE);
+    d->id += 0x100;
+    sent(d);
+    wal_rx_ul_trig_ring_handler(pdev);
+    EXPECT_EQ(ctx->pend_count, 1u) << "waits for its own answers";
+    EXPECT_EQ(wal_rx_ul_trig_flags(pdev, d) & UL_TRIG_F_RX_DONE, 0u);
+    wal_rx_ul_trig_mark(pdev, d, UL_TRIG_F_RX_DONE);
+    wal_rx_ul_trig_status_process(pdev, d, nullptr);
+    EXPECT_EQ(ctx->pend_count, 0u);
+    EXPECT_EQ(wal_rx_ul_rate_pwr_drain(pdev), 1u);
+    EXPECT_EQ(wal_tx_selfgen_ctx(pdev)->free_recs, free0);
 }
 
 TEST_F(WalRxUlTrig, TheTransmitCompletionHandsEachDescriptorOverOnceOrReleasesIt)

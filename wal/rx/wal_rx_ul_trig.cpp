@@ -42,6 +42,11 @@ struct pend_rec {
     uint8_t bw;
     uint8_t pending;
     uint8_t posted; /* on the ring, not yet taken */
+    /* The marks of answers reaped before the transmit completion handed
+     * the descriptor over, for its use of that id: they join its flags
+     * when the descriptor is taken from the ring. */
+    uint32_t early_flags;
+    uint32_t early_id;
 };
 constexpr uint32_t k_pend_recs = 256;
 pend_rec g_pend[WAL_SOC_MAX_PDEVS][k_pend_recs];
@@ -795,8 +800,13 @@ void wal_rx_ul_trig_ring_handler(wal_pdev *pdev)
         if (p == nullptr || p->pending || !p->posted)
             continue;
         p->posted = 0;
-        /* No second MAC relays this pdev's status: relayed at once. */
+        /* No second MAC relays this pdev's status: relayed at once.  Its
+         * answers may have been reaped already. */
         p->flags |= UL_TRIG_F_STATUS_DONE | UL_TRIG_F_IPC_DONE;
+        if (p->early_id != 0 && p->early_id == d->id)
+            p->flags |= p->early_flags;
+        p->early_flags = 0;
+        p->early_id = 0;
         p->next = nullptr;
         p->pending = 1;
         if (c->pend_tail != nullptr)
@@ -823,8 +833,24 @@ uint32_t wal_rx_ul_trig_ring_sig(void *arg)
 void wal_rx_ul_trig_mark(wal_pdev *pdev, wal_tx_selfgen_desc *d, uint32_t flags)
 {
     pend_rec *p = pend_of(pdev, d);
-    if (p != nullptr && p->pending)
-        p->flags |= flags & (UL_TRIG_F_RX_DONE | UL_TRIG_F_STATUS_COPIED | UL_TRIG_F_IPC_DONE | UL_TRIG_F_FDRSSI_RX);
+    if (p == nullptr)
+        return;
+    const uint32_t f = flags & (UL_TRIG_F_RX_DONE | UL_TRIG_F_STATUS_COPIED | UL_TRIG_F_IPC_DONE | UL_TRIG_F_FDRSSI_RX);
+    if (p->pending) {
+        p->flags |= f;
+        return;
+    }
+    /* The Trigger's answers came before its transmit completion handed
+     * the descriptor over (the answers come a SIFS after the Trigger, the
+     * completion after the whole exchange): kept for this use of the
+     * descriptor until it is taken. */
+    if (d->id == 0)
+        return;
+    if (p->early_id != d->id) {
+        p->early_id = d->id;
+        p->early_flags = 0;
+    }
+    p->early_flags |= f & ~UL_TRIG_F_IPC_DONE;
 }
 
 uint32_t wal_rx_ul_trig_bw(wal_pdev *pdev, wal_tx_selfgen_desc *d)

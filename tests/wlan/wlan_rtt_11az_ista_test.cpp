@@ -1533,8 +1533,8 @@ TEST_F(AzIsta, EachLmrOfATbSessionReachesTheHostAndOnlyTheSessionsEndIsLast)
         else
             EXPECT_EQ(ftm(answer(0, {})), 0u);
         EXPECT_EQ(rtt_->init_ctxt_usage_flags, 0u) << "the session ended";
-        EXPECT_EQ(errors(), r.end == SESSION_TIME ? std::vector<uint32_t>{RTT_AZ_ERR_SESSION_TIME}
-                                                  : std::vector<uint32_t>{});
+        EXPECT_EQ(errors(),
+                  r.end == SESSION_TIME ? std::vector<uint32_t>{RTT_AZ_ERR_SESSION_TIME} : std::vector<uint32_t>{});
         std::vector<host::rtt::rsp> reports;
         for (const host::rtt::rsp &m : rtt_msgs::caught())
             if (m.head.sub_type == RTT_SUB_MEAS_REPORT)

@@ -420,8 +420,8 @@ void wlan_rtt_send_measurement_report_hdl(void *arg, uint32_t more, uint8_t *hal
     const uint32_t req_id = ic != nullptr ? ic->req_id : rtt->agg_req_id;
     /* A trigger-based 802.11az session sends a report with each of its
      * measurements: only the one of the session's end can be the last. */
-    const bool session_runs = ic != nullptr && ic->frame_type == RTT_FRAME_FTM &&
-                              ic->tmr_subtype == RTT_11AZ_SUB_TB && ic->done == 0;
+    const bool session_runs =
+        ic != nullptr && ic->frame_type == RTT_FRAME_FTM && ic->tmr_subtype == RTT_11AZ_SUB_TB && ic->done == 0;
     const uint32_t last =
         more || session_runs ? 0u : (ic == nullptr || !wlan_rtt_req_id_in_use(rtt, req_id, ic) ? 1u : 0u);
     WLAN_LOG(RTT_LOG_MODULE,

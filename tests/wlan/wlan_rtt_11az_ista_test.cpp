@@ -1475,6 +1475,100 @@ TEST_F(AzIsta, EachSequenceOfAPerFrameRequestIsReportedAndOneAnswerIsLast)
     }
 }
 
+/* A trigger-based session with a streamed report (types 2 and 3): each
+ * LMR's measurement reaches the host as it comes, in a report of its own
+ * (its own token) not marked last while the session runs; the session's
+ * end, by its time or by the responder, sends the request's last report,
+ * which holds what came after the last LMR (nothing here).  A session
+ * without an LMR still ends with exactly one report marked last. */
+TEST_F(AzIsta, EachLmrOfATbSessionReachesTheHostAndOnlyTheSessionsEndIsLast)
+{
+    enum ending { SESSION_TIME, RESPONDER_ENDS };
+    struct row {
+        const char *what;
+        uint32_t report_type;
+        uint32_t lmrs;
+        ending end;
+    } rows[] = {
+        {"three LMRs, the session's time runs out", 2, 3, SESSION_TIME},
+        {"two LMRs of a type-3 report, the responder ends", 3, 2, RESPONDER_ENDS},
+        {"no LMR, the responder ends", 2, 0, RESPONDER_ENDS},
+    };
+    constexpr uint64_t tod = 0x2000000, toa = 0x1F00000;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        clear_events();
+        az_ask a;
+        a.sub = RTT_11AZ_SUB_TB;
+        a.report_type = r.report_type;
+        ask_az(a);
+        ASSERT_NE(curr(), nullptr);
+        ASSERT_EQ(curr()->curr_state, RTT_AZ_ST_FTMR_SENT);
+        /* The responder agrees, with immediate feedback: each LMR carries
+         * the measurement of the sounding it follows. */
+        ASSERT_EQ(ftm(answer(1,
+                             rtt_frames::ranging_params(rtt_frames::tb_sub(rtt_frames::rsta_awe(8, true, 0x0200, 3)),
+                                                        rtt_frames::rp_params(1, 0x40)))),
+                  0u);
+        ASSERT_NE(curr(), nullptr);
+        ASSERT_EQ(curr()->curr_state, RTT_AZ_ST_TB_RUNNING);
+        init_ctxt *ic = curr();
+        for (uint32_t i = 0; i < r.lmrs; i++) {
+            SCOPED_TRACE(i);
+            const uint8_t token = (uint8_t)(5 + i);
+            rtt_11az_seq_ctxt *s = wal_rtt_find_peer_entry(wal_rtt_ctxt_get(&wal_), kAp);
+            ASSERT_NE(s, nullptr);
+            s->ndpa_dia_tkn = token;
+            s->t1 = 0x1000000 + i;
+            s->t4 = 0x1200000 + i;
+            s->flags |= RTT_11AZ_SF_LOC_INFO_VALID;
+            EXPECT_EQ(lmr(token, tod, toa + i), 0u);
+            const std::vector<host::rtt::rsp> got = rtt_msgs::caught();
+            ASSERT_EQ(got.size(), i + 1) << "the LMR's report comes with it";
+            EXPECT_EQ(got[i].head.last, 0u) << "the session runs on";
+            EXPECT_EQ(curr(), ic);
+        }
+        if (r.end == SESSION_TIME)
+            rt0_.advance((uint64_t)(256u << 15) * 1000u);
+        else
+            EXPECT_EQ(ftm(answer(0, {})), 0u);
+        EXPECT_EQ(rtt_->init_ctxt_usage_flags, 0u) << "the session ended";
+        EXPECT_EQ(errors(),
+                  r.end == SESSION_TIME ? std::vector<uint32_t>{RTT_AZ_ERR_SESSION_TIME} : std::vector<uint32_t>{});
+        std::vector<host::rtt::rsp> reports;
+        for (const host::rtt::rsp &m : rtt_msgs::caught())
+            if (m.head.sub_type == RTT_SUB_MEAS_REPORT)
+                reports.push_back(m);
+            else
+                EXPECT_EQ(m.head.last, 0u) << "the error is not the last answer";
+        ASSERT_EQ(reports.size(), r.lmrs + 1u);
+        for (size_t i = 0; i < reports.size(); i++) {
+            SCOPED_TRACE(i);
+            const host::rtt::rsp &m = reports[i];
+            EXPECT_EQ(m.head.req_id, 1u);
+            EXPECT_EQ(m.head.more, 0u);
+            EXPECT_EQ(m.head.last, i + 1 == reports.size() ? 1u : 0u);
+            if (i != 0)
+                EXPECT_NE(m.head.token, reports[i - 1].head.token) << "a report of its own";
+            std::vector<bytes> parts;
+            for (const host::rtt::any_tlv &t : m.tlvs)
+                if (t.tag == WAL_RTT_TAG_PEER)
+                    parts.emplace_back(t.value.begin(), t.value.begin() + 6);
+            EXPECT_EQ(parts, std::vector<bytes>{bytes(kAp, kAp + 6)}) << "the peer's part";
+            const std::vector<host::rtt::frame_rec> fr = host::rtt::frame_records(m);
+            if (i == r.lmrs) {
+                EXPECT_TRUE(fr.empty()) << "the session's end carries no LMR";
+                continue;
+            }
+            ASSERT_EQ(fr.size(), 1u) << "one LMR's measurement";
+            EXPECT_EQ(fr[0].t2, toa + i) << "in the order the LMRs came";
+            EXPECT_EQ(fr[0].t1, 0x1000000u + i);
+        }
+        if (rtt_11az_seq_ctxt *s = wal_rtt_find_peer_entry(wal_rtt_ctxt_get(&wal_), kAp))
+            s->flags &= ~RTT_11AZ_SF_LOC_INFO_VALID;
+    }
+}
+
 /* The host cancels a request whose aggregated report is running (its QoS
  * Null peer's part is in, its 802.11az peer waits for its peer): the
  * cancel's answer is all it gets, and the next request's report is a new

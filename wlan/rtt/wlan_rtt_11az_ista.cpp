@@ -1309,6 +1309,7 @@ wal_pdev *lmr_pdev(wlan_rtt_ctxt *rtt, const wlan_peer *peer)
 
 uint32_t ista_take_lmr(wlan_rtt_ctxt *rtt, init_ctxt *ic, wlan_peer *peer, wal_pdev *wp, const uint8_t *frame,
                        const uint8_t *body, uint32_t blen, bool late);
+void ista_tb_report_measurement(wlan_rtt_ctxt *rtt, init_ctxt *ic, wal_pdev *wp);
 
 }  // namespace
 
@@ -1447,14 +1448,34 @@ uint32_t ista_take_lmr(wlan_rtt_ctxt *rtt, init_ctxt *ic, wlan_peer *peer, wal_p
             wlan_rtt_11az_ista_sequence_completion(ic, st);
         return 0;
     }
-    if (collected != 0)
+    if (collected != 0) {
         WLAN_LOG(RTT_LOG_MODULE,
                  RTT_LOG_INFO,
                  "wlan_rtt_11az_send_meas_report: report_buffer_initialized:%d",
                  (ic->az_req_flags & RTT_AZ_REQ_RPT_BUF) ? 1u : 0u);
-    ic->az_req_flags &= (uint16_t)~RTT_AZ_REQ_RPT_BUF;
+        if ((ic->az_req_flags & RTT_AZ_REQ_RPT_BUF) && (ic->report_type == 2 || ic->report_type == 3))
+            ista_tb_report_measurement(rtt, ic, wp);
+    }
     wlan_rtt_11az_start_timer(&ic->az_session_timer, session_ms(ic));
     return 0;
+}
+
+/* A trigger-based session's streamed report goes to the host with each
+ * LMR that completes a measurement: the peer's part closes and the report
+ * is sent, not marked last while the session runs; a new report with the
+ * peer's part opens at once for the session's next LMR, and the session's
+ * end sends the last. */
+void ista_tb_report_measurement(wlan_rtt_ctxt *rtt, init_ctxt *ic, wal_pdev *wp)
+{
+    if (wp == nullptr)
+        return;
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "wlan_rtt_11az_send_meas_report: invoke wal_report_type2_buffer_update_loop_info");
+    wal_report_type2_buffer_update_loop_info(wp);
+    _wal_report_type2_buffer_done(wp);
+    wlan_rtt_report_buffer_open(rtt, ic);
+    wal_report_type2_per_peer_report_buff_init(wp, ic->dest_mac, WAL_RTT_PEER_A_TWO_SIDED, 0, 0);
 }
 
 }  // namespace

@@ -1113,16 +1113,8 @@ void wlan_rtt_init_handler(wlan_rtt_ctxt *rtt)
              ic->vdev->mac_id,
              (uint32_t)(uintptr_t)ic,
              ic->index);
-    if (rtt->flags & RTT_F_AGG_REPORT_SETUP) {
-        /* A new aggregated report: the next token (0 is never used) and
-         * fragment 0, in a report buffer the WAL opens for the request. */
-        rtt->report_token = (uint8_t)(rtt->report_token >= RTT_REPORT_TOKEN_MAX ? 1u : rtt->report_token + 1u);
-        rtt->frag_idx = 0;
-        rtt->agg_req_id = ic->req_id;
-        const wlan_pdev *pd = rtt->dev != nullptr ? wlan_get_pdev(rtt->dev, ic->vdev->mac_id) : nullptr;
-        if (pd != nullptr && pd->wal_dev != nullptr)
-            _wal_report_type2_buffer_init(pd->wal_dev, ic->req_id, rtt->chan.mhz, ic->report_type);
-    }
+    if (rtt->flags & RTT_F_AGG_REPORT_SETUP)
+        wlan_rtt_report_buffer_open(rtt, ic);
     /* A one-sided context of a streamed report opens its peer's part of
      * the report; its frames' records join it. */
     if ((rtt->flags & RTT_F_CTX_STARTED) && ic->frame_type <= RTT_FRAME_QOS_NULL &&
@@ -1436,6 +1428,19 @@ static wal_pdev *rtt_wal_of_mac(const wlan_rtt_ctxt *rtt, uint32_t mac_id)
 {
     const wlan_pdev *pd = rtt->dev != nullptr ? wlan_get_pdev(rtt->dev, mac_id) : nullptr;
     return pd != nullptr ? pd->wal_dev : nullptr;
+}
+
+void wlan_rtt_report_buffer_open(wlan_rtt_ctxt *rtt, init_ctxt *ic)
+{
+    if (rtt == nullptr || ic == nullptr || ic->vdev == nullptr)
+        return;
+    /* A new aggregated report: the next token (0 is never used) and
+     * fragment 0, in a report buffer the WAL opens for the request. */
+    rtt->report_token = (uint8_t)(rtt->report_token >= RTT_REPORT_TOKEN_MAX ? 1u : rtt->report_token + 1u);
+    rtt->frag_idx = 0;
+    rtt->agg_req_id = ic->req_id;
+    if (wal_pdev *wp = rtt_wal_of_mac(rtt, ic->vdev->mac_id))
+        _wal_report_type2_buffer_init(wp, ic->req_id, rtt->chan.mhz, ic->report_type);
 }
 
 /* Closes the list of peers of the streamed report and hands the report to

@@ -60,6 +60,9 @@ void wlan_rtt_burst_instance_done(init_ctxt *ic);
  * ic's part closes, and the report goes to the host when the request is
  * done with it. */
 void wlan_rtt_process_report_buffer(wlan_rtt_ctxt *rtt, init_ctxt *ic);
+/* Opens the next aggregated report of ic's request: the next report
+ * token, fragment 0, and the WAL's report buffer for the request. */
+void wlan_rtt_report_buffer_open(wlan_rtt_ctxt *rtt, init_ctxt *ic);
 
 /* The session arbiter. */
 uint32_t wlan_rtt_arb_request(wlan_rtt_ctxt *rtt, uint32_t role, void (*start)(wlan_rtt_ctxt *),

@@ -418,7 +418,12 @@ void wlan_rtt_send_measurement_report_hdl(void *arg, uint32_t more, uint8_t *hal
     uint8_t *msg = half + WAL_RTT_REPORT_START;
     const init_ctxt *ic = rtt->curr_init;
     const uint32_t req_id = ic != nullptr ? ic->req_id : rtt->agg_req_id;
-    const uint32_t last = more ? 0u : (ic == nullptr || !wlan_rtt_req_id_in_use(rtt, req_id, ic) ? 1u : 0u);
+    /* A trigger-based 802.11az session sends a report with each of its
+     * measurements: only the one of the session's end can be the last. */
+    const bool session_runs =
+        ic != nullptr && ic->frame_type == RTT_FRAME_FTM && ic->tmr_subtype == RTT_11AZ_SUB_TB && ic->done == 0;
+    const uint32_t last =
+        more || session_runs ? 0u : (ic == nullptr || !wlan_rtt_req_id_in_use(rtt, req_id, ic) ? 1u : 0u);
     WLAN_LOG(RTT_LOG_MODULE,
              RTT_LOG_INFO,
              "wlan_rtt_send_measurement_report_hdl: client_id: %d curr_init_ctxt: 0x%08x token_id:%d frag_idx:%d "

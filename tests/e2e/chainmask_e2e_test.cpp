@@ -1,7 +1,8 @@
 // The radio's chain masks end to end: a board's transmit and receive chain
 // masks give the chain-mask table of the extended service ready, and a host
 // may set a pdev's transmit or receive chain mask only to one the table
-// offers for that direction; the vdev start response then reports the
+// offers for that direction (the image logs any other as not valid and
+// keeps what it had); the vdev start response then reports the
 // transmit mask the radio runs on, and its ranging frames go out on those
 // chains.
 #include <gtest/gtest.h>
@@ -57,36 +58,36 @@ TEST(ChainMaskE2E, TheBoardsChainMasksGiveTheTableThatBoundsThePdevChainMasks)
     struct board_case {
         const char *what;
         uint16_t tx, rx;
-        const char *table; /* the service ready ext's chain-mask part */
-        const char *set;   /* pdev param lines before the vdev starts */
-        uint32_t started;  /* the vdev start response's transmit mask */
+        const char *table;   /* the service ready ext's chain-mask part */
+        const char *set;     /* pdev param lines before the vdev starts */
+        uint32_t started;    /* the vdev start response's transmit mask */
+        const char *refused; /* the image's log of the masks it refused, one a line */
     };
+    const std::string two = "chain-mask tables 1 (3 entries: 0x1 tx rx, 0x2 tx rx, 0x3 tx rx)";
     const board_case cases[] = {
-        {"two chains, transmit on both",
-         3,
-         3,
-         "chain-mask tables 1 (3 entries: 0x1 tx rx, 0x2 tx rx, 0x3 tx rx)",
-         "pdev param 1 3\n",
-         0x3},
-        {"two chains, transmit on the second",
-         3,
-         3,
-         "chain-mask tables 1 (3 entries: 0x1 tx rx, 0x2 tx rx, 0x3 tx rx)",
-         "pdev param 1 2\n",
-         0x2},
+        {"two chains, transmit on both", 3, 3, two.c_str(), "pdev param 1 3\n", 0x3, ""},
+        {"two chains, transmit on the second", 3, 3, two.c_str(), "pdev param 1 2\n", 0x2, ""},
         {"two chains, a third chain refused",
          3,
          3,
-         "chain-mask tables 1 (3 entries: 0x1 tx rx, 0x2 tx rx, 0x3 tx rx)",
+         two.c_str(),
          "pdev param 1 7\n",
-         0x1},
+         0x1,
+         "WMI_PDEV_PARAM_TX_CHAIN_MASK 0x7 not valid\n"},
         {"one transmit chain, two receive chains",
          1,
          3,
          "chain-mask tables 1 (3 entries: 0x1 tx rx, 0x2 rx, 0x3 rx)",
-         "pdev param 1 3\n",
-         0x1},
-        {"no chain masks on the board", 0, 0, "chain-mask tables 0 (0 entries)", "pdev param 1 3\n", 0x1},
+         "pdev param 1 3\npdev param 2 3\npdev param 2 4\n",
+         0x1,
+         "WMI_PDEV_PARAM_TX_CHAIN_MASK 0x3 not valid\nWMI_PDEV_PARAM_RX_CHAIN_MASK 0x4 not valid\n"},
+        {"no chain masks on the board",
+         0,
+         0,
+         "chain-mask tables 0 (0 entries)",
+         "pdev param 1 3\npdev param 2 1\n",
+         0x1,
+         "WMI_PDEV_PARAM_TX_CHAIN_MASK 0x3 not valid\nWMI_PDEV_PARAM_RX_CHAIN_MASK 0x1 not valid\n"},
     };
     for (const board_case &bc : cases) {
         SCOPED_TRACE(bc.what);
@@ -98,11 +99,18 @@ TEST(ChainMaskE2E, TheBoardsChainMasksGiveTheTableThatBoundsThePdevChainMasks)
                                                    "wmi init vdevs=16 peers=512\n") +
                                            bc.set +
                                            "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                                           "vdev start 0 freq=5180 width=80 streams=2\n",
+                                           "vdev start 0 freq=5180 width=80 streams=2\n"
+                                           "log wait\n"
+                                           "log grep CHAIN_MASK\n",
                                        o);
         EXPECT_EQ(r.code, 0) << r.out << r.err;
         EXPECT_EQ(table_text(r.out), bc.table) << r.out;
         EXPECT_EQ(started_mask(r.out), bc.started) << r.out;
+        std::string refused;
+        const std::regex not_valid("WMI_PDEV_PARAM_[RT]X_CHAIN_MASK 0x[0-9a-f]+ not valid");
+        for (std::sregex_iterator it(r.out.begin(), r.out.end(), not_valid), end; it != end; ++it)
+            refused += it->str() + "\n";
+        EXPECT_EQ(refused, bc.refused) << r.out;
     }
 }
 

@@ -168,6 +168,9 @@ struct wmi_svc_ready_ext {
     std::vector<uint32_t> phy_ids;  /* of the per-PHY parameter records */
     std::vector<std::pair<uint32_t, uint32_t>> chainmask_tables;  /* table id, entry count */
     uint32_t chainmask_entries = 0;
+    /* Each entry's chain mask and capability value, table after table
+     * (capability bit 13 transmit, bit 14 receive). */
+    std::vector<std::pair<uint32_t, uint32_t>> chainmask_caps;
     std::vector<wmi_dma_ring_rec> dma_rings;
 };
 bool wmi_svc_ready_ext_decode(const uint8_t *p, size_t n, wmi_svc_ready_ext &out, std::string *why = nullptr);

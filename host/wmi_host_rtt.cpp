@@ -172,9 +172,21 @@ std::vector<frame_rec> frame_records(const rsp &r)
         f.t2 = (uint64_t)rd32(t.value.data() + 12) << 32 | rd32(t.value.data() + 16);
         f.t3 = f.t2 + rd32(t.value.data() + 20);
         f.t4 = f.t1 + rd32(t.value.data() + 24);
+        const uint32_t rssi = rd32(t.value.data());
+        for (int c = 0; c < 4; c++)
+            f.rssi[c] = (uint8_t)(rssi >> (8 * c));
         out.push_back(f);
     }
     return out;
+}
+
+std::string frame_rssi_text(const frame_rec &f)
+{
+    std::string s;
+    for (int c = 0; c < 4; c++)
+        if (f.rssi[c] != 128)
+            s += wmi_decode::fmt("%s%d", s.empty() ? " rssi " : "/", (int)(int8_t)f.rssi[c] - 100);
+    return s;
 }
 
 std::vector<uint32_t> tlv_words(const rsp &r, uint16_t tag)
@@ -410,7 +422,8 @@ std::string wmi_rtt_event_detail(const wmi_event &e)
                              (unsigned long long)f.t2,
                              (unsigned long long)f.t3,
                              (unsigned long long)f.t4,
-                             (long long)f.rtt_ps());
+                             (long long)f.rtt_ps()) +
+             frame_rssi_text(f);
     for (const any_tlv &t : r.tlvs) {
         if (t.tag == TAG_PEER_RSP || t.tag == TAG_FRAME)
             continue;

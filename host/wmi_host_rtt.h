@@ -159,8 +159,13 @@ struct rsp_head {
 
 struct frame_rec {
     uint64_t t1 = 0, t2 = 0, t3 = 0, t4 = 0;
+    /* The frame's RSSI per receive chain 0 to 3, each byte dBm + 100 (127
+     * for 27 dBm and above), 128 for a chain without one. */
+    uint8_t rssi[4] = {128, 128, 128, 128};
     int64_t rtt_ps() const { return static_cast<int64_t>(t4 - t1) - static_cast<int64_t>(t3 - t2); }
 };
+/* " rssi A/B" with the dBm of each chain that has one; empty for none. */
+std::string frame_rssi_text(const frame_rec &f);
 
 struct any_tlv {
     uint16_t tag = 0;

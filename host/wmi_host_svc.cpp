@@ -165,6 +165,8 @@ bool wmi_svc_ready_ext_decode(const uint8_t *p, size_t n, wmi_svc_ready_ext &out
         return fail(why, fmt("chain-mask entries: %zu records where the tables count %llu", v.size(),
                              static_cast<unsigned long long>(entries)));
     out.chainmask_entries = static_cast<uint32_t>(v.size());
+    for (size_t off : v)
+        out.chainmask_caps.emplace_back(rd32(p + off), rd32(p + off + 4));
     return r.need(0x2BC, 4, t, "reserved word", why) && dma_rings(r, p, out.dma_rings, why) && r.rest_ok(why);
 }
 
@@ -269,14 +271,28 @@ std::string ext_detail(const wmi_svc_ready_ext &e)
     std::string modes;
     for (const wmi_hw_mode_rec &m : e.hw_modes)
         modes += fmt("%s%u:0x%x", modes.empty() ? "" : " ", m.mode_id, m.phy_bitmap);
+    std::string masks;
+    for (const auto &c : e.chainmask_caps)
+        masks += fmt("%s0x%x%s%s",
+                     masks.empty() ? ": " : ", ",
+                     c.first,
+                     c.second & 0x2000u ? " tx" : "",
+                     c.second & 0x4000u ? " rx" : "");
     std::string rings;
     for (const wmi_dma_ring_rec &d : e.dma_rings)
         rings += fmt("%smodule %u pdev %u elems %u size %u align %u", rings.empty() ? "" : ", ", d.module_id,
                      d.pdev_id, d.min_elems, d.min_buf_size, d.min_buf_align);
     return fmt("service ready ext: hw modes %zu%s, phy caps %u, phys %u, bb caps 0x%x, chain-mask tables %zu "
-               "(%u entries), dma rings %zu",
-               e.hw_modes.size(), modes.empty() ? "" : (" [" + modes + "]").c_str(), e.phy_cap_recs, e.num_phys, e.bb_caps, e.chainmask_tables.size(),
-               e.chainmask_entries, e.dma_rings.size()) +
+               "(%u entries%s), dma rings %zu",
+               e.hw_modes.size(),
+               modes.empty() ? "" : (" [" + modes + "]").c_str(),
+               e.phy_cap_recs,
+               e.num_phys,
+               e.bb_caps,
+               e.chainmask_tables.size(),
+               e.chainmask_entries,
+               masks.c_str(),
+               e.dma_rings.size()) +
            (rings.empty() ? "" : " [" + rings + "]");
 }
 

@@ -20,6 +20,8 @@
 
 #include "hostif/wmi/wmi.h"
 #include "hostif/wmi/wmi_dispatch.h"
+#include "phy/hca_HwComponent.h"
+#include "phy/hca_HwComponent_api.h"
 #include "phy/phyrf_bb.h"
 #include "phy/phyrf_trx.h"
 #include "platform/cmnos/cmnos_allocram.h"
@@ -121,6 +123,41 @@ static void wlan_dev_caps_attach(wlan_ctx *dev)
                 dev->max_streams_band[band] = streams;
             if (streams > dev->max_streams)
                 dev->max_streams = streams;
+        }
+    }
+}
+
+/* The chains a table entry can name: the eight of a rate word's chain
+ * field. */
+#define WLAN_CHAINMASK_CHAINS 0xFFu
+
+/* One chain-mask table per MAC whose PHY has chain masks in the board data
+ * (its RF settings record: the transmit mask, then the receive mask): an
+ * entry for every set of those chains, in rising mask order, capable of
+ * transmit when the transmit mask holds all its chains and of receive when
+ * the receive mask does.  The table id is the MAC's index. */
+static void wlan_dev_chainmask_tbls_attach(wlan_ctx *dev)
+{
+    dev->chainmask_tbl_count = 0;
+    for (uint32_t m = 0; m < dev->dev_count && dev->chainmask_tbl_count < WLAN_CHAINMASK_TBLS; m++) {
+        uint16_t tx[2] = {}, rx[2] = {};
+        (void)hcaTrxCmd_11637(m, hcaPtrWord(tx), hcaPtrWord(rx), 1, 0);
+        const uint32_t txm = tx[0] & WLAN_CHAINMASK_CHAINS, rxm = rx[0] & WLAN_CHAINMASK_CHAINS;
+        const uint32_t all = txm | rxm;
+        if (all == 0)
+            continue;
+        wlan_chainmask_tbl *ct = &dev->chainmask_tbls[dev->chainmask_tbl_count++];
+        ct->table_id = m;
+        ct->count = 0;
+        for (uint32_t v = 1; v <= all && ct->count < WLAN_CHAINMASK_ENTRIES; v++) {
+            if ((v & ~all) != 0)
+                continue;
+            uint32_t caps = 0;
+            if ((v & ~txm) == 0)
+                caps |= WLAN_CHAINMASK_TX_CAP;
+            if ((v & ~rxm) == 0)
+                caps |= WLAN_CHAINMASK_RX_CAP;
+            ct->ent[ct->count++] = wlan_chainmask_ent{v, (uint16_t)(caps >> 16), 0};
         }
     }
 }
@@ -246,6 +283,7 @@ wlan_ctx *wlan_dev_ctx_create(void)
         zeph_plat_mac_addr_get(dev->base_mac);
     dev->mlo_link_id = platform_mlo_chip_link_id(platform_mlo_this_chip_id(), 0);
     wlan_dev_caps_attach(dev);
+    wlan_dev_chainmask_tbls_attach(dev);
     wlan_dev_attach_services_set(dev);
     return dev;
 }

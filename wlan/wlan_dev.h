@@ -35,6 +35,9 @@ struct wlan_vdev;
 #define WLAN_PHY_CAP2_WORDS 48u       /* 192 bytes */
 #define WLAN_CHAINMASK_TBLS 2u
 #define WLAN_CHAINMASK_ENTRIES 128u
+/* A chain-mask table entry's capabilities, as bits 16 and up of caps. */
+#define WLAN_CHAINMASK_TX_CAP (1u << 29)
+#define WLAN_CHAINMASK_RX_CAP (1u << 30)
 #define WLAN_DMA_RING_MODULES 4u      /* module ids 0, 1, 255, 2 */
 #define WLAN_SCAN_RADIO_SUPPORTED 0x1u
 #define WLAN_SCAN_RADIO_DFS 0x2u

@@ -49,8 +49,6 @@
 #define WLAN_PARAM_LOG_ERR 5u
 
 #define WLAN_PARAM_MAX_ID 241u
-#define WLAN_CHAINMASK_TX_CAP (1u << 29)
-#define WLAN_CHAINMASK_RX_CAP (1u << 30)
 /* The receive-filter flag parameter 98 sets and clears. */
 #define WLAN_PARAM_RX_FILTER_FLAG 0x10u
 

@@ -126,8 +126,10 @@ TEST(RttMultiBurstE2E, EveryBurstOfTheSessionGetsItsFtmsFromTheAirResponderAndAR
     // A session of 2^N bursts 300 ms apart to an ASAP responder of the air
     // 30 m away: the image triggers each later burst with an FTM request
     // without elements, the responder answers each with its five FTMs,
-    // and the host gets a report of each burst with four round trips of
-    // 2 x 30 m / c; no burst ends for want of FTMs (reason 9).  On the
+    // and the host gets a report of each burst with its round trips of
+    // 2 x 30 m / c: four in the first, five in each later one, whose first
+    // FTM follows up the burst before's last and is measured with it; no
+    // burst ends for want of FTMs (reason 9).  On the
     // whole air's capture tshark reads each trigger followed by its FTMs:
     // dialog tokens rising through the session, each FTM following up the
     // one before (a burst's first the last of the burst before, the
@@ -153,9 +155,9 @@ TEST(RttMultiBurstE2E, EveryBurstOfTheSessionGetsItsFtmsFromTheAirResponderAndAR
         EXPECT_EQ(r.out.find("status 9 "), std::string::npos) << r.out;
         const std::vector<std::vector<int64_t>> reports = report_round_trips(r.out);
         ASSERT_EQ(reports.size(), bursts) << "a report a burst:\n" << r.out;
-        for (const std::vector<int64_t> &rtts : reports) {
-            EXPECT_EQ(rtts.size(), 4u) << r.out;
-            for (int64_t v : rtts)
+        for (size_t k = 0; k < reports.size(); k++) {
+            EXPECT_EQ(reports[k].size(), k == 0 ? 4u : 5u) << "burst " << k << ":\n" << r.out;
+            for (int64_t v : reports[k])
                 EXPECT_NEAR((double)v, kRtt30mPs, 2.0);
         }
         if (!test_support::have_tshark())
@@ -213,8 +215,9 @@ TEST(RttMultiBurstE2E, EveryBurstOfAPairSessionBetweenTwoImagesGetsItsReport)
     // 0's responder answers each of image 1's triggers with the burst's
     // FTMs, the first of a later burst following up the last of the burst
     // before; image 1 counts each of them, so every burst ends with its
-    // FTMs and its report (four round trips of 2 x 20 m / c), none for
-    // want of FTMs (reason 9).  tshark reads the tokens from image 0's
+    // FTMs and its report (round trips of 2 x 20 m / c: four in the first
+    // burst, five in each later one, whose first FTM is measured with the
+    // last of the burst before), none for want of FTMs (reason 9).  tshark reads the tokens from image 0's
     // capture and the request, the triggers and the stop from image 1's.
     const std::string ap = "02:0a:f5:10:20:31", sta = "02:0a:f5:10:20:51";
     const std::string up = "wlan up\n"
@@ -243,9 +246,9 @@ TEST(RttMultiBurstE2E, EveryBurstOfAPairSessionBetweenTwoImagesGetsItsReport)
         EXPECT_EQ(r.out.find("image0:    rtt: sub"), std::string::npos) << "image 0's host asked for nothing";
         const std::vector<std::vector<int64_t>> reports = report_round_trips(r.out);
         ASSERT_EQ(reports.size(), bursts) << "a report a burst:\n" << r.out;
-        for (const std::vector<int64_t> &rtts : reports) {
-            EXPECT_EQ(rtts.size(), 4u) << r.out;
-            for (int64_t v : rtts)
+        for (size_t k = 0; k < reports.size(); k++) {
+            EXPECT_EQ(reports[k].size(), k == 0 ? 4u : 5u) << "burst " << k << ":\n" << r.out;
+            for (int64_t v : reports[k])
                 EXPECT_NEAR((double)v, kRtt20mPs, 1042.0) << "2 x 20 m / c, within a tick of the PHY clock";
         }
         if (!test_support::have_tshark())

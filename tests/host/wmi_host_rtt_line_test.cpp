@@ -46,11 +46,13 @@ TEST(WmiHostRttLine, AnErrorReportPrintsItsReasonPmacAndWait)
 TEST(WmiHostRttLine, AReportPrintsItsFrameRecordsAndAFragmentOnlyItsHead)
 {
     /* One frame record: t1 = 0x1:00000010, t2 = 0x2:00000020, t3 - t2 =
-     * 1000, t4 - t1 = 77200 (ps).  A fragment's records are read only once
+     * 1000, t4 - t1 = 77200 (ps), an RSSI of -40 dBm on chain 0 and -42
+     * on chain 1 (128: no other chain).  A fragment's records are read only once
      * the host has joined the fragments. */
     const uint64_t t1 = 0x100000010ull, t2 = 0x200000020ull;
     const std::string times = " frame t1 " + std::to_string(t1) + " t2 " + std::to_string(t2) + " t3 " +
-                              std::to_string(t2 + 1000) + " t4 " + std::to_string(t1 + 77200) + " rtt 76200 ps";
+                              std::to_string(t2 + 1000) + " t4 " + std::to_string(t1 + 77200) +
+                              " rtt 76200 ps rssi -40/-42";
     struct row {
         uint32_t frag_word; /* more, index, payload length, token */
         std::string want;
@@ -63,7 +65,7 @@ TEST(WmiHostRttLine, AReportPrintsItsFrameRecordsAndAFragmentOnlyItsHead)
         SCOPED_TRACE(r.frag_word);
         std::vector<uint8_t> b = le_words({0x00110058, 0x00210018, 4, 0x00130007, r.frag_word, 255, 0xFFFFFFFF});
         const std::vector<uint8_t> rec =
-            le_words({0x002B0040, 0, 1, 0x10, 2, 0x20, 1000, 77200, 0, 0, 0, 0, 0, 0, 0, 0});
+            le_words({0x002B0040, 0x80803A3C, 1, 0x10, 2, 0x20, 1000, 77200, 0, 0, 0, 0, 0, 0, 0, 0});
         b.insert(b.end(), rec.begin(), rec.end());
         EXPECT_EQ(line_of(b), r.want);
     }

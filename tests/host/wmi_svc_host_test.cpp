@@ -118,11 +118,17 @@ bytes ext_event()
 {
     bytes fixed = words_tlv(0x1AC, 19, 0xA1);
     put32(fixed, 4 + 4 * 15, 0x2Au << 6 | 1u << 28);
-    return cat({fixed, tlv(0x212, {2, 1}),
+    return cat({fixed,
+                tlv(0x212, {2, 1}),
                 array({tlv(0x211, {0, 0x1, 0}), tlv(0x211, {1, 0x3, 1u | 3u << 27})}),
-                array({words_tlv(0x210, 59), words_tlv(0x210, 59), words_tlv(0x210, 59)}), tlv(0x214, {2}),
-                array({words_tlv(0x213, 10, 0), words_tlv(0x213, 10, 1)}), array({tlv(0x276, {7, 2})}),
-                array({tlv(0x277, {0x3, 0x10}), tlv(0x277, {0x1, 0x20})}), tlv(0x2BC, {0}), dma_rings(), array({}),
+                array({words_tlv(0x210, 59), words_tlv(0x210, 59), words_tlv(0x210, 59)}),
+                tlv(0x214, {2}),
+                array({words_tlv(0x213, 10, 0), words_tlv(0x213, 10, 1)}),
+                array({tlv(0x276, {7, 2})}),
+                array({tlv(0x277, {0x3, 0x6000}), tlv(0x277, {0x1, 0x2000})}),
+                tlv(0x2BC, {0}),
+                dma_rings(),
+                array({}),
                 array({})});
 }
 
@@ -209,13 +215,15 @@ TEST(WmiSvcHost, ExtendedServiceReadyGivesModesPhysTablesAndRings)
     ASSERT_EQ(x.chainmask_tables.size(), 1u);
     EXPECT_EQ(x.chainmask_tables[0], (std::pair<uint32_t, uint32_t>{7, 2}));
     EXPECT_EQ(x.chainmask_entries, 2u);
+    EXPECT_EQ(x.chainmask_caps, (std::vector<std::pair<uint32_t, uint32_t>>{{0x3, 0x6000}, {0x1, 0x2000}}));
     ASSERT_EQ(x.dma_rings.size(), 2u);
     EXPECT_EQ(x.dma_rings[1].module_id, 2u);
     EXPECT_EQ(x.dma_rings[1].pdev_id, 1u);
     EXPECT_EQ(x.dma_rings[1].min_buf_size, 4096u);
     EXPECT_EQ(host::wmi_event_detail({0x4009, b}),
               "service ready ext: hw modes 2 [0:0x1 1:0x3], phy caps 3, phys 2, bb caps 0x2a, chain-mask tables 1 "
-              "(2 entries), dma rings 2 [module 0 pdev 0 elems 128 size 2048 align 8, module 2 pdev 1 elems 64 "
+              "(2 entries: 0x3 tx rx, 0x1 tx), dma rings 2 [module 0 pdev 0 elems 128 size 2048 align 8, module 2 pdev "
+              "1 elems 64 "
               "size 4096 align 16]");
 }
 

@@ -2717,7 +2717,7 @@ step_result session::rtt_wait_reports()
                              (unsigned long long)f.t3,
                              (unsigned long long)f.t4,
                              (long long)f.rtt_ps());
-                    recs += one;
+                    recs += one + host::rtt::frame_rssi_text(f);
                 }
                 con_.note("== rtt report: req " + std::to_string(m.head.req_id) + " token " +
                           std::to_string(m.head.token) + "," + recs);

@@ -179,14 +179,21 @@ void wlan_rtt_tmr_post_ch_switch_handler(wlan_rtt_ctxt *rtt)
         return wlan_rtt_burst_instance_done(ic);
     WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "wlan_rtt_tmr_post_ch_switch_handler: call wal_rtt_ctxt_init");
     if (wal_pdev *wp = ftm_wal_pdev(ic)) {
-        /* A later burst of the session goes on from the dialog token of
-         * the burst before: its first FTM follows up that burst's last.
-         * The WAL saw every FTM of that burst (one after its end among
-         * them) unless another session ranged since. */
+        /* A later burst of the session goes on from the burst before:
+         * its first FTM follows up that burst's last FTM and is measured
+         * with that FTM's arrival and its acknowledgement's departure.
+         * The WAL still holds them, with the dialog token, unless another
+         * session ranged since (the burst's FTMs that came after its end
+         * among them): they are kept across the context's set-up for the
+         * burst.  Otherwise the burst goes on from the dialog token its
+         * end kept, and its first FTM measures nothing. */
         rtt_ctxt *c = wal_rtt_ctxt_get(wp);
         const bool later = ic->curr_state == RTT_FTM_ST_WAIT_BURST && ic->ftm1_done && ic->num_burst_done != 0;
-        if (later && c != nullptr && memcmp(c->peer_mac, ic->dest_mac, 6) == 0)
+        uint32_t slot = 0;
+        const bool held = later && c != nullptr && memcmp(c->peer_mac, ic->dest_mac, 6) == 0;
+        if (held)
             ic->expect_token = c->expect_token;
+        const bool kept = held && wal_rtt_save_burst_params(wp, &slot) == 0;
         _wal_rtt_ctxt_init(wp,
                            ic->dest_mac,
                            ic->self_mac,
@@ -195,7 +202,9 @@ void wlan_rtt_tmr_post_ch_switch_handler(wlan_rtt_ctxt *rtt)
                            (ic->state_flags & RTT_IF_CTX_FLAG) ? 1u : 0u,
                            ic->ack_mode,
                            ic->ftm_per_burst);
-        if (later && c != nullptr)
+        if (kept)
+            wal_rtt_restore_burst_params(wp, slot);
+        else if (later && c != nullptr)
             c->expect_token = ic->expect_token;
     }
     if (ic->multi_burst && !ic->asap && ic->ftm1_done && ic->num_burst_done == 0)

@@ -443,7 +443,7 @@ TEST_F(DynSchMac, AStayDuringWhichAFirstVdevUpClearsTheCountersIsLeftOut)
 {
     struct clear_case {
         const char *what;
-        bool during;                  /* the clear falls inside the split stay */
+        bool during;                   /* the clear falls inside the split stay */
         uint32_t time0, busy0, total0; /* 2412 MHz's samples before the period */
     };
     const clear_case cases[] = {

@@ -207,6 +207,10 @@ struct wlan_pdev {
      * (wlan_pdev_cca_snapshot), and the MAC's CCA timer. */
     wlan_pdev_cca_rec cca;
     cmnos_timer cca_timer;
+    /* Counts the snapshots: a reader that takes differences of cca.counters
+     * across two reads sees by it whether the record was cleared between
+     * them. */
+    uint32_t cca_epoch;
     uint32_t res_w60;                 /* resource words 0x60 and 0x64 (first MAC) */
     uint32_t res_w64;
     uint32_t band_cap;                /* bit 0 band 0 (2.4 GHz), bit 1 band 1 (5 and 6 GHz) */
@@ -491,7 +495,7 @@ uint32_t wlan_pdev_chan_stats_update(wlan_pdev *pdev);
  * values, so the device's counters count from now (a device that does not
  * run starts from the totals the WAL pdev last took in, without a read);
  * then arms the MAC's CCA timer once for WLAN_PDEV_CCA_TIMER_US on the
- * calling thread.  Nothing for a null device. */
+ * calling thread, and steps cca_epoch.  Nothing for a null device. */
 void wlan_pdev_cca_snapshot(wlan_pdev *pdev);
 /* Expiry of the MAC's CCA timer (arg: the MAC id): brings the device's
  * counters up to the MAC's (wlan_pdev_chan_stats_update). */

@@ -283,6 +283,7 @@ void wlan_pdev_cca_snapshot(wlan_pdev *pdev)
         return;
     wlan_pdev_cca_rec &r = pdev->cca;
     memset(&r, 0, sizeof(r));
+    pdev->cca_epoch++;
     if (pdev->wal_dev != nullptr) {
         uint64_t tot[WAL_CHAN_STATS_COUNTERS];
         const bool read = wlan_pdev_chan_stats_running(pdev) && wal_pdev_chan_stats_update(pdev->wal_dev, tot) == 0;

@@ -26,6 +26,15 @@ inline std::string setup()
            "wmi echo\n";
 }
 
+/* Waits, after setup(), for the log line that shows the station's TIDs
+ * registered with the scheduler.  The association and the authorisation
+ * each post a transmit unblock of the station (module 88) to the pause
+ * thread, and the image answers the host's commands before that thread
+ * has run them; running them initialises the station's TIDs there and
+ * registers those nothing holds, its uplink TID among them.  The second of
+ * the two completion lines comes once both ran. */
+inline std::string station_tids_registered() { return "log grep WAL_PEER_TX_BLOCK_UNBLOCK_REQ and=comp: count=2\n"; }
+
 /* Both peers, the vdev and WLAN taken down. */
 inline std::string teardown()
 {

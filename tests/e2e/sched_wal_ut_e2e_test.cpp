@@ -52,12 +52,14 @@ struct ut_run {
 };
 
 /* The scenario with the commands between set-up and tear-down, its
- * decoded log written at the end. */
+ * decoded log written at the end.  The commands come once the station's
+ * TIDs are registered with the scheduler, whose lists some cases print. */
 ut_run run_with(const std::string &name, const std::string &commands)
 {
     const std::string script = test_support::run_path(name + ".wlh");
     const std::string log = test_support::run_path(name + ".log");
-    std::ofstream(script) << ap_station_arp::setup() << commands << "wmi echo\nvdev down 0\nlog wait\nlog write\n"
+    std::ofstream(script) << ap_station_arp::setup() << ap_station_arp::station_tids_registered() << commands
+                          << "wmi echo\nvdev down 0\nlog wait\nlog write\n"
                           << "wlan down\n";
     const wlanhost_lines::run_result r = wlanhost_lines::run(name, {"--script", script, "--log", log});
     EXPECT_EQ(r.code, 0) << r.out + r.err;

@@ -12,6 +12,7 @@
 
 #include "platform/util/plat_module_idx.h"
 #include "tests/support/mac_chan_counters.h"
+#include "tests/support/virtual_rt0.h"
 #include "tests/wlan/resmgr_test_env.h"
 #include "whal/whal_dev.h"
 #include "wlan/wlan_vdev_pause.h"
@@ -374,6 +375,16 @@ protected:
         fake_now() += v.us;
         resmgr_dyn_sch_chan_depart(dyn(), &ch);
     }
+    /* What the first vdev up on the MAC does to the device's counters: the
+     * snapshot, on a thread with a timer list for its CCA timer. */
+    void first_up_clear()
+    {
+        virtual_rt0::Thread rt;
+        ASSERT_TRUE(rt.enter());
+        wlan_pdev_cca_snapshot(pdev_);
+        (void)cmnos_timer_disarm(&pdev_->cca_timer);
+        rt.leave();
+    }
 };
 
 TEST_F(DynSchMac, OtherTrafficOnAHomeChannelMovesQuotaTowardsIt)
@@ -421,6 +432,59 @@ TEST_F(DynSchMac, OtherTrafficOnAHomeChannelMovesQuotaTowardsIt)
     EXPECT_EQ(pdev_->cca.counters[WLAN_PDEV_CCA_BUSY], 18000ull * WLAN_PDEV_CCA_SCALE);
     EXPECT_EQ(pdev_->cca.counters[WLAN_PDEV_CCA_TX], 8000ull * WLAN_PDEV_CCA_SCALE);
     EXPECT_EQ(pdev_->cca.counters[WLAN_PDEV_CCA_RX_BSS], 4000ull * WLAN_PDEV_CCA_SCALE);
+}
+
+/* The first vdev up on the MAC clears the device's counters
+ * (wlan_pdev_cca_snapshot).  A stay during which that happens is left out
+ * of the period: its arrival sample counts from before the clear, its
+ * departure sample from after it.  A clear between stays changes nothing,
+ * and the stays after it count as before. */
+TEST_F(DynSchMac, AStayDuringWhichAFirstVdevUpClearsTheCountersIsLeftOut)
+{
+    struct clear_case {
+        const char *what;
+        bool during;                   /* the clear falls inside the split stay */
+        uint32_t time0, busy0, total0; /* 2412 MHz's samples before the period */
+    };
+    const clear_case cases[] = {
+        {"a clear inside a stay on 2412 leaves that stay out", true, 10000, 3000, 10000},
+        {"a clear between stays leaves every stay in", false, 20000, 6000, 20000},
+    };
+    for (const clear_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        resmgr_dyn_sch_restart(dyn());
+        complete_sent();
+        /* The device's counters hold some history before the clear. */
+        visit({2412, 10000, 2000, 1000, 0});
+        visit({5180, 10000, 2000, 1000, 0});
+        const uint32_t epoch = pdev_->cca_epoch;
+        const resmgr_chan ch = {2412, 0, 0};
+        if (!c.during)
+            first_up_clear();
+        resmgr_dyn_sch_chan_arrive(dyn(), &ch);
+        mac_chan_counters::stay(kWin, 5000, 1000, 500, 0);
+        if (c.during)
+            first_up_clear();
+        mac_chan_counters::stay(kWin, 5000, 1000, 500, 0);
+        fake_now() += 10000;
+        resmgr_dyn_sch_chan_depart(dyn(), &ch);
+        EXPECT_EQ(pdev_->cca_epoch, epoch + 1) << "one clear";
+        EXPECT_EQ(dyn()->flags & RESMGR_DYN_SCH_F_SAMPLING, 0u);
+        EXPECT_EQ(dyn()->stats[0].time_on_chan, c.time0);
+        EXPECT_EQ(dyn()->stats[0].busy, c.busy0);
+        EXPECT_EQ(dyn()->stats[0].total, c.total0);
+        /* After the clear the stays count from the cleared counters. */
+        visit({5180, 10000, 2000, 1000, 0});
+        EXPECT_EQ(dyn()->stats[1].time_on_chan, 20000u);
+        EXPECT_EQ(dyn()->stats[1].busy, 6000u);
+        /* Both channels carried the same traffic: the quotas stay even. */
+        const uint32_t seq = wlan_log_mem_written();
+        resmgr_dyn_sch_period(dyn());
+        EXPECT_EQ(log_args_of(seq, kUtilLog), (std::vector<uint32_t>{2412, 30, 5180, 30}));
+        EXPECT_EQ(dyn()->stats[0].quota, 50u);
+        EXPECT_EQ(dyn()->stats[1].quota, 50u);
+        EXPECT_TRUE(quota_events().empty());
+    }
 }
 
 /* A MAC that is not active collects nothing: its counters and the

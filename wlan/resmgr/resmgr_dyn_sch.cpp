@@ -17,7 +17,10 @@
  * restarts it whenever the home-channel count changes.  The counters are
  * free-running 32-bit values; deltas are taken modulo 2^32 and the sums
  * saturate, so a long period or a counter wrap never turns into a wrong
- * quota through overflow.
+ * quota through overflow.  The first vdev up on the MAC clears the
+ * device's counters (wlan_pdev_cca_snapshot); a stay during which that
+ * happened is left out of the period, as its two samples count from
+ * different starts.
  */
 #include "wlan/resmgr/resmgr_dyn_sch.h"
 
@@ -99,12 +102,12 @@ bool resmgr_dyn_sch_is_balancing(const resmgr_dyn_sch_ctx *ctx)
     return ctx != nullptr && (ctx->flags & both) == both;
 }
 
-void resmgr_dyn_sch_read_counters(const resmgr_dyn_sch_ctx *ctx, uint32_t out[3])
+uint32_t resmgr_dyn_sch_read_counters(const resmgr_dyn_sch_ctx *ctx, uint32_t out[3])
 {
     out[0] = out[1] = out[2] = 0;
     const wlan_ctx *dev = ctx->dev;
     if (dev == nullptr)
-        return;
+        return 0;
     const uint32_t macs = dev->dev_count < WLAN_NUM_MACS ? dev->dev_count : WLAN_NUM_MACS;
     for (uint32_t m = 0; m < macs; m++) {
         wlan_pdev *p = dev->pdevs[m];
@@ -115,8 +118,9 @@ void resmgr_dyn_sch_read_counters(const resmgr_dyn_sch_ctx *ctx, uint32_t out[3]
         (void)wlan_pdev_chan_stats_update(p);
         for (uint32_t i = 0; i < 3; i++)
             out[i] = (uint32_t)(p->cca.counters[i] / WLAN_PDEV_CCA_SCALE);
-        return;
+        return p->cca_epoch;
     }
+    return 0;
 }
 
 /* ---- enable and restart ------------------------------------------------------------ */
@@ -204,7 +208,7 @@ void resmgr_dyn_sch_chan_arrive(resmgr_dyn_sch_ctx *ctx, const resmgr_chan *chan
 {
     if (!resmgr_dyn_sch_is_balancing(ctx) || resmgr_dyn_sch_match(ctx, chan) < 0)
         return;
-    resmgr_dyn_sch_read_counters(ctx, ctx->cnt_snap);
+    ctx->cnt_epoch = resmgr_dyn_sch_read_counters(ctx, ctx->cnt_snap);
     ctx->arrive_us = resmgr_dyn_sch_now();
     ctx->flags |= RESMGR_DYN_SCH_F_SAMPLING;
 }
@@ -217,8 +221,12 @@ void resmgr_dyn_sch_chan_depart(resmgr_dyn_sch_ctx *ctx, const resmgr_chan *chan
     const int32_t i = resmgr_dyn_sch_match(ctx, chan);
     if (i < 0)
         return;
+    /* When the device's counters were cleared during the stay (a first
+     * vdev up on the MAC), the two samples count from different starts and
+     * their difference would read as a wrap: the stay is left out. */
     uint32_t c[3];
-    resmgr_dyn_sch_read_counters(ctx, c);
+    if (resmgr_dyn_sch_read_counters(ctx, c) != ctx->cnt_epoch)
+        return;
     const uint32_t elapsed = resmgr_dyn_sch_now() - ctx->arrive_us;
     const uint64_t d1 = (uint32_t)(c[0] - ctx->cnt_snap[0]);
     const uint64_t busy = (uint64_t)(uint32_t)(c[1] - ctx->cnt_snap[1]) + (uint32_t)(c[2] - ctx->cnt_snap[2]);

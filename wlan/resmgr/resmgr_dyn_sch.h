@@ -49,6 +49,7 @@ struct resmgr_dyn_sch_ctx {
     uint8_t pad;
     uint16_t period_ms;
     uint32_t cnt_snap[3];             /* CCA counters at arrival */
+    uint32_t cnt_epoch;               /* the device's cca_epoch at arrival */
     uint32_t arrive_us;
     cmnos_timer timer;                /* periodic */
     resmgr *rm;
@@ -81,5 +82,7 @@ bool resmgr_dyn_sch_is_balancing(const resmgr_dyn_sch_ctx *ctx);
 /* The three CCA counters of the context's MAC (wlan_pdev.cca.counters:
  * CCA busy, transmit and own-BSS receive time), brought up to the MAC's
  * counters and taken back to microseconds, the unit of the elapsed time
- * they are set against; low 32 bits: what arrival and departure sample. */
-void resmgr_dyn_sch_read_counters(const resmgr_dyn_sch_ctx *ctx, uint32_t out[3]);
+ * they are set against; low 32 bits: what arrival and departure sample.
+ * Returns the device's cca_epoch (0 when the MAC has no device record):
+ * two samples are comparable only when it is the same in both. */
+uint32_t resmgr_dyn_sch_read_counters(const resmgr_dyn_sch_ctx *ctx, uint32_t out[3]);

@@ -1108,8 +1108,8 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
         const uint32_t allowed = offered | (res->ul_cap_set && !qlist ? 1u : 0u);
         /* With every allowed mode full already, no qualification (nor the
          * SU fallback below) can give the TID a mode this pass.  Only a
-         * qualification fills a mode: the modes' room is read again after
-         * one. */
+         * qualification fills a mode, and only a mode it joins: the room
+         * of the modes joined is counted again after one. */
         if (cache) {
             if (!((room_known >> qlist) & 1u)) {
                 sched_algo_mode_room_read(q, res, qlist, &room[qlist]);
@@ -1120,7 +1120,6 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
                 c = next;
                 continue;
             }
-            room_known = 0;
         }
         if (dur == k_dur_unknown)
             dur = sched_algo_tid_dur_est(tid);
@@ -1135,8 +1134,11 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
         if (mask == 0 && dl_ofdma != 0 && !res->ul_cap_set &&
             sched_algo_mode_has_room(q, res, (uint32_t)__builtin_ctz(dl_ofdma), 0))
             mask = sched_algo_tid_qualify_modes(q, tid, res, c, dur, code, 0, 1, 0, 1u << 0, 0);
-        if (mask != 0)
+        if (mask != 0) {
             c->mode_mask = mask;
+            if (cache)
+                sched_algo_mode_room_joined(&room[qlist], mask);
+        }
         c = next;
     }
     if (rec && rec_total != 0)

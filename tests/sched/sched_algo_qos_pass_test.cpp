@@ -255,6 +255,61 @@ TEST_F(QosPass, RoomSkipsCountEveryGuardedAndEveryDisabledModeAllowed)
     });
 }
 
+/* The walk's room after a qualification: with the room read once, each
+ * step moves the counts of some modes and tells the room which; the room
+ * then reads as the modes' room read anew, under the result's user
+ * limit, a combined-BSRP uplink pass (its BSRP modes always have room),
+ * the descriptor guard and disabled modes. */
+TEST_F(QosPass, TheRoomAfterAQualificationIsTheRoomReadAgain)
+{
+    struct step {
+        uint32_t mode, add; /* the candidates mode takes */
+    };
+    struct row {
+        const char *name;
+        uint32_t list, user_limit, comb, guarded, disabled;
+        std::vector<step> steps;
+    };
+    const row rows[] = {
+        {"DL OFDMA fills to its limit of 4", SCHED_LIST_DL, 0, 0, 0, 0, {{4, 1}, {4, 1}, {4, 1}, {4, 1}, {0, 1}}},
+        {"SU and both OFDMA modes", SCHED_LIST_DL, 0, 0, 0, 0, {{0, 7}, {5, 4}, {0, 1}, {4, 3}, {4, 1}}},
+        {"the result's limit of 2 users", SCHED_LIST_DL, 2, 0, 0, 0, {{0, 1}, {4, 1}, {0, 1}, {4, 1}}},
+        {"under the guard, SU disabled", SCHED_LIST_DL, 0, 0, 1, 1u << 0, {{4, 2}, {0, 8}, {4, 2}}},
+        {"uplink, BSRP combined", SCHED_LIST_UL, 0, 1, 0, 0, {{10, 4}, {10, 2}, {8, 4}, {11, 5}, {6, 8}}},
+        {"uplink, the result's limit of 1", SCHED_LIST_UL, 1, 0, 0, 1u << 7, {{9, 1}, {6, 1}, {12, 1}}},
+    };
+    for (const row &w : rows) {
+        SCOPED_TRACE(w.name);
+        sch_result *res = fresh(0);
+        res->pass_user_limit = (uint8_t)w.user_limit;
+        on_thread(kSched, [&] {
+            sched_algo_reset_mode_candidates(ctx);
+            tp->comb_bsrp = (uint8_t)w.comb;
+            ps->desc_total = w.guarded ? 1000u : 0u;
+            ps->desc_free = w.guarded ? 149u : 0u;
+            q->disabled_modes = w.disabled;
+            sched_mode_room r{};
+            sched_algo_mode_room_read(q, res, w.list, &r);
+            for (size_t i = 0; i < w.steps.size(); i++) {
+                SCOPED_TRACE(i);
+                ps->mode[w.steps[i].mode].count += (uint8_t)w.steps[i].add;
+                sched_algo_mode_room_joined(&r, 1u << w.steps[i].mode);
+                sched_mode_room again{};
+                sched_algo_mode_room_read(q, res, w.list, &again);
+                EXPECT_EQ(r.room, again.room);
+                EXPECT_EQ(r.guard, again.guard);
+                EXPECT_EQ(r.disabled, again.disabled);
+            }
+            for (uint32_t m = 0; m < SCHED_MODE_NONE; m++)
+                ps->mode[m].count = 0;
+            sched_algo_reset_mode_candidates(ctx);
+            tp->comb_bsrp = 0;
+            ps->desc_total = ps->desc_free = 0;
+            q->disabled_modes = 0;
+        });
+    }
+}
+
 /* ---- the threshold path ---------------------------------------------------------------------------- */
 
 struct thr_row {

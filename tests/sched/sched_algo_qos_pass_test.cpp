@@ -1031,6 +1031,66 @@ TEST_F(QosPass, HeStationsGiveDlOfdmaAndOthersSu)
     }
 }
 
+
+/* The walk offers an HE TID of the SU-only classes (no block-ack session
+ * yet, 15; data not yet allowed, 37) SU, not DL OFDMA: with the pass's
+ * user limit of 2 filled in DL OFDMA by the two busier stations, the third
+ * station's TID still takes SU, where a TID of the DL OFDMA class (16)
+ * waits for the full mode. */
+TEST_F(QosPass, TidsOfTheSuOnlyClassesTakeSuWhileDlOfdmaIsFull)
+{
+    struct row {
+        const char *name;
+        bool ba, allowed; /* the third TID's block-ack session; data allowed */
+        uint32_t want_mask;
+    };
+    const row rows[] = {
+        {"a block-ack session (16)", true, true, 0},
+        {"no block-ack session (15)", false, true, 1u << 0},
+        {"data not allowed (37)", true, false, 1u << 0},
+    };
+    wal_peer *peers[3] = {peer, pb, pc};
+    he_rates rates({peer, pb, pc});
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<wal_tid *> ts;
+        for (uint32_t i = 0; i < 3; i++) {
+            const bool third = i == 2;
+            caps(peers[i], 0x20, WAL_PEER_TRIG_CAP_HE);
+            if (!third || r.allowed)
+                qp(peers[i])->qpeer_flags |= QPEER_F_DATA_ALLOWED;
+            else
+                qp(peers[i])->qpeer_flags &= ~QPEER_F_DATA_ALLOWED;
+            /* The first two rank first with more frames queued. */
+            wal_tid *t = queued(peers[i], 0, third ? 1u : 3u);
+            if (!third || r.ba)
+                __atomic_fetch_or(&t->flags, WAL_TID_F_BA_SESSION, __ATOMIC_SEQ_CST);
+            else
+                __atomic_fetch_and(&t->flags, ~WAL_TID_F_BA_SESSION, __ATOMIC_SEQ_CST);
+            ts.push_back(t);
+        }
+        sched_txq_ctxt *x = &ctx->txq[WAL_TID_TXQ(ts[0])];
+        x->sched_policy = SCHED_POLICY_QOS;
+        x->user_cap = 8;
+        ctx->qos->txq[x->txq_id].list[0].flags |= SCHED_QOS_LIST_FULL;
+        sch_result *res = fresh(0);
+        res->pass_start_us = cmnos_time_us();
+        res->pass_user_limit = 2;
+        on_thread(kSched, [&] { sched_algo_run_qos_scheduler(x, res, 1); });
+        std::vector<uint32_t> masks;
+        for (wal_tid *t : ts) {
+            const sched_qos_container *c = ctx->qos->txq[x->txq_id].list[0].head;
+            while (c != nullptr && (c->qt == nullptr || c->qt->tid != t))
+                c = c->next;
+            ASSERT_NE(c, nullptr);
+            masks.push_back(c->mode_mask);
+        }
+        EXPECT_EQ(masks, (std::vector<uint32_t>{1u << 4, 1u << 4, r.want_mask}));
+        sched_algo_free_result_lists(ctx, res);
+        for (wal_tid *t : ts)
+            on_thread(kSched, [&] { sched_algo_tid_unregister(t, SCHED_UNREG_IDLE); });
+    }
+}
 /* Two HE MU beamformees of an HE SU and MU beamformer access point with a
  * frame queued to each: with no user limit on the pass, or one of 2 or 4,
  * the transmit-mode decision gives no DL MU-MIMO mode (1 to 3) a

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "platform/log/wlan_log_mem.h"
@@ -28,7 +29,9 @@
 #include "tests/support/sched_trigger_fixture.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_rate.h"
+#include "wal/wal_rc_pdev.h"
 #include "wal/wal_rc_peer.h"
+#include "wal/wal_rc_vdev.h"
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_send.h"
 #include "wal/wal_tx_seq.h"
@@ -308,6 +311,120 @@ TEST_F(QosPass, TheRoomAfterAQualificationIsTheRoomReadAgain)
             q->disabled_modes = 0;
         });
     }
+}
+
+/* The aggregation sizing's kept shares over random changes: users of
+ * the three stations, each step changing one input or none (the users,
+ * a user's rate, bandwidth index, queue or target, the peers' A-MSDU
+ * limit, the PPDU duration, the budgets, the small-MPDU limit, the
+ * two-MSDU rate); the sizing with the cache gives every user the target
+ * the sizing without it gives, with the same count of zero targets, and
+ * each step that changed nothing takes the kept shares. */
+TEST_F(QosPass, TheAggregationSizingsKeptSharesAreWhatASizingAgainGives)
+{
+    std::mt19937 rng(154u);
+    auto pick = [&](uint32_t n) { return (uint32_t)(rng() % n); };
+    const uint16_t rixes[] = {
+        rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_OFDM, 0, 0), 0),
+        rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_OFDM, 0, 7), 0),
+        rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_HT, 0, 7), 0),
+        rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_HE, 0, 0), 0),
+        rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_HE, 1, 7), 0),
+        rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_HE, 1, 11), 0),
+    };
+    wal_peer *peers[3] = {peer, pb, pc};
+    /* The users' TIDs: TID 0 of each station, their queues set here. */
+    wal_tid t[3]{};
+    struct user_in {
+        uint16_t rix;
+        uint8_t bw;
+        uint32_t target;
+    } in[3];
+    for (uint32_t i = 0; i < 3; i++) {
+        t[i].owner = qp(peers[i]);
+        t[i].frq.num_mpdus = 100;
+        t[i].frq.bytes = 150000;
+        in[i] = {rixes[4], 0, 0xFFFF};
+    }
+    wal_vdev_rate *vr = wal_vdev_rate_get(peer->vdev);
+    ASSERT_NE(vr, nullptr);
+    const uint8_t limit0 = vr->aggr_limit[0];
+    const uint32_t bitmap0 = wal_pdev_get_aggr_tid_bitmap(peer->pdev);
+    const uint32_t type0[3] = {qp(peer)->type_flags, qp(pb)->type_flags, qp(pc)->type_flags};
+    wal_pdev_set_aggr_tid_bitmap(peer->pdev, 1u << 0);
+    for (wal_peer *p : peers)
+        qp(p)->type_flags |= 2u << QPEER_T_ASSOC_SHIFT;
+    vr->aggr_limit[0] = 7;
+    ASSERT_EQ(wal_rc_peer_max_ampdu_bytes(&t[0]), 7u) << "the A-MSDU limit follows the vdev's aggregation limit";
+    uint32_t users = 3, dur = 5000;
+    const sched_algo_aggr_cfg cfg0 = g_sched_aggr_cfg;
+    const uint8_t cache0 = g_sched_qos_cfg.elig_cache;
+    /* One sizing of the users as they stand: their targets. */
+    auto size = [&](bool cache) {
+        g_sched_qos_cfg.elig_cache = cache ? 1u : 0u;
+        sch_result *res = fresh(4);
+        res->ppdu_dur_us = dur;
+        sched_user_rec u[3]{};
+        for (uint32_t i = 0; i < users; i++) {
+            u[i].tidq = &t[i];
+            u[i].rix[0] = in[i].rix;
+            u[i].ru_size[0] = 5;
+            u[i].bw_idx = in[i].bw;
+            u[i].num_frames = in[i].target;
+            sched_user_list_append(&res->dl, &u[i]);
+            res->user_tidq[res->num_users++] = &t[i];
+        }
+        const uint32_t zero0 = g_sched_aggr_cfg.zero_targets;
+        sched_algo_aggr_size_calc(res);
+        std::vector<uint32_t> out;
+        for (uint32_t i = 0; i < users; i++)
+            out.push_back(u[i].num_frames);
+        out.push_back(g_sched_aggr_cfg.zero_targets - zero0);
+        res->dl.head = nullptr;
+        res->dl.tail = &res->dl.head;
+        return out;
+    };
+    uint32_t unchanged = 0;
+    for (uint32_t step = 0; step < 1000; step++) {
+        SCOPED_TRACE(step);
+        const uint32_t what = pick(13), who = pick(3);
+        switch (what) {
+        case 0: users = 1 + pick(3); break;
+        case 1: in[who].rix = rixes[pick(6)]; break;
+        case 2: in[who].bw = pick(8) == 0 ? 5u : 0u; break;
+        case 3: {
+            /* The queue's depth at the same average size, or its bytes. */
+            const uint32_t avg = t[who].frq.num_mpdus > 0 ? t[who].frq.bytes / (uint32_t)t[who].frq.num_mpdus : 1000u;
+            t[who].frq.num_mpdus = (int16_t)(1 + pick(pick(2) != 0 ? 40u : 400u));
+            t[who].frq.bytes = (uint32_t)t[who].frq.num_mpdus * avg;
+            break;
+        }
+        case 12: t[who].frq.bytes = (uint32_t)t[who].frq.num_mpdus * (40u + pick(1600)); break;
+        case 4: in[who].target = pick(2) != 0 ? 0xFFFFu : pick(300); break;
+        case 5: vr->aggr_limit[0] = (uint8_t)(1 + pick(8)); break;
+        case 6: dur = pick(4) == 0 ? 100u + pick(400) : 1000u + pick(20000); break;
+        case 7: g_sched_aggr_cfg.mpdu_budget = (uint16_t)(64 + pick(512)); break;
+        case 8: g_sched_aggr_cfg.small_budget = (uint16_t)(64 + pick(1024)); break;
+        case 9: g_sched_aggr_cfg.small_mpdu_limit = (uint16_t)(200 + pick(1500)); break;
+        case 10: g_sched_aggr_cfg.two_msdu_kbps = 20000u + pick(400000); break;
+        default: break; /* nothing changes */
+        }
+        const std::vector<uint32_t> plain = size(false);
+        const uint32_t kept0 = sched_algo_aggr_kept_count();
+        EXPECT_EQ(size(true), plain);
+        if (what == 11 && step != 0) {
+            EXPECT_EQ(sched_algo_aggr_kept_count(), kept0 + 1u) << "an unchanged sizing takes the kept shares";
+            unchanged++;
+        }
+    }
+    EXPECT_GT(unchanged, 10u);
+    g_sched_aggr_cfg = cfg0;
+    g_sched_qos_cfg.elig_cache = cache0;
+    vr->aggr_limit[0] = limit0;
+    wal_pdev_set_aggr_tid_bitmap(peer->pdev, bitmap0);
+    qp(peer)->type_flags = type0[0];
+    qp(pb)->type_flags = type0[1];
+    qp(pc)->type_flags = type0[2];
 }
 
 /* ---- the threshold path ---------------------------------------------------------------------------- */

@@ -550,6 +550,7 @@ void sched_algo_mode_room_read(sched_txq_ctxt *q, const sch_result *inp, uint32_
     const bool low = (uint64_t)ps->desc_total * 15u >= ((uint64_t)ps->desc_free + 1u) * 100u;
     r->guard = low ? guarded & r->range : 0u;
     r->disabled = q->disabled_modes & r->range & ~r->guard;
+    r->counted = r->guard | r->disabled;
 }
 
 bool sched_algo_mode_has_room(sched_txq_ctxt *q, const sch_result *inp, uint32_t mode, uint32_t list)

@@ -308,6 +308,7 @@ uint32_t sched_algo_tid_qualify_modes(sched_txq_ctxt *q, wal_tid *tid, sch_resul
 struct sched_mode_room {
     struct sched_qos_pass *ps;
     uint32_t room, range, guard, disabled;
+    uint32_t counted; /* guard | disabled, with a pass record (else none) */
     /* The modes with room whatever their count (the BSRP modes of an
      * uplink pass that combines its BSRP) and each other mode's limit. */
     uint32_t always;
@@ -337,7 +338,7 @@ inline uint32_t sched_mode_bits(uint32_t x)
 }
 inline void sched_algo_mode_room_skips(const sched_mode_room *r, uint32_t allowed)
 {
-    if (r->ps == nullptr || (allowed & (r->guard | r->disabled)) == 0)
+    if ((allowed & r->counted) == 0)
         return;
     r->ps->guard_skips += sched_mode_bits(allowed & r->guard);
     r->ps->disabled_skips += sched_mode_bits(allowed & r->disabled);

@@ -1600,6 +1600,46 @@ TEST_F(QosPass, ResultBuilderFallsBackCapsAndPrunes)
     EXPECT_TRUE(pools() == before);
 }
 
+
+/* A user record takes the lead rate of each bandwidth rate control holds
+ * a rate for, and OFDM 6 Mbit/s (with no rate flags) at every other:
+ * a station whose rate state serves 20 MHz only, and the same station
+ * once its rate state holds no rate at all. */
+TEST_F(QosPass, AUserRecordTakesOfdmSixWhereRateControlHoldsNoRate)
+{
+    he_rates rates({peer});
+    rc_node *node = rates.nodes[0];
+    ASSERT_NE(node, nullptr);
+    const uint16_t he7 = (uint16_t)rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_HE, 0, 7), 0);
+    struct row {
+        const char *name;
+        uint32_t group_mask;
+        uint32_t rated; /* the bandwidths with rate control's rate */
+    };
+    const row rows[] = {
+        {"20 MHz served", 1u, 1u},
+        {"no rate held", 0u, 0u},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        rates.rs[0].su.group_mask = r.group_mask;
+        sched_user_rec *u = nullptr;
+        on_thread(kSched, [&] { u = sched_algo_user_rec_of_tid(&ctx->txq[0], tids[0]); });
+        ASSERT_NE(u, nullptr);
+        for (uint32_t b = 0; b < SCHED_BWS; b++) {
+            SCOPED_TRACE(b);
+            if ((r.rated >> b) & 1u) {
+                EXPECT_EQ(u->rix[b], he7);
+                continue;
+            }
+            ASSERT_LE(u->rix[b], WAL_RATE_LAST_RIX);
+            EXPECT_EQ(wal_rc_preamble(wal_rate_table.rows[u->rix[b]].rate_code), (uint32_t)WAL_RATE_PREAMBLE_OFDM);
+            EXPECT_EQ(wal_rate_get_kbps_by_gi(u->rix[b], 0), 6000u);
+            EXPECT_EQ(u->rc_flags[b], 0u);
+        }
+        pool_mgr_free(ctx->user_pool, u);
+    }
+}
 /* A candidate record of an uplink TID takes the uplink rate rate control
  * learned from the station's answers, at each bandwidth; a data TID keeps
  * rate control's downlink rate, as does an uplink TID before any answer. */

@@ -1148,7 +1148,6 @@ TEST_F(QosPass, HeStationsGiveDlOfdmaAndOthersSu)
     }
 }
 
-
 /* The walk offers an HE TID of the SU-only classes (no block-ack session
  * yet, 15; data not yet allowed, 37) SU, not DL OFDMA: with the pass's
  * user limit of 2 filled in DL OFDMA by the two busier stations, the third
@@ -1599,7 +1598,6 @@ TEST_F(QosPass, ResultBuilderFallsBackCapsAndPrunes)
     sched_algo_free_result_lists(ctx, res);
     EXPECT_TRUE(pools() == before);
 }
-
 
 /* A user record takes the lead rate of each bandwidth rate control holds
  * a rate for, and OFDM 6 Mbit/s (with no rate flags) at every other:

@@ -78,8 +78,9 @@ uint64_t div_u64(uint64_t a, uint64_t b)
  * rate, queue depth and average bytes.  The MPDU bytes of step 3 are
  * the average (at least 64 bytes) whatever the rate and A-MSDU limit,
  * since the average MPDU caps the A-MSDU: neither the limit nor the
- * two-MSDU rate moves a share.  A sizing whose inputs all read the same
- * takes the kept shares. */
+ * two-MSDU rate moves a share (while two MSDUs of the average fit a
+ * word).  A sizing whose inputs all read the same takes the kept
+ * shares. */
 struct aggr_key {
     uint32_t n, budget, dur_us;
     uint32_t rate[k_sized_users], qdepth[k_sized_users], avg[k_sized_users];
@@ -188,18 +189,23 @@ void sched_algo_aggr_size_calc(sch_result *res)
 
     /* With the cache setting on and no debug log, shares sized from the
      * same inputs are the kept ones. */
-    const bool keep = g_sched_qos_cfg.elig_cache != 0 && !c.aggr_log;
+    bool keep = g_sched_qos_cfg.elig_cache != 0 && !c.aggr_log;
     aggr_key key;
     if (keep) {
         key.n = n;
         key.budget = budget;
         key.dur_us = res->ppdu_dur_us;
+        uint32_t avgs = 0;
         for (uint32_t i = 0; i < n; i++) {
             key.rate[i] = w[i].rate;
             key.qdepth[i] = w[i].qdepth;
             key.avg[i] = tid_avg_bytes(w[i].tidq);
+            avgs |= key.avg[i];
         }
-        if (g_aggr_kept.valid && aggr_key_same(key, g_aggr_kept.key)) {
+        /* Two MSDUs of 2 GB or more would not fit the MPDU bytes' word:
+         * such a sizing is not kept. */
+        keep = (avgs >> 31) == 0;
+        if (keep && g_aggr_kept.valid && aggr_key_same(key, g_aggr_kept.key)) {
             g_aggr_kept_hits++;
             for (uint32_t i = 0; i < n; i++) {
                 w[i].share = g_aggr_kept.share[i];

@@ -418,6 +418,24 @@ TEST_F(QosPass, TheAggregationSizingsKeptSharesAreWhatASizingAgainGives)
         }
     }
     EXPECT_GT(unchanged, 10u);
+    /* A frame queue averaging 3 GB a frame: two of its MSDUs overflow the
+     * MPDU bytes' word, so the A-MSDU limit moves the shares, and a
+     * sizing after a change of the limit alone is sized again. */
+    users = 2;
+    dur = 50000000;
+    t[0].frq.num_mpdus = 1;
+    t[0].frq.bytes = 3000000000u;
+    in[0] = {rixes[5], 0, 0xFFFF};
+    in[1] = {rixes[5], 0, 0xFFFF};
+    g_sched_aggr_cfg = cfg0;
+    g_sched_aggr_cfg.two_msdu_kbps = 20000;
+    vr->aggr_limit[0] = 7;
+    const std::vector<uint32_t> two = size(false);
+    EXPECT_EQ(size(true), two);
+    vr->aggr_limit[0] = 1;
+    const std::vector<uint32_t> one = size(false);
+    EXPECT_NE(one, two) << "the limit moves the shares";
+    EXPECT_EQ(size(true), one);
     g_sched_aggr_cfg = cfg0;
     g_sched_qos_cfg.elig_cache = cache0;
     vr->aggr_limit[0] = limit0;

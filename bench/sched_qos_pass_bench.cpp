@@ -13,8 +13,8 @@
  * BM_SchedQosPassSteady times the same pass between full sorts, as the
  * lists' sort-need leaves it: the kept containers refreshed in place, each
  * with the eligibility verdict and metric vector it kept, and the result's
- * RU allocation the kept one; BM_SchedQosPassSteadyPlain the same pass
- * with that cache off.
+ * RU allocation and aggregation shares the kept ones;
+ * BM_SchedQosPassSteadyPlain the same pass with that cache off.
  *
  * The plain alternative takes the first TID of the sorted downlink
  * container list and fills a one-user result.
@@ -184,7 +184,8 @@ std::vector<placed_user> result_users(const sch_result *res)
  * allocation from the kept one.  Proves the cached pass's cost at each
  * size: the benchmark fails unless every timed pass reused the verdict of
  * every kept container and checked none again, took every RU allocation
- * it asked for from the kept one, and unless a pass without the cache,
+ * it asked for from the kept one and its aggregation shares from the
+ * kept ones, and unless a pass without the cache,
  * run after the timed ones, picks the same users, RUs and rates as a
  * cached pass.  BM_SchedQosPassSteadyPlain runs the same
  * passes with the cache off (every TID checked and its vector computed
@@ -213,6 +214,7 @@ void steady(benchmark::State &state, bool cache, void (*op)(sched_txq_ctxt *, sc
     const uint32_t sorts0 = p->txq[0].list[0].sorts;
     const uint32_t hits0 = p->elig_hits, misses0 = p->elig_misses, vec0 = p->vec_hits;
     const uint32_t allocs0 = ru_alloc_call_count(), kept_allocs0 = ru_alloc_kept_count();
+    const uint32_t kept_aggr0 = sched_algo_aggr_kept_count();
     uint64_t users = 0, total_ns = 0, worst_ns = 0;
     const size_t heap0 = mallinfo2().uordblks;
     for (auto _ : state) {
@@ -235,6 +237,7 @@ void steady(benchmark::State &state, bool cache, void (*op)(sched_txq_ctxt *, sc
     const uint32_t hits = p->elig_hits - hits0, misses = p->elig_misses - misses0, vec_hits = p->vec_hits - vec0;
     const uint32_t kept = p->txq[0].list[0].count;
     const uint32_t allocs = ru_alloc_call_count() - allocs0, kept_allocs = ru_alloc_kept_count() - kept_allocs0;
+    const uint32_t kept_aggr = sched_algo_aggr_kept_count() - kept_aggr0;
     state.counters["heap_bytes_per_pass"] = (double)(mallinfo2().uordblks - heap0) / passes;
     state.counters["mean_ns"] = (double)total_ns / passes;
     state.counters["worst_ns"] = (double)worst_ns;
@@ -244,6 +247,7 @@ void steady(benchmark::State &state, bool cache, void (*op)(sched_txq_ctxt *, sc
     state.counters["kept_vectors_per_pass"] = (double)vec_hits / passes;
     state.counters["ru_allocs_per_pass"] = (double)allocs / passes;
     state.counters["kept_ru_allocs_per_pass"] = (double)kept_allocs / passes;
+    state.counters["kept_aggr_sizings_per_pass"] = (double)kept_aggr / passes;
     /* The same pass with and without the cache: the same users. */
     std::vector<placed_user> with, without;
     fresh_pass(res);
@@ -265,8 +269,11 @@ void steady(benchmark::State &state, bool cache, void (*op)(sched_txq_ctxt *, sc
             state.SkipWithError("a timed pass checked a kept container's TID again");
         else if (cache && kept_allocs != allocs)
             state.SkipWithError("a timed pass ran the RU allocator for the kept users");
-        else if (!cache && (hits != 0 || vec_hits != 0 || kept_allocs != 0))
-            state.SkipWithError("a pass without the cache reused a kept verdict, vector or RU allocation");
+        else if (cache && (double)kept_aggr != passes)
+            state.SkipWithError("a timed pass sized the kept users' aggregation again");
+        else if (!cache && (hits != 0 || vec_hits != 0 || kept_allocs != 0 || kept_aggr != 0))
+            state.SkipWithError(
+                "a pass without the cache reused a kept verdict, vector, RU allocation or aggregation sizing");
         else if (with.empty() || !(with == without))
             state.SkipWithError("the cached and the plain pass picked different users, RUs or rates");
     }

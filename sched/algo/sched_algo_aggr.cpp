@@ -13,11 +13,16 @@
  * share the budget equally; an MPDU is never taken as smaller than 64
  * bytes, so no size divides by zero.
  *
+ * With the cache setting on (and no debug log) the shares of the last
+ * sizing are kept with every input they follow from, and a sizing whose
+ * inputs all read the same takes them instead of sharing again.
+ *
  * Runs on "WLAN_SCHED0" inside a round; all per-user state lives in a
  * fixed array of four records.
  */
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
+#include "sched/sched_algo_qos.h"
 #include "sched/sched_algo_run.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rate.h"
@@ -66,6 +71,61 @@ uint32_t min_of(uint32_t a, uint32_t b) { return a < b ? a : b; }
 uint64_t div_u64(uint64_t a, uint64_t b)
 {
     return ((a | b) >> 32) == 0 ? (uint64_t)((uint32_t)a / (uint32_t)b) : a / b;
+}
+
+/* The shares of the last sizing (steps 3 to 5) with every input they
+ * follow from: the users, the budget, the PPDU duration and each user's
+ * rate, queue depth and average bytes.  The MPDU bytes of step 3 are
+ * the average (at least 64 bytes) whatever the rate and A-MSDU limit,
+ * since the average MPDU caps the A-MSDU: neither the limit nor the
+ * two-MSDU rate moves a share (while two MSDUs of the average fit a
+ * word).  A sizing whose inputs all read the same takes the kept
+ * shares. */
+struct aggr_key {
+    uint32_t n, budget, dur_us;
+    uint32_t rate[k_sized_users], qdepth[k_sized_users], avg[k_sized_users];
+};
+struct aggr_kept {
+    bool valid;
+    aggr_key key;
+    uint32_t share[k_sized_users];
+};
+aggr_kept g_aggr_kept;
+uint32_t g_aggr_kept_hits;
+
+bool aggr_key_same(const aggr_key &a, const aggr_key &b)
+{
+    uint32_t diff = (a.n ^ b.n) | (a.budget ^ b.budget) | (a.dur_us ^ b.dur_us);
+    for (uint32_t i = 0; i < a.n && i < k_sized_users; i++)
+        diff |= (a.rate[i] ^ b.rate[i]) | (a.qdepth[i] ^ b.qdepth[i]) | (a.avg[i] ^ b.avg[i]);
+    return diff == 0;
+}
+
+}  // namespace
+
+uint32_t sched_algo_aggr_kept_count(void) { return g_aggr_kept_hits; }
+
+namespace {
+
+/* Step 6: each user's target capped by its share. */
+void aggr_cap(sched_user_rec *const *rec, const aggr_user *w, uint32_t n)
+{
+    const sched_algo_aggr_cfg &c = g_sched_aggr_cfg;
+    for (uint32_t i = 0; i < n; i++) {
+        sched_user_rec *u = rec[i];
+        u->num_frames = min_of(u->num_frames, w[i].share);
+        if (u->num_frames == 0)
+            g_sched_aggr_cfg.zero_targets++;
+        if (c.aggr_log)
+            WLAN_LOG(SCHED_LOG_MODULE,
+                     SCHED_LOG_INFO,
+                     "AGGR_DBG: user %d: assigned: %d, rate_kbps: %d, qdepth: %d, target_mpdu: %d\n",
+                     i,
+                     (uint32_t)w[i].assigned,
+                     w[i].rate,
+                     w[i].qdepth,
+                     u->num_frames);
+    }
 }
 
 }  // namespace
@@ -126,6 +186,35 @@ void sched_algo_aggr_size_calc(sch_result *res)
     }
     /* Step 2: the budget. */
     const uint32_t budget = first_small && !can_amsdu ? c.small_budget : c.mpdu_budget;
+
+    /* With the cache setting on and no debug log, shares sized from the
+     * same inputs are the kept ones. */
+    bool keep = g_sched_qos_cfg.elig_cache != 0 && !c.aggr_log;
+    aggr_key key;
+    if (keep) {
+        key.n = n;
+        key.budget = budget;
+        key.dur_us = res->ppdu_dur_us;
+        uint32_t avgs = 0;
+        for (uint32_t i = 0; i < n; i++) {
+            key.rate[i] = w[i].rate;
+            key.qdepth[i] = w[i].qdepth;
+            key.avg[i] = tid_avg_bytes(w[i].tidq);
+            avgs |= key.avg[i];
+        }
+        /* Two MSDUs of 2 GB or more would not fit the MPDU bytes' word:
+         * such a sizing is not kept. */
+        keep = (avgs >> 31) == 0;
+        if (keep && g_aggr_kept.valid && aggr_key_same(key, g_aggr_kept.key)) {
+            g_aggr_kept_hits++;
+            for (uint32_t i = 0; i < n; i++) {
+                w[i].share = g_aggr_kept.share[i];
+                w[i].assigned = 1;
+            }
+            aggr_cap(rec, w, n);
+            return;
+        }
+    }
 
     /* Step 3: required MPDUs per user. */
     for (uint32_t i = 0; i < n; i++) {
@@ -208,20 +297,11 @@ void sched_algo_aggr_size_calc(sch_result *res)
         }
     }
 
-    /* Step 6: cap the targets. */
-    for (uint32_t i = 0; i < n; i++) {
-        sched_user_rec *u = rec[i];
-        u->num_frames = min_of(u->num_frames, w[i].share);
-        if (u->num_frames == 0)
-            g_sched_aggr_cfg.zero_targets++;
-        if (c.aggr_log)
-            WLAN_LOG(SCHED_LOG_MODULE,
-                     SCHED_LOG_INFO,
-                     "AGGR_DBG: user %d: assigned: %d, rate_kbps: %d, qdepth: %d, target_mpdu: %d\n",
-                     i,
-                     (uint32_t)w[i].assigned,
-                     w[i].rate,
-                     w[i].qdepth,
-                     u->num_frames);
+    if (keep) {
+        g_aggr_kept.key = key;
+        for (uint32_t i = 0; i < n; i++)
+            g_aggr_kept.share[i] = w[i].share;
+        g_aggr_kept.valid = true;
     }
+    aggr_cap(rec, w, n);
 }

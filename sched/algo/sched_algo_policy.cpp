@@ -144,8 +144,9 @@ sched_user_rec *sched_algo_user_rec_of_tid(sched_txq_ctxt *q, wal_tid *t)
     u->bytes = t->frq.bytes;
     u->vdev_id = u->peer != nullptr && u->peer->vdev != nullptr ? (uint8_t)u->peer->vdev->vdev_id : 0xFFu;
     /* Each bandwidth takes the lead rate of rate control's series for the
-     * peer; a peer without rate state takes OFDM 6 Mbit/s. */
-    const uint16_t def_rix = rt_code_to_index(SCHED_DEFAULT_RATE_CODE, 0);
+     * peer; a peer without rate state takes OFDM 6 Mbit/s, whose index
+     * the rate table's fixed layout gives once. */
+    static const uint16_t def_rix = rt_code_to_index(SCHED_DEFAULT_RATE_CODE, 0);
     const rc_node *node = rc_node_of_peer_id(u->sw_peer_id);
     /* An uplink TID's stations answer at the uplink rate rate control
      * learned from their answers, while it holds one. */

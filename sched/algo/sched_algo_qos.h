@@ -288,7 +288,8 @@ struct sched_qos_cfg {
     uint8_t repeat_pct;     /* 50 */
     uint8_t svc_stamp;      /* 0: completions leave the vdevs' service records */
     uint8_t elig_cache;     /* 1: passes between full sorts reuse the kept verdicts and vectors, and
-                               a downlink RU allocation whose inputs read as kept is reused */
+                               a downlink RU allocation or an aggregation sizing whose inputs read
+                               as kept is reused */
 };
 extern sched_qos_cfg g_sched_qos_cfg;
 void sched_algo_qos_cfg_reset(void);

@@ -972,6 +972,13 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
     const sched_txq_ctxt *shared = ctx->combined_ac && q->txq_id <= 3 ? ctx->txq : nullptr;
     sched_mode_room room[2] = {};
     uint32_t room_known = 0;
+    /* The kept verdicts of the walk, and the skip test's counts by code. */
+    uint32_t hits = 0;
+    uint32_t *const skips = ctx->txq_stats[q->txq_id].skip;
+    /* Codes 15, 18 and 37 as bits from 15 up; the DL OFDMA mode of each
+     * kind 0-3 a byte (kind 2: mode 4, kind 3: mode 5). */
+    constexpr uint32_t k_su_codes = 1u << 0 | 1u << 3 | 1u << 22;
+    constexpr uint32_t k_ofdma_of_kind = (1u << 4) << 16 | (1u << 5) << 24;
     for (sched_qos_container *c = l.head; c != nullptr;) {
         sched_qos_container *next = c->next;
         sched_qos_tid *qt = c->qt;
@@ -995,7 +1002,7 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
         uint32_t code;
         if (kept) {
             code = c->ck_code;
-            p->elig_hits++;
+            hits++;
         } else {
             code = sched_algo_tid_eligibility_fake_sleep(q, tid, res);
             if (cache)
@@ -1030,7 +1037,7 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
         }
         if (kept) {
             /* The skip test's count of an eligible code; it moves nothing. */
-            ctx->txq_stats[q->txq_id].skip[code]++;
+            skips[code]++;
         } else {
             /* The skip test may take the TID out, its container with it. */
             if (sched_algo_tid_skip(q, nullptr, tid, nullptr, nullptr, code, 1) != 0) {
@@ -1059,12 +1066,12 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
         uint32_t offered = 0;
         const uint32_t type = qt->ul_type;
         if (dl_tid && type <= 4) {
-            if (code == 15 || code == 18 || code == 37 || type == 0 || type == 4)
+            /* SU for codes 15, 18 and 37 and for kinds 0 and 4; else DL
+             * OFDMA of kind 2 (HE) or 3 (EHT), nothing for kind 1. */
+            if (((0x11u >> type) & 1u) || (code - 15u < 32u && ((k_su_codes >> (code - 15u)) & 1u)))
                 offered = 1u << 0;
-            else if (type == 2)
-                offered = 1u << 4;
-            else if (type == 3)
-                offered = 1u << 5;
+            else
+                offered = (k_ofdma_of_kind >> (type * 8u)) & 0xFFu;
         } else if (__atomic_load_n(&tid->sched_state2, __ATOMIC_RELAXED) & WAL_TID_SS2_RANGING) {
             /* A ranging peer's management TID in its ranging SP: the
              * trigger-based ranging mode. */
@@ -1108,8 +1115,8 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
         const uint32_t allowed = offered | (res->ul_cap_set && !qlist ? 1u : 0u);
         /* With every allowed mode full already, no qualification (nor the
          * SU fallback below) can give the TID a mode this pass.  Only a
-         * qualification fills a mode: the modes' room is read again after
-         * one. */
+         * qualification fills a mode, and only a mode it joins: the room
+         * of the modes joined is counted again after one. */
         if (cache) {
             if (!((room_known >> qlist) & 1u)) {
                 sched_algo_mode_room_read(q, res, qlist, &room[qlist]);
@@ -1120,7 +1127,6 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
                 c = next;
                 continue;
             }
-            room_known = 0;
         }
         if (dur == k_dur_unknown)
             dur = sched_algo_tid_dur_est(tid);
@@ -1135,10 +1141,14 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
         if (mask == 0 && dl_ofdma != 0 && !res->ul_cap_set &&
             sched_algo_mode_has_room(q, res, (uint32_t)__builtin_ctz(dl_ofdma), 0))
             mask = sched_algo_tid_qualify_modes(q, tid, res, c, dur, code, 0, 1, 0, 1u << 0, 0);
-        if (mask != 0)
+        if (mask != 0) {
             c->mode_mask = mask;
+            if (cache)
+                sched_algo_mode_room_joined(&room[qlist], mask);
+        }
         c = next;
     }
+    p->elig_hits += hits;
     if (rec && rec_total != 0)
         sched_algo_pktlog_elig(ctx, rec_entries, rec_total, rec_elig, q->category, list == 0 ? 1u : 0u);
 }

@@ -406,6 +406,8 @@ struct sched_algo_aggr_cfg {
 };
 extern sched_algo_aggr_cfg g_sched_aggr_cfg;
 void sched_algo_aggr_cfg_reset(void);
+/* The sizings that took the kept shares of the last one. */
+uint32_t sched_algo_aggr_kept_count(void);
 /* The bytes of one MPDU of a user at kbps whose TID averages avg_msdu
  * bytes per MSDU and avg_mpdu per MPDU, with at most max_amsdu MSDUs per
  * A-MSDU (at least 64; the MSDUs per MPDU go to *msdus_per_mpdu). */

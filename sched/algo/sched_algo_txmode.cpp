@@ -534,14 +534,23 @@ void sched_algo_mode_room_read(sched_txq_ctxt *q, const sch_result *inp, uint32_
     const uint32_t first = list == SCHED_LIST_DL ? 0u : 6u, last = list == SCHED_LIST_DL ? 5u : 13u;
     r->ps = ps;
     r->range = ((2u << last) - 1u) & ~((1u << first) - 1u);
-    for (uint32_t mode = first; mode <= last; mode++)
-        if (comb_bsrp_pass(tp, mode, list) || ps->mode[mode].count < mode_limit(tp, inp, mode, list))
+    for (uint32_t mode = first; mode <= last; mode++) {
+        if (comb_bsrp_pass(tp, mode, list)) {
+            r->always |= 1u << mode;
             r->room |= 1u << mode;
+            continue;
+        }
+        /* Below 256: the table's limit or the result's user limit. */
+        r->limit[mode] = (uint8_t)mode_limit(tp, inp, mode, list);
+        if (ps->mode[mode].count < r->limit[mode])
+            r->room |= 1u << mode;
+    }
     /* The descriptor guard: 15 % of the descriptors above the free ones. */
     const uint32_t guarded = 1u << 1 | 1u << 2 | 1u << 4 | 1u << 5 | 0xFu << 8;
     const bool low = (uint64_t)ps->desc_total * 15u >= ((uint64_t)ps->desc_free + 1u) * 100u;
     r->guard = low ? guarded & r->range : 0u;
     r->disabled = q->disabled_modes & r->range & ~r->guard;
+    r->counted = r->guard | r->disabled;
 }
 
 bool sched_algo_mode_has_room(sched_txq_ctxt *q, const sch_result *inp, uint32_t mode, uint32_t list)

@@ -308,8 +308,28 @@ uint32_t sched_algo_tid_qualify_modes(sched_txq_ctxt *q, wal_tid *tid, sch_resul
 struct sched_mode_room {
     struct sched_qos_pass *ps;
     uint32_t room, range, guard, disabled;
+    uint32_t counted; /* guard | disabled, with a pass record (else none) */
+    /* The modes with room whatever their count (the BSRP modes of an
+     * uplink pass that combines its BSRP) and each other mode's limit. */
+    uint32_t always;
+    uint8_t limit[SCHED_TX_MODES];
 };
 void sched_algo_mode_room_read(sched_txq_ctxt *q, const sch_result *inp, uint32_t list, sched_mode_room *r);
+/* The room of r after a qualification that joined the modes of joined:
+ * only those modes' counts moved, so those of them now at their limit
+ * lose their room, as sched_algo_mode_room_read would give it while the
+ * limits, the guard and the disabled modes r read stand (an eligibility
+ * walk changes none of them). */
+inline void sched_algo_mode_room_joined(sched_mode_room *r, uint32_t joined)
+{
+    if (r->ps == nullptr)
+        return;
+    for (uint32_t m = joined & r->range & ~r->always; m != 0; m &= m - 1u) {
+        const uint32_t mode = (uint32_t)__builtin_ctz(m);
+        if (r->ps->mode[mode].count >= r->limit[mode])
+            r->room &= ~(1u << mode);
+    }
+}
 /* The set bits of x, with no bit or one bit (a TID's usual allowed modes)
  * counted without the whole bit count. */
 inline uint32_t sched_mode_bits(uint32_t x)
@@ -318,7 +338,7 @@ inline uint32_t sched_mode_bits(uint32_t x)
 }
 inline void sched_algo_mode_room_skips(const sched_mode_room *r, uint32_t allowed)
 {
-    if (r->ps == nullptr || (allowed & (r->guard | r->disabled)) == 0)
+    if ((allowed & r->counted) == 0)
         return;
     r->ps->guard_skips += sched_mode_bits(allowed & r->guard);
     r->ps->disabled_skips += sched_mode_bits(allowed & r->disabled);

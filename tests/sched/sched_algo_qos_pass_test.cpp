@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "platform/log/wlan_log_mem.h"
@@ -28,7 +29,9 @@
 #include "tests/support/sched_trigger_fixture.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_rate.h"
+#include "wal/wal_rc_pdev.h"
 #include "wal/wal_rc_peer.h"
+#include "wal/wal_rc_vdev.h"
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_send.h"
 #include "wal/wal_tx_seq.h"
@@ -253,6 +256,193 @@ TEST_F(QosPass, RoomSkipsCountEveryGuardedAndEveryDisabledModeAllowed)
         ps->desc_total = ps->desc_free = 0;
         sched_algo_reset_mode_candidates(ctx);
     });
+}
+
+/* The walk's room after a qualification: with the room read once, each
+ * step moves the counts of some modes and tells the room which; the room
+ * then reads as the modes' room read anew, under the result's user
+ * limit, a combined-BSRP uplink pass (its BSRP modes always have room),
+ * the descriptor guard and disabled modes. */
+TEST_F(QosPass, TheRoomAfterAQualificationIsTheRoomReadAgain)
+{
+    struct step {
+        uint32_t mode, add; /* the candidates mode takes */
+    };
+    struct row {
+        const char *name;
+        uint32_t list, user_limit, comb, guarded, disabled;
+        std::vector<step> steps;
+    };
+    const row rows[] = {
+        {"DL OFDMA fills to its limit of 4", SCHED_LIST_DL, 0, 0, 0, 0, {{4, 1}, {4, 1}, {4, 1}, {4, 1}, {0, 1}}},
+        {"SU and both OFDMA modes", SCHED_LIST_DL, 0, 0, 0, 0, {{0, 7}, {5, 4}, {0, 1}, {4, 3}, {4, 1}}},
+        {"the result's limit of 2 users", SCHED_LIST_DL, 2, 0, 0, 0, {{0, 1}, {4, 1}, {0, 1}, {4, 1}}},
+        {"under the guard, SU disabled", SCHED_LIST_DL, 0, 0, 1, 1u << 0, {{4, 2}, {0, 8}, {4, 2}}},
+        {"uplink, BSRP combined", SCHED_LIST_UL, 0, 1, 0, 0, {{10, 4}, {10, 2}, {8, 4}, {11, 5}, {6, 8}}},
+        {"uplink, the result's limit of 1", SCHED_LIST_UL, 1, 0, 0, 1u << 7, {{9, 1}, {6, 1}, {12, 1}}},
+    };
+    for (const row &w : rows) {
+        SCOPED_TRACE(w.name);
+        sch_result *res = fresh(0);
+        res->pass_user_limit = (uint8_t)w.user_limit;
+        on_thread(kSched, [&] {
+            sched_algo_reset_mode_candidates(ctx);
+            tp->comb_bsrp = (uint8_t)w.comb;
+            ps->desc_total = w.guarded ? 1000u : 0u;
+            ps->desc_free = w.guarded ? 149u : 0u;
+            q->disabled_modes = w.disabled;
+            sched_mode_room r{};
+            sched_algo_mode_room_read(q, res, w.list, &r);
+            for (size_t i = 0; i < w.steps.size(); i++) {
+                SCOPED_TRACE(i);
+                ps->mode[w.steps[i].mode].count += (uint8_t)w.steps[i].add;
+                sched_algo_mode_room_joined(&r, 1u << w.steps[i].mode);
+                sched_mode_room again{};
+                sched_algo_mode_room_read(q, res, w.list, &again);
+                EXPECT_EQ(r.room, again.room);
+                EXPECT_EQ(r.guard, again.guard);
+                EXPECT_EQ(r.disabled, again.disabled);
+            }
+            for (uint32_t m = 0; m < SCHED_MODE_NONE; m++)
+                ps->mode[m].count = 0;
+            sched_algo_reset_mode_candidates(ctx);
+            tp->comb_bsrp = 0;
+            ps->desc_total = ps->desc_free = 0;
+            q->disabled_modes = 0;
+        });
+    }
+}
+
+/* The aggregation sizing's kept shares over random changes: users of
+ * the three stations, each step changing one input or none (the users,
+ * a user's rate, bandwidth index, queue or target, the peers' A-MSDU
+ * limit, the PPDU duration, the budgets, the small-MPDU limit, the
+ * two-MSDU rate); the sizing with the cache gives every user the target
+ * the sizing without it gives, with the same count of zero targets, and
+ * each step that changed nothing takes the kept shares. */
+TEST_F(QosPass, TheAggregationSizingsKeptSharesAreWhatASizingAgainGives)
+{
+    std::mt19937 rng(154u);
+    auto pick = [&](uint32_t n) { return (uint32_t)(rng() % n); };
+    const uint16_t rixes[] = {
+        rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_OFDM, 0, 0), 0),
+        rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_OFDM, 0, 7), 0),
+        rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_HT, 0, 7), 0),
+        rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_HE, 0, 0), 0),
+        rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_HE, 1, 7), 0),
+        rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_HE, 1, 11), 0),
+    };
+    wal_peer *peers[3] = {peer, pb, pc};
+    /* The users' TIDs: TID 0 of each station, their queues set here. */
+    wal_tid t[3]{};
+    struct user_in {
+        uint16_t rix;
+        uint8_t bw;
+        uint32_t target;
+    } in[3];
+    for (uint32_t i = 0; i < 3; i++) {
+        t[i].owner = qp(peers[i]);
+        t[i].frq.num_mpdus = 100;
+        t[i].frq.bytes = 150000;
+        in[i] = {rixes[4], 0, 0xFFFF};
+    }
+    wal_vdev_rate *vr = wal_vdev_rate_get(peer->vdev);
+    ASSERT_NE(vr, nullptr);
+    const uint8_t limit0 = vr->aggr_limit[0];
+    const uint32_t bitmap0 = wal_pdev_get_aggr_tid_bitmap(peer->pdev);
+    const uint32_t type0[3] = {qp(peer)->type_flags, qp(pb)->type_flags, qp(pc)->type_flags};
+    wal_pdev_set_aggr_tid_bitmap(peer->pdev, 1u << 0);
+    for (wal_peer *p : peers)
+        qp(p)->type_flags |= 2u << QPEER_T_ASSOC_SHIFT;
+    vr->aggr_limit[0] = 7;
+    ASSERT_EQ(wal_rc_peer_max_ampdu_bytes(&t[0]), 7u) << "the A-MSDU limit follows the vdev's aggregation limit";
+    uint32_t users = 3, dur = 5000;
+    const sched_algo_aggr_cfg cfg0 = g_sched_aggr_cfg;
+    const uint8_t cache0 = g_sched_qos_cfg.elig_cache;
+    /* One sizing of the users as they stand: their targets. */
+    auto size = [&](bool cache) {
+        g_sched_qos_cfg.elig_cache = cache ? 1u : 0u;
+        sch_result *res = fresh(4);
+        res->ppdu_dur_us = dur;
+        sched_user_rec u[3]{};
+        for (uint32_t i = 0; i < users; i++) {
+            u[i].tidq = &t[i];
+            u[i].rix[0] = in[i].rix;
+            u[i].ru_size[0] = 5;
+            u[i].bw_idx = in[i].bw;
+            u[i].num_frames = in[i].target;
+            sched_user_list_append(&res->dl, &u[i]);
+            res->user_tidq[res->num_users++] = &t[i];
+        }
+        const uint32_t zero0 = g_sched_aggr_cfg.zero_targets;
+        sched_algo_aggr_size_calc(res);
+        std::vector<uint32_t> out;
+        for (uint32_t i = 0; i < users; i++)
+            out.push_back(u[i].num_frames);
+        out.push_back(g_sched_aggr_cfg.zero_targets - zero0);
+        res->dl.head = nullptr;
+        res->dl.tail = &res->dl.head;
+        return out;
+    };
+    uint32_t unchanged = 0;
+    for (uint32_t step = 0; step < 1000; step++) {
+        SCOPED_TRACE(step);
+        const uint32_t what = pick(13), who = pick(3);
+        switch (what) {
+        case 0: users = 1 + pick(3); break;
+        case 1: in[who].rix = rixes[pick(6)]; break;
+        case 2: in[who].bw = pick(8) == 0 ? 5u : 0u; break;
+        case 3: {
+            /* The queue's depth at the same average size, or its bytes. */
+            const uint32_t avg = t[who].frq.num_mpdus > 0 ? t[who].frq.bytes / (uint32_t)t[who].frq.num_mpdus : 1000u;
+            t[who].frq.num_mpdus = (int16_t)(1 + pick(pick(2) != 0 ? 40u : 400u));
+            t[who].frq.bytes = (uint32_t)t[who].frq.num_mpdus * avg;
+            break;
+        }
+        case 12: t[who].frq.bytes = (uint32_t)t[who].frq.num_mpdus * (40u + pick(1600)); break;
+        case 4: in[who].target = pick(2) != 0 ? 0xFFFFu : pick(300); break;
+        case 5: vr->aggr_limit[0] = (uint8_t)(1 + pick(8)); break;
+        case 6: dur = pick(4) == 0 ? 100u + pick(400) : 1000u + pick(20000); break;
+        case 7: g_sched_aggr_cfg.mpdu_budget = (uint16_t)(64 + pick(512)); break;
+        case 8: g_sched_aggr_cfg.small_budget = (uint16_t)(64 + pick(1024)); break;
+        case 9: g_sched_aggr_cfg.small_mpdu_limit = (uint16_t)(200 + pick(1500)); break;
+        case 10: g_sched_aggr_cfg.two_msdu_kbps = 20000u + pick(400000); break;
+        default: break; /* nothing changes */
+        }
+        const std::vector<uint32_t> plain = size(false);
+        const uint32_t kept0 = sched_algo_aggr_kept_count();
+        EXPECT_EQ(size(true), plain);
+        if (what == 11 && step != 0) {
+            EXPECT_EQ(sched_algo_aggr_kept_count(), kept0 + 1u) << "an unchanged sizing takes the kept shares";
+            unchanged++;
+        }
+    }
+    EXPECT_GT(unchanged, 10u);
+    /* A frame queue averaging 3 GB a frame: two of its MSDUs overflow the
+     * MPDU bytes' word, so the A-MSDU limit moves the shares, and a
+     * sizing after a change of the limit alone is sized again. */
+    users = 2;
+    dur = 50000000;
+    t[0].frq.num_mpdus = 1;
+    t[0].frq.bytes = 3000000000u;
+    in[0] = {rixes[5], 0, 0xFFFF};
+    in[1] = {rixes[5], 0, 0xFFFF};
+    g_sched_aggr_cfg = cfg0;
+    g_sched_aggr_cfg.two_msdu_kbps = 20000;
+    vr->aggr_limit[0] = 7;
+    const std::vector<uint32_t> two = size(false);
+    EXPECT_EQ(size(true), two);
+    vr->aggr_limit[0] = 1;
+    const std::vector<uint32_t> one = size(false);
+    EXPECT_NE(one, two) << "the limit moves the shares";
+    EXPECT_EQ(size(true), one);
+    g_sched_aggr_cfg = cfg0;
+    g_sched_qos_cfg.elig_cache = cache0;
+    vr->aggr_limit[0] = limit0;
+    wal_pdev_set_aggr_tid_bitmap(peer->pdev, bitmap0);
+    qp(peer)->type_flags = type0[0];
+    qp(pb)->type_flags = type0[1];
+    qp(pc)->type_flags = type0[2];
 }
 
 /* ---- the threshold path ---------------------------------------------------------------------------- */
@@ -976,6 +1166,65 @@ TEST_F(QosPass, HeStationsGiveDlOfdmaAndOthersSu)
     }
 }
 
+/* The walk offers an HE TID of the SU-only classes (no block-ack session
+ * yet, 15; data not yet allowed, 37) SU, not DL OFDMA: with the pass's
+ * user limit of 2 filled in DL OFDMA by the two busier stations, the third
+ * station's TID still takes SU, where a TID of the DL OFDMA class (16)
+ * waits for the full mode. */
+TEST_F(QosPass, TidsOfTheSuOnlyClassesTakeSuWhileDlOfdmaIsFull)
+{
+    struct row {
+        const char *name;
+        bool ba, allowed; /* the third TID's block-ack session; data allowed */
+        uint32_t want_mask;
+    };
+    const row rows[] = {
+        {"a block-ack session (16)", true, true, 0},
+        {"no block-ack session (15)", false, true, 1u << 0},
+        {"data not allowed (37)", true, false, 1u << 0},
+    };
+    wal_peer *peers[3] = {peer, pb, pc};
+    he_rates rates({peer, pb, pc});
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<wal_tid *> ts;
+        for (uint32_t i = 0; i < 3; i++) {
+            const bool third = i == 2;
+            caps(peers[i], 0x20, WAL_PEER_TRIG_CAP_HE);
+            if (!third || r.allowed)
+                qp(peers[i])->qpeer_flags |= QPEER_F_DATA_ALLOWED;
+            else
+                qp(peers[i])->qpeer_flags &= ~QPEER_F_DATA_ALLOWED;
+            /* The first two rank first with more frames queued. */
+            wal_tid *t = queued(peers[i], 0, third ? 1u : 3u);
+            if (!third || r.ba)
+                __atomic_fetch_or(&t->flags, WAL_TID_F_BA_SESSION, __ATOMIC_SEQ_CST);
+            else
+                __atomic_fetch_and(&t->flags, ~WAL_TID_F_BA_SESSION, __ATOMIC_SEQ_CST);
+            ts.push_back(t);
+        }
+        sched_txq_ctxt *x = &ctx->txq[WAL_TID_TXQ(ts[0])];
+        x->sched_policy = SCHED_POLICY_QOS;
+        x->user_cap = 8;
+        ctx->qos->txq[x->txq_id].list[0].flags |= SCHED_QOS_LIST_FULL;
+        sch_result *res = fresh(0);
+        res->pass_start_us = cmnos_time_us();
+        res->pass_user_limit = 2;
+        on_thread(kSched, [&] { sched_algo_run_qos_scheduler(x, res, 1); });
+        std::vector<uint32_t> masks;
+        for (wal_tid *t : ts) {
+            const sched_qos_container *c = ctx->qos->txq[x->txq_id].list[0].head;
+            while (c != nullptr && (c->qt == nullptr || c->qt->tid != t))
+                c = c->next;
+            ASSERT_NE(c, nullptr);
+            masks.push_back(c->mode_mask);
+        }
+        EXPECT_EQ(masks, (std::vector<uint32_t>{1u << 4, 1u << 4, r.want_mask}));
+        sched_algo_free_result_lists(ctx, res);
+        for (wal_tid *t : ts)
+            on_thread(kSched, [&] { sched_algo_tid_unregister(t, SCHED_UNREG_IDLE); });
+    }
+}
 /* Two HE MU beamformees of an HE SU and MU beamformer access point with a
  * frame queued to each: with no user limit on the pass, or one of 2 or 4,
  * the transmit-mode decision gives no DL MU-MIMO mode (1 to 3) a
@@ -1368,6 +1617,45 @@ TEST_F(QosPass, ResultBuilderFallsBackCapsAndPrunes)
     EXPECT_TRUE(pools() == before);
 }
 
+/* A user record takes the lead rate of each bandwidth rate control holds
+ * a rate for, and OFDM 6 Mbit/s (with no rate flags) at every other:
+ * a station whose rate state serves 20 MHz only, and the same station
+ * once its rate state holds no rate at all. */
+TEST_F(QosPass, AUserRecordTakesOfdmSixWhereRateControlHoldsNoRate)
+{
+    he_rates rates({peer});
+    rc_node *node = rates.nodes[0];
+    ASSERT_NE(node, nullptr);
+    const uint16_t he7 = (uint16_t)rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_HE, 0, 7), 0);
+    struct row {
+        const char *name;
+        uint32_t group_mask;
+        uint32_t rated; /* the bandwidths with rate control's rate */
+    };
+    const row rows[] = {
+        {"20 MHz served", 1u, 1u},
+        {"no rate held", 0u, 0u},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        rates.rs[0].su.group_mask = r.group_mask;
+        sched_user_rec *u = nullptr;
+        on_thread(kSched, [&] { u = sched_algo_user_rec_of_tid(&ctx->txq[0], tids[0]); });
+        ASSERT_NE(u, nullptr);
+        for (uint32_t b = 0; b < SCHED_BWS; b++) {
+            SCOPED_TRACE(b);
+            if ((r.rated >> b) & 1u) {
+                EXPECT_EQ(u->rix[b], he7);
+                continue;
+            }
+            ASSERT_LE(u->rix[b], WAL_RATE_LAST_RIX);
+            EXPECT_EQ(wal_rc_preamble(wal_rate_table.rows[u->rix[b]].rate_code), (uint32_t)WAL_RATE_PREAMBLE_OFDM);
+            EXPECT_EQ(wal_rate_get_kbps_by_gi(u->rix[b], 0), 6000u);
+            EXPECT_EQ(u->rc_flags[b], 0u);
+        }
+        pool_mgr_free(ctx->user_pool, u);
+    }
+}
 /* A candidate record of an uplink TID takes the uplink rate rate control
  * learned from the station's answers, at each bandwidth; a data TID keeps
  * rate control's downlink rate, as does an uplink TID before any answer. */

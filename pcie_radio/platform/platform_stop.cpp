@@ -14,11 +14,13 @@ plat_stop_stats_t plat_stop_stats;
 namespace {
 
 /* A thread's answer to the last step asked of it: the round's ticket, its
- * run count at the step and the receives the step took. */
+ * run count at the step, the receives the step took and whether a signal
+ * of its rows was raised and not yet served. */
 struct step_answer {
     volatile uint32_t ticket;
     volatile uint32_t runs;
     volatile uint32_t taken;
+    volatile uint32_t raised;
 };
 step_answer g_answer[CMNOS_THREAD_IDS];
 /* Moves on with every answer: the futex word the stopper waits on. */
@@ -73,8 +75,14 @@ void plat_stop_step_msg_hdlr(void *, uint64_t ticket, uint64_t, uint64_t)
     if (me == nullptr || me->thread_id >= CMNOS_THREAD_IDS)
         return;
     step_answer &a = g_answer[me->thread_id];
+    /* A signal raised before this step is not served in order with the
+     * messages: it may still wait, in the loop's pending set or the signal
+     * object.  Messages behind the step are the next round's. */
+    const uint64_t raised =
+        (me->pending | kora_signal64_get(&me->sig)) & me->wait_mask & ~(1ull << CMNOS_THREAD_SIG_MSG);
     a.runs = me->runs;
     a.taken = n;
+    a.raised = raised != 0 ? 1u : 0u;
     __atomic_store_n(&a.ticket, (uint32_t)ticket, __ATOMIC_RELEASE);
     __atomic_add_fetch(&plat_stop_stats.answered[me->thread_id], 1u, __ATOMIC_SEQ_CST);
     __atomic_add_fetch(&g_answers, 1u, __ATOMIC_SEQ_CST);
@@ -120,10 +128,11 @@ bool plat_stop_cmds_run(uint64_t budget_ticks)
                 continue;
             const uint32_t runs = __atomic_load_n(&g_answer[id].runs, __ATOMIC_RELAXED);
             const uint32_t taken = __atomic_load_n(&g_answer[id].taken, __ATOMIC_RELAXED);
+            const uint32_t raised = __atomic_load_n(&g_answer[id].raised, __ATOMIC_RELAXED);
             plat_stop_stats.taken += taken;
             /* Between two steps the thread ran the earlier step and
-             * nothing else. */
-            if (taken != 0 || !have_last[id] || runs - last_runs[id] != 1)
+             * nothing else, and no signal waits. */
+            if (taken != 0 || raised != 0 || !have_last[id] || runs - last_runs[id] != 1)
                 settled = false;
             last_runs[id] = runs;
             have_last[id] = true;

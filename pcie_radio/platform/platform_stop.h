@@ -9,15 +9,17 @@
  * round asks every WLAN thread at once for a step (message
  * PLAT_MSG_STOP_STEP) and waits for every answer.  A thread takes its
  * step after the messages posted to it before; the step polls the
- * thread's receive pipes and answers with what it took and the count of
- * messages and handlers the thread has run (cmnos_thread_blk::runs).  The
- * rounds end with the first one, after the first, in which no pipe took
- * anything and no thread ran anything between its step of the round
- * before and this one's but that step itself.  Work still held after
- * such a round would have been posted by a run that began after its own
- * thread's step of the round (one that ended before it is counted), and
- * that run needed work posted to it later still, and so on back without
- * end, which cannot be.  So every command the host queued before the stop
+ * thread's receive pipes and answers with what it took, the count of
+ * messages and handlers the thread has run (cmnos_thread_blk::runs) and
+ * whether a signal of its rows is raised and not yet served (a signal is
+ * not served in order with the messages).  The rounds end with the first
+ * one, after the first, in which no pipe took anything, no signal waited
+ * and no thread ran anything between its step of the round before and
+ * this one's but that step itself.  Work still held after such a round
+ * would have been posted by a run that began after its own thread's step
+ * of the round (one that ended before it is counted), and that run needed
+ * work posted to it later still, and so on back without end, which cannot
+ * be.  So every command the host queued before the stop
  * has been handled, in the order it was queued, however many threads its
  * work passed over, and what its handlers sent has gone to HTC.  Work that keeps moving (a thread that posts again and
  * again, a host that keeps sending) ends the rounds after

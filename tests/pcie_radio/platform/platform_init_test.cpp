@@ -508,15 +508,29 @@ std::vector<uint32_t> g_hops_ran;
 /* The hop passed on as a signal, and the thread it went to. */
 std::atomic<uint32_t> g_sig_hop{~0u};
 std::atomic<uint32_t> g_sig_hop_to{~0u};
+/* Steps asked of thread id and not answered; a stop that ran out of its
+ * budget earlier leaves some unanswered for good, counted in the case's
+ * base (steps_base_take). */
+uint32_t g_unanswered_base[CMNOS_THREAD_IDS];
+uint32_t unanswered(uint32_t id)
+{
+    return __atomic_load_n(&plat_stop_stats.steps[id], __ATOMIC_SEQ_CST) -
+           __atomic_load_n(&plat_stop_stats.answered[id], __ATOMIC_SEQ_CST) - g_unanswered_base[id];
+}
+void steps_base_take(void)
+{
+    for (uint32_t id = 0; id < CMNOS_THREAD_IDS; id++) {
+        g_unanswered_base[id] = 0;
+        g_unanswered_base[id] = unanswered(id);
+    }
+}
 bool own_step_asked_or_exit(cmnos_thread_blk *me)
 {
     const uint64_t until = kora_timer_get_ticks() + kora_us_to_ticks(20000000);
-    const uint32_t id = me->thread_id;
     for (;;) {
         if (kora_signal64_get(&me->sig) & (1ull << CMNOS_THREAD_SIG_EXIT) || kora_timer_get_ticks() >= until)
             return false;
-        if (__atomic_load_n(&plat_stop_stats.steps[id], __ATOMIC_SEQ_CST) !=
-            __atomic_load_n(&plat_stop_stats.answered[id], __ATOMIC_SEQ_CST))
+        if (unanswered(me->thread_id) != 0)
             return true;
         kora_sleep_ticks(1);
     }
@@ -598,6 +612,7 @@ TEST_F(PcieWlanStart, DeinitWaitsForWorkPassedOnOverThreadsAfterEachStep)
         cmnos_thread_pre_hdlr_hook = hop_by_signal;
         g_chain = c.chain;
         g_hops_ran.clear();
+        steps_base_take();
         g_rt0_steps_before = plat_stop_stats.steps[1];
         const uint32_t timeouts = plat_stop_stats.timeouts, gave_up = plat_stop_stats.gave_up;
         cmnos_thread_blk *rt0 = cmnos_thread_get_by_id(1);
@@ -616,6 +631,67 @@ TEST_F(PcieWlanStart, DeinitWaitsForWorkPassedOnOverThreadsAfterEachStep)
         EXPECT_EQ(plat_stop_stats.timeouts, timeouts);
         EXPECT_EQ(plat_stop_stats.gave_up, gave_up);
     }
+}
+
+/* A signal raised on WLAN_HIF (its second timer signal, served after its
+ * messages) by a hop on BE once WLAN_HIF has answered its step of the
+ * round, with WLAN_HIF held after that drain until it is asked for its
+ * next step: WLAN_HIF then takes the next step before it serves the
+ * signal, having run nothing in between.  The signal's handler passes on
+ * only after a step of WLAN_HIF asked later still. */
+std::atomic<bool> g_hif_held_armed;
+std::atomic<bool> g_raised_on_hif;
+std::atomic<bool> g_raised_ran;
+bool all_asked_answered(uint32_t id) { return unanswered(id) == 0; }
+void hif_hold_after_drain(uint32_t thread_id, uint32_t signal)
+{
+    if (thread_id != 0 || signal != CMNOS_THREAD_SIG_MSG || !g_hif_held_armed || !all_asked_answered(0))
+        return;
+    if (own_step_asked_or_exit(cmnos_thread_get_current()) && g_raised_on_hif)
+        g_hif_held_armed = false;
+}
+void raised_on_hif_runs(uint32_t thread_id, uint32_t signal)
+{
+    if (thread_id != 0 || signal != CMNOS_THREAD_SIG_TIMER_B || !g_raised_on_hif.exchange(false))
+        return;
+    if (own_step_asked_or_exit(cmnos_thread_get_current()))
+        g_raised_ran = true;
+}
+void raise_on_hif(void *, uint64_t, uint64_t, uint64_t)
+{
+    cmnos_thread_blk *me = cmnos_thread_get_current();
+    if (!own_step_asked_or_exit(me))
+        return;
+    const uint64_t until = kora_timer_get_ticks() + kora_us_to_ticks(20000000);
+    while (!all_asked_answered(0) && kora_timer_get_ticks() < until)
+        kora_sleep_ticks(1);
+    g_raised_on_hif = true;
+    cmnos_thread_signal_raise(cmnos_thread_get_by_id(0), CMNOS_THREAD_SIG_TIMER_B);
+}
+
+TEST_F(PcieWlanStart, DeinitWaitsForASignalRaisedBeforeAStepItsThreadTakesFirst)
+{
+    plat_ctx.fw_mode = 0;
+    platform_init();
+    wait_barrier(7);
+    stop_msgs_restore restore;
+    struct hooks_off {
+        ~hooks_off() { cmnos_thread_post_hdlr_hook = nullptr; }
+    } hooks_off;
+    wlan_thread_comm_func_register(k_hop_msg, reinterpret_cast<void *>(raise_on_hif));
+    const uint32_t timeouts = plat_stop_stats.timeouts, gave_up = plat_stop_stats.gave_up;
+    g_raised_on_hif = false;
+    g_raised_ran = false;
+    steps_base_take();
+    g_hif_held_armed = true;
+    cmnos_thread_pre_hdlr_hook = raised_on_hif_runs;
+    cmnos_thread_post_hdlr_hook = hif_hold_after_drain;
+    ASSERT_EQ(cmnos_thread_msg_send(cmnos_thread_get_by_id(2), k_hop_msg, 0, 0, 0), 1u);
+    platform_deinit();
+    EXPECT_EQ(cmnos_thread_count(), 0u);
+    EXPECT_TRUE(g_raised_ran) << "the stop ended before the signal raised on WLAN_HIF was served";
+    EXPECT_EQ(plat_stop_stats.timeouts, timeouts);
+    EXPECT_EQ(plat_stop_stats.gave_up, gave_up);
 }
 
 /* Two threads that pass one message to and fro for ever: the stop gives

@@ -211,19 +211,34 @@ void program_wake()
     }
 }
 
+/* Run on the waiter as a wait begins (rootpd_timers_on_wait) and after it
+ * took a notification (rootpd_timers_on_take). */
+void (*volatile g_on_wait)(void);
+void (*volatile g_on_take)(const uint32_t *note);
+
 int wait_note(const uint32_t *a, uint32_t n)
 {
     if (n < 1 || a[0] == 0)
         return TIMERS_INVALID;
     uint32_t note[TIMERS_NOTE_WORDS];
+    bool taken = false;
+    void (*begin)(void) = g_on_wait;
+    if (begin != nullptr)
+        begin();
     {
         std::lock_guard<std::mutex> g(g_lock);
         g_waits++;
-        if (take_due(note)) {
+        taken = take_due(note);
+        if (taken)
             std::memcpy(reinterpret_cast<void *>(static_cast<uintptr_t>(a[0])), note, sizeof note);
-            return TIMERS_OK;
-        }
-        program_wake();
+        else
+            program_wake();
+    }
+    if (taken) {
+        void (*hook)(const uint32_t *) = g_on_take;
+        if (hook != nullptr)
+            hook(note);
+        return TIMERS_OK;
     }
     kora_signal_wait(&g_wake, k_wake_bit);
     kora_signal_clear(&g_wake, k_wake_bit);
@@ -468,6 +483,10 @@ void rootpd_timers_inject(const uint32_t note[TIMERS_NOTE_WORDS])
     if (g_wake_made)
         kick();
 }
+
+void rootpd_timers_on_wait(void (*hook)(void)) { g_on_wait = hook; }
+
+void rootpd_timers_on_take(void (*hook)(const uint32_t *note)) { g_on_take = hook; }
 
 uint32_t rootpd_timers_defined(void)
 {

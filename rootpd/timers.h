@@ -87,5 +87,13 @@ int rootpd_timers_group_deferrable(uint32_t group);
 /* Queues a notification ahead of every due timer and wakes the waiter, as
  * the root domain would for a notification of any kind. */
 void rootpd_timers_inject(const uint32_t note[TIMERS_NOTE_WORDS]);
+/* From now on the waiter runs hook() as method 300 begins, before it
+ * looks for a due timer (null: none). */
+void rootpd_timers_on_wait(void (*hook)(void));
+/* From now on the waiter, once it has taken a notification and before
+ * method 300 returns it, runs hook(note) outside the driver's lock (null:
+ * none), as the domain's worker may be held between the two on the
+ * target. */
+void rootpd_timers_on_take(void (*hook)(const uint32_t *note));
 /* Number of timers defined now. */
 uint32_t rootpd_timers_defined(void);

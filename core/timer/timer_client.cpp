@@ -21,6 +21,15 @@
  * same timer that the worker has already taken, unless the caller is that
  * delivery, so that nothing of the timer arrives after they return; the
  * worker's current timer id and a sequence word carry that hand-shake.
+ * The worker takes an expiry inside the driver and names it as its
+ * current one only after the call returns; a stop in between would find
+ * no delivery under way.  So every stop, and every start before its
+ * driver call, is written to a ring of timer changes, and the worker,
+ * once it has named its timer, reads the changes made since it asked:
+ * when the last one of its timer is a stop, the expiry it holds is
+ * dropped.  A stop either sees the worker's timer named (and waits) or
+ * the worker sees the stop (and drops), as each writes its word before it
+ * reads the other's.
  */
 #include "core/timer/timer_client.h"
 
@@ -78,6 +87,47 @@ volatile uint32_t timer_start_state;
  * moves on after every delivery and is the futex word stoppers wait on. */
 volatile uint32_t timer_delivering;
 volatile uint32_t timer_delivery_seq;
+
+/* The changes of timers (stops, and starts), newest at timer_change_seq;
+ * a wait sees the last TIMER_CHANGES of them. */
+constexpr uint32_t TIMER_CHANGES = 256;
+struct timer_change {
+    uint32_t id;
+    uint32_t stopped;
+};
+timer_change timer_changes[TIMER_CHANGES];
+volatile uint32_t timer_change_seq;
+kora_mutex_t timer_change_lock;
+
+void change_note(uint32_t id, bool stopped)
+{
+    if (id == 0)
+        return;
+    kora_mutex_lock(&timer_change_lock);
+    const uint32_t seq = __atomic_load_n(&timer_change_seq, __ATOMIC_SEQ_CST);
+    timer_changes[seq % TIMER_CHANGES] = {id, stopped ? 1u : 0u};
+    __atomic_store_n(&timer_change_seq, seq + 1, __ATOMIC_SEQ_CST);
+    kora_mutex_unlock(&timer_change_lock);
+}
+
+/* True when the last change of timer id since change from was a stop.
+ * More changes than the ring holds hide the oldest: the expiry is then
+ * delivered, as it would be without the ring. */
+bool stopped_since(uint32_t id, uint32_t from)
+{
+    kora_mutex_lock(&timer_change_lock);
+    const uint32_t to = __atomic_load_n(&timer_change_seq, __ATOMIC_SEQ_CST);
+    bool stopped = false;
+    if (to - from <= TIMER_CHANGES) {
+        for (uint32_t s = from; s != to; s++) {
+            const timer_change &c = timer_changes[s % TIMER_CHANGES];
+            if (c.id == id)
+                stopped = c.stopped != 0;
+        }
+    }
+    kora_mutex_unlock(&timer_change_lock);
+    return stopped;
+}
 
 inline uint32_t w(const void *p) { return (uint32_t)(uintptr_t)p; }
 inline uint32_t hi(uint64_t v) { return (uint32_t)(v >> 32); }
@@ -144,12 +194,20 @@ void timer_worker(void *)
     for (;;) {
         timer_cb_info n = {};
         uint32_t a[1] = {w(&n)};
+        const uint32_t asked = __atomic_load_n(&timer_change_seq, __ATOMIC_SEQ_CST);
         int rc = tc_call(M_WAIT, a, 1);
         if (rc == 1 || rc == 2)
             continue;
         if (rc != 0)
             continue; /* a refused wait delivers nothing */
         __atomic_store_n(&timer_delivering, n.timer, __ATOMIC_SEQ_CST);
+        if (stopped_since(n.timer, asked)) {
+            /* Stopped after the driver handed the expiry out. */
+            __atomic_store_n(&timer_delivering, 0, __ATOMIC_SEQ_CST);
+            __atomic_add_fetch(&timer_delivery_seq, 1, __ATOMIC_SEQ_CST);
+            kora_futex_wake(&timer_delivery_seq, 0x7FFFFFFF);
+            continue;
+        }
         uint64_t start = kora_timer_get_ticks();
         deliver(n);
         uint64_t dur = kora_timer_get_ticks() - start;
@@ -342,6 +400,7 @@ timer_error_type timer_set_64(timer_ptr_type timer, uint64_t time, uint64_t relo
     if (timer == nullptr)
         ERR_FATAL("timer 0x%x is NULL for timer_set_64", timer, 0, 0);
     client_ensure();
+    change_note(*timer, false);
     uint32_t a[6] = {w(timer), hi(time), lo(time), hi(reload), lo(reload), (uint32_t)unit};
     return (timer_error_type)tc_call(M_SET, a, 6);
 }
@@ -358,6 +417,7 @@ timer_error_type timer_set_absolute(timer_ptr_type timer, uint64_t tick)
     if (timer == nullptr)
         ERR_FATAL("timer 0x%x is NULL for timer_set_absolute", timer, 0, 0);
     client_ensure();
+    change_note(*timer, false);
     uint32_t a[3] = {w(timer), hi(tick), lo(tick)};
     return (timer_error_type)tc_call(M_SET_ABSOLUTE, a, 3);
 }
@@ -375,8 +435,10 @@ timer_error_type timer_clr_64(timer_ptr_type timer, timer_unit_type unit, uint64
     int rc = tc_call(M_CLR, a, 3);
     /* "Cannot expire later" includes a delivery the worker has already
      * taken: callers (event timers) rely on nothing arriving after this. */
-    if (rc == TE_SUCCESS)
+    if (rc == TE_SUCCESS) {
+        change_note(id, true);
         wait_out_delivery(id);
+    }
     if (rem != nullptr)
         *rem = rc == TE_SUCCESS ? left : 0;
     return (timer_error_type)rc;
@@ -405,8 +467,10 @@ timer_error_type timer_undef(timer_ptr_type timer)
     timer_error_type rc = timer_only(timer, M_UNDEF);
     /* The owner may free what the notification points at once this
      * returns: wait out a delivery in flight (unless it is ours). */
-    if (rc == TE_SUCCESS)
+    if (rc == TE_SUCCESS) {
+        change_note(id, true);
         wait_out_delivery(id);
+    }
     return rc;
 }
 
@@ -468,6 +532,7 @@ timer_error_type timer_resume(timer_ptr_type timer)
     if (timer == nullptr)
         ERR_FATAL("timer 0x%x is NULL for timer_resume", timer, 0, 0);
     client_ensure();
+    change_note(*timer, false);
     return timer_only(timer, M_RESUME);
 }
 

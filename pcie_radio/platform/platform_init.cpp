@@ -13,7 +13,9 @@
  * interrupt id but 21 on the marker handler before the threads go, so that
  * no interrupt raises a signal of a thread that no longer waits, and id 21
  * after them.  Before the threads go, the commands the host queued on the
- * pipes before the stop are handled in order (plat_stop_cmds_run); once
+ * pipes before the stop are handled in order, and the threads have run
+ * all the work those commands and earlier messages passed on between
+ * them (plat_stop_cmds_run); once
  * they have ended, the log's buffers, the stop's own records up to "ZEPH
  * Platform: Threads killed..." in them, go to the host through WLAN_HIF's
  * pipes (plat_stop_log_last) before the pipes are taken down.  Each waits

@@ -12,6 +12,7 @@
 #include "core/dal/dalsys.h"
 #include "core/timer/timer_client.h"
 #include "kora/kora_sim.h"
+#include "rootpd/timers.h"
 
 namespace {
 
@@ -104,6 +105,118 @@ TEST(TimerClient, SignalAndEventExpiries)
     EXPECT_EQ(DALSYS_EventWait(ev), DAL_SUCCESS);
     EXPECT_EQ(timer_undef(&t), TE_SUCCESS);
     DALSYS_DestroyObject(ev);
+}
+
+namespace {
+
+/* The worker held once it has taken the expiry of timer id, until the
+ * test lets it go: bit 1 of sig says it is held, bit 2 lets it go. */
+struct held_take {
+    kora_signal_t sig;
+    volatile uint32_t id;
+};
+held_take g_held;
+void hold_take(const uint32_t *note)
+{
+    if (note[TIMERS_NOTE_TIMER] != g_held.id)
+        return;
+    g_held.id = 0;
+    kora_signal_set(&g_held.sig, 1);
+    kora_signal_wait(&g_held.sig, 2);
+    kora_signal_clear(&g_held.sig, 2);
+}
+
+}  // namespace
+
+/* A timer stopped (cleared or undefined) while the worker holds the expiry
+ * it has already taken and not yet delivered: nothing of the timer arrives
+ * after the stop returned, so its owner may free what the timer points
+ * at. */
+TEST(TimerClient, AStopWhileTheWorkerHoldsATakenExpiryLeavesNothingToArriveAfterIt)
+{
+    timer_client_user_init();
+    const struct {
+        const char *what;
+        bool undef;
+    } cases[] = {{"cleared", false}, {"undefined", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        static fired f, g;
+        f.calls = g.calls = 0;
+        kora_signal_init(&f.done);
+        kora_signal_init(&g.done);
+        timer_type t = 0, u = 0;
+        timer_def(&t, nullptr, TIMER_FUNC1_CB_TYPE, (void *)on_expiry, (uint32_t)(uintptr_t)&f);
+        timer_def(&u, nullptr, TIMER_FUNC1_CB_TYPE, (void *)on_expiry, (uint32_t)(uintptr_t)&g);
+        kora_signal_init(&g_held.sig);
+        g_held.id = t;
+        rootpd_timers_on_take(hold_take);
+        ASSERT_EQ(timer_set_64(&t, 1, 0, T_TICK), TE_SUCCESS);
+        kora_signal_wait(&g_held.sig, 1);
+        if (c.undef)
+            EXPECT_EQ(timer_undef(&t), TE_SUCCESS);
+        else
+            (void)timer_clr_64(&t, T_TICK);
+        const uint32_t at_stop = f.calls;
+        kora_signal_set(&g_held.sig, 2);
+        /* A later timer that fires: the worker is past the held expiry by
+         * the time it delivers this one. */
+        ASSERT_EQ(timer_set_64(&u, 1, 0, T_TICK), TE_SUCCESS);
+        kora_signal_wait(&g.done, 1);
+        rootpd_timers_on_take(nullptr);
+        EXPECT_EQ(at_stop, 0u);
+        EXPECT_EQ(f.calls, 0u) << "the expiry taken before the stop was delivered after it";
+        EXPECT_EQ(g.calls, 1u);
+        timer_undef(&u);
+        if (!c.undef)
+            timer_undef(&t);
+    }
+}
+
+namespace {
+
+/* The worker held once as its next wait begins, before it looks for a due
+ * timer: bit 1 says it is held, bit 2 lets it go. */
+kora_signal_t g_wait_sig;
+volatile bool g_hold_wait;
+void hold_wait(void)
+{
+    if (!__atomic_exchange_n(&g_hold_wait, false, __ATOMIC_SEQ_CST))
+        return;
+    kora_signal_set(&g_wait_sig, 1);
+    kora_signal_wait(&g_wait_sig, 2);
+    kora_signal_clear(&g_wait_sig, 2);
+}
+
+}  // namespace
+
+/* A timer stopped and started again while the worker is on its way to
+ * take expiries: the expiry of the new start is delivered. */
+TEST(TimerClient, ATimerStoppedAndStartedAgainBeforeTheWorkerTakesItsExpiryIsDelivered)
+{
+    timer_client_user_init();
+    static fired f, g;
+    f.calls = g.calls = 0;
+    kora_signal_init(&f.done);
+    kora_signal_init(&g.done);
+    kora_signal_init(&g_wait_sig);
+    g_hold_wait = true;
+    rootpd_timers_on_wait(hold_wait);
+    /* Each define moves the worker on to a new wait. */
+    timer_type t = 0, u = 0;
+    timer_def(&t, nullptr, TIMER_FUNC1_CB_TYPE, (void *)on_expiry, (uint32_t)(uintptr_t)&f);
+    timer_def(&u, nullptr, TIMER_FUNC1_CB_TYPE, (void *)on_expiry, (uint32_t)(uintptr_t)&g);
+    kora_signal_wait(&g_wait_sig, 1);
+    (void)timer_clr_64(&t, T_TICK);
+    ASSERT_EQ(timer_set_64(&t, 0, 0, T_TICK), TE_SUCCESS);
+    ASSERT_EQ(timer_set_64(&u, 1, 0, T_TICK), TE_SUCCESS);
+    kora_signal_set(&g_wait_sig, 2);
+    /* u expires after t: the worker is past t by the time it delivers u. */
+    kora_signal_wait(&g.done, 1);
+    rootpd_timers_on_wait(nullptr);
+    EXPECT_EQ(f.calls, 1u);
+    timer_undef(&t);
+    timer_undef(&u);
 }
 
 TEST(TimerClient, UndefinedOrNullTimersAreRefused)

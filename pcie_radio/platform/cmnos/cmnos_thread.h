@@ -143,6 +143,10 @@ struct cmnos_thread_blk {
     uint8_t msg_slow_idx;
     uint8_t cur_row; /* row the running handler belongs to */
     uint8_t current_signal;
+    /* Messages and signal handlers the thread has run to their end (the
+     * message drain itself is not counted: each message it runs is).
+     * Written by the owner only, after each one ends. */
+    volatile uint32_t runs;
     cmnos_timer *timers; /* sorted by expiry */
     uint32_t os_timer;   /* one-shot timer-client timer: raises 57 */
     uint32_t timer_overruns;

@@ -220,6 +220,7 @@ static bool run_one(cmnos_thread_blk *thread, cmnos_msg_fifo *f)
             reinterpret_cast<cmnos_msg_call_fn_t>(fn.handler)(fn.arg, payload[0], payload[1], payload[2]);
     }
     hist_end(thread->msg_hist, &thread->msg_hist_idx, thread->msg_slow, &thread->msg_slow_idx);
+    __atomic_store_n(&thread->runs, thread->runs + 1, __ATOMIC_RELEASE);
     if (cmnos_thread_stack_check(thread) != 0)
         cmnos_assert_fail("cmnos_thread", "cmnos_thread_msg_rx_private_base", 3665);
     kora_mutex_lock(&f->lock);

@@ -6,8 +6,9 @@
  * order in which they are served and its wait callbacks.  The loop waits
  * on the thread's signal object only when nothing is pending, serves the
  * pending rows in order, records each handler in the 8-entry history,
- * checks the stack marker after it and re-arms the interrupt bound to the
- * signal.  An exit request (signal 54) is served first.  A handler that
+ * counts it in the block's runs (but the message drain's, whose messages
+ * count one by one), checks the stack marker after it and re-arms the
+ * interrupt bound to the signal.  An exit request (signal 54) is served first.  A handler that
  * leaves through the thread-exit exception lands at the loop's return
  * point: the loop logs where it was left, takes the image's restart mask
  * as the pending set and resumes at the row that was left.  The loop does
@@ -55,6 +56,8 @@ void run_row(cmnos_thread_blk *me, const cmnos_sig_row &r, uint32_t row, uint32_
     me->current_signal = static_cast<uint8_t>(s);
     *res = r.handler(r.arg);
     me->cur_row = CMNOS_THREAD_NO_ROW;
+    if (s != CMNOS_THREAD_SIG_MSG)
+        __atomic_store_n(&me->runs, me->runs + 1, __ATOMIC_RELEASE);
     cmnos_thread_hist_ent &e = me->sig_hist[me->sig_hist_idx];
     e.end = static_cast<uint32_t>(kora_timer_get_ticks());
     me->sig_hist_idx = static_cast<uint8_t>((me->sig_hist_idx + 1) % CMNOS_THREAD_HIST_LEN);

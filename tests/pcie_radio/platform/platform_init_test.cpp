@@ -492,6 +492,246 @@ TEST_F(PcieWlanStart, DeinitHandlesEveryCommandQueuedBeforeItInOrderBeforeTheThr
     EXPECT_EQ(plat_stop_stats.timeouts, timeouts);
 }
 
+/* Work passed on from thread to thread: hop i of the chain runs on its
+ * thread and passes hop i + 1 on to the next, as message k_hop_msg or, for
+ * an entry with k_by_signal, as that thread's signal 59 (the hop then runs
+ * in the signal's handler).  Every hop but the first first waits until the
+ * stop has asked its own thread for a step it has not answered yet (that
+ * step is then queued behind the hop), so each hop is passed on only
+ * after a step of the thread it runs on: only rounds that go on until
+ * nothing moves see the chain's end.  A hop that sees its thread's exit
+ * signal first passes nothing on. */
+constexpr uint32_t k_hop_msg = 152;
+constexpr uint32_t k_by_signal = 0x100;
+std::vector<uint32_t> g_chain;
+std::vector<uint32_t> g_hops_ran;
+/* The hop passed on as a signal, and the thread it went to. */
+std::atomic<uint32_t> g_sig_hop{~0u};
+std::atomic<uint32_t> g_sig_hop_to{~0u};
+/* Steps asked of thread id and not answered; a stop that ran out of its
+ * budget earlier leaves some unanswered for good, counted in the case's
+ * base (steps_base_take). */
+uint32_t g_unanswered_base[CMNOS_THREAD_IDS];
+uint32_t unanswered(uint32_t id)
+{
+    return __atomic_load_n(&plat_stop_stats.steps[id], __ATOMIC_SEQ_CST) -
+           __atomic_load_n(&plat_stop_stats.answered[id], __ATOMIC_SEQ_CST) - g_unanswered_base[id];
+}
+void steps_base_take(void)
+{
+    for (uint32_t id = 0; id < CMNOS_THREAD_IDS; id++) {
+        g_unanswered_base[id] = 0;
+        g_unanswered_base[id] = unanswered(id);
+    }
+}
+bool own_step_asked_or_exit(cmnos_thread_blk *me)
+{
+    const uint64_t until = kora_timer_get_ticks() + kora_us_to_ticks(20000000);
+    for (;;) {
+        if (kora_signal64_get(&me->sig) & (1ull << CMNOS_THREAD_SIG_EXIT) || kora_timer_get_ticks() >= until)
+            return false;
+        if (unanswered(me->thread_id) != 0)
+            return true;
+        kora_sleep_ticks(1);
+    }
+}
+void hop_run(uint64_t i)
+{
+    cmnos_thread_blk *me = cmnos_thread_get_current();
+    if (i > 0 && !own_step_asked_or_exit(me))
+        return;
+    {
+        std::lock_guard<std::mutex> l(g_cmds_lock);
+        g_hops_ran.push_back(me->thread_id);
+    }
+    if (++i >= g_chain.size())
+        return;
+    const uint32_t to = g_chain[i] & ~k_by_signal;
+    if (g_chain[i] & k_by_signal) {
+        g_sig_hop = (uint32_t)i;
+        g_sig_hop_to = to;
+        cmnos_thread_signal_raise(cmnos_thread_get_by_id(to), CMNOS_THREAD_SIG_NOTIFY);
+    } else {
+        (void)cmnos_thread_msg_send(cmnos_thread_get_by_id(to), k_hop_msg, i, 0, 0);
+    }
+}
+void hop(void *, uint64_t i, uint64_t, uint64_t) { hop_run(i); }
+void hop_by_signal(uint32_t thread_id, uint32_t signal)
+{
+    if (signal != CMNOS_THREAD_SIG_NOTIFY || thread_id != g_sig_hop_to)
+        return;
+    const uint32_t i = g_sig_hop.exchange(~0u);
+    if (i != ~0u)
+        hop_run(i);
+}
+
+/* The threads' message handlers of the test put back, and the threads
+ * gone, at the end of a case. */
+struct stop_msgs_restore {
+    cmnos_comm_fn hold = cmnos_comm_fn_tbl[k_hold_msg];
+    cmnos_comm_fn hop = cmnos_comm_fn_tbl[k_hop_msg];
+    ~stop_msgs_restore()
+    {
+        cmnos_threads_delete();
+        cmnos_thread_pre_hdlr_hook = nullptr;
+        cmnos_comm_fn_tbl[k_hold_msg] = hold;
+        cmnos_comm_fn_tbl[k_hop_msg] = hop;
+    }
+};
+
+/* Work that a message queued before the stop passes on over two or more
+ * threads, each hop only after the stop's step of the thread it runs on:
+ * the stop's rounds go on until every hop has run, in the chain's order,
+ * before the threads end, and end within their budget and bound. */
+TEST_F(PcieWlanStart, DeinitWaitsForWorkPassedOnOverThreadsAfterEachStep)
+{
+    struct tcase {
+        const char *what;
+        std::vector<uint32_t> chain; /* thread ids; the first is RT0's */
+    };
+    constexpr uint32_t S = k_by_signal;
+    const tcase cases[] = {
+        {"RT0 to WLAN_HIF", {1, 0}},
+        {"RT0, WLAN_HIF, RT0", {1, 0, 1}},
+        {"over every thread and back", {1, 0, 2, 4, 5, 6, 9, 0, 1}},
+        {"down the ids", {1, 9, 6, 5, 4, 2, 0}},
+        {"to and fro", {1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0}},
+        {"through a signal's handler", {1, 0 | S, 1}},
+        {"messages and signals", {1, 2 | S, 0, 4 | S, 5 | S, 1}},
+    };
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.what);
+        pcie_test::fresh_wlan_start();
+        plat_ctx = plat_ctx_t{};
+        plat_ctx.fw_mode = 0;
+        platform_init();
+        wait_barrier(7);
+        stop_msgs_restore restore;
+        wlan_thread_comm_func_register(k_hold_msg, reinterpret_cast<void *>(rt0_hold));
+        wlan_thread_comm_func_register(k_hop_msg, reinterpret_cast<void *>(hop));
+        cmnos_thread_pre_hdlr_hook = hop_by_signal;
+        g_chain = c.chain;
+        g_hops_ran.clear();
+        steps_base_take();
+        g_rt0_steps_before = plat_stop_stats.steps[1];
+        const uint32_t timeouts = plat_stop_stats.timeouts, gave_up = plat_stop_stats.gave_up;
+        cmnos_thread_blk *rt0 = cmnos_thread_get_by_id(1);
+        ASSERT_NE(rt0, nullptr);
+        ASSERT_EQ(cmnos_thread_msg_send(rt0, k_hold_msg, 0, 0, 0), 1u);
+        ASSERT_EQ(cmnos_thread_msg_send(rt0, k_hop_msg, 0, 0, 0), 1u);
+        platform_deinit();
+        EXPECT_EQ(cmnos_thread_count(), 0u);
+        std::vector<uint32_t> want;
+        for (uint32_t to : c.chain)
+            want.push_back(to & ~k_by_signal);
+        {
+            std::lock_guard<std::mutex> l(g_cmds_lock);
+            EXPECT_EQ(g_hops_ran, want);
+        }
+        EXPECT_EQ(plat_stop_stats.timeouts, timeouts);
+        EXPECT_EQ(plat_stop_stats.gave_up, gave_up);
+    }
+}
+
+/* A signal raised on WLAN_HIF (its second timer signal, served after its
+ * messages) by a hop on BE once WLAN_HIF has answered its step of the
+ * round, with WLAN_HIF held after that drain until it is asked for its
+ * next step: WLAN_HIF then takes the next step before it serves the
+ * signal, having run nothing in between.  The signal's handler passes on
+ * only after a step of WLAN_HIF asked later still. */
+std::atomic<bool> g_hif_held_armed;
+std::atomic<bool> g_raised_on_hif;
+std::atomic<bool> g_raised_ran;
+bool all_asked_answered(uint32_t id) { return unanswered(id) == 0; }
+void hif_hold_after_drain(uint32_t thread_id, uint32_t signal)
+{
+    if (thread_id != 0 || signal != CMNOS_THREAD_SIG_MSG || !g_hif_held_armed || !all_asked_answered(0))
+        return;
+    if (own_step_asked_or_exit(cmnos_thread_get_current()) && g_raised_on_hif)
+        g_hif_held_armed = false;
+}
+void raised_on_hif_runs(uint32_t thread_id, uint32_t signal)
+{
+    if (thread_id != 0 || signal != CMNOS_THREAD_SIG_TIMER_B || !g_raised_on_hif.exchange(false))
+        return;
+    if (own_step_asked_or_exit(cmnos_thread_get_current()))
+        g_raised_ran = true;
+}
+void raise_on_hif(void *, uint64_t, uint64_t, uint64_t)
+{
+    cmnos_thread_blk *me = cmnos_thread_get_current();
+    if (!own_step_asked_or_exit(me))
+        return;
+    const uint64_t until = kora_timer_get_ticks() + kora_us_to_ticks(20000000);
+    while (!all_asked_answered(0) && kora_timer_get_ticks() < until)
+        kora_sleep_ticks(1);
+    g_raised_on_hif = true;
+    cmnos_thread_signal_raise(cmnos_thread_get_by_id(0), CMNOS_THREAD_SIG_TIMER_B);
+}
+
+TEST_F(PcieWlanStart, DeinitWaitsForASignalRaisedBeforeAStepItsThreadTakesFirst)
+{
+    plat_ctx.fw_mode = 0;
+    platform_init();
+    wait_barrier(7);
+    stop_msgs_restore restore;
+    struct hooks_off {
+        ~hooks_off() { cmnos_thread_post_hdlr_hook = nullptr; }
+    } hooks_off;
+    wlan_thread_comm_func_register(k_hop_msg, reinterpret_cast<void *>(raise_on_hif));
+    const uint32_t timeouts = plat_stop_stats.timeouts, gave_up = plat_stop_stats.gave_up;
+    g_raised_on_hif = false;
+    g_raised_ran = false;
+    steps_base_take();
+    g_hif_held_armed = true;
+    cmnos_thread_pre_hdlr_hook = raised_on_hif_runs;
+    cmnos_thread_post_hdlr_hook = hif_hold_after_drain;
+    ASSERT_EQ(cmnos_thread_msg_send(cmnos_thread_get_by_id(2), k_hop_msg, 0, 0, 0), 1u);
+    platform_deinit();
+    EXPECT_EQ(cmnos_thread_count(), 0u);
+    EXPECT_TRUE(g_raised_ran) << "the stop ended before the signal raised on WLAN_HIF was served";
+    EXPECT_EQ(plat_stop_stats.timeouts, timeouts);
+    EXPECT_EQ(plat_stop_stats.gave_up, gave_up);
+}
+
+/* Two threads that pass one message to and fro for ever: the stop gives
+ * up after its bound of rounds with its record, well within its budget,
+ * and goes on; the threads end. */
+std::atomic<bool> g_ping_on;
+void ping(void *, uint64_t to, uint64_t from, uint64_t)
+{
+    if (g_ping_on)
+        (void)cmnos_thread_msg_send(cmnos_thread_get_by_id((uint32_t)to), k_hop_msg, from, to, 0);
+}
+
+TEST_F(PcieWlanStart, DeinitGivesUpAfterItsBoundWhenThreadsKeepPassingWorkOn)
+{
+    plat_ctx.fw_mode = 0;
+    platform_init();
+    wait_barrier(7);
+    stop_msgs_restore restore;
+    wlan_thread_comm_func_register(k_hop_msg, reinterpret_cast<void *>(ping));
+    const uint32_t timeouts = plat_stop_stats.timeouts, gave_up = plat_stop_stats.gave_up;
+    g_ping_on = true;
+    ASSERT_EQ(cmnos_thread_msg_send(cmnos_thread_get_by_id(2), k_hop_msg, 4, 2, 0), 1u);
+    const uint32_t from = pcie_log::mark();
+    platform_deinit();
+    g_ping_on = false;
+    EXPECT_EQ(cmnos_thread_count(), 0u);
+    EXPECT_EQ(plat_stop_stats.gave_up, gave_up + 1);
+    EXPECT_EQ(plat_stop_stats.timeouts, timeouts);
+    std::vector<std::string> texts;
+    for (const pcie_log::rec &r : pcie_log::since(from))
+        if (r.fmt.rfind("ZEPH Platform: ", 0) == 0)
+            texts.push_back(pcie_log::text(r));
+    const std::vector<std::string> want = {
+        "ZEPH Platform: Deinit started...",
+        "ZEPH Platform: Deinit: work still passing between threads, rounds = " + std::to_string(PLAT_STOP_ROUNDS_MAX),
+        "ZEPH Platform: Threads killed...",
+    };
+    EXPECT_EQ(texts, want);
+}
+
 /* WLAN_HIF held in its start's set-up of the first copy pipe, once the
  * pipe's record holds its settings, until its exit signal is raised: the
  * host's stop comes while the thread still sets its pipes up. */

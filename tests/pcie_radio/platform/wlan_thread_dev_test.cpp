@@ -13,6 +13,7 @@
 #include "pcie_radio/platform/wlan_thread/wlan_thread.h"
 #include "pcie_radio/platform/wlan_thread/wlan_thread_testing.h"
 #include "pcie_radio/wal/wal_thread_hdlrs.h"
+#include "pcie_radio/whal/whal_attach.h"
 #include "tests/support/htc_pipe_rig.h"
 
 namespace {
@@ -23,6 +24,9 @@ struct PcieThreadDev : ::testing::Test {
         wlan_thread_tbl_reset();
         wal_thread_hdlrs_reset();
         memset(&cmnos_error_trace, 0, sizeof cmnos_error_trace);
+        /* No MAC layer attached: the completion interrupt finds no ring,
+         * not one an earlier test attached in an arena laid again since. */
+        whal_attach_forget();
     }
     void TearDown() override
     {

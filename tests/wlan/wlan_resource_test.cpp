@@ -43,6 +43,8 @@
 #include "wlan/wlan_dev_testing.h"
 #include "wlan/wlan_module_init.h"
 #include "wlan/wlan_module_init_testing.h"
+#include "wlan/resmgr/resmgr_testing.h"
+#include "wlan/scan/wlan_scan_mgr_testing.h"
 #include "wlan/wlan_resource.h"
 #include "wlan/wlan_vdev.h"
 
@@ -148,6 +150,11 @@ protected:
         wal_tx_air_reset();
         wal_peer_state_reset();
         rc_forget();
+        /* So do the resource manager and the scan scheduler the module
+         * init made: a later test's coex, vdev or scan path would reach
+         * them through records their arena no longer holds. */
+        resmgr_reset();
+        wlan_scan_sch_forget();
         *wal_soc_get() = saved_soc_;
         g_wal_soc = nullptr;
         platform_mem_region_reset();
@@ -635,6 +642,20 @@ TEST_F(WlanResource, RateControlFailureEndsInitWithItsStatus)
     EXPECT_EQ(run(), 2u);
     EXPECT_EQ(rc_attach_count(), attaches);
     EXPECT_EQ(m->scan_mgr, nullptr);
+}
+
+/* The records module init makes on this suite's arenas are forgotten with
+ * them: a test that runs later in the process reaches no resource manager
+ * or scan scheduler through a stale record. */
+TEST_F(WlanResource, TheRigForgetsTheRecordsModuleInitMadeOnItsArenas)
+{
+    ASSERT_EQ(run(), 0u);
+    ASSERT_NE(resmgr_get(), nullptr);
+    ASSERT_NE(wlan_scan_sch_get_ctx(), nullptr);
+    TearDown();
+    EXPECT_EQ(resmgr_get(), nullptr);
+    EXPECT_EQ(wlan_scan_sch_get_ctx(), nullptr);
+    SetUp();
 }
 
 TEST_F(WlanResource, SecondModuleInitAllocatesNothing)

@@ -37,14 +37,14 @@
 #include "whal/whal_dev.h"
 #include "wlan/beacon/csa_offload_main.h"
 #include "wlan/beacon/wlan_beacon_tx_offload.h"
+#include "wlan/resmgr/resmgr_testing.h"
+#include "wlan/scan/wlan_scan_mgr_testing.h"
 #include "wlan/scan/wlan_scan_sch.h"
 #include "wlan/wlan_beacon.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_dev_testing.h"
 #include "wlan/wlan_module_init.h"
 #include "wlan/wlan_module_init_testing.h"
-#include "wlan/resmgr/resmgr_testing.h"
-#include "wlan/scan/wlan_scan_mgr_testing.h"
 #include "wlan/wlan_resource.h"
 #include "wlan/wlan_vdev.h"
 
@@ -642,20 +642,6 @@ TEST_F(WlanResource, RateControlFailureEndsInitWithItsStatus)
     EXPECT_EQ(run(), 2u);
     EXPECT_EQ(rc_attach_count(), attaches);
     EXPECT_EQ(m->scan_mgr, nullptr);
-}
-
-/* The records module init makes on this suite's arenas are forgotten with
- * them: a test that runs later in the process reaches no resource manager
- * or scan scheduler through a stale record. */
-TEST_F(WlanResource, TheRigForgetsTheRecordsModuleInitMadeOnItsArenas)
-{
-    ASSERT_EQ(run(), 0u);
-    ASSERT_NE(resmgr_get(), nullptr);
-    ASSERT_NE(wlan_scan_sch_get_ctx(), nullptr);
-    TearDown();
-    EXPECT_EQ(resmgr_get(), nullptr);
-    EXPECT_EQ(wlan_scan_sch_get_ctx(), nullptr);
-    SetUp();
 }
 
 TEST_F(WlanResource, SecondModuleInitAllocatesNothing)

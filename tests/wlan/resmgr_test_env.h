@@ -42,6 +42,7 @@
 #include "wlan/resmgr/resmgr_vcm.h"
 #include "wlan/resmgr/resmgr_wmi.h"
 #include "wlan/resmgr/virtual_channel.h"
+#include "wlan/scan/wlan_scan_mgr_testing.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_dev_testing.h"
 
@@ -186,6 +187,10 @@ protected:
         blk_ = nullptr;
         resmgr_ocs_time = saved_time_;
         resmgr_reset();
+        /* The scan modules a test made lie in this rig's arena: a later
+         * test of another rig reaches none of them. */
+        wlan_scan_mgr_forget();
+        wlan_scan_sch_forget();
         wmi_evt_ops_set(nullptr);
         wmi_dispatch_reset();
         wmi_svc_reset();

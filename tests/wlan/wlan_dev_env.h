@@ -150,6 +150,10 @@ protected:
             wmi_svc_reset();
         }
         wlan_beacon_offload_list_reset();
+        /* The scan modules' contexts lie in this test's arena or records:
+         * a later test of another rig reaches none of them. */
+        wlan_scan_mgr_forget();
+        wlan_scan_sch_forget();
         wlan_dev_ctx_reset();
         whal_detach();
         rc_forget();

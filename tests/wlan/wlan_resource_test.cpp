@@ -37,6 +37,8 @@
 #include "whal/whal_dev.h"
 #include "wlan/beacon/csa_offload_main.h"
 #include "wlan/beacon/wlan_beacon_tx_offload.h"
+#include "wlan/resmgr/resmgr_testing.h"
+#include "wlan/scan/wlan_scan_mgr_testing.h"
 #include "wlan/scan/wlan_scan_sch.h"
 #include "wlan/wlan_beacon.h"
 #include "wlan/wlan_dev.h"
@@ -148,6 +150,11 @@ protected:
         wal_tx_air_reset();
         wal_peer_state_reset();
         rc_forget();
+        /* So do the resource manager and the scan scheduler the module
+         * init made: a later test's coex, vdev or scan path would reach
+         * them through records their arena no longer holds. */
+        resmgr_reset();
+        wlan_scan_sch_forget();
         *wal_soc_get() = saved_soc_;
         g_wal_soc = nullptr;
         platform_mem_region_reset();

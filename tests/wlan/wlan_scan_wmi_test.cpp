@@ -25,6 +25,7 @@
 #include "wlan/resmgr/resmgr_testing.h"
 #include "wlan/scan/wlan_scan_eng.h"
 #include "wlan/scan/wlan_scan_mgr.h"
+#include "wlan/scan/wlan_scan_mgr_testing.h"
 #include "wlan/scan/wlan_scan_sch.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
@@ -146,6 +147,9 @@ protected:
         wlan_scan_time_ms = saved_time_;
         wal_dfs_nol_clear(&wal_);
         wmi_tlv_parsed_tbl_set(nullptr, 0);
+        /* The scheduler with this test's requester is no longer the
+         * device's. */
+        wlan_scan_sch_forget();
         WmiSvcCatch::TearDown();
     }
     bool run(uint32_t cmd_id, bytes tlvs)

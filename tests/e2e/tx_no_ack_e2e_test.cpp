@@ -78,7 +78,8 @@ TEST(TxNoAckE2E, ADatagramNobodyAcknowledgesComesBackReleasedNotTransmitted)
         const std::string text = c.mlo ? mlo_script() : std::string(kIntScript);
         ASSERT_FALSE(text.empty()) << "the scenario's datagram step is not where it was";
         std::ofstream(script) << text;
-        const std::string pcap = test_support::run_path(name + ".pcap"), air = test_support::run_path(name + "-air.pcap");
+        const std::string pcap = test_support::run_path(name + ".pcap"),
+                          air = test_support::run_path(name + "-air.pcap");
         std::vector<std::string> args = {"--script", script, "--pcap", pcap, "--air-pcap", air};
         if (c.mlo)
             args.insert(args.begin(), {"--mlo", "--ext", "A"});

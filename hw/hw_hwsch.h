@@ -310,9 +310,10 @@ void pull_users(command &c);
  * naming a buffer list, and the MSDUs pulled for it), as air_send sends
  * them. */
 uint32_t user_mpdus(const command &c, uint32_t u);
-/* The users of c with a frame the firmware wrote itself whose receiver
- * the air does not acknowledge (hw_air::acknowledges): their MPDUs
- * complete unacknowledged. */
+/* The users of c with a frame the firmware wrote itself, or MSDUs pulled
+ * from a queue manager's queue, whose receiver the air does not
+ * acknowledge (hw_air::acknowledges): their MPDUs complete
+ * unacknowledged, and the pulled MSDUs go back to the host as given up. */
 uint64_t unacked_users(const command &c);
 /* The users whose data frames go to a placed station asleep for its TWT
  * agreements now (hw_air::twt_sleeps), as the air counts them; in *lost

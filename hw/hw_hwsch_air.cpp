@@ -386,21 +386,25 @@ const uint8_t *block_header(const command &c)
     return area >= hw_ppdu_desc::HDR_LEN ? hw_model::region_mem(area - hw_ppdu_desc::HDR_LEN, 128) : nullptr;
 }
 
-/* Address 1 of an MPDU whose frame p holds: a frame the firmware wrote
- * itself at byte 4; an Ethernet frame goes to its destination, or, when
- * its user's record says To DS, to the BSSID of the block header. */
-const uint8_t *receiver_of(const command &c, const hw_ppdu_desc::tlv &t, const mpdu_buf &b, const uint8_t *p)
+/* Address 1 of user's Ethernet frame p: its destination, or, when the
+ * user's record says To DS, the BSSID of the block header. */
+const uint8_t *eth_receiver(const command &c, uint32_t user, const uint8_t *p)
 {
-    if (b.raw)
-        return p + 4;
     const uint8_t *hdr = block_header(c);
     const uint32_t type = hdr != nullptr ? hdr[hw_ppdu_desc::TYPE_OFF] : 0xFFu;
     const uint32_t roff = type < hw_ppdu_desc::TYPES ? hw_ppdu_desc::records_off(type) : 0u;
     if (roff == 0)
         return p;
     const uint64_t area = area_of(c.words);
-    const uint8_t *rec = hw_model::region_mem(area + roff + REC_LEN * (t.user & 63u), REC_LEN);
+    const uint8_t *rec = hw_model::region_mem(area + roff + REC_LEN * (user & 63u), REC_LEN);
     return rec != nullptr && (rec[TX_PPDU_UREC_FC_OFF + 1] & FC1_DS) == FC1_TO_DS ? hdr + TX_PPDU_DESC_BSSID_OFF : p;
+}
+
+/* Address 1 of an MPDU whose frame p holds: a frame the firmware wrote
+ * itself at byte 4, else as eth_receiver says. */
+const uint8_t *receiver_of(const command &c, const hw_ppdu_desc::tlv &t, const mpdu_buf &b, const uint8_t *p)
+{
+    return b.raw ? p + 4 : eth_receiver(c, t.user, p);
 }
 
 }  // namespace
@@ -415,7 +419,9 @@ uint64_t unacked_users(const command &c)
         if (mpdu_buf_of(t, b) != mpdu_entry::ok)
             continue;
         /* A frame the firmware wrote itself is answered as the air answers
-         * its address 1; the data path's frames keep the scripted fates.
+         * its address 1; the data path's frames keep the scripted fates,
+         * and the queue manager's MSDUs (below) are answered as the air
+         * answers their address 1 too.
          * A Trigger, a CTS or an ACK asks for no acknowledgement: a
          * Trigger's answer is the trigger-based PPDU of its stations.  A
          * frame at a rate its receiver does not decode is never
@@ -432,7 +438,8 @@ uint64_t unacked_users(const command &c)
     if (c.pull)
         for (const pulled_user &pu : c.pull->users)
             if (!pu.msdus.empty() && pu.msdus[0].bytes.size() >= 6 &&
-                !hw_air::decodes(pu.msdus[0].bytes.data(), phy_of(c.desc, pu.user)))
+                (!hw_air::acknowledges(eth_receiver(c, pu.user, pu.msdus[0].bytes.data())) ||
+                 !hw_air::decodes(pu.msdus[0].bytes.data(), phy_of(c.desc, pu.user))))
                 mask |= 1ull << (pu.user & 63u);
     return mask;
 }

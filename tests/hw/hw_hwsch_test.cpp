@@ -803,6 +803,90 @@ TEST_F(HwHwsch, AQueueManagerUserSendsWhatItsMsduQueueHoldsUpToItsWindowAsOneAmp
     hw_air::reset();
 }
 
+/* A queue-manager user's MSDUs are acknowledged as the air answers their
+ * receiver: to a station that answers they complete acknowledged and
+ * come back transmitted; to a silent station, or to an address nobody
+ * plays, none is acknowledged, the command completes as lost and each
+ * comes back given up. */
+TEST_F(HwHwsch, AQueueManagerUsersMsdusCompleteAsTheirReceiverAnswers)
+{
+    const std::string name = "hwsch-ack-" + std::to_string(getpid());
+    ASSERT_TRUE(hostlink::image_start(name));
+    hostlink::host_memory mem = hostlink::image_host_memory();
+    hw_tcl::install();
+    hw_wbm::install();
+    hw_host_data::install();
+    hw_host_data::reset();
+    ASSERT_TRUE(hw_air::install());
+    auto bell = [](uint32_t off, uint32_t value) {
+        uint8_t b[8];
+        const uint32_t addr = hw_host_data::HOST_DATA_BASE + off;
+        memcpy(b, &addr, 4);
+        memcpy(b + 4, &value, 4);
+        return hw_host_data::doorbell(b, sizeof b);
+    };
+    constexpr uint32_t kRing = 64;
+    const uint32_t data = hostlink::HOST_MEM_BUS_BASE + 0x10000, rel = data + kRing * hw_host_data::ENTRY_BYTES,
+                   shadow = rel + kRing * hw_host_data::ENTRY_BYTES;
+    memset(mem.at(data, 0x8000), 0, 0x8000);
+    ASSERT_TRUE(bell(hw_host_data::H_DATA_BASE, data) && bell(hw_host_data::H_DATA_ENTRIES, kRing) &&
+                bell(hw_host_data::H_REL_BASE, rel) && bell(hw_host_data::H_REL_ENTRIES, kRing) &&
+                bell(hw_host_data::H_SHADOW, shadow) && bell(hw_host_data::H_CTRL, 1));
+    const uint32_t q = hw_tqm_msduq::queue_number(7, 0);
+    const uint8_t sta[6] = {0x02, 0, 0, 0, 0, 0x42}; /* eth_frame's destination */
+    const struct {
+        const char *what;
+        bool placed, silent;
+        uint32_t acked, action, result;
+    } rows[] = {
+        {"a station that answers", true, false, 3, WBM_REL_ACTION_NONE, 0},
+        {"a silent station", true, true, 0, WBM_REL_ACTION_DROP, 1},
+        {"nobody at the address", false, false, 0, WBM_REL_ACTION_DROP, 1},
+    };
+    uint32_t i = 0;
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        hw_tqm_msduq::reset();
+        hw_air::reset();
+        if (r.placed) {
+            hw_air::station st;
+            memcpy(st.addr, sta, 6);
+            hw_air::place(st);
+            ASSERT_TRUE(hw_air::silence(sta, r.silent));
+        }
+        for (uint32_t n = 0; n < 3; n++) {
+            const std::vector<uint8_t> f = eth_frame(n);
+            ASSERT_TRUE(hw_tqm_msduq::enqueue(0x1000u + n, (uint32_t)f.size(), 7u << 2, 0, 0, f.data()));
+        }
+        tqm_user_entry(i, 0x0300u | i, q, 64, 64, 0);
+        hwio_write(W + 0x1A000 + 8 * 3, i + 1);
+        EXPECT_EQ(hw_air::sent().size(), 3u) << "each goes on the air once";
+        const uint32_t user = 128 * i + 8; /* each train on its own page */
+        EXPECT_EQ(fes(user + 4), 3u | r.acked << 16);
+        EXPECT_EQ(fes(user + 5), r.acked == 0 ? 0u : 0x7u);
+        uint32_t cs[20];
+        memcpy(cs, g_mem + kCs + 80 * i, sizeof(cs));
+        EXPECT_EQ(cs[4] >> 27, r.result);
+        for (uint32_t n = 0; n < 3; n++) {
+            uint32_t w2;
+            memcpy(&w2, mem.at(rel + (3 * i + n) * hw_host_data::ENTRY_BYTES + 4 * WBM_REL_SRC_WORD, 4), 4);
+            EXPECT_EQ(wbm_rel_field(w2, WBM_REL_ACTION_SHIFT, WBM_REL_ACTION_WIDTH), r.action) << n;
+        }
+        i++;
+    }
+    uint32_t rel_hp;
+    memcpy(&rel_hp, mem.at(shadow + 4, 4), 4);
+    EXPECT_EQ(rel_hp, 9u);
+    bell(hw_host_data::H_CTRL, 0);
+    hw_host_data::uninstall();
+    hw_wbm::uninstall();
+    hw_tcl::uninstall();
+    hw_tqm_msduq::reset();
+    hw_air::reset();
+    hw_air::remove();
+    hostlink::image_stop();
+}
+
 /* Protected queue-manager users take their packet numbers from the
  * receiver's key, the counter its management frames take from too: after
  * a management frame under the station's key (number 1), three MSDUs of

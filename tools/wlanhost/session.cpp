@@ -4041,6 +4041,13 @@ step_result session::data_run(const char *kStep, const char *label, uint32_t vde
                          "== tx data: buffer 0x%llx transmitted, completion status 0",
                          (unsigned long long)r.buf);
                 con_.note(what);
+            } else if (want_action == host::REL_DROP) {
+                char what[96];
+                snprintf(what,
+                         sizeof what,
+                         "== tx data: buffer 0x%llx released, not transmitted",
+                         (unsigned long long)r.buf);
+                con_.note(what);
             }
             back++;
         }

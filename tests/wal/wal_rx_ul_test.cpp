@@ -707,6 +707,50 @@ TEST_F(WalRxUl, TheAControlListGivesTheUserItsPowerHeadroomAndIsBounded)
     }
 }
 
+/* A user's power headroom goes into the descriptor's entry that names its
+ * station, as its answer record does, whatever place the PPDU gives it:
+ * the PPDU may list its users in another order than the Trigger, and
+ * leaves out a station that did not answer. */
+TEST_F(WalRxUl, APowerHeadroomGoesToTheEntryOfTheStationThatSentIt)
+{
+    struct row {
+        const char *what;
+        uint16_t entry_id[2];         /* the descriptor's entries, in the Trigger's order */
+        std::vector<uint32_t> answer; /* the PPDU's users: the station index of each */
+        uint32_t uph[2];              /* bits 9-17 of each entry after the answer */
+    };
+    const uint16_t a = id(0), b = id(1);
+    const uint8_t headroom[2] = {5, 9};
+    const auto has = [](uint32_t hr) { return 1u << 9 | hr << 10; };
+    const row rows[] = {
+        {"in the Trigger's order", {a, b}, {0, 1}, {has(5), has(9)}},
+        {"the reverse of the Trigger's order", {b, a}, {0, 1}, {has(9), has(5)}},
+        {"the Trigger's first station silent", {b, a}, {0}, {0, has(5)}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        const hw_tb_resp::trigger t = trigger(hw_tb_resp::TRIG_BASIC);
+        ASSERT_EQ(desc->num_users, 2u);
+        wal_rx_ul_trig_user_clear(pdev, desc);
+        for (uint32_t i = 0; i < 2; i++) {
+            ASSERT_NE(desc->user_buf[i], nullptr);
+            memset(desc->user_buf[i], 0, WAL_SELFGEN_USER_BUF_LEN);
+            desc->user_buf[i][0] = (uint8_t)r.entry_id[i];
+            desc->user_buf[i][1] = (uint8_t)(r.entry_id[i] >> 8);
+        }
+        std::vector<hw_rx_status::tb_user> users;
+        for (uint32_t s : r.answer) {
+            hw_rx_status::tb_user u = hw_tb_resp::users(t, {st(s)})[0];
+            u.ht_valid = true;
+            u.ht_control = 3u | 4u << 2 | (uint32_t)headroom[s] << 6;
+            users.push_back(u);
+        }
+        answer_users(t, users);
+        for (uint32_t i = 0; i < 2; i++)
+            EXPECT_EQ(wal_rx_ul_trig_user_uph(pdev, desc, i) & (0x1FFu << 9), r.uph[i]) << "entry " << i;
+    }
+}
+
 /* ---- the manual uplink OFDMA report ------------------------------------------------------ */
 
 TEST_F(WalRxUl, TwoUsersOfOnePeerGiveOneManualReportEntryToThePdevsThread)

@@ -337,6 +337,9 @@ void user_rssi_keep(trig_user_rec *t, const wal_rx_ppdu_status *rec, uint32_t us
     t->rssi_valid = n != 0 ? 1u : 0u;
 }
 
+/* The headroom goes into the descriptor's user the answer maps to (user),
+ * not the PPDU's user index: the PPDU lists only the stations that
+ * answered, in the MAC's order. */
 void actrl_walk(wal_pdev *pdev, wal_tx_selfgen_desc *d, const wal_rx_ppdu_user *u, uint32_t user)
 {
     trig_user_rec *t = trig_user(pdev, d, user);
@@ -708,8 +711,11 @@ void wal_rx_ul_peer_stats_update(wal_pdev *pdev, wal_rx_ppdu_status *rec, uint32
                                       rec->ppdu_id,
                                       quant);
     wal_rx_ul_latency_metric_update(q, st->ul_resp_type, quant, now_tsf, rec->ppdu_timestamp);
-    if (d != nullptr && d->num_users > user)
-        actrl_walk(pdev, d, u, user);
+    if (d != nullptr) {
+        const uint32_t du = desc_user_of(d, peer->sw_peer_id, user);
+        if (d->num_users > du)
+            actrl_walk(pdev, d, u, du);
+    }
     ul_mlo_send_qdepth_params(pdev, q, rec, user);
 }
 

@@ -409,3 +409,54 @@ TEST_F(FtmInit, BurstsFollowTheirPeriodAndEndWithAStop)
 }
 
 }  // namespace
+
+TEST_F(FtmInit, AMismatchedFollowUpCountsOnlyAsABurstsFirstFtm)
+{
+    // An FTM whose follow-up token the WAL's ranging state does not expect
+    // (another session held that state between the bursts) measures
+    // nothing, but the first FTM of a later burst still counts as one of
+    // the burst's FTMs, as does the first of a session at a partial TSF;
+    // elsewhere in a burst, or with a capture error, it does not count.
+    struct row {
+        const char *what;
+        uint8_t asap;
+        uint32_t bursts_done;
+        uint32_t left; /* FTMs the burst still expects, from ftm_per_burst (8) */
+        uint32_t bits;
+        bool counts;
+    };
+    const uint32_t mm = WAL_RTT_RXS_STREAMED | WAL_RTT_RXS_FOLLOW_MISMATCH;
+    const row rows[] = {
+        {"a later burst's first", 1, 1, 8, mm, true},
+        {"a later burst's first, a session at a partial TSF", 0, 1, 8, mm, true},
+        {"the first burst's first, a session at a partial TSF", 0, 0, 9, mm, true},
+        {"a later burst's second", 1, 1, 7, mm, false},
+        {"the first burst's second", 1, 0, 7, mm, false},
+        {"a later burst's first with a capture error", 1, 1, 8, mm | WAL_RTT_RXS_RATE, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        ftm_ask a;
+        a.bursts_exp = 2;
+        a.burst_period = 3;
+        a.report_type = 3;
+        ask(a);
+        ASSERT_NE(curr(), nullptr);
+        tx_status(0);
+        ftm_answer ans;
+        ans.bursts_exp = 2;
+        ans.burst_period = 3;
+        ftm(kFrame, &ans);
+        ASSERT_NE(curr(), nullptr);
+        curr()->asap = r.asap;
+        curr()->num_burst_done = r.bursts_done;
+        curr()->num_meas = r.left;
+        curr()->curr_state = RTT_FTM_ST_BURST;
+        ftm(r.bits);
+        ASSERT_NE(curr(), nullptr);
+        EXPECT_EQ(curr()->num_meas, r.counts ? r.left - 1u : r.left);
+        wlan_rtt_exit_clean(rtt_);
+        (void)triggers();
+        (void)events();
+    }
+}

@@ -560,9 +560,14 @@ void wlan_rtt_tm_rx_hdl(wlan_rtt_ctxt *rtt, uint32_t dialog_token, uint32_t stat
     }
     if (status & WAL_RTT_RXS_STREAMED) {
         bool counts = true;
+        /* A mismatched follow-up counts as the burst's first FTM: the first
+         * burst's of a non-ASAP session, or a later burst's, whose FTM
+         * follows up the burst before's last after another session may have
+         * taken the ranging state; it measures nothing. */
         if ((status & WAL_RTT_RXS_FOLLOW_MISMATCH) && !(status & (WAL_RTT_RXS_NONE | WAL_RTT_RXS_PARAMS)))
-            counts = !ic->asap && ic->num_burst_done == 0 && !(status & WAL_RTT_RXS_RATE) && ic->ftm1_done &&
-                     ic->num_meas == ic->ftm_per_burst + 1u;
+            counts = !(status & WAL_RTT_RXS_RATE) && ic->ftm1_done &&
+                     ((!ic->asap && ic->num_burst_done == 0 && ic->num_meas == ic->ftm_per_burst + 1u) ||
+                      (ic->num_burst_done != 0 && ic->num_meas == ic->ftm_per_burst));
         if (counts && ic->num_meas != 0)
             ic->num_meas--;
         if (ic->num_meas == 0)

@@ -52,9 +52,10 @@ TEST(ProbeFloodDeleteE2E, TheOwnPeerDeletedWithResponsesInFlightStopsNothingAndL
                              "air place 02:0a:f5:10:20:40 mhz=5180\n";
         for (int i = 0; i < kBursts; i++)
             script += "air rx-pcap\n";
-        /* The stop comes once the deletion's flushes have ended. */
+        /* The delete response comes once the deletion's flushes have
+         * ended (the TIDs are freed before it is sent): the stop follows
+         * it. */
         script += "peer delete 0 02:0a:f5:10:20:31\n"
-                  "sleep 300ms\n"
                   "vdev stop 0\n"
                   "vdev down 0\n"
                   "log wait\n"
@@ -73,6 +74,7 @@ TEST(ProbeFloodDeleteE2E, TheOwnPeerDeletedWithResponsesInFlightStopsNothingAndL
         /* Every response the offload queued is sent and completed, or
          * flushed with the TID: none is left without its completion. */
         const std::string l = read_text(test_support::run_path(name + ".log"));
+        SCOPED_TRACE("records the image dropped: " + std::to_string(wlanhost_lines::log_dropped(l)));
         const size_t sent = count_of(l, "WOW_PROBE_RESP_TX: send probe resp");
         const size_t done = count_of(l, "WOW_PROBE_RESP_TX: tx done cb, compl status=");
         EXPECT_GT(sent, 0u) << l.substr(l.size() > 4000 ? l.size() - 4000 : 0);

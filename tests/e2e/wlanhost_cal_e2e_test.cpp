@@ -315,6 +315,9 @@ TEST(WlanhostCal, AStoredCalDbIsTakenByTheNextImageStartWhoseRegenerationRunsOve
             << r.out;
         EXPECT_EQ(wlanhost_lines::count_of(r.out, "== cal DB download: done"), c.caldb.empty() ? 0u : 1u) << r.out;
         const std::string l = wlanhost_lines::read_text(test_support::run_path(std::string(c.name) + ".log"));
+        /* The counts below need the whole log: a host that fell behind the
+         * regeneration's records has the image drop some, and says so. */
+        SCOPED_TRACE("records the image dropped: " + std::to_string(wlanhost_lines::log_dropped(l)));
         EXPECT_EQ(wlanhost_lines::count_of(l, "CALDB: downloaded cal DB of " + std::to_string(size) + " bytes in use"),
                   c.in_use ? 1u : 0u)
             << l;

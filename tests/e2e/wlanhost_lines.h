@@ -141,6 +141,26 @@ inline size_t count_of(const std::string &s, const std::string &what)
     return n;
 }
 
+/* How many records the image dropped in the decoded binary log l: the sum
+ * of the drop counts of its "# buffer N: R records, D dropped" headers.  A
+ * record is dropped when the image has written its whole ring while the
+ * host still held the buffer after the current one. */
+inline size_t log_dropped(const std::string &l)
+{
+    size_t n = 0;
+    const std::string tail = " dropped";
+    for (size_t at = l.find("# buffer "); at != std::string::npos; at = l.find("# buffer ", at + 1)) {
+        const size_t eol = l.find('\n', at);
+        const std::string line = l.substr(at, eol == std::string::npos ? std::string::npos : eol - at);
+        const size_t comma = line.rfind(", ");
+        if (comma == std::string::npos || line.size() < tail.size() ||
+            line.compare(line.size() - tail.size(), tail.size(), tail) != 0)
+            continue;
+        n += std::stoul(line.substr(comma + 2));
+    }
+    return n;
+}
+
 /* The lines wlanhost printed for one image of a two-image run, its
  * "linkN: " tag removed. */
 inline std::string image_text(const std::string &out, int link)

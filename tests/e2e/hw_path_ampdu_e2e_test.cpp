@@ -134,7 +134,8 @@ TEST(HwPathAmpduE2E, HostDataForAStationWithoutQosGoesOutAsPlainDataAndTheImageR
     EXPECT_EQ(released, kPlain) << "one TQM release entry (source 1, action none) per datagram";
     /* The echo after the datagrams is answered: the image runs on. */
     size_t echoes = 0;
-    for (size_t at = run.out.find("== echo: value"); at != std::string::npos; at = run.out.find("== echo: value", at + 1))
+    for (size_t at = run.out.find("== echo: value"); at != std::string::npos;
+         at = run.out.find("== echo: value", at + 1))
         echoes++;
     EXPECT_EQ(echoes, 2u) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0);
 

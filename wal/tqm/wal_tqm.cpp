@@ -2278,8 +2278,11 @@ uint32_t wal_tqm_msduq_bind(uint32_t qnum, uint32_t added)
         } else if (sq != nullptr && fw_tid != tidno && wal_tqm_msduq_hw_tid(tx, qtype) != tidno) {
             /* The non-QoS TID drains one hardware queue of each type: MSDUs
              * the host classed under another TID wait on theirs. */
-            WLAN_LOG(WAL_TQM_LOG_MODULE, WAL_TQM_LOG_INFO,
-                     "tqm msduq bind refused: non-QoS peer %d queue tid %d, its queue is tid %d", peer_id, tidno,
+            WLAN_LOG(WAL_TQM_LOG_MODULE,
+                     WAL_TQM_LOG_INFO,
+                     "tqm msduq bind refused: non-QoS peer %d queue tid %d, its queue is tid %d",
+                     peer_id,
+                     tidno,
                      wal_tqm_msduq_hw_tid(tx, qtype));
             sq = nullptr;
             r = WAL_TQM_BIND_REFUSED;

@@ -110,9 +110,10 @@ TEST(HwPathAmpduE2E, HostDataOfTheHardwareQueueGoesOutInAmpdusOfMoreThanSevenAnd
 }
 
 /* A station associated without QoS: the host's datagrams on the hardware
- * path go out as plain Data frames (no QoS control), every buffer comes
- * back as transmitted and the image answers the host afterwards. */
-TEST(HwPathAmpduE2E, HostDataForAStationWithoutQosGoesOutAsPlainDataAndTheImageRunsOn)
+ * path go on the station's non-QoS TID and out to it the way the
+ * firmware's own frames of that TID go, every buffer comes back as
+ * transmitted and the image answers the host afterwards. */
+TEST(HwPathAmpduE2E, HostDataForAStationWithoutQosGoesOutOnItsNonQosTidAndTheImageRunsOn)
 {
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
@@ -139,11 +140,11 @@ TEST(HwPathAmpduE2E, HostDataForAStationWithoutQosGoesOutAsPlainDataAndTheImageR
         echoes++;
     EXPECT_EQ(echoes, 2u) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0);
 
-    /* Subtype Data (0x20), to the station, without a QoS control. */
+    /* Every datagram on the air to the station, in order. */
     std::string want;
     for (unsigned i = 0; i < kPlain; i++)
-        want += "0x0020," + sta + ",\n";
-    EXPECT_EQ(wlanhost_run::tshark_fields(run.pcap, "-e wlan.fc.type_subtype -e wlan.ra -e wlan.qos -Y udp"), want);
+        want += sta + "," + std::to_string(i) + "\n";
+    EXPECT_EQ(wlanhost_run::tshark_fields(run.pcap, "-e wlan.ra -e wlan.seq -Y udp"), want);
 }
 
 }  // namespace

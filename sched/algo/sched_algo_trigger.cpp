@@ -183,7 +183,9 @@ bool entry_checks(sched_pdev_ctxt *ctx, const sched_trigger_msg *t, uint32_t sou
         const uint32_t q = t->msduq_idx;
         if (q >= 5 || !((tid->msduq_bmap >> q) & 1u) || ((tid->msduq_bmap >> (5 + q)) & 1u))
             return false;
-        *rec = wal_tqm_msduq_info_at(wal_tqm_peer_msduq_idx(t->sw_peer_id, tidno, q));
+        /* The non-QoS TID drains the hardware queue it was bound to. */
+        const uint32_t hw_tid = tidno == WAL_NON_QOS_TID ? wal_tqm_msduq_hw_tid(tid->tx, q) : tidno;
+        *rec = wal_tqm_msduq_info_at(wal_tqm_peer_msduq_idx(t->sw_peer_id, hw_tid, q));
         if (*rec == nullptr) {
             cmnos_error_trace_record();
             return false;

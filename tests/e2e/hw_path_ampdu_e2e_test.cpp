@@ -109,4 +109,42 @@ TEST(HwPathAmpduE2E, HostDataOfTheHardwareQueueGoesOutInAmpdusOfMoreThanSevenAnd
     EXPECT_LE(most, 256u) << "A-MPDUs: " << ::testing::PrintToString(ampdus);
 }
 
+/* A station associated without QoS: the host's datagrams on the hardware
+ * path go on the station's non-QoS TID and out to it the way the
+ * firmware's own frames of that TID go, every buffer comes back as
+ * transmitted and the image answers the host afterwards. */
+TEST(HwPathAmpduE2E, HostDataForAStationWithoutQosGoesOutOnItsNonQosTidAndTheImageRunsOn)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    constexpr unsigned kPlain = 8;
+    const std::string ap = kAp, sta = kSta;
+    const wlanhost_run::result run = wlanhost_run::run_with_pcap(
+        "hw_path_non_qos",
+        "wlan up\nwmi init vdevs=16 peers=512\nvdev create 0 ap mac=" + ap +
+            "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + ap + "\npeer create 0 " + ap + "\nair place " +
+            sta + "\npeer create 0 " + sta + "\npeer assoc 0 " + sta + " aid=1 qos=0\npeer set 0 " + sta +
+            " 3 1\nwmi echo\ndata udp 0 " + ap + " " + sta + " count=" + std::to_string(kPlain) +
+            "\nwmi echo\npeer delete 0 " + sta + "\npeer delete 0 " + ap +
+            "\nvdev stop 0\nvdev down 0\nvdev delete 0\nwlan down\n");
+    ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0) << run.err;
+    size_t released = 0;
+    for (size_t at = run.out.find("none (word 2 0x00000001)"); at != std::string::npos;
+         at = run.out.find("none (word 2 0x00000001)", at + 1))
+        released++;
+    EXPECT_EQ(released, kPlain) << "one TQM release entry (source 1, action none) per datagram";
+    /* The echo after the datagrams is answered: the image runs on. */
+    size_t echoes = 0;
+    for (size_t at = run.out.find("== echo: value"); at != std::string::npos;
+         at = run.out.find("== echo: value", at + 1))
+        echoes++;
+    EXPECT_EQ(echoes, 2u) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0);
+
+    /* Every datagram on the air to the station, in order. */
+    std::string want;
+    for (unsigned i = 0; i < kPlain; i++)
+        want += sta + "," + std::to_string(i) + "\n";
+    EXPECT_EQ(wlanhost_run::tshark_fields(run.pcap, "-e wlan.ra -e wlan.seq -Y udp"), want);
+}
+
 }  // namespace

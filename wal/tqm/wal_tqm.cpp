@@ -2226,6 +2226,22 @@ namespace {
 uint32_t g_bind_cnt[WAL_TQM_BIND_RESULTS];
 }  // namespace
 
+/* The firmware TID a peer-form queue of TID tidno feeds: a peer without
+ * QoS keeps its data on the non-QoS TID, whatever TID the host classed
+ * the MSDUs under. */
+static uint32_t tqm_bind_fw_tid(const qcache_peer *q, uint32_t tidno)
+{
+    return (__atomic_load_n(&q->type_flags, __ATOMIC_RELAXED) & QPEER_T_QOS) ? tidno : WAL_NON_QOS_TID;
+}
+
+uint32_t wal_tqm_msduq_hw_tid(const wal_tid_tx *tx, uint32_t qtype)
+{
+    const msduq_info *m = tx != nullptr && tx->msduq_hwq[qtype] != 0
+                              ? wal_tqm_msduq_info_at((uint32_t)tx->msduq_hwq[qtype] - 1u)
+                              : nullptr;
+    return m != nullptr ? (m->w2 >> 14) & 0x1Fu : WAL_TQM_QNUM_TIDS;
+}
+
 uint32_t wal_tqm_msduq_bind(uint32_t qnum, uint32_t added)
 {
     uint32_t r = WAL_TQM_BIND_REFUSED;
@@ -2233,6 +2249,7 @@ uint32_t wal_tqm_msduq_bind(uint32_t qnum, uint32_t added)
     const wal_soc_peer_state *ps = wal_soc_peer_state_get();
     qcache_peer *q = nullptr;
     wal_tid *tid = nullptr;
+    uint32_t fw_tid = tidno;
     /* The number and the count come from the hardware: a queue of a TID
      * or type the firmware does not keep, or an add of nothing, binds
      * nothing. */
@@ -2247,8 +2264,8 @@ uint32_t wal_tqm_msduq_bind(uint32_t qnum, uint32_t added)
         /* No data goes to a peer before it is authorised: the queue waits. */
         WLAN_LOG(WAL_TQM_LOG_MODULE, WAL_TQM_LOG_INFO, "tqm tickle pending due to assoc_flag=0 peer %d", peer_id);
         r = WAL_TQM_BIND_PENDING;
-    } else if ((tid = wal_peer_get_tid(q->peer, tidno)) == nullptr &&
-               (ar_wal_peer_alloc_tid_with_flags(q->peer, tidno, &tid, 0) != 0 || tid == nullptr)) {
+    } else if ((tid = wal_peer_get_tid(q->peer, fw_tid = tqm_bind_fw_tid(q, tidno))) == nullptr &&
+               (ar_wal_peer_alloc_tid_with_flags(q->peer, fw_tid, &tid, 0) != 0 || tid == nullptr)) {
         r = WAL_TQM_BIND_NO_ROOM;
     } else {
         uint32_t count = 0;
@@ -2258,6 +2275,17 @@ uint32_t wal_tqm_msduq_bind(uint32_t qnum, uint32_t added)
         r = WAL_TQM_BIND_COUNTED;
         if (tx == nullptr) {
             r = WAL_TQM_BIND_NO_ROOM;
+        } else if (sq != nullptr && fw_tid != tidno && wal_tqm_msduq_hw_tid(tx, qtype) != tidno) {
+            /* The non-QoS TID drains one hardware queue of each type: MSDUs
+             * the host classed under another TID wait on theirs. */
+            WLAN_LOG(WAL_TQM_LOG_MODULE,
+                     WAL_TQM_LOG_INFO,
+                     "tqm msduq bind refused: non-QoS peer %d queue tid %d, its queue is tid %d",
+                     peer_id,
+                     tidno,
+                     wal_tqm_msduq_hw_tid(tx, qtype));
+            sq = nullptr;
+            r = WAL_TQM_BIND_REFUSED;
         } else if (sq == nullptr) {
             const uint32_t idx = wal_tqm_alloc_msduq_info(peer_id, tidno, qtype);
             sq = idx != WAL_TQM_MSDUQ_INFO_NONE ? wal_peer_sw_msduq_create(tid, idx, qtype) : nullptr;

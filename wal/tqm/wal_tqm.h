@@ -406,6 +406,9 @@ uint32_t wal_tqm_tid_first_msduq_trigger_count(void);
 #define WAL_TQM_BIND_NO_ROOM 5u /* no TID, record or queue could be had */
 #define WAL_TQM_BIND_RESULTS 6u
 uint32_t wal_tqm_msduq_bind(uint32_t qnum, uint32_t added);
+/* The TID of the hardware queue a TID's MSDU queue of type qtype drains
+ * (WAL_TQM_QNUM_TIDS when it has none). */
+uint32_t wal_tqm_msduq_hw_tid(const struct wal_tid_tx *tx, uint32_t qtype);
 uint32_t wal_tqm_msduq_bind_count(uint32_t result);
 /* A PPDU's user of a bound TID: up to most of the MSDUs the TID's queue
  * of type qtype holds become MPDUs pending on the TID (the count falls,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/bdf_image.h"
+#include "tests/e2e/ftm_on_air.h"
 #include "tests/e2e/wlanhost_run.h"
 #include "tests/support/frame_fields.h"
 #include "tests/support/shell.h"
@@ -168,21 +169,8 @@ TEST(ChainMaskE2E, ARadioSetToTwoChainsRangesOnBoth)
         EXPECT_NE(r.out.find("== rtt: distance 1500 cm from 2 FTMs"), std::string::npos) << r.out;
         if (!test_support::have_tshark())
             GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-        tool_run t = wlanhost_run::tshark(r.pcap,
-                                          " -Y '((wlan.fixed.publicact == 33 || wlan.fixed.publicact == 32) &&"
-                                          " wlan.ta == 02:0a:f5:10:20:31) || _ws.malformed'"
-                                          " -T fields -E separator=';' -E aggregator=, -e wlan.fixed.publicact"
-                                          " -e radiotap.antenna -e _ws.malformed 2>/dev/null");
-        size_t ftms = 0, requests = 0;
-        for (const std::string &row : test_support::lines_of(t.out)) {
-            SCOPED_TRACE(row);
-            const auto f = test_support::split_fields(row, ';');
-            ASSERT_EQ(f.size(), 3u);
-            (f[0] == "0x21" ? ftms : requests)++;
-            EXPECT_EQ(f[1], cc.antennas);
-            EXPECT_EQ(f[2], "") << "nothing malformed";
-        }
-        EXPECT_EQ(ftms, 4u) << "the first FTM and a burst of three: " << t.out;
-        EXPECT_EQ(requests, 2u) << "the request and the stop: " << t.out;
+        const ftm_on_air::counts c = ftm_on_air::read(r.pcap, "02:0a:f5:10:20:31", cc.antennas);
+        EXPECT_EQ(c.ftms, 4u) << "the first FTM and a burst of three: " << c.out;
+        EXPECT_EQ(c.requests, 2u) << "the request and the stop: " << c.out;
     }
 }

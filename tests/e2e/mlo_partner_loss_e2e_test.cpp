@@ -50,6 +50,7 @@
 #include "hw/hw_mlo_ipc.h"
 #include "tests/e2e/wlan_up.h"
 #include "tests/support/ext_watch_log.h"
+#include "tests/support/hwmlo_park_pairs.h"
 #include "tests/support/image_pair.h"
 #include "tests/support/mlo_host_cap.h"
 #include "tests/support/shell.h"
@@ -77,22 +78,7 @@ struct chip_image {
     std::vector<std::string> lines;
 };
 
-/* The attached chip's twelve forwarding pairs in the park's order: ring
- * id, low register (the high one 4 bytes above). */
-constexpr std::pair<uint32_t, uint32_t> kPairs[] = {
-    {36, 0xA35364u},
-    {37, 0xA353F4u},
-    {34, 0xA3C6A4u},
-    {35, 0xA3C734u},
-    {3, 0x942874u},
-    {4, 0x942904u},
-    {40, 0xA35244u},
-    {41, 0xA352D4u},
-    {38, 0xA3C584u},
-    {39, 0xA3C614u},
-    {5, 0xA3818Cu},
-    {6, 0xA3821Cu},
-};
+constexpr const auto &kPairs = hwmlo_test::k_park_pairs;
 
 /* The hardware tracer's mailbox command register, as the chip's offset. */
 constexpr uint32_t kMailbox = QDSS_MAILBOX - WLSX_BASE_ADDR;
@@ -228,7 +214,7 @@ void run(uint32_t victim, const std::function<void(const std::string &)> &probe 
     ::unlink(watch.c_str());
     std::string watched = std::to_string(EXT_WSI_S1_STATUS);
     for (const auto &p : kPairs)
-        watched += "," + std::to_string(p.second) + "," + std::to_string(p.second + 4);
+        watched += "," + std::to_string(p.lo) + "," + std::to_string(p.lo + 4);
     for (const ext_ring_kick &k : EXT_RING_KICK)
         for (uint32_t reg : {k.reg_a, k.reg_b})
             watched += "," + std::to_string(reg);
@@ -305,14 +291,14 @@ void run(uint32_t victim, const std::function<void(const std::string &)> &probe 
     std::vector<std::pair<uint32_t, uint32_t>> pair_writes;
     for (const ext_watch_log::write &w : writes)
         for (const auto &p : kPairs)
-            if (w.ofs == p.second || w.ofs == p.second + 4)
+            if (w.ofs == p.lo || w.ofs == p.lo + 4)
                 pair_writes.emplace_back(w.ofs, w.value);
     using pair_list = std::vector<std::pair<uint32_t, uint32_t>>;
     const auto park_of = [](uint32_t park) {
         pair_list want;
         for (const auto &p : kPairs) {
-            want.emplace_back(p.second, park);
-            want.emplace_back(p.second + 4, 16u);
+            want.emplace_back(p.lo, park);
+            want.emplace_back(p.lo + 4, 16u);
         }
         return want;
     };
@@ -320,7 +306,7 @@ void run(uint32_t victim, const std::function<void(const std::string &)> &probe 
     size_t parks = 0;
     uint32_t park = 0;
     for (size_t i = 0; i + n <= pair_writes.size(); i++)
-        if (pair_writes[i].first == kPairs[0].second &&
+        if (pair_writes[i].first == kPairs[0].lo &&
             pair_list(pair_writes.begin() + i, pair_writes.begin() + i + n) == park_of(pair_writes[i].second)) {
             parks++;
             park = pair_writes[i].second;

@@ -12,6 +12,7 @@
 #include "hw/hw_model.h"
 #include "platform/debug/hw_tracer_platform.h"
 #include "tests/support/ext_chip_rig.h"
+#include "tests/support/hwmlo_park_pairs.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_mlo_link.h"
 #include "whal/whal_sring.h"
@@ -32,24 +33,8 @@ writes_t writes()
     return out;
 }
 
-/* The chip's pairs, written out: ring id, base low register. */
-struct pair_row {
-    uint32_t id, lo;
-};
-constexpr pair_row kParkOrder[] = {
-    {36, 0xA35364u},
-    {37, 0xA353F4u},
-    {34, 0xA3C6A4u},
-    {35, 0xA3C734u},
-    {3, 0x942874u},
-    {4, 0x942904u},
-    {40, 0xA35244u},
-    {41, 0xA352D4u},
-    {38, 0xA3C584u},
-    {39, 0xA3C614u},
-    {5, 0xA3818Cu},
-    {6, 0xA3821Cu},
-};
+using pair_row = hwmlo_test::park_pair;
+constexpr const auto &kParkOrder = hwmlo_test::k_park_pairs;
 /* Rings restored from their record's side-1 words. */
 bool side1(uint32_t id) { return (id >= 38 && id <= 41) || id == 5 || id == 6; }
 

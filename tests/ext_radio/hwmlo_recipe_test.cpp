@@ -19,6 +19,7 @@
 #include "platform/testing/platform_mlo_testing.h"
 #include "tests/support/ext_chip_rig.h"
 #include "tests/support/ext_hooks_rig.h"
+#include "tests/support/hwmlo_park_pairs.h"
 #include "tests/support/mlo_host_cap.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_mlo_link.h"
@@ -56,26 +57,12 @@ std::vector<uint32_t> step_codes()
     return out;
 }
 
-/* The chip's twelve pairs in the park's order: ring id, low register. */
-constexpr std::pair<uint32_t, uint32_t> kPairs[] = {
-    {36, 0xA35364u},
-    {37, 0xA353F4u},
-    {34, 0xA3C6A4u},
-    {35, 0xA3C734u},
-    {3, 0x942874u},
-    {4, 0x942904u},
-    {40, 0xA35244u},
-    {41, 0xA352D4u},
-    {38, 0xA3C584u},
-    {39, 0xA3C614u},
-    {5, 0xA3818Cu},
-    {6, 0xA3821Cu},
-};
+constexpr const auto &kPairs = hwmlo_test::k_park_pairs;
 
 bool is_pair_reg(uint32_t ofs)
 {
     for (const auto &p : kPairs)
-        if (ofs == p.second || ofs == p.second + 4)
+        if (ofs == p.lo || ofs == p.lo + 4)
             return true;
     return false;
 }
@@ -178,8 +165,8 @@ TEST_F(HwmloRecipe, AFastRecoveryRequestRunsTheStepsInOrderWithTheChipsWaitsPark
     const uint32_t park = (WHAL_PMAC0_REGS + 0x19114u) & 0xFFFFFFu;
     std::vector<std::pair<uint32_t, uint32_t>> want;
     for (const auto &p : kPairs) {
-        want.emplace_back(p.second, park);
-        want.emplace_back(p.second + 4, 16u);
+        want.emplace_back(p.lo, park);
+        want.emplace_back(p.lo + 4, 16u);
     }
     want.emplace_back(0xA3C584u, static_cast<uint32_t>(recs[38].ep[1].hw.fwd_addr));
     want.emplace_back(0xA3C588u, static_cast<uint32_t>(recs[38].ep[1].hw.fwd_addr >> 32));

@@ -45,41 +45,40 @@ constexpr int64_t kSchedPadUs = 5000;
 constexpr double kRtt30mPs = 200138.0;
 constexpr double kRtt20mPs = 133426.0;
 
-/* The round trips of each two-sided measurement report the host printed,
- * one list a report, in the order they came. */
-std::vector<std::vector<int64_t>> report_round_trips(const std::string &out)
+/* The round trips of each two-sided measurement report of the requests
+ * req (a pattern) the host printed, one list a report, in the order they
+ * came, each list kept when keep says so. */
+template <typename Keep>
+std::vector<std::vector<int64_t>> round_trips_of(const std::string &out, const std::string &req, Keep keep)
 {
     std::vector<std::vector<int64_t>> reports;
-    const std::regex line_re("rtt: sub 4 req 1 status 19 [^\n]*");
+    const std::regex line_re("rtt: sub 4 req " + req + " status 19 [^\n]*");
     const std::regex rtt_re(" rtt (-?[0-9]+) ps");
     for (std::sregex_iterator it(out.begin(), out.end(), line_re), end; it != end; ++it) {
         const std::string line = it->str();
         std::vector<int64_t> rtts;
         for (std::sregex_iterator r(line.begin(), line.end(), rtt_re); r != end; ++r)
             rtts.push_back(std::stoll((*r)[1].str()));
-        reports.push_back(rtts);
+        if (keep(rtts))
+            reports.push_back(rtts);
     }
     return reports;
 }
 
-/* The round trips of each two-sided measurement report of any request
- * whose first round trip lies within 2 ps of rtt_ps (the report's peer
- * address is not filled, so its distance names the peer), one list a
- * report, in the order they came. */
+/* Request 1's reports. */
+std::vector<std::vector<int64_t>> report_round_trips(const std::string &out)
+{
+    return round_trips_of(out, "1", [](const std::vector<int64_t> &) { return true; });
+}
+
+/* The reports of any request whose first round trip lies within 2 ps of
+ * rtt_ps (the report's peer address is not filled, so its distance names
+ * the peer). */
 std::vector<std::vector<int64_t>> peer_report_round_trips(const std::string &out, double rtt_ps)
 {
-    std::vector<std::vector<int64_t>> reports;
-    const std::regex line_re("rtt: sub 4 req [0-9]+ status 19 [^\n]*");
-    const std::regex rtt_re(" rtt (-?[0-9]+) ps");
-    for (std::sregex_iterator it(out.begin(), out.end(), line_re), end; it != end; ++it) {
-        const std::string line = it->str();
-        std::vector<int64_t> rtts;
-        for (std::sregex_iterator r(line.begin(), line.end(), rtt_re); r != end; ++r)
-            rtts.push_back(std::stoll((*r)[1].str()));
-        if (rtts.empty() || std::abs((double)rtts[0] - rtt_ps) <= 2.0)
-            reports.push_back(rtts);
-    }
-    return reports;
+    return round_trips_of(out, "[0-9]+", [rtt_ps](const std::vector<int64_t> &rtts) {
+        return rtts.empty() || std::abs((double)rtts[0] - rtt_ps) <= 2.0;
+    });
 }
 
 }  // namespace rtt_multi_burst_e2e

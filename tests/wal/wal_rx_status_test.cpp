@@ -1386,21 +1386,49 @@ std::vector<uint16_t> &reaped_ids()
 }
 void reaped_record(uint16_t id) { reaped_ids().push_back(id); }
 
-/* A reset of mode 9 suspends the status processing (message 66) while the
- * MAC goes on receiving: the PPDUs that arrive meanwhile raise interrupts
- * that are only counted.  The resume reaps them, in order and once each,
- * without waiting for another interrupt: when they took every posted
- * buffer, the MAC has none left to write a later PPDU into, so no later
- * interrupt comes.  The next PPDU after the resume is reaped by its own
- * interrupt. */
+/* What arrives from the air while receive is suspended: n PPDUs, each
+ * with its status interrupt run (only counted while suspended). */
+struct suspended_air {
+    wal_pdev *pdev = nullptr;
+    uint32_t n = 0;
+    bool ok = true;
+};
+suspended_air g_suspended_air;
+void air_while_suspended()
+{
+    suspended_air &s = g_suspended_air;
+    for (uint32_t i = 0; i < s.n; i++) {
+        hw_rx_status::air_rx rx;
+        rx.frame = bytes(40, 0);
+        rx.frame[0] = 0x88;
+        s.ok = hw_rx_status::air_ppdu(rx) && s.ok;
+        s.ok = wal_rx_status_dsr(s.pdev) == 0u && s.ok;
+    }
+}
+
+/* Receive is suspended while the MAC goes on receiving: a reset of mode 9
+ * (the scheduler's reset request) has "WLAN BE" suspend the status
+ * processing (message 66) before the MAC reset and resume it after; the
+ * PPDUs that arrive
+ * meanwhile raise interrupts that are only counted.  The resume reaps
+ * them, in order and once each, without waiting for another interrupt:
+ * when they took every posted buffer, the MAC has none left to write a
+ * later PPDU into, so no later interrupt comes.  The next PPDU after the
+ * resume is reaped by its own interrupt. */
 TEST_F(WalRxStatus, PpdusReceivedWhileSuspendedAreReapedByTheResumeOnceEach)
 {
+    const auto by_message = [](wal_pdev *p) {
+        rx_suspend_resume_msg(nullptr, 1, (uint32_t)(uintptr_t)p, 0);
+        air_while_suspended();
+        rx_suspend_resume_msg(nullptr, 0, (uint32_t)(uintptr_t)p, 0);
+    };
     const struct {
         const char *what;
+        void (*suspend_receive_resume)(wal_pdev *);
         uint32_t n;
     } cases[] = {
-        {"fewer than the posted buffers", 10},
-        {"every posted buffer and more waiting in the receive FIFO", 63 + 5},
+        {"message 66, fewer than the posted buffers", by_message, 10},
+        {"message 66, every posted buffer and more waiting in the receive FIFO", by_message, 63 + 5},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);
@@ -1409,16 +1437,12 @@ TEST_F(WalRxStatus, PpdusReceivedWhileSuspendedAreReapedByTheResumeOnceEach)
         hw_rx_status::on_reaped(reaped_record);
         const hw_rx_status::air_counters a0 = hw_rx_status::counters();
         const uint16_t first = hw_rx_status::next_ppdu_id();
-        rx_suspend_resume_msg(nullptr, 1, (uint32_t)(uintptr_t)pdev, 0);
-        for (uint32_t i = 0; i < k.n; i++) {
-            hw_rx_status::air_rx rx;
-            rx.frame = bytes(40, 0);
-            rx.frame[0] = 0x88;
-            ASSERT_TRUE(hw_rx_status::air_ppdu(rx));
-            EXPECT_EQ(wal_rx_status_dsr(pdev), 0u); /* its interrupt, while suspended */
-        }
-        EXPECT_TRUE(reaped_ids().empty()) << "nothing is reaped while suspended";
-        rx_suspend_resume_msg(nullptr, 0, (uint32_t)(uintptr_t)pdev, 0);
+        const uint32_t susp0 = c->intr_susp_count;
+        g_suspended_air = {pdev, k.n, true};
+        k.suspend_receive_resume(pdev);
+        EXPECT_TRUE(g_suspended_air.ok);
+        EXPECT_EQ(c->intr_susp_count - susp0, k.n) << "the interrupts came while suspended";
+        EXPECT_EQ(c->cfg & WAL_RX_STAT_CFG_SUSPENDED, 0u);
         std::vector<uint16_t> want;
         for (uint32_t i = 0; i < k.n; i++)
             want.push_back((uint16_t)(first + i));
@@ -1436,9 +1460,9 @@ TEST_F(WalRxStatus, PpdusReceivedWhileSuspendedAreReapedByTheResumeOnceEach)
         EXPECT_EQ(wal_rx_status_dsr(pdev), 0u);
         ASSERT_EQ(reaped_ids().size(), (size_t)k.n + 1);
         EXPECT_EQ(reaped_ids().back(), (uint16_t)(first + k.n)) << "a PPDU after the resume is reaped";
+        EXPECT_EQ(tapped().size(), (size_t)k.n + 1);
         hw_rx_status::on_reaped(nullptr);
     }
 }
-
 
 }  // namespace

@@ -1378,4 +1378,91 @@ TEST_F(WalRxStatus, MessageSixtySixSuspendsTheStatusProcessingAndResumesIt)
     EXPECT_EQ(c->last_ppdu_id, 97u);
 }
 
+/* The air PPDUs the model saw the firmware reap, by id. */
+std::vector<uint16_t> &reaped_ids()
+{
+    static std::vector<uint16_t> v;
+    return v;
+}
+void reaped_record(uint16_t id) { reaped_ids().push_back(id); }
+
+/* What arrives from the air while receive is suspended: n PPDUs, each
+ * with its status interrupt run (only counted while suspended). */
+struct suspended_air {
+    wal_pdev *pdev = nullptr;
+    uint32_t n = 0;
+    bool ok = true;
+};
+suspended_air g_suspended_air;
+void air_while_suspended()
+{
+    suspended_air &s = g_suspended_air;
+    for (uint32_t i = 0; i < s.n; i++) {
+        hw_rx_status::air_rx rx;
+        rx.frame = bytes(40, 0);
+        rx.frame[0] = 0x88;
+        s.ok = hw_rx_status::air_ppdu(rx) && s.ok;
+        s.ok = wal_rx_status_dsr(s.pdev) == 0u && s.ok;
+    }
+}
+
+/* Receive is suspended while the MAC goes on receiving: a reset of mode 9
+ * (the scheduler's reset request) has "WLAN BE" suspend the status
+ * processing (message 66) before the MAC reset and resume it after; the
+ * PPDUs that arrive
+ * meanwhile raise interrupts that are only counted.  The resume reaps
+ * them, in order and once each, without waiting for another interrupt:
+ * when they took every posted buffer, the MAC has none left to write a
+ * later PPDU into, so no later interrupt comes.  The next PPDU after the
+ * resume is reaped by its own interrupt. */
+TEST_F(WalRxStatus, PpdusReceivedWhileSuspendedAreReapedByTheResumeOnceEach)
+{
+    const auto by_message = [](wal_pdev *p) {
+        rx_suspend_resume_msg(nullptr, 1, (uint32_t)(uintptr_t)p, 0);
+        air_while_suspended();
+        rx_suspend_resume_msg(nullptr, 0, (uint32_t)(uintptr_t)p, 0);
+    };
+    const struct {
+        const char *what;
+        void (*suspend_receive_resume)(wal_pdev *);
+        uint32_t n;
+    } cases[] = {
+        {"message 66, fewer than the posted buffers", by_message, 10},
+        {"message 66, every posted buffer and more waiting in the receive FIFO", by_message, 63 + 5},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        const tap_scope tap;
+        reaped_ids().clear();
+        hw_rx_status::on_reaped(reaped_record);
+        const hw_rx_status::air_counters a0 = hw_rx_status::counters();
+        const uint16_t first = hw_rx_status::next_ppdu_id();
+        const uint32_t susp0 = c->intr_susp_count;
+        g_suspended_air = {pdev, k.n, true};
+        k.suspend_receive_resume(pdev);
+        EXPECT_TRUE(g_suspended_air.ok);
+        EXPECT_EQ(c->intr_susp_count - susp0, k.n) << "the interrupts came while suspended";
+        EXPECT_EQ(c->cfg & WAL_RX_STAT_CFG_SUSPENDED, 0u);
+        std::vector<uint16_t> want;
+        for (uint32_t i = 0; i < k.n; i++)
+            want.push_back((uint16_t)(first + i));
+        EXPECT_EQ(reaped_ids(), want) << "every PPDU is reaped once, in order, by the resume";
+        EXPECT_EQ(tapped().size(), (size_t)k.n) << "the firmware took each PPDU once";
+        EXPECT_EQ(hw_rx_status::counters().refused, a0.refused) << "none was lost to a full FIFO";
+        EXPECT_EQ(hw_rx_status::counters().fifo, 0u);
+        EXPECT_EQ(entries(), 0u);
+        EXPECT_EQ(hw_rx_status::posted(), posted0) << "every buffer went back to the receive DMA";
+
+        hw_rx_status::air_rx rx;
+        rx.frame = bytes(40, 0);
+        rx.frame[0] = 0x88;
+        ASSERT_TRUE(hw_rx_status::air_ppdu(rx));
+        EXPECT_EQ(wal_rx_status_dsr(pdev), 0u);
+        ASSERT_EQ(reaped_ids().size(), (size_t)k.n + 1);
+        EXPECT_EQ(reaped_ids().back(), (uint16_t)(first + k.n)) << "a PPDU after the resume is reaped";
+        EXPECT_EQ(tapped().size(), (size_t)k.n + 1);
+        hw_rx_status::on_reaped(nullptr);
+    }
+}
+
 }  // namespace

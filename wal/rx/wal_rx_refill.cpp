@@ -877,6 +877,7 @@ void resume(wal_rx_refill_ctx *r)
     }
     r->suspended = 0;
     status_suspended_set(pdev, false);
+    wal_rx_status_resume_reap(pdev);
     hist_add(r, 0);
     uint32_t flags = 0, hp = 0, tp = 0;
     status_ring_ptrs(pdev, &flags, &hp, &tp);

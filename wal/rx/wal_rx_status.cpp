@@ -8,6 +8,7 @@
 
 #include "chips/int/rx_status_tlv.h"
 #include "hw/hwio.h"
+#include "kora/kora.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_cache.h"
@@ -893,6 +894,21 @@ uint32_t wal_rx_status_intr_process(wal_pdev *pdev)
     }
     c->intr_snap = 0;
     return ret;
+}
+
+void wal_rx_status_resume_reap(wal_pdev *pdev)
+{
+    wal_rx_status_ctx *c = wal_rx_status_ctx_of(pdev);
+    if (c == nullptr || (c->cfg & WAL_RX_STAT_CFG_SUSPENDED) != 0)
+        return;
+    /* The interrupts of the PPDUs written while the processing was
+     * suspended were only counted, and a MAC whose posted buffers they took
+     * raises no other: they are reaped here, and what is left after the
+     * runs raises the status interrupt again for the signal's next round. */
+    for (uint32_t run = 0; run < WAL_RX_STAT_RESUME_RUNS; run++)
+        if (wal_rx_status_intr_process(pdev) != WAL_RX_STATUS_MORE)
+            return;
+    (void)kora_intr_raise(WAL_RX_STATUS_INTR);
 }
 
 uint32_t wal_rx_status_dsr(wal_pdev *pdev)

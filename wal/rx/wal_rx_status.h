@@ -52,6 +52,7 @@ struct wal_peer;
 #define WAL_RX_STAT_ENTRY_BYTES 8u
 #define WAL_RX_STAT_BUDGET 64u /* PPDUs per interrupt run */
 #define WAL_RX_STAT_REAP_ROUNDS 64u
+#define WAL_RX_STAT_RESUME_RUNS 4u /* interrupt runs of a resume */
 #define WAL_RX_STAT_THRESH_MAX 63u
 #define WAL_RX_STAT_OUTCOMES 16u
 #define WAL_RX_PPDU_USERS 4u /* uplink users: user-information entries and power reports */
@@ -359,6 +360,10 @@ void wal_rx_status_reap(wal_pdev *pdev);
 /* The interrupt work: WAL_RX_STATUS_MORE when the budget ran out with
  * PPDUs waiting, 0 when the status ran dry. */
 uint32_t wal_rx_status_intr_process(wal_pdev *pdev);
+/* The resume of the status processing: reaps what the MAC wrote while it
+ * was suspended (WAL_RX_STAT_RESUME_RUNS interrupt runs at most, then the
+ * status interrupt is raised for the rest); nothing while suspended. */
+void wal_rx_status_resume_reap(wal_pdev *pdev);
 /* The status interrupt's deferred handler: WAL_RX_STATUS_DSR_MORE when
  * work is left, 0 otherwise. */
 uint32_t wal_rx_status_dsr(wal_pdev *pdev);

@@ -126,11 +126,16 @@ TEST(MloExtE2E, AMultiLinkStationJoinsAnAccessPointOverTheIntegratedAndTheAttach
         EXPECT_EQ(count_of(log, "resmgr_mlomgr_peer_mlo_peer_assoc_ipc "), 1u);
         logs[c.link] = log;
     }
-    // Both keys in, the master link's image releases the connection once;
-    // the other link's takes the partner link's keys once.
-    EXPECT_EQ(count_of(logs[0], "security: unblock connection through master link: peer:"), 1u);
-    EXPECT_EQ(count_of(logs[1], "security: unblock connection"), 0u);
-    EXPECT_EQ(count_of(logs[1], "security: setting partner link keys aspects peer:"), 1u);
+    // Both keys in, the image of the link that is master then releases the
+    // connection once (the script's later primary-link move may come
+    // first, so either link can be it); the other link's image takes the
+    // partner link's keys once.
+    const size_t released[2] = {count_of(logs[0], "security: unblock connection"),
+                                count_of(logs[1], "security: unblock connection")};
+    EXPECT_EQ(released[0] + released[1], 1u) << logs[0] << logs[1];
+    const int rel_link = released[1] == 1 ? 1 : 0;
+    EXPECT_EQ(count_of(logs[rel_link], "security: unblock connection through master link: peer:"), 1u);
+    EXPECT_EQ(count_of(logs[1 - rel_link], "security: setting partner link keys aspects peer:"), 1u);
     // The host's datagram through the attached image comes back
     // transmitted.
     const std::string l1 = image_text(r.out, 1);

@@ -75,8 +75,11 @@ std::vector<uint8_t> encap(const mpdu &m, const uint8_t *rec, uint32_t pos, cons
     const bool prot = rec[TX_PPDU_UREC_CIPHER_OFF] != 0;
     const uint8_t ds = rec[TX_PPDU_UREC_FC_OFF + 1] & FC1_DS;
     const uint8_t *da = m.eth.data(), *sa = m.eth.data() + 6;
+    /* QoS Data unless the user's frame control asks for plain Data (a
+     * peer without QoS): that frame has no QoS control. */
+    const bool has_qos = rec[TX_PPDU_UREC_FC_OFF] != 0x08;
     std::vector<uint8_t> f;
-    f.push_back(0x88); /* QoS Data */
+    f.push_back(has_qos ? 0x88 : 0x08);
     /* To and From DS, Protected, and More Data as the user's frame control
      * says. */
     f.push_back((uint8_t)(ds | (rec[TX_PPDU_UREC_FC_OFF + 1] & FC1_MORE_DATA) | (prot ? FC1_PROTECTED : 0)));
@@ -91,7 +94,8 @@ std::vector<uint8_t> encap(const mpdu &m, const uint8_t *rec, uint32_t pos, cons
     for (const uint8_t *x : a)
         f.insert(f.end(), x, x + 6);
     put16(f, seq << 4);
-    put16(f, qos & 0xFF7Fu); /* the A-MSDU bit stays clear */
+    if (has_qos)
+        put16(f, qos & 0xFF7Fu); /* the A-MSDU bit stays clear */
     if (prot) {
         /* The security header: PN0, PN1, reserved, Ext IV, PN2-PN5 (the
          * crypto engine settles the number and puts the key id beside the

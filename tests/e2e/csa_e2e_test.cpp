@@ -234,7 +234,7 @@ TEST(CsaE2e, ThePauseHoldsTheStationsDataUntilTheAccessPointsFirstBeaconOnTheNew
         given_back,
         "stays queued in the firmware",
         "mgmt rx: beacon 02:0a:f5:00:00:01 -> ff:ff:ff:ff:ff:ff 5200 MHz",
-        "<- air tx mac 0 5200 MHz status 0 fc 0x8801 ra 02:0a:f5:00:00:01 ta 02:0a:f5:10:20:32",
+        "<- air tx mac 0 5200 MHz status 0 fc 0x0801 ra 02:0a:f5:00:00:01 ta 02:0a:f5:10:20:32",
         "unpause vdev id 1",
     };
     size_t at = 0;
@@ -282,7 +282,7 @@ TEST(CsaE2e, ThePauseHoldsTheStationsDataUntilTheAccessPointsFirstBeaconOnTheNew
     for (size_t i = 1; i < counts.size(); i++)
         EXPECT_EQ(counts[i], counts[i - 1] - 1) << i;
     ASSERT_GT(first_new, announced) << "no beacon on 5200 MHz after the announcement";
-    EXPECT_EQ(station, (std::vector<std::string>{"5200,0x0028,02:0a:f5:00:00:01"}));
+    EXPECT_EQ(station, (std::vector<std::string>{"5200,0x0020,02:0a:f5:00:00:01"}));
     EXPECT_EQ(data, first_new + 1) << "the station's data is not the frame right after the first beacon on 5200 MHz";
 }
 

@@ -258,7 +258,7 @@ TEST(MainJob, TheBriefScreenTellsTheStoryInShortLinesAndItsCaptureHoldsBeaconsAn
     // own time, among the station's requests).
     for (const char *f : {"fc 0xb000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (30 bytes)\n",
                           "fc 0x1000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (172 bytes)\n",
-                          "fc 0x8842 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (78 bytes)\n",
+                          "fc 0x0842 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (76 bytes)\n",
                           "fc 0xc000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (26 bytes)\n"})
         EXPECT_EQ(wlanhost_lines::count_of(r.out, f), 1u) << f << r.out;
     // Only the story: no message lines, no log pushes; the beacons after
@@ -276,7 +276,7 @@ TEST(MainJob, TheBriefScreenTellsTheStoryInShortLinesAndItsCaptureHoldsBeaconsAn
         const std::string ssid_hex = "776c616e686f7374"; /* "wlanhost" */
         if (l.rfind("0x0008\t02:0a:f5:10:20:31\t", 0) == 0 && l.find(ssid_hex) != std::string::npos)
             beacons++;
-        if (l.rfind("0x0028\t02:0a:f5:10:20:31\t02:0a:f5:10:20:40", 0) == 0)
+        if (l.rfind("0x0020\t02:0a:f5:10:20:31\t02:0a:f5:10:20:40", 0) == 0)
             to_station++;
         if (l.rfind("0x0028\t02:0a:f5:10:20:40\t02:0a:f5:10:20:31", 0) == 0)
             from_station++;

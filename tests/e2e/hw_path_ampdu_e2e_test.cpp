@@ -111,8 +111,10 @@ TEST(HwPathAmpduE2E, HostDataOfTheHardwareQueueGoesOutInAmpdusOfMoreThanSevenAnd
 
 /* A station associated without QoS: the host's datagrams on the hardware
  * path go on the station's non-QoS TID and out to it the way the
- * firmware's own frames of that TID go, every buffer comes back as
- * transmitted and the image answers the host afterwards. */
+ * firmware's own frames of that TID go (an ARP request first), every
+ * buffer comes back as transmitted and the image answers the host
+ * afterwards.  On the air each is plain Data (subtype 0, no QoS control),
+ * the ARP request and the datagrams numbered from one counter. */
 TEST(HwPathAmpduE2E, HostDataForAStationWithoutQosGoesOutOnItsNonQosTidAndTheImageRunsOn)
 {
     if (!test_support::have_tshark())
@@ -124,8 +126,8 @@ TEST(HwPathAmpduE2E, HostDataForAStationWithoutQosGoesOutOnItsNonQosTidAndTheIma
         "wlan up\nwmi init vdevs=16 peers=512\nvdev create 0 ap mac=" + ap +
             "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + ap + "\npeer create 0 " + ap + "\nair place " +
             sta + "\npeer create 0 " + sta + "\npeer assoc 0 " + sta + " aid=1 qos=0\npeer set 0 " + sta +
-            " 3 1\nwmi echo\ndata udp 0 " + ap + " " + sta + " count=" + std::to_string(kPlain) +
-            "\nwmi echo\npeer delete 0 " + sta + "\npeer delete 0 " + ap +
+            " 3 1\nwmi echo\ndata arp 0 " + ap + " " + sta + " expect=completed target=1\ndata udp 0 " + ap + " " +
+            sta + " count=" + std::to_string(kPlain) + "\nwmi echo\npeer delete 0 " + sta + "\npeer delete 0 " + ap +
             "\nvdev stop 0\nvdev down 0\nvdev delete 0\nwlan down\n");
     ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0) << run.err;
     size_t released = 0;
@@ -140,11 +142,15 @@ TEST(HwPathAmpduE2E, HostDataForAStationWithoutQosGoesOutOnItsNonQosTidAndTheIma
         echoes++;
     EXPECT_EQ(echoes, 2u) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0);
 
-    /* Every datagram on the air to the station, in order. */
-    std::string want;
+    /* The ARP request and every datagram on the air to the station, in
+     * order: plain Data without a TID, sequence numbers from one counter. */
+    std::string want = "0x0020," + sta + ",,0,ARP\n";
     for (unsigned i = 0; i < kPlain; i++)
-        want += sta + "," + std::to_string(i) + "\n";
-    EXPECT_EQ(wlanhost_run::tshark_fields(run.pcap, "-e wlan.ra -e wlan.seq -Y udp"), want);
+        want += "0x0020," + sta + ",," + std::to_string(i + 1) + ",UDP\n";
+    EXPECT_EQ(wlanhost_run::tshark_fields(run.pcap,
+                                          "-e wlan.fc.type_subtype -e wlan.ra -e wlan.qos.tid -e wlan.seq "
+                                          "-e _ws.col.Protocol -Y 'arp || udp'"),
+              want);
 }
 
 }  // namespace

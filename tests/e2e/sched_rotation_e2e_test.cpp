@@ -101,11 +101,12 @@ std::string log_text(const std::string &path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-/* Each frame on the best-effort TID, alone in a single-user PPDU. */
+/* Each frame plain Data (the stations have no QoS: no QoS control, so no
+ * TID on the air), alone in a single-user PPDU. */
 void expect_one_su_ppdu_each(const std::vector<air_frame> &frames)
 {
     for (size_t i = 0; i < frames.size(); i++) {
-        EXPECT_EQ(frames[i].tid, "0") << "best effort: target " << frames[i].target;
+        EXPECT_EQ(frames[i].tid, "") << "plain Data, no QoS control: target " << frames[i].target;
         EXPECT_EQ(frames[i].he_format, "") << "not a multi-user PPDU: target " << frames[i].target;
         EXPECT_EQ(frames[i].ampdu_ref, "") << "no aggregate: target " << frames[i].target;
         if (i != 0)
@@ -189,7 +190,7 @@ TEST(SchedRotationE2E, HeldSchedulerCompletionsGivenOneAtATimeLetOneFrameOnEachT
 
     /* Between the hold and the first release one frame went on the air,
      * between the two releases one more, after the second the last. */
-    const std::string tx = std::string("<- air tx mac 0 5180 MHz status 0 fc 0x8802 ra ") + sta;
+    const std::string tx = std::string("<- air tx mac 0 5180 MHz status 0 fc 0x0802 ra ") + sta;
     const std::string rel = "-> air: the hardware scheduler gives 1 of its waiting completions, the oldest first";
     const size_t hold = run.out.find("-> air: the hardware scheduler's completions wait");
     const size_t rel1 = run.out.find(rel, hold == std::string::npos ? 0 : hold);

@@ -138,9 +138,9 @@ TEST(TxKeyE2E, AStationsSaQueryAndItsDataFramesTakeRisingNumbersOfTheirOneKey)
                   " -Y 'wlan.ta == 02:0a:f5:10:20:32 && wlan.fc.protected == 1' -T fields -E separator=,"
                   " -e wlan.fc.type_subtype -e wlan.ccmp.extiv -e arp.dst.proto_ipv4 -e wlan.fixed.category_code"
                   " -e wlan.fixed.action_code 2>/dev/null"),
-              "0x0028,0x000000000001,192.168.1.1,,\n"
+              "0x0020,0x000000000001,192.168.1.1,,\n"
               "0x000d,0x000000000002,,8,0\n"
-              "0x0028,0x000000000003,192.168.1.2,,\n");
+              "0x0020,0x000000000003,192.168.1.2,,\n");
 }
 
 }  // namespace

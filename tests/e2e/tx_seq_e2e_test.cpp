@@ -65,9 +65,9 @@ TEST(TxSeqE2E, TheAuthorisedStationsArpFrameIsPostedOnceAndItsQueueKickedOnce)
     EXPECT_EQ(extra, 1u) << run.out;
 }
 
-// The same frame on the air: one QoS Data frame from the DS, to the
-// station, from the BSSID, on the TID the data engine chose (ARP class 0:
-// TID 0), decoded as ARP, at the lead rate of rate control's series for the
+// The same frame on the air: one plain Data frame (the station has no
+// QoS: no QoS control) from the DS, to the station, from the BSSID,
+// decoded as ARP, at the lead rate of rate control's series for the
 // VHT station (VHT MCS 8, two streams, 20 MHz: the fastest VHT rate at 20 MHz
 // on two streams, with the short guard interval the station offers at 20
 // MHz); the model read an unbroken
@@ -90,7 +90,7 @@ TEST(TxSeqE2E, TheArpFrameGoesOnTheAirFromTheHardwareSchedulerAndDecodes)
                                          " -T fields -E separator=, -e wlan.fc.type_subtype -e wlan.fc.ds"
                                          " -e wlan.ra -e wlan.ta -e wlan.bssid -e wlan.qos.tid -e radiotap.vht.mcs.0"
                                          " -e radiotap.vht.gi -e arp.dst.hw_mac -e _ws.col.Protocol 2>/dev/null"),
-              "0x0028,0x02,02:0a:f5:10:20:40,02:0a:f5:10:20:31,02:0a:f5:10:20:31,0,8,1,00:00:00:00:00:00,ARP\n");
+              "0x0020,0x02,02:0a:f5:10:20:40,02:0a:f5:10:20:31,02:0a:f5:10:20:31,,8,1,00:00:00:00:00:00,ARP\n");
 }
 
 // A management frame the firmware builds itself goes the same road: the
@@ -189,7 +189,7 @@ TEST(TxSeqE2E, TheHostsQosNullProbeGoesOnTheAirAsASelfGeneratedFrame)
                                          " -Y 'wlan.ra == 02:0a:f5:10:20:40' -T fields -E separator=,"
                                          " -e wlan.fc.type_subtype -e wlan.ta -e wlan.fc.ds -e _ws.col.Protocol"
                                          " 2>/dev/null"),
-              "0x002c,02:0a:f5:10:20:31,0x02,802.11\n0x0028,02:0a:f5:10:20:31,0x02,ARP\n");
+              "0x002c,02:0a:f5:10:20:31,0x02,802.11\n0x0020,02:0a:f5:10:20:31,0x02,ARP\n");
     EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +
                                          " -Y '_ws.malformed || _ws.expert.severity >= 0x00800000' -T fields -e "
                                          "frame.number 2>/dev/null"),

@@ -437,7 +437,7 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
     // The host's answers and its deauthentication are on the air, each
     // reported once.
     for (const char *f : {"fc 0xb000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (30 bytes)",
-                          "fc 0x8842 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (78 bytes)",
+                          "fc 0x0842 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (76 bytes)",
                           "fc 0x1000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (172 bytes)",
                           "fc 0xc000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (26 bytes)"}) {
         const std::string line = std::string("<- air tx mac 0 5180 MHz status 0 ") + f;
@@ -3629,7 +3629,7 @@ TEST(Wlanhost, SleepingStationKeepsItsArpUntilItWakes)
     {
         const size_t arp_at = r.out.find("-> tx data ARP request");
         const size_t wake_at = r.out.find("(power management: awake)");
-        const size_t sent_at = r.out.find("fc 0x8802 ra 02:0a:f5:10:20:40");
+        const size_t sent_at = r.out.find("fc 0x0802 ra 02:0a:f5:10:20:40");
         ASSERT_NE(arp_at, std::string::npos) << r.out;
         ASSERT_NE(wake_at, std::string::npos) << r.out;
         ASSERT_NE(sent_at, std::string::npos) << r.out;
@@ -3704,10 +3704,10 @@ TEST(Wlanhost, SleepingStationKeepsItsArpUntilItWakes)
                            "-> tx data ARP request 02:0a:f5:10:20:31 -> 02:0a:f5:10:20:40",
                            "stays queued in the firmware",
                            "-> air null frame from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 (power management: awake)",
-                           "<- air tx mac 0 5180 MHz status 0 fc 0x8802 ra 02:0a:f5:10:20:40",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0x0802 ra 02:0a:f5:10:20:40",
                            "== air: a data frame to 02:0a:f5:10:20:40 has been on the air",
                            "== summary: passed"});
-    EXPECT_GT(r.out.find("fc 0x8802 ra 02:0a:f5:10:20:40"), r.out.find("(power management: awake)")) << r.out;
+    EXPECT_GT(r.out.find("fc 0x0802 ra 02:0a:f5:10:20:40"), r.out.find("(power management: awake)")) << r.out;
     /* AID 1 of vdev 0 (bit 1 of byte 0) is announced once the ARP waits
      * for the sleeping station, and withdrawn when it wakes: never before
      * or after. */
@@ -3763,10 +3763,10 @@ TEST(Wlanhost, PsPollOfASleepingStationGrantsOneOfItsFrames)
                            "stays queued in the firmware",
                            "-> air PS-Poll from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 (AID 2)",
                            "-> air PS-Poll from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 (AID 1)",
-                           "<- air tx mac 0 5180 MHz status 0 fc 0x8802 ra 02:0a:f5:10:20:40",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0x0802 ra 02:0a:f5:10:20:40",
                            "(power management: awake)",
                            "== summary: passed"});
-    EXPECT_EQ(count_of(a.r.out, "fc 0x8802 ra 02:0a:f5:10:20:40"), 1u) << a.r.out;
+    EXPECT_EQ(count_of(a.r.out, "fc 0x0802 ra 02:0a:f5:10:20:40"), 1u) << a.r.out;
     const std::string t = read_text(a.log);
     expect_lines_in_order(t,
                           {"WAL_AP_PS_DBGID_PSPOLL_REQ AssocID = 1 Aid = 2 PeerPSEnabled = 1",
@@ -3777,13 +3777,13 @@ TEST(Wlanhost, PsPollOfASleepingStationGrantsOneOfItsFrames)
                            "tidno:16, num_frames:1, flags:0x30"});
     EXPECT_EQ(count_of(t, "WAL_AP_PS_DBGID_PSPOLL vdev_id"), 1u) << t;
     /* One data frame on the air for the one grant, the last frame the
-     * station had: More Data clear. */
+     * station had: More Data clear; plain Data, the station has no QoS. */
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     tool_run f = wlanhost_run::tshark(a.pcap,
                                       " -Y 'wlan.fc.type == 2 && wlan.ra == 02:0a:f5:10:20:40' -T fields -E separator=,"
                                       " -e wlan.fc.type_subtype -e wlan.fc.moredata 2>/dev/null");
-    EXPECT_EQ(f.out, "0x0028,0\n");
+    EXPECT_EQ(f.out, "0x0020,0\n");
 }
 
 /* The data frames to the air's station 02:0a:f5:10:20:40 in a capture, one
@@ -3812,9 +3812,9 @@ TEST(Wlanhost, PsPollAnswersSayMoreDataUntilTheLastQueuedFrame)
     expect_lines_in_order(a.r.out,
                           {"(power management: asleep)",
                            "-> air PS-Poll from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 (AID 1)",
-                           "<- air tx mac 0 5180 MHz status 0 fc 0x8822 ra 02:0a:f5:10:20:40",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0x0822 ra 02:0a:f5:10:20:40",
                            "-> air PS-Poll from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 (AID 1)",
-                           "<- air tx mac 0 5180 MHz status 0 fc 0x8802 ra 02:0a:f5:10:20:40",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0x0802 ra 02:0a:f5:10:20:40",
                            "(power management: awake)",
                            "== summary: passed"});
     const std::string t = read_text(a.log);
@@ -3824,7 +3824,8 @@ TEST(Wlanhost, PsPollAnswersSayMoreDataUntilTheLastQueuedFrame)
                            "WAL_AP_PS_DBGID_PSPOLL vdev_id | AssocID = 1 Tid = 16 Flags = 0x30"});
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    EXPECT_EQ(eosp_and_more_data(a.pcap), "0,1\n0,0\n");
+    /* Plain Data to a station without QoS: no QoS control, so no EOSP. */
+    EXPECT_EQ(eosp_and_more_data(a.pcap), ",1\n,0\n");
 }
 
 TEST(Wlanhost, AServicePeriodOfTwoFramesEndsWithEospAndARetriedTriggerIsDropped)

@@ -179,6 +179,22 @@ bool tx_send_mgmt_seq_take(uint16_t *ctr, int32_t want, uint16_t *sn)
     return true;
 }
 
+uint16_t tx_send_mgmt_seq_take_n(uint16_t *ctr, uint32_t n)
+{
+    uint16_t v = __atomic_load_n(ctr, __ATOMIC_SEQ_CST);
+    while (!__atomic_compare_exchange_n(
+        ctr, &v, (uint16_t)((v + n) & WAL_TID_SN_MASK), false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
+    }
+    return (uint16_t)(v & WAL_TID_SN_MASK);
+}
+
+void tx_send_mgmt_seq_give_back(uint16_t *ctr, uint32_t first, uint32_t n)
+{
+    uint16_t v = (uint16_t)((first + n) & WAL_TID_SN_MASK);
+    __atomic_compare_exchange_n(
+        ctr, &v, (uint16_t)(first & WAL_TID_SN_MASK), false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+}
+
 uint32_t tx_send_fill_limit(const user_info *u, uint32_t placed, uint32_t queued)
 {
     uint32_t m = window_of(u);

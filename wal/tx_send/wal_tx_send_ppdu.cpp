@@ -244,6 +244,8 @@ void user_unreserve(const seq_ctrl *seq, user_info *u)
 {
     if (u->ptid != nullptr && u->tqm_msdus != 0) {
         wal_tqm_msduq_unreserve(u->ptid, 0, u->tqm_msdus, u->ssn);
+        if (uint16_t *ctr = tx_send_mgmt_seq_ctr(u->ptid); ctr != nullptr)
+            tx_send_mgmt_seq_give_back(ctr, u->ssn, u->tqm_msdus);
         sched_algo_user_tqm_settle(tx_seq_sched_user_of(seq, u->ptid), u->tqm_msdus);
     }
     u->tqm_msdus = 0;
@@ -533,6 +535,10 @@ static bool post_user_mpdus(wal_pdev *pdev, seq_ctrl *seq, const sched_cmd *c, u
         n = wal_tqm_msduq_reserve(u->ptid, 0, n, &ssn);
         if (n == 0)
             return false;
+        /* The non-QoS TID's MSDUs take their numbers from the counter its
+         * firmware frames and the vdev's management frames share. */
+        if (uint16_t *ctr = tx_send_mgmt_seq_ctr(u->ptid); ctr != nullptr)
+            ssn = tx_send_mgmt_seq_take_n(ctr, n);
         u->ssn = (uint16_t)ssn;
         u->tqm_msdus = (uint16_t)n;
         /* They stay counted as queued until the TQM reports them: the

@@ -258,5 +258,11 @@ uint16_t *tx_send_mgmt_seq_ctr(const wal_tid *t);
  * with want 0-4095 only when the counter stands at want (false, and the
  * counter unchanged, otherwise). */
 bool tx_send_mgmt_seq_take(uint16_t *ctr, int32_t want, uint16_t *sn);
+/* Takes n consecutive numbers of a shared 12-bit counter, atomically, and
+ * returns the first. */
+uint16_t tx_send_mgmt_seq_take_n(uint16_t *ctr, uint32_t n);
+/* Gives back n numbers from first taken by tx_send_mgmt_seq_take_n when
+ * no other frame took a number since (the counter unchanged otherwise). */
+void tx_send_mgmt_seq_give_back(uint16_t *ctr, uint32_t first, uint32_t n);
 /* Whether the TID's frames are older than its TTL. */
 bool wal_tx_ttl_expired(const wal_tid *tid);

@@ -130,6 +130,7 @@ struct wal_tid;
 #define TX_QOS_EOSP (1u << 4)
 #define TX_FC_MORE_DATA (1u << 13)
 #define TX_FC_QOS_DATA 0x0088u
+#define TX_FC_DATA 0x0008u
 #define TX_FC_TO_DS (1u << 8)
 #define TX_FC_FROM_DS (1u << 9)
 

@@ -259,9 +259,10 @@ void batch_rules(seq_ctrl *s, const sched_cmd *c, const wal_txq *txq)
         s->seq_ctrl_flags |= SEQ_F_NO_EARLY_KICK;
 }
 
-/* The frame control of a user's data frames: QoS Data with the DS bits of
- * its vdev's role, From DS from an access point (and for a TID of no
- * vdev), To DS from a station, neither from any other vdev. */
+/* The frame control of a user's data frames: QoS Data (plain Data for
+ * the non-QoS TID) with the DS bits of its vdev's role, From DS from an
+ * access point (and for a TID of no vdev), To DS from a station, neither
+ * from any other vdev. */
 uint16_t tx_seq_data_fc(const wal_tid *t)
 {
     const wal_vdev *v =
@@ -269,7 +270,8 @@ uint16_t tx_seq_data_fc(const wal_tid *t)
     const uint32_t ds = v == nullptr || v->vdev_type == WAL_VDEV_TYPE_AP ? TX_FC_FROM_DS
                         : v->vdev_type == WAL_VDEV_TYPE_STA              ? TX_FC_TO_DS
                                                                          : 0u;
-    return (uint16_t)(TX_FC_QOS_DATA | ds);
+    const uint32_t type = t != nullptr && WAL_TID_NO(t) == WAL_NON_QOS_TID ? TX_FC_DATA : TX_FC_QOS_DATA;
+    return (uint16_t)(type | ds);
 }
 
 /* The user's record for the PPDU post: its TID, a QoS Data frame

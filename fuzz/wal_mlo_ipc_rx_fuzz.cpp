@@ -75,6 +75,8 @@ constexpr uint32_t kMlPeer = 3;
 constexpr size_t kStep = 72;
 constexpr uint32_t kStateBytes = 0x1000;
 constexpr uint32_t kRegionBytes = 1u << 20;
+constexpr uint32_t kAreaOff = WAL_MLO_DEV_AREA_OFF + 0x1000;
+static_assert(2 * kStateBytes <= WAL_MLO_DEV_AREA_OFF, "the link states lie before the device area");
 /* The consumer thread of doorbell groups 0-3, and their names. */
 constexpr uint32_t kGroupThread[4] = {
     WLAN_THREAD_ID_RT0, WLAN_THREAD_ID_SCHED0, WLAN_THREAD_ID_TX_DE, WLAN_THREAD_ID_BE};
@@ -181,8 +183,13 @@ bool setup()
         soc->mlo_link_state[l] = st;
     }
     wal_mlo_producer_sw_ipc_init(soc, pdev);
-    g_area_start = (uint32_t)(uintptr_t)(g_region + 2 * kStateBytes);
-    g_bump.reset(g_region + 2 * kStateBytes, sizeof(g_region) - 2 * kStateBytes);
+    /* The partner's channels lie past the multi-link device's area (its
+     * page of the region), so that a message on a ring never rewrites the
+     * chips' state words: a partner whose word says it is down and that
+     * rings the broadcast bit is a partner crash, which in recovery modes
+     * 0 and 1 stops this image as the group's restart. */
+    g_area_start = (uint32_t)(uintptr_t)(g_region + kAreaOff);
+    g_bump.reset(g_region + kAreaOff, sizeof(g_region) - kAreaOff);
     wal_mlo_link_state *ps = soc->mlo_link_state[kPartner];
     for (uint32_t k = 0; k < WAL_MLO_IPC_SW_KINDS; k++) {
         g_chan[k] = mlo_ipc_test::partner_channel(g_bump, k, kOwn, 1, 0, 15);
@@ -318,6 +325,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             wal_mlo_handle_mlo_ts_sync_int(pdev);
             soc->mlo_partner_down = 0;
             soc->mlo_recovery_mode = 0;
+            /* The partner runs again: what the step wrote into the chips'
+             * state words does not outlive it (see kAreaOff). */
+            for (uint32_t &w : a->chip_state)
+                w = WAL_MLO_CHIP_RUNNING;
             break;
         }
         }

@@ -979,7 +979,14 @@ TEST_F(HwHwsch, HostFramesOfTheHardwarePathComeBackOnTheReleaseRingOnceTheirPpdu
     hw_wbm::install();
     hw_host_data::install();
     hw_host_data::reset();
+    ASSERT_TRUE(hw_air::install());
     hw_air::reset();
+    /* The frames' receiver is on the air and answers: only the scripted
+     * failures go unacknowledged. */
+    hw_air::station sta;
+    const uint8_t dest[6] = {0x02, 0, 0, 0, 0, 0x42}; /* eth_frame's destination */
+    memcpy(sta.addr, dest, 6);
+    hw_air::place(sta);
     hw_hwsch::uninstall();
     setenv("HW_HWSCH_FAIL", "3:1:25", 1);
     hw_hwsch::install();

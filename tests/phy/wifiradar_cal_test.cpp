@@ -13,6 +13,7 @@
 
 #include "phy/dbg/phyrf_debug_table.h"
 #include "phy/phydev_testing.h"
+#include "phy/phyrf_reset.h"
 #include "phy/phyrf_trx.h"
 #include "phy/phyrf_wifiradar.h"
 #include "platform/cmnos/cmnos_allocram.h"
@@ -74,6 +75,13 @@ protected:
         alignas(64) static uint8_t arena[64u << 10];
         if (cmnos_allocram_arena_get(0)->start == 0)
             cmnos_allocram_arena_set(0, arena, sizeof arena, 8, 0);
+        /* The channel allows no transmit power, so no entry of the
+         * transmit gain table bounds a chain and each chain's transmit gain
+         * keeps its whole range (a power an earlier test leaves in the
+         * reset state and the rate targets would bound every chain at
+         * gain 0). */
+        saved_reg_power_ = phyrf_reset_MaxRegPower();
+        phyrf_reset_SetMaxRegPower(0);
         phyrf_wifiradar_Init();
         ctx()->cfg.enabled = 1;
         ctx()->cfg.ap_vap_exists = 1;
@@ -91,6 +99,7 @@ protected:
         phydev_ops_install(nullptr);
         phyrf_wifiradar_SetOps(saved_ops_);
         *phyrf_wifiradar_Ctx(0) = saved_ctx_;
+        phyrf_reset_SetMaxRegPower(saved_reg_power_);
         g_model = nullptr;
     }
     static phyrf_wr_ctx *ctx() { return phyrf_wifiradar_Ctx(0); }
@@ -111,6 +120,7 @@ protected:
     paprd_rig::rig rig_;
     phyrf_wr_ctx saved_ctx_{};
     const phyrf_wifiradar_ops *saved_ops_ = nullptr;
+    int8_t saved_reg_power_ = 0;
     phyDevOpTable ops_{};
 };
 

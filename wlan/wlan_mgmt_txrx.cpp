@@ -150,6 +150,7 @@ void *wlan_mgmt_txrx_init(wlan_ctx *dev)
     ctx.dev = dev;
     wlan_mgmt_hooks_install();
     wal_ba_sender_register(wlan_mgmt_send_ba_action_cb);
+    wal_ba_bar_sender_register(wlan_mgmt_send_bar_cb);
     /* The scan radio's peer follows the scan's foreign channels. */
     if (wlan_scan_sch *sch = wlan_scan_sch_get_ctx())
         (void)wlan_scan_sch_register(sch, SCAN_RADIO_SCAN_REQUESTER, scan_radio_foreign_chan_hdlr, nullptr);

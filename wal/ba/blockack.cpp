@@ -51,6 +51,7 @@ tx_sm_ctxt g_ctxts[WAL_BA_SOC_CTXTS];
 uint8_t g_ctxt_used[WAL_BA_SOC_CTXTS];
 volatile uint32_t g_ba_allowed = 1;
 wal_ba_sender_t g_sender;
+wal_ba_bar_sender_t g_bar_sender;
 wal_ba_vdev_cfg g_vdev_cfg[WAL_BA_VDEVS];
 wal_ba_global_cfg g_global = {0x08, 1, 0, 0, 1024, 0, 0, 0};
 wal_ba_stats g_stats;
@@ -653,6 +654,7 @@ wal_ba_global_cfg *wal_ba_global_cfg_get(void) { return &g_global; }
 wal_ba_stats *wal_ba_stats_get(void) { return &g_stats; }
 void wal_ba_sender_register(wal_ba_sender_t sender) { g_sender = sender; }
 uint32_t wal_ba_sender_registered(void) { return g_sender != nullptr ? 1u : 0u; }
+void wal_ba_bar_sender_register(wal_ba_bar_sender_t sender) { g_bar_sender = sender; }
 void wal_ba_manual_tids_set(uint32_t mac_id, uint32_t tid_mask)
 {
     if (mac_id < WAL_SOC_MAX_PDEVS)
@@ -1379,6 +1381,33 @@ uint32_t wal_ba_host_req_post(wal_peer *peer, uint32_t type, uint32_t tid, uint3
 
 /* ---- host requests -------------------------------------------------------------------------------- */
 
+namespace {
+
+/* The host's Block Ack Request: the TID's oldest sequence number it may
+ * still send goes to the registered sender. */
+void send_bar(wal_peer *peer, uint32_t tid)
+{
+    const uint32_t ssn = wal_tx_tid_ba_ssn_get(wal_peer_get_tid(peer, tid)) & WAL_TID_SN_MASK;
+    const uint32_t queued = g_bar_sender != nullptr && peer->vdev != nullptr ? g_bar_sender(peer, tid, ssn) : 0u;
+    if (queued != 0)
+        WLAN_LOG(BA_LOG_MOD,
+                 BA_LOG_INFO,
+                 "TX_BA_LOG: host BAR queued: peer 0x%x, mac %x, tid %d, ssn %d",
+                 ba_w(peer),
+                 ba_mac_word(peer),
+                 tid,
+                 ssn);
+    else
+        WLAN_LOG(BA_LOG_MOD,
+                 BA_LOG_ERR,
+                 "TX_BA_LOG: host BAR not sent: peer 0x%x, mac %x, tid %d",
+                 ba_w(peer),
+                 ba_mac_word(peer),
+                 tid);
+}
+
+}  // namespace
+
 void wal_ba_host_req(const wal_ba_host_req_t *req)
 {
     if (req == nullptr)
@@ -1410,7 +1439,10 @@ void wal_ba_host_req(const wal_ba_host_req_t *req)
         }
         return;
     case 3: ba->flags = (ba->flags & 0xFFFFu) | (uint32_t)req->status << WAL_BA_F_RSP_CODE_SHIFT; return;
-    case 4: (void)wal_tx_send_ba_ctrl_frame(peer, tid, 0, 2, 0, 1); return;
+    case 4:
+        if (wal_tx_send_ba_ctrl_frame(peer, tid, 0, 2, 0, 1) == 0)
+            send_bar(peer, tid);
+        return;
     default: return;
     }
 }

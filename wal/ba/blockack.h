@@ -261,6 +261,12 @@ typedef uint32_t (*wal_ba_sender_t)(wal_peer *peer, uint32_t zero, uint32_t acti
                                     const uint16_t *params, const wal_ba_tx_cmpl *cmpl);
 void wal_ba_sender_register(wal_ba_sender_t sender);
 uint32_t wal_ba_sender_registered(void);
+/* The Block Ack Request sender the WLAN layer registers: bar(peer, TID,
+ * starting sequence number) builds the 20-byte request (Compressed Bitmap,
+ * the TID, the number shifted left by four) and returns non-zero when it
+ * was queued. */
+typedef uint32_t (*wal_ba_bar_sender_t)(wal_peer *peer, uint32_t tid, uint32_t ssn);
+void wal_ba_bar_sender_register(wal_ba_bar_sender_t sender);
 /* Hands one frame to the sender: its result, 0 without a sender, a vdev
  * or a queue-cache entry. */
 uint32_t wal_ba_send(wal_peer *peer, uint32_t action, uint32_t token, const uint16_t *params);

@@ -3,7 +3,7 @@
  * QoS peer (conn_pause_fixture.h), connected and aggregating, its TIDs 0-7
  * made, a timer-list block playing "WLAN_SCHED0" on the virtual clock, and
  * a recording double as the action-frame sender, which keeps the parameter
- * words of every frame asked for.  drain() runs what the block-ack path
+ * words of every frame asked for, and one as the Block Ack Request sender.  drain() runs what the block-ack path
  * posts to the stand-in threads; message 70 records are kept in htt.
  */
 #pragma once
@@ -57,6 +57,18 @@ inline uint32_t rec_sender(wal_peer *peer, uint32_t, uint32_t action, uint32_t t
     return g_send_ok;
 }
 
+/* The Block Ack Requests the BAR double was asked for. */
+struct sent_bar {
+    wal_peer *peer;
+    uint32_t tid, ssn;
+};
+inline std::vector<sent_bar> g_bars;
+inline uint32_t rec_bar_sender(wal_peer *peer, uint32_t tid, uint32_t ssn)
+{
+    g_bars.push_back({peer, tid, ssn});
+    return g_send_ok;
+}
+
 inline const char *const kDupLog = "RX_BA_LOG drop dup frame: type %d peer %d dropped %d";
 inline const char *const kNoStartLog =
     "TX_BA_LOG: return from EV_START: peer 0x%x, mac %x, tid %d, aggr %d, qos_en %d, conn_st %d";
@@ -80,6 +92,8 @@ protected:
         g_send_ok = 1;
         wal_ml_ba_recs_reset();
         wal_ba_sender_register(rec_sender);
+        g_bars.clear();
+        wal_ba_bar_sender_register(rec_bar_sender);
         ASSERT_NE(wal_ba_peer_handle(peer), nullptr) << "the peer's creation gives it its record";
         connect(peer);
         pdev->cur_chan.mhz = 5180;
@@ -95,6 +109,7 @@ protected:
     void TearDown() override
     {
         wal_ba_sender_register(nullptr);
+        wal_ba_bar_sender_register(nullptr);
         if (peer != nullptr)
             wal_ba_peer_detach(peer);
         *wal_ba_global_cfg_get() = saved_global;

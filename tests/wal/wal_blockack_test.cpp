@@ -688,6 +688,40 @@ TEST_F(BlockAck, HostRequestsOfMessage75AreAppliedAndBadOnesIgnored)
     EXPECT_EQ(wal_ba_peer_handle(peer)->flags, flags);
 }
 
+/* The host's Block Ack Request (type 4) of a TID that exists goes to the
+ * BAR sender with the oldest sequence number the TID may still send, also
+ * when the sender refuses it; a TID the peer does not have, or no sender,
+ * sends nothing. */
+TEST_F(BlockAck, TheHostsBlockAckRequestNamesTheTidsOldestSequenceNumber)
+{
+    struct row {
+        uint32_t tid, seq_base, send_ok;
+        bool sender;
+        size_t bars;
+    };
+    const row rows[] = {
+        {2, 0x123, 1, true, 1},
+        {7, 0xFFF, 0, true, 1},
+        {9, 0x10, 1, true, 0}, /* TIDs 0-7 only are made */
+        {3, 0x40, 1, false, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.tid);
+        g_bars.clear();
+        g_send_ok = r.send_ok;
+        wal_ba_bar_sender_register(r.sender ? rec_bar_sender : nullptr);
+        if (wal_tid *t = wal_peer_get_tid(peer, r.tid))
+            t->seq_base = (uint16_t)r.seq_base;
+        on_sched([&] { EXPECT_EQ(wal_ba_host_req_post(peer, 4, r.tid, 0, 0, 0), 1u); });
+        ASSERT_EQ(g_bars.size(), r.bars);
+        if (r.bars != 0) {
+            EXPECT_EQ(g_bars[0].peer, peer);
+            EXPECT_EQ(g_bars[0].tid, r.tid);
+            EXPECT_EQ(g_bars[0].ssn, r.seq_base);
+        }
+    }
+}
+
 /* ---- outstanding frames and migration ---------------------------------------------------------------- */
 
 /* A migration completes every outstanding Block Ack frame with status 6:

@@ -1665,9 +1665,11 @@ const std::vector<op_spec> &table()
          {{"tid", vk::NUM, 0, kU32}, {"reason", vk::NUM, 0, kU32}, {"status", vk::NUM, 0, kU32},
           {"initiator", vk::NUM, 0, 1}},
          "asks the image for a block-ack exchange with peer MAC of vdev VDEV: manual (0x8001) makes its "
-         "negotiation manual, addba (0x8002) sends an ADDBA Request for tid=N, delba (0x8004) a DELBA for tid=N "
+         "negotiation manual, addba (0x8002) hands it back to the image, whose next data on tid=N (data udp "
+         "tid=N) then first brings the ADDBA Request for that TID, delba (0x8004) a DELBA for tid=N "
          "with reason=N (initiator=1, the default, as originator), resp (0x8005) sets status=N of its next "
-         "ADDBA Response, req (0x8006) sends a Block Ack Request for tid=N; no answer"},
+         "ADDBA Response, req (0x8006) sends a Block Ack Request for tid=N with the TID's next sequence number "
+         "(a TID that carried data); no answer"},
         {script_op::TXBF_CONFIG,
          "txbf config",
          {{"ID", vk::NUM, 0, kU32}, {"VALUE", vk::NUM, 0, kU32}},

@@ -6,7 +6,9 @@
 // get nothing.  A DELBA request ends the session of the side it names: the
 // recipient's (initiator=0) of a session the air's station asked for goes
 // on the air with the host's reason, the originator's without a session
-// sends nothing.
+// sends nothing.  On the air: the host's Block Ack Request names the TID
+// its data used and the TID's next sequence number, and the host's ADDBA
+// command lets that TID's next data negotiate a session with the station.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -143,8 +145,7 @@ TEST_P(BaReqAirE2E, TheHostsBlockAckRequestGoesOnTheAirWithTheTidsNextSequence)
     std::ofstream(script) << joined(c.assoc_opts)
                           << "ba manual 0 02:0a:f5:10:20:40\nwmi echo\n"
                              "data udp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 tid="
-                          << c.data_tid << " count=" << c.datagrams
-                          << "\nba req 0 02:0a:f5:10:20:40 tid=" << c.req_tid
+                          << c.data_tid << " count=" << c.datagrams << "\nba req 0 02:0a:f5:10:20:40 tid=" << c.req_tid
                           << "\nsleep 100ms\nvdev down 0\nlog wait\nwlan down\n";
     const auto r = wlanhost_lines::run(name, {"--virtual-clock", "--air-pcap", pcap, "--script", script});
     ASSERT_EQ(r.code, 0) << r.out << r.err;

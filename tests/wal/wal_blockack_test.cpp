@@ -15,6 +15,7 @@
 
 #include "tests/support/blockack_fixture.h"
 #include "wal/wal_ast.h"
+#include "wal/wal_ml_connection_pause.h"
 #include "wal/wal_peer_key.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_rx_control.h"
@@ -719,6 +720,38 @@ TEST_F(BlockAck, TheHostsBlockAckRequestNamesTheTidsOldestSequenceNumber)
             EXPECT_EQ(g_bars[0].tid, r.tid);
             EXPECT_EQ(g_bars[0].ssn, r.seq_base);
         }
+    }
+}
+
+/* The host's ADDBA (type 1) for a TID another module holds with nothing
+ * queued starts its negotiation at once, and the peer stays manual for
+ * the others; a held TID with frames in the hardware, like one not held,
+ * only makes the negotiation automatic again. */
+TEST_F(BlockAck, TheHostsAddbaOfAHeldEmptyTidNegotiatesItAtOnce)
+{
+    struct row {
+        uint32_t tid, hw_count;
+        bool at_once;
+    };
+    const row rows[] = {{4, 0, true}, {6, 1, false}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.tid);
+        on_sched([&] { EXPECT_EQ(wal_ba_host_req_post(peer, 0, 0, 0, 0, 0), 1u); });
+        on_sched([&] { (void)wal_ml_peer_tx_block(peer, 30, 1u << r.tid, 0, nullptr, 0); });
+        drain();
+        ASSERT_TRUE(blocked(r.tid));
+        wal_peer_get_tid(peer, r.tid)->hw_count = r.hw_count;
+        const size_t sent = count(WAL_BA_ACTION_ADDBA_REQ);
+        on_sched([&] { EXPECT_EQ(wal_ba_host_req_post(peer, 1, r.tid, 0, 0, 0), 1u); });
+        drain();
+        wal_peer_get_tid(peer, r.tid)->hw_count = 0;
+        EXPECT_EQ(st(r.tid), r.at_once ? WAL_BA_TX_REQ_QUEUED : WAL_BA_TX_IDLE);
+        ASSERT_EQ(count(WAL_BA_ACTION_ADDBA_REQ), sent + (r.at_once ? 1u : 0u));
+        if (r.at_once)
+            EXPECT_EQ((last(WAL_BA_ACTION_ADDBA_REQ)->p[0] >> 2) & 0xFu, r.tid);
+        /* Another TID's start: held back only while the peer is manual. */
+        start(1);
+        EXPECT_EQ(st(1), r.at_once ? WAL_BA_TX_IDLE : WAL_BA_TX_REQ_QUEUED);
     }
 }
 

@@ -74,6 +74,13 @@ uint32_t sender(wal_peer *, uint32_t, uint32_t action, uint32_t, const uint16_t 
     return g_send_ok;
 }
 
+/* A host Block Ack Request names a TID the peer has and a 12-bit number. */
+uint32_t bar_sender(wal_peer *peer, uint32_t tid, uint32_t ssn)
+{
+    check(peer == &g_w.peer && tid < 16 && wal_peer_get_tid(peer, tid) != nullptr && ssn <= 0xFFFu);
+    return g_send_ok;
+}
+
 /* The scheduler thread's block with a timer list, in this thread's slot. */
 cmnos_thread_blk g_blk;
 void no_wake(cmnos_thread_blk *, uint64_t) {}
@@ -125,6 +132,7 @@ bool world_build()
             return false;
     }
     wal_ba_sender_register(sender);
+    wal_ba_bar_sender_register(bar_sender);
     g_owner.drain();
     return true;
 }

@@ -24,6 +24,8 @@
  * - The frames themselves are built and queued by the action-frame sender
  *   the WLAN layer registers (wal_ba_sender_register); it returns non-zero
  *   when the frame was queued and later calls wal_ba_action_tx_complete.
+ *   The host's Block Ack Request goes to the BAR sender it registers
+ *   (wal_ba_bar_sender_register) with the TID's oldest sequence number.
  *
  * The per-peer state lives in a record of this module's pool, found by
  * the peer's sw_peer_id; per-vdev settings are kept by vdev id.  Nothing

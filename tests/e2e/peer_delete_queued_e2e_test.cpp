@@ -57,8 +57,7 @@ std::string scenario()
                            arp(kGone, 2, "queued"),
                            {arp(kGone, 3, "queued")},
                            taken) +
-         "peer delete 0 " + kGone + "\nair sched-hold off\n" + arp(kStays, 4, "completed") +
-         "sleep 300ms\nwmi echo\n";
+         "peer delete 0 " + kGone + "\nair sched-hold off\n" + arp(kStays, 4, "completed") + "sleep 300ms\nwmi echo\n";
     return s + "peer delete 0 " + kStays + "\npeer delete 0 " + kAp +
            "\nvdev stop 0\nvdev down 0\nvdev delete 0\nwlan down\n";
 }

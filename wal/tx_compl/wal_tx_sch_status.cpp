@@ -332,6 +332,8 @@ uint32_t released_status(wal_pdev *pdev, tx_send_isr_ctx *x, const uint32_t *pl)
     x->st.cs_released++;
     if (pair(x, pl) != 0)
         return TX_STATUS_ERR;
+    if (x->cur.schedule_id == pl[TX_CMD_STATUS_SCHED_ID_WORD])
+        tx_send_reset_cur_sch_ctxt(x);
     const uint32_t a = pl[TX_CMD_STATUS_RANGE_WORD] & 0xFFFFu, b = pl[TX_CMD_STATUS_RANGE_WORD] >> 16;
     whal_hwsch_ctx *hc = pdev->whal != nullptr ? whal_hwsch_ctx_get(pdev->whal->mac_id) : nullptr;
     whal_hwsch_fes_ring *r = hc != nullptr ? hc->status_cfg : nullptr;

@@ -306,13 +306,15 @@ bool complete(const command &c, const result &res, deferred *out)
     cs_pl[TX_CMD_STATUS_SUB_WORD] = c.sub != 0 ? 1u << TX_CMD_STATUS_SUB_BIT : 0u;
     cs_pl[TX_CMD_STATUS_PAGES_WORD] = pages | (start / PAGE_WORDS) << 16; /* block count, start block */
     const uint32_t tp = reg(R_CS_TAIL);
-    if (hw_srng::produce(hw_srng::HWSCH_STATUS_GROUP, cs, 1, tp) != 1) {
+    if (hw_srng::room(hw_srng::HWSCH_STATUS_GROUP, tp) == 0) {
         g.fes_head = save_head;
         g.overflows++;
         return false;
     }
     /* The train's pages are the hardware's finished pages; a pad TLV (tag
-     * 0) covers the rest of the last one. */
+     * 0) covers the rest of the last one.  The head that covers them is
+     * published before the command status that names them: a reader of
+     * the status finds its whole train behind the head. */
     const uint32_t left = PAGE_WORDS - g.fes_head % PAGE_WORDS;
     if (left != PAGE_WORDS) {
         ring[g.fes_head] = (left * 4 - 8) << TX_TLV_HDR_LEN_SHIFT;
@@ -320,6 +322,8 @@ bool complete(const command &c, const result &res, deferred *out)
     }
     g.fes_head = (start + pages * PAGE_WORDS) % size;
     publish_fes_head();
+    if (hw_srng::produce(hw_srng::HWSCH_STATUS_GROUP, cs, 1, tp) != 1)
+        g.overflows++; /* the room was there: only a ring turned off since */
     out->done.emplace_back(c, res);
     set_reg(R_TX_INTR, reg(R_TX_INTR) | 3u);
     if (reg(R_TX_INTR) & reg(R_TX_INTR_EN) & 3u)

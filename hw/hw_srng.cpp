@@ -35,6 +35,8 @@ struct group_state {
     bool held = false;
     taker_fn taker = nullptr;
     void *taker_ctx = nullptr;
+    produced_fn produced = nullptr;
+    void *produced_ctx = nullptr;
 };
 
 std::mutex g_lock;
@@ -308,7 +310,22 @@ uint32_t produce(uint32_t regs, const uint32_t *words, uint32_t n, uint32_t cons
         hp = next;
     }
     __atomic_store_n(hp_word, hp, __ATOMIC_RELEASE);
+    if (done != 0) {
+        auto it = g_groups.find(regs);
+        if (it != g_groups.end() && it->second.produced != nullptr)
+            it->second.produced(regs, it->second.produced_ctx);
+    }
     return done;
+}
+
+void set_produced_hook(uint32_t group, produced_fn fn, void *ctx)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    auto it = g_groups.find(group);
+    if (it != g_groups.end()) {
+        it->second.produced = fn;
+        it->second.produced_ctx = ctx;
+    }
 }
 
 uint32_t room(uint32_t regs, uint32_t consumer_tp)

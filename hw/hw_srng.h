@@ -120,6 +120,12 @@ bool set_fwd_busy(uint32_t regs, uint32_t busy);
  * to its head location.  Returns the entries written; 0 when the ring is
  * disabled or unusable. */
 uint32_t produce(uint32_t regs, const uint32_t *words, uint32_t n, uint32_t consumer_tp);
+/* Runs after each produce that wrote entries and their new head, on the
+ * producing thread with the model's ring lock held (fn must not call back
+ * into this model): what a consumer reading the ring at once would find
+ * is in memory then.  One per group; null removes it. */
+using produced_fn = void (*)(uint32_t group, void *ctx);
+void set_produced_hook(uint32_t group, produced_fn fn, void *ctx);
 /* The entries produce would write now before consumer_tp (words); 0 when
  * the ring is disabled or unusable. */
 uint32_t room(uint32_t regs, uint32_t consumer_tp);

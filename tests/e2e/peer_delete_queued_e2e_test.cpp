@@ -4,8 +4,9 @@
 // firmware.  The host deletes the station: it gets the peer delete
 // response, every one of the three buffers comes back to it released as
 // dropped, none before the response, and nothing more goes to the station
-// on the air once the completions are given; a second station's frame,
-// sent after the delete, goes out and completes.
+// on the air once the completions are given; the held status of the frame
+// that was on the air asks for no reset, and a second station's frame, sent
+// right after the completions, goes out and completes.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "tests/e2e/he_mu_round.h"
+#include "tests/e2e/wlanhost_lines.h"
 #include "tests/e2e/wlanhost_traced.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
@@ -46,18 +48,16 @@ std::string scenario()
     /* The delete comes once the scheduler has taken the two waiting frames
      * (the station, without QoS, sends on TID 16; it is the second peer). */
     /* The held status of the frame that was on the air names a sequence
-     * the delete released: the firmware takes it as a status without its
-     * PPDU and resets the MAC, which drops what is on the air then.  The
-     * pause after the completions are given lets that reset pass before
-     * the second station's frame is sent. */
+     * the delete released: the firmware ends it without a PPDU-done and
+     * without resetting the MAC, so the second station's frame can follow
+     * the completions at once. */
     unsigned taken = 0;
     s += he_mu_round::held({kGone, 2, 16, 0, false},
                            arp(kGone, 1, "queued"),
                            arp(kGone, 2, "queued"),
                            {arp(kGone, 3, "queued")},
                            taken) +
-         "peer delete 0 " + kGone + "\nair sched-hold off\nsleep 200ms\n" + arp(kStays, 4, "completed") +
-         "sleep 300ms\nwmi echo\n";
+         "peer delete 0 " + kGone + "\nair sched-hold off\n" + arp(kStays, 4, "completed") + "sleep 300ms\nwmi echo\n";
     return s + "peer delete 0 " + kStays + "\npeer delete 0 " + kAp +
            "\nvdev stop 0\nvdev down 0\nvdev delete 0\nwlan down\n";
 }
@@ -133,6 +133,11 @@ TEST(PeerDeleteQueuedE2E, TheQueuedFramesComeBackDroppedAfterTheDeleteResponseAn
         EXPECT_GT(b.releases[0], deleted) << "given back only once the station is deleted";
     }
     EXPECT_NE(run.out.find("transmitted, completion status 0"), std::string::npos) << "the second station's frame";
+    /* The status of the frame the delete took back asked for no reset. */
+    const std::string log = wlanhost_lines::read_text(test_support::run_path("peer_delete_queued.log"));
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.find("tx status error"), std::string::npos) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+    EXPECT_EQ(log.find("_wal_dev_reset[0]: mode=9 "), std::string::npos);
     if (!tshark)
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it): the air is not checked";
     /* One ARP to the deleted station (the one that was on the air when

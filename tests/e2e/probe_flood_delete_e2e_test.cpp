@@ -7,8 +7,9 @@
 // TIDs go only after their last completion, the host gets the peer's
 // delete, and the image runs on: every burst is reaped, no assertion stops
 // it, and every response the firmware queued is accounted for in its log
-// (sent and completed, or flushed).  Six runs: the stop this guards against
-// came in about one run of six.
+// (sent and completed, or flushed), and no status of a response the delete
+// took back from the hardware resets the MAC.  Six runs: the stop this
+// guards against came in about one run of six.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -79,6 +80,10 @@ TEST(ProbeFloodDeleteE2E, TheOwnPeerDeletedWithResponsesInFlightStopsNothingAndL
         const size_t done = count_of(l, "WOW_PROBE_RESP_TX: tx done cb, compl status=");
         EXPECT_GT(sent, 0u) << l.substr(l.size() > 4000 ? l.size() - 4000 : 0);
         EXPECT_EQ(done, sent) << l.substr(l.size() > 4000 ? l.size() - 4000 : 0);
+        /* A response the delete took back from the hardware ends without
+         * a reset when its status comes. */
+        EXPECT_EQ(count_of(l, "tx status error"), 0u) << l.substr(l.size() > 4000 ? l.size() - 4000 : 0);
+        EXPECT_EQ(count_of(l, "_wal_dev_reset[0]: mode=9 "), 0u);
     }
 }
 

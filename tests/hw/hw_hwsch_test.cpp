@@ -249,6 +249,34 @@ TEST_F(HwHwsch, EachTrainStartsAPageAndItsCommandStatusNamesIt)
     EXPECT_EQ(cs[16], 1u | 1u << 16) << "page 1, one page";
 }
 
+// The head that covers a train reaches the shadow word before the command
+// status that names the train is in its ring: the status processor reads
+// the status and then the head, and finds the whole train behind it.  With
+// the status first, a reader in between found the train unwritten, waited
+// its bounded polls out, left the train in the ring, read it later as a
+// new train that no status pairs with, and reset the MAC.
+TEST_F(HwHwsch, ATrainsHeadIsPublishedBeforeItsCommandStatus)
+{
+    static uint32_t seen_shadow, statuses;
+    seen_shadow = 0;
+    statuses = 0;
+    hw_srng::set_produced_hook(
+        hw_srng::HWSCH_STATUS_GROUP,
+        [](uint32_t, void *) {
+            seen_shadow = shadow();
+            statuses++;
+        },
+        nullptr);
+    entry(0, 0x0300);
+    hwio_write(W + 0x1A000 + 8 * 3, 1);
+    hw_srng::set_produced_hook(hw_srng::HWSCH_STATUS_GROUP, nullptr, nullptr);
+    ASSERT_EQ(statuses, 1u);
+    uint32_t cs[20];
+    memcpy(cs, g_mem + kCs, sizeof(cs));
+    EXPECT_EQ(cs[12] >> 16, 16u) << "the train's FES end";
+    EXPECT_EQ(seen_shadow, 128u) << "the head already past the train's page";
+}
+
 // The transmit interrupt's bits stay set while command statuses wait
 // unread.
 TEST_F(HwHwsch, TheInterruptStaysPendingWhileStatusWaits)

@@ -430,6 +430,83 @@ TEST_F(TxSeqTest, AQosNullCommandSendsItsQosNullOnTheAir)
               "");
 }
 
+/* A peer's delete releases every pending sequence of the pdev, also one
+ * whose PPDU the hardware still holds: that release completes the PPDU's
+ * frames, and the hardware's status for it, which comes later, finds no
+ * PPDU.  Such a status ends quietly: it is counted, its train goes back to
+ * the hardware, and nothing holds the status processor or asks for a
+ * reset.  A status for a PPDU the firmware freed in any other way is still
+ * error 0xE, which holds the processor and asks for the scheduler reset. */
+TEST_F(TxSeqTest, TheStatusOfAPpduTheReleaseTookFromTheHardwareEndsWithoutAReset)
+{
+    struct row {
+        const char *what;
+        bool by_release;
+        uint32_t errors, released;
+    } const rows[] = {
+        {"taken back by the release of every pending sequence", true, 0, 1},
+        {"freed by a flush of its own", false, 1, 0},
+    };
+    /* The error row comes last: its hold stays. */
+    hw_hwsch::set_auto_complete(false);
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        sched_cmd c = make_cmd(0, 1);
+        c.flags1 |= SCHED_CMD_F1_QNULL;
+        build(&c);
+        seq_ctrl *s = q->seq_head;
+        ASSERT_NE(s, nullptr);
+        ASSERT_NE(tx_seq_cur_ppdu(s), nullptr);
+        ASSERT_EQ(hw_hwsch::held_total(), 1u) << "the hardware holds its PPDU";
+        if (r.by_release) {
+            wal_tx_seq_release_all(pdev);
+        } else {
+            q->seq_head = nullptr;
+            q->seq_tail = &q->seq_head;
+            q->cur_seq = nullptr;
+            tx_seq_flush(q, s);
+        }
+        (void)reports();
+        ASSERT_EQ(q->pool_used, 0u);
+        ASSERT_EQ(hw_hwsch::release_oldest(1, {}), 1u);
+
+        tx_send_compl_ctx *cc = tx_send_compl_ctx_get(pdev);
+        tx_send_isr_ctx *x = tx_send_isr_ctx_get(pdev);
+        ASSERT_NE(x, nullptr);
+        const uint32_t errors = x->st.errors, released = x->st.cs_released;
+        std::thread isr([this] {
+            cmnos_thread_register_current(TX_SEND_ISR_THREAD, wlan_thread_names[TX_SEND_ISR_THREAD]);
+            tx_send_status_process(pdev);
+        });
+        isr.join();
+        EXPECT_EQ(x->st.errors - errors, r.errors);
+        EXPECT_EQ(x->st.cs_released - released, r.released);
+        const uint32_t held = TX_CTX_F_SCHED_RESET | TX_CTX_F_HOLD;
+        EXPECT_EQ(__atomic_load_n(&cc->flags, __ATOMIC_SEQ_CST) & held, r.errors != 0 ? held : 0u);
+        if (r.errors == 0) {
+            const whal_hwsch_fes_ring *ring = whal_hwsch_ctx_get(0)->status_cfg;
+            EXPECT_EQ(ring->tail_idx, hw_hwsch::fes_head()) << "the train went back to the hardware";
+            /* The next PPDU of the queue is matched as before. */
+            sched_cmd c2 = make_cmd(0, 1);
+            c2.flags1 |= SCHED_CMD_F1_QNULL;
+            build(&c2);
+            ASSERT_NE(q->seq_head, nullptr);
+            const uint32_t matched = x->st.cs_matched;
+            ASSERT_EQ(hw_hwsch::release_oldest(1, {}), 1u);
+            std::thread isr2([this] {
+                cmnos_thread_register_current(TX_SEND_ISR_THREAD, wlan_thread_names[TX_SEND_ISR_THREAD]);
+                tx_send_status_process(pdev);
+            });
+            isr2.join();
+            EXPECT_EQ(x->st.cs_matched, matched + 1);
+            EXPECT_EQ(x->st.errors, errors);
+            (void)tx_send_completion_dsr_hdlr(pdev);
+            wal_tx_seq_release_all(pdev);
+            (void)reports();
+        }
+    }
+}
+
 /* A command carrying the BSR poll combined with it opens its list with
  * the poll's BSRP (kind 22, 23 for an 11be poll) of the second user list
  * and loops after it: the Trigger goes on the air first, naming the

@@ -222,6 +222,8 @@ struct wal_txq_slot {
 };
 static_assert(sizeof(wal_txq_slot) == 16, "a slot record is 16 bytes");
 #define WAL_TX_SEQ_POOL_ELEMS 4u /* sequences per queue, one per sub-ring */
+#define WAL_TX_RELEASED_IDS 16u  /* released PPDU ids a queue remembers */
+#define WAL_TX_RELEASED_NONE 0xFFFFFFFFu
 #define WAL_TX_SEQ_AC_COUNTERS 8u
 /* queue flags of the sequences (qflags) */
 #define TX_HWQ_F_REFUSE_CMDS TX_HWQ_F_PAUSE_PENDING
@@ -262,6 +264,12 @@ struct tx_send_hwq {
     seq_ctrl **seq_tail;
     seq_ctrl *cur_seq; /* the sequence last posted */
     seq_ctrl *parked;  /* a completed sequence kept for reuse */
+    /* PPDU ids (schedule id bits 0-23) of PPDUs the hardware still held
+     * when the release of every pending sequence took them back: their
+     * statuses come later and name no PPDU (wal_tx_seq_release_all). */
+    uint32_t released_ids[WAL_TX_RELEASED_IDS];
+    uint8_t released_next; /* the slot the next id takes */
+    uint8_t pad_released[3];
     wal_txq_slot slots[WAL_TX_SEQ_POOL_ELEMS];
     ring_if *cmd_ring;                                         /* the schedule-command ring of its position */
     volatile uint32_t num_queued_ppdus[WAL_TX_SEQ_POOL_ELEMS]; /* PPDUs in the hardware queue per sub-ring */

@@ -191,6 +191,7 @@ struct tx_send_isr_stats {
     uint32_t cs_users_differ; /* user count of the status differs from the PPDU's */
     uint32_t cs_block_mismatch;
     uint32_t cs_no_map; /* a range read without the PPDU's FES start */
+    uint32_t cs_released; /* statuses of PPDUs taken back from the hardware by a release */
     uint32_t catchup_reads;
     uint32_t catchup_polls;
     uint32_t catchup_stalls;

@@ -321,6 +321,27 @@ uint32_t pair(tx_send_isr_ctx *x, const uint32_t *pl)
     return 0;
 }
 
+/* The command status of a PPDU the release of every pending sequence
+ * took back while the hardware held it (a peer's delete): the PPDU's
+ * MPDUs were completed by that release, so the status has nothing left
+ * to complete.  It pairs with its FES end as any status does, its TLV
+ * range goes back to the hardware, and it is counted; no PPDU-done runs
+ * and nothing asks for a reset. */
+uint32_t released_status(wal_pdev *pdev, tx_send_isr_ctx *x, const uint32_t *pl)
+{
+    x->st.cs_released++;
+    if (pair(x, pl) != 0)
+        return TX_STATUS_ERR;
+    if (x->cur.schedule_id == pl[TX_CMD_STATUS_SCHED_ID_WORD])
+        tx_send_reset_cur_sch_ctxt(x);
+    const uint32_t a = pl[TX_CMD_STATUS_RANGE_WORD] & 0xFFFFu, b = pl[TX_CMD_STATUS_RANGE_WORD] >> 16;
+    whal_hwsch_ctx *hc = pdev->whal != nullptr ? whal_hwsch_ctx_get(pdev->whal->mac_id) : nullptr;
+    whal_hwsch_fes_ring *r = hc != nullptr ? hc->status_cfg : nullptr;
+    if (a != 0xFFFFu && b != 0xFFFFu && a != b && r != nullptr && r->size != 0 && a < r->size && b < r->size)
+        consume_range(pdev, r, a, (b + 1u) % r->size);
+    return 0;
+}
+
 }  // namespace
 
 void tx_send_set_cur_sch_ctxt(tx_send_isr_ctx *x, tx_send_compl_ctx *c, uint32_t schedule_id)
@@ -455,11 +476,13 @@ uint32_t tx_send_proc_cmd_status_tlv(wal_pdev *pdev, const uint32_t *entry, tx_s
         }
         const seq_ctrl *seq = &txq->pool[slot];
         const tx_ppdu *p = tx_seq_cur_ppdu(seq);
+        const uint32_t pid = p == nullptr ? 0u : p->desc != nullptr ? rd32_le(p->desc + 24) : p->ppdu_id;
+        if ((p == nullptr || (pid & 0xFFFFFFu) != (sid & 0xFFFFFFu)) && tx_seq_released_take(txq, sid))
+            return released_status(pdev, x, pl);
         if (p == nullptr) {
             x->st.cs_no_ppdu++;
             return TX_STATUS_ERR;
         }
-        const uint32_t pid = p->desc != nullptr ? rd32_le(p->desc + 24) : p->ppdu_id;
         if ((pid & 0xFFFFFFu) != (sid & 0xFFFFFFu)) {
             x->st.cs_other_sched++;
             return TX_STATUS_ERR;
@@ -583,6 +606,12 @@ uint32_t tx_send_proc_flushed_sched(wal_pdev *pdev, const uint32_t *entry, tx_st
         txq->pool != nullptr && txq->txqid != 7 && slot < WAL_TX_SEQ_POOL_ELEMS ? &txq->pool[slot] : nullptr;
     if (seq_ctrl == nullptr || !seq_ctrl->abort_seq || (seq_ctrl->seq_ctrl_flags & WAL_TX_SEQ_CTRL_COMPLETE) ||
         tx_seq_cur_ppdu(seq_ctrl) == nullptr) {
+        if (q < WAL_TX_HWQS && tx_seq_released_take(txq, sid)) {
+            /* A PPDU the release of every pending sequence took back: it
+             * was completed then, and its flush ends here. */
+            x->st.cs_released++;
+            return 0;
+        }
         x->st.flushed_bad++;
         return TX_STATUS_ERR;
     }

@@ -42,6 +42,7 @@
 #include "core/timer/timer_client.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/log/wlan_log.h"
 #include "platform/util/ring_if.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
@@ -432,12 +433,68 @@ void tx_send_isr_post_done(wal_pdev *pdev)
         (void)kora_intr_raise(x->intr_line);
 }
 
+namespace {
+
+/* The error's log: the status, the TLV ring's positions and the counts
+ * of the checks that end a run with error 0xE, so the log says which
+ * check fired. */
+void status_error_log(wal_pdev *pdev, const tx_send_isr_ctx *x, const tx_status_rec *st)
+{
+    whal_hwsch_ctx *hc = pdev->whal != nullptr ? whal_hwsch_ctx_get(pdev->whal->mac_id) : nullptr;
+    const whal_hwsch_fes_ring *r = hc != nullptr ? hc->status_cfg : nullptr;
+    uint32_t size = 0, hw = 0, base = 0, sw = 0;
+    if (r != nullptr && r->size != 0) {
+        size = r->size;
+        hw = (r->HP != nullptr ? *r->HP : r->head) % size;
+        base = r->tail_idx % size;
+        sw = r->read_off % size;
+    }
+    const tx_send_isr_stats &n = x->st;
+    WLAN_LOG(TX_COMPL_LOG_MODULE,
+             TX_COMPL_LOG_ERR,
+             "tx status error %u: queue %u sched 0x%x flags 0x%x, status ring %u of %u unread (hw %u base %u read %u)",
+             n.errors,
+             st->queue_id,
+             st->schedule_id,
+             st->flags,
+             size != 0 ? dist(base, hw, size) : 0u,
+             size,
+             hw,
+             base,
+             sw);
+    WLAN_LOG(TX_COMPL_LOG_MODULE,
+             TX_COMPL_LOG_ERR,
+             "tx status error counts: overrun %u position %u start %u tag %u sch tag %u in a row %u no map %u "
+             "other sched %u no ppdu %u",
+             n.overruns,
+             n.pos_errors,
+             n.misplaced_starts,
+             n.bad_tags,
+             n.bad_sch_tags,
+             n.cs_in_a_row,
+             n.cs_no_map,
+             n.cs_other_sched,
+             n.cs_no_ppdu);
+    WLAN_LOG(TX_COMPL_LOG_MODULE,
+             TX_COMPL_LOG_ERR,
+             "tx status error counts: bad sched %u bad slot %u flushed bad %u queue mismatch %u gone %u stalls %u",
+             n.cs_bad_sched,
+             n.cs_bad_slot,
+             n.flushed_bad,
+             n.catchup_queue_mismatch,
+             n.deferred_gone,
+             n.catchup_stalls);
+}
+
+}  // namespace
+
 void tx_send_status_error(wal_pdev *pdev, const tx_status_rec *st)
 {
     tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
     tx_send_isr_ctx *x = c->isr;
     __atomic_fetch_or(&c->flags, TX_CTX_F_SCHED_RESET | TX_CTX_F_HOLD, __ATOMIC_SEQ_CST);
     x->st.errors++;
+    status_error_log(pdev, x, st);
     const uint32_t rec[3] = {st->queue_id, st->schedule_id, st->flags};
     tx_compl_trace(pdev, TX_COMPL_TRACE_MODULE, TX_STATUS_ERR, rec, sizeof(rec));
     if (st->queue_id != TX_ST_NO_QUEUE && st->schedule_id != 0xFFFFFFFFu) {

@@ -34,11 +34,13 @@
 #include "wal/wal_tx_flush.h"
 #include "wal/wal_tx_isr.h"
 #include "wal/wal_tx_send.h"
+#include "wal/wal_tx_send_ppdu.h"
 #include "wal/wal_tx_send_selfgen.h"
 #include "wal/wal_tx_tid_acct.h"
 #include "whal/whal_hwsch.h"
 #include "whal/whal_tsf.h"
 #include "whal/whal_xmit.h"
+#include "whal/whal_xmit_tlv.h"
 
 #define TX_SEQ_LOG_MODULE 7u
 #define TX_SEQ_LOG_ERR 1u
@@ -123,6 +125,9 @@ bool tx_seq_attach(wal_pdev *pdev, tx_send_ctx *ctx)
         r.seq_head = nullptr;
         r.seq_tail = &r.seq_head;
         r.cur_seq = r.parked = nullptr;
+        for (uint32_t &id : r.released_ids)
+            id = WAL_TX_RELEASED_NONE;
+        r.released_next = 0;
         memset(r.slots, 0, sizeof(r.slots));
         for (wal_txq_slot &s : r.slots)
             s.sched_id = -1;
@@ -372,6 +377,32 @@ void tx_seq_flush(wal_txq *txq, seq_ctrl *seq)
     rec.status_word = 0xFFFFFFFFu;
     rec.mode_class = 3;
     tx_seq_trace_sched_complete(txq, (uint32_t)(uintptr_t)cmd, rec.flags, &rec);
+}
+
+void tx_seq_released_note(wal_txq *txq, const seq_ctrl *seq)
+{
+    if (txq == nullptr || seq == nullptr)
+        return;
+    for (const tx_ppdu *p = seq->ppdu_head; p != nullptr; p = p->next) {
+        const uint32_t f = __atomic_load_n(&p->flags, __ATOMIC_SEQ_CST);
+        if (!(f & TX_PPDU_S_IN_HW) || (f & TX_PPDU_S_ISR_DONE))
+            continue;
+        const uint32_t id = (p->desc != nullptr ? whal_desc_id(p->desc) : p->ppdu_id) & 0xFFFFFFu;
+        txq->released_ids[txq->released_next % WAL_TX_RELEASED_IDS] = id;
+        txq->released_next = (uint8_t)((txq->released_next + 1u) % WAL_TX_RELEASED_IDS);
+    }
+}
+
+bool tx_seq_released_take(wal_txq *txq, uint32_t schedule_id)
+{
+    if (txq == nullptr)
+        return false;
+    for (uint32_t &id : txq->released_ids)
+        if (id == (schedule_id & 0xFFFFFFu)) {
+            id = WAL_TX_RELEASED_NONE;
+            return true;
+        }
+    return false;
 }
 
 /* ---- traces ------------------------------------------------------------------------------------ */
@@ -985,8 +1016,9 @@ void wal_tx_seq_release_all(wal_pdev *pdev)
     /* The status processor runs on its own thread and walks the PPDU lists
      * freed here: it is held off between two of its runs, so that a
      * hardware status for a released sequence comes to a run that finds no
-     * PPDU for it (a status without its PPDU, error 0xE) rather than to one
-     * that matched the PPDU before it went. */
+     * PPDU for it rather than to one that matched the PPDU before it went.
+     * The PPDUs the hardware still holds are remembered first: their
+     * statuses end without a PPDU-done and without a reset. */
     tx_send_isr_run_lock(pdev);
     for (uint32_t p = 0; p < WAL_TX_HWQ_POSITIONS; p++) {
         const uint32_t hwq = ctx->hwq.hwq[p];
@@ -1002,6 +1034,7 @@ void wal_tx_seq_release_all(wal_pdev *pdev)
         while (s != nullptr) {
             seq_ctrl *next = s->next_seq;
             s->next_seq = nullptr;
+            tx_seq_released_note(q, s);
             tx_seq_flush(q, s);
             s = next;
         }

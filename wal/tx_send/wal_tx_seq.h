@@ -445,6 +445,13 @@ void tx_ppdu_tqm_settled(const tx_ppdu *ppdu, const wal_tid *tid, uint32_t n);
 /* Releases a sequence that never ran: its descriptors and credits back,
  * its element to the pool, its command reported with flags 0x2000. */
 void tx_seq_flush(wal_txq *txq, seq_ctrl *seq);
+/* The PPDUs of seq that the hardware holds (handed to it, their status
+ * not taken yet) are remembered by their PPDU ids before the release of
+ * every pending sequence takes them back. */
+void tx_seq_released_note(wal_txq *txq, const seq_ctrl *seq);
+/* True, and the id forgotten, when schedule_id names a PPDU of txq that
+ * the release took back while the hardware held it. */
+bool tx_seq_released_take(wal_txq *txq, uint32_t schedule_id);
 
 /* ---- the interrupt path's continuation of a running sequence ------------------------------ */
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "chips/int/mac.h"
+#include "chips/int/tx_ppdu_tlv.h"
 #include "chips/int/tx_status_tlv.h"
 #include "hw/hw_air.h"
 #include "hw/hw_hwsch.h"
@@ -2024,4 +2025,56 @@ TEST_F(TxIsrDpd, APacketWhoseBufferTheMacCannotReachIsNotPosted)
     EXPECT_EQ(h->posted, 0u);
     EXPECT_TRUE(hw_hwsch::taken().empty());
     wal_tx_halphy_attach(&pdev_, buf_, (uint64_t)(uintptr_t)buf_);
+}
+// The rate the request chooses is the rate the packet goes on the air
+// with: the descriptor's rate series carries the rate code, bandwidth
+// and chain mask of the request, and the MAC sends every MPDU with it.
+TEST_F(TxIsrDpd, TheRequestsRateBandwidthAndChainsAreTheAirs)
+{
+    struct row {
+        const char *name;
+        uint32_t mode;
+        uint8_t flags, rate, bw, preamble, shift, chain2;
+        uint8_t air_preamble, air_mcs, air_bw, chains;
+    };
+    const row rows[] = {
+        {"flags 0: rate 5, preamble 3, 20 MHz", 1, 0, 0, 0, 0, 0, 0, 3, 5, 0, 0x01},
+        {"rate from byte 38", 1, 0x02, 0x27, 0, 0, 0, 0, 3, 7, 0, 0x01},
+        {"bandwidth from byte 39", 1, 0x04, 0, 2, 0, 0, 0, 3, 5, 2, 0x01},
+        {"preamble from byte 40", 1, 0x08, 0, 0, 2, 0, 0, 2, 5, 0, 0x01},
+        {"chain shift 1", 1, 0, 0, 0, 0, 1, 0, 3, 5, 0, 0x02},
+        {"another mode: the chain mask of byte 2", 2, 0, 0, 0, 0, 2, 0, 3, 5, 0, 0x02},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        hw_air::reset();
+        uint8_t q[WAL_HALPHY_REQ_BYTES] = {};
+        q[WAL_HALPHY_REQ_LEN] = 0xDC; /* 1500 */
+        q[WAL_HALPHY_REQ_LEN + 1] = 0x05;
+        q[WAL_HALPHY_REQ_MODE] = (uint8_t)r.mode;
+        q[WAL_HALPHY_REQ_FLAGS] = r.flags;
+        q[WAL_HALPHY_REQ_RATE] = r.rate;
+        q[WAL_HALPHY_REQ_BW] = r.bw;
+        q[WAL_HALPHY_REQ_PREAMBLE] = r.preamble;
+        q[WAL_HALPHY_REQ_CHAIN_SHIFT] = r.shift;
+        q[WAL_HALPHY_REQ_CHAIN2] = r.chain2;
+        const size_t before = hw_hwsch::taken().size();
+        on_thread(WLAN_THREAD_ID_TAC0, [&] { wal_tx_halphy_send_req_hdlr(nullptr, q, sizeof q); });
+        const auto cmds = hw_hwsch::taken();
+        ASSERT_EQ(cmds.size(), before + 1);
+        const hw_ppdu_desc::tlv *rate = nullptr;
+        for (const hw_ppdu_desc::tlv &t : cmds.back().desc.tlvs)
+            if (t.tag == TX_RATE_TLV_TAG)
+                rate = &t;
+        ASSERT_NE(rate, nullptr);
+        EXPECT_EQ(rate->payload[TX_RATE_ENTRY_OFF + TX_RATE_ENTRY_CHAINS_BYTE], r.chains);
+        const auto sent = hw_air::sent();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].phy.preamble, r.air_preamble);
+        EXPECT_EQ(sent[0].phy.mcs, r.air_mcs);
+        EXPECT_EQ(sent[0].phy.bw, r.air_bw);
+        EXPECT_EQ(sent[0].phy.nss, 1u);
+        complete();
+        (void)replies();
+    }
 }

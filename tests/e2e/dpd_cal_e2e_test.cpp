@@ -68,6 +68,7 @@ std::vector<std::string> dpd_answers(const std::string &out)
 TEST(DpdCalE2E, AHomeChannelOfABoardWithDpdIsCalibratedAndTheHostLearnsItsStatus)
 {
     wlanhost_run::options o;
+    o.pcap = true;
     o.extra = {"--bdf", dpd_board("dpd_cal")};
     const wlanhost_run::result r = wlanhost_run::run("dpd_cal", kScript, o);
     ASSERT_EQ(r.code, 0) << r.out << r.err;
@@ -93,6 +94,18 @@ TEST(DpdCalE2E, AHomeChannelOfABoardWithDpdIsCalibratedAndTheHostLearnsItsStatus
     EXPECT_EQ(count_of(l, "PAPRD: phyrf_mc_SendTxCompletion(phy 0) : channel 2412, txchain 0, table 0"), 6u) << l;
     EXPECT_EQ(count_of(l, "PAPRD: Aborting Excess Retries. retry_dpd 6, Tx_Err 6"), 1u) << l;
     EXPECT_EQ(count_of(l, "PAPRD: Paprd Done status is 0 and phyId is 0"), 1u) << l;
+
+    /* On the air: each 9000-byte training frame as six MPDUs of the
+     * calibration buffer (1500 bytes, frame control 0, the pdev's address
+     * first), at the rate its request chose: VHT MCS 5 at 20 MHz. */
+    if (!test_support::have_tshark())
+        return;
+    const std::string air = wlanhost_run::tshark_fields(
+        r.pcap, "-e wlan.fc -e wlan.ra -e frame.len -e radiotap.length -e radiotap.vht.mcs.0 -e radiotap.vht.bw");
+    std::string want;
+    for (int i = 0; i < 6 * 6; i++)
+        want += "0x0000,02:0a:f5:10:20:30,1534,34,5,0\n";
+    EXPECT_EQ(air, want) << l;
 }
 
 TEST(DpdCalE2E, TheDefaultBoardHasNoDpd)

@@ -91,7 +91,8 @@ struct halphy_send_ctx {
     uint32_t status_word; /* bit 0: the pdev refuses HALPHY packets */
     /* completion */
     uint32_t dpd_pending;
-    uint32_t hwq_pending; /* the HALPHY queue's PPDUs outstanding */
+    uint32_t hwq_pending;  /* the HALPHY queue's PPDUs outstanding */
+    uint32_t dpd_abort[2]; /* set to 1 when a MAC abort finds the packet pending */
     uint32_t completions;
     uint32_t flush_calls;
     uint32_t flushed;

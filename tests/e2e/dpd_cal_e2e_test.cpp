@@ -70,7 +70,11 @@ TEST(DpdCalE2E, AHomeChannelOfABoardWithDpdIsCalibratedAndTheHostLearnsItsStatus
     wlanhost_run::options o;
     o.pcap = true;
     o.extra = {"--bdf", dpd_board("dpd_cal")};
-    const wlanhost_run::result r = wlanhost_run::run("dpd_cal", kScript, o);
+    /* Each training frame waits for the radio's PAPRD block twice (its
+     * start and its data): the host waits for the calibration's end. */
+    std::string script = kScript;
+    script.replace(script.find("sleep 5s\n"), 9, "log grep Paprd and=Done\n");
+    const wlanhost_run::result r = wlanhost_run::run("dpd_cal", script, o);
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("== vdev 0: started"), std::string::npos) << r.out;
     const std::vector<std::string> dpd = dpd_answers(r.out);
@@ -92,7 +96,10 @@ TEST(DpdCalE2E, AHomeChannelOfABoardWithDpdIsCalibratedAndTheHostLearnsItsStatus
     EXPECT_EQ(count_of(l, " PAPRD: XmitTrainingFrame failed."), 0u) << l;
     EXPECT_EQ(count_of(l, "PAPRD dpd start tlv event : start evt latency "), 6u) << l;
     EXPECT_EQ(count_of(l, "PAPRD: phyrf_mc_SendTxCompletion(phy 0) : channel 2412, txchain 0, table 0"), 6u) << l;
-    EXPECT_EQ(count_of(l, "PAPRD: Aborting Excess Retries. retry_dpd 6, Tx_Err 6"), 1u) << l;
+    /* Every frame went out (completion status 0): the retries are the
+     * untrained tables', none a transmission error. */
+    EXPECT_EQ(count_of(l, "PAPRD: Aborting Excess Retries. retry_dpd 6, Tx_Err 0"), 1u) << l;
+    EXPECT_EQ(count_of(l, "cal abort_ppdu 0, status 0, retry_cnt "), 6u) << l;
     EXPECT_EQ(count_of(l, "PAPRD: Paprd Done status is 0 and phyId is 0"), 1u) << l;
 
     /* On the air: each 9000-byte training frame as six MPDUs of the

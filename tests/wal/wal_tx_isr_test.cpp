@@ -1824,7 +1824,7 @@ TEST_F(TxIsrDpd, ARequestOf3000BytesPutsTwoMpdusOnTheAirAndCompletesToTheRequest
     EXPECT_EQ(r[0][1], WAL_HALPHY_ST_DPD_START);
     EXPECT_EQ(wal_test::logs_since(seq, "PAPRD dpd start tlv event : start evt latency %d").size(), 1u);
     EXPECT_EQ(r[1][0], WAL_HALPHY_COMPL_MSG_ID);
-    EXPECT_EQ(r[1][1], WAL_HALPHY_RES_OTHER) << "a status of result 0 and no flush reason";
+    EXPECT_EQ(r[1][1], WAL_HALPHY_RES_OK) << "the packet went out";
     EXPECT_EQ(h->completions, 1u);
     EXPECT_EQ(h->hwq_pending, 0u);
 }

@@ -467,7 +467,11 @@ void tx_halphy_dpd_compl(wal_pdev *pdev, isr_status *e)
         h->status_ppdu++;
         const uint32_t reason =
             FES_CODE(st) == FES_CODE_FLUSH ? (st->compl_word >> TX_FES_REASON_SHIFT) & TX_FES_REASON_MASK : 0xFFu;
-        if (reason == TX_FES_REASON_TBTT || reason == TX_FES_REASON_TBTT2) {
+        if (FES_CODE(st) == FES_CODE_OK) {
+            /* the packet went out: the PHY takes result 2 as a failed
+             * transmission and sends the frame again */
+            result = WAL_HALPHY_RES_OK;
+        } else if (reason == TX_FES_REASON_TBTT || reason == TX_FES_REASON_TBTT2) {
             WLAN_LOG(HALPHY_LOG_MODULE, HALPHY_LOG_INFO, " HALPHY_TX_TBTT_FLUSH : DPD packet is flushed out ");
             result = WAL_HALPHY_RES_TBTT_FLUSH;
         } else if (reason == TX_FES_REASON_ABORT && h->dpd_pending != 0) {

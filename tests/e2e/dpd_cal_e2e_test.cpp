@@ -73,7 +73,7 @@ TEST(DpdCalE2E, AHomeChannelOfABoardWithDpdIsCalibratedAndTheHostLearnsItsStatus
     /* Each training frame waits for the radio's PAPRD block twice (its
      * start and its data): the host waits for the calibration's end. */
     std::string script = kScript;
-    script.replace(script.find("sleep 5s\n"), 9, "log grep Paprd and=Done\n");
+    script.replace(script.find("sleep 5s\n"), 9, "log grep Aborting and=Retries.\n");
     const wlanhost_run::result r = wlanhost_run::run("dpd_cal", script, o);
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("== vdev 0: started"), std::string::npos) << r.out;
@@ -208,7 +208,7 @@ TEST(DpdCalE2E, AnUntrainedCalibrationAnswersTheWaitingHostAndIsRetriedAMinuteLa
                                "vdev create 0 ap mac=02:0a:f5:10:20:33\n"
                                "vdev start 0 freq=2412 width=20 streams=1 interval=1000\n"
                                "phydbg 78 0 5\n"
-                               "sleep 5s\n"
+                               "log grep Aborting and=Retries.\n"
                                "clock stop\n"
                                "clock step 0 count=58\n"
                                "clock run\n"

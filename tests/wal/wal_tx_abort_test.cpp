@@ -152,8 +152,7 @@ TEST(TxAbort, PendingDpdPacketIsFlaggedAborted)
         tx_send_halphy_abort_ppdu(&r.pdev);
         EXPECT_EQ(h->dpd_abort[0], row.flagged ? 1u : 0u);
         EXPECT_EQ(h->dpd_abort[1], row.flagged ? 1u : 0u);
-        EXPECT_EQ(logs_since(seq, " tx_send_halphy_abort_ppdu : DPD packet is  aborted").size(),
-                  row.flagged ? 1u : 0u);
+        EXPECT_EQ(logs_since(seq, " tx_send_halphy_abort_ppdu : DPD packet is  aborted").size(), row.flagged ? 1u : 0u);
         wal_tx_halphy_attach(&r.pdev, nullptr, 0);
     }
 }

@@ -43,8 +43,8 @@
 #include "wal/wal_tx_send.h"
 #include "wal/wal_tx_seq.h"
 #include "whal/whal_hwsch.h"
-#include "whal/whal_xmit_bw.h"
 #include "whal/whal_xmit.h"
+#include "whal/whal_xmit_bw.h"
 #include "whal/whal_xmit_desc.h"
 
 namespace {
@@ -2104,8 +2104,8 @@ TEST_F(TxIsrDpd, GoldenBytesOfThePostedDescriptor)
     auto bus_bytes = [](const void *p) {
         uint64_t bus = 0;
         EXPECT_TRUE(platform_virt_to_phys_ok((uint32_t)(uintptr_t)p, &bus));
-        return std::vector<uint8_t>{(uint8_t)bus, (uint8_t)(bus >> 8), (uint8_t)(bus >> 16), (uint8_t)(bus >> 24),
-                                    (uint8_t)(bus >> 32)};
+        return std::vector<uint8_t>{
+            (uint8_t)bus, (uint8_t)(bus >> 8), (uint8_t)(bus >> 16), (uint8_t)(bus >> 24), (uint8_t)(bus >> 32)};
     };
     const std::vector<uint8_t> list = bus_bytes(whal_xmit_get_buf_entry(h->desc, 0, 0));
     const std::vector<uint8_t> buf = bus_bytes(buf_);
@@ -2119,13 +2119,13 @@ TEST_F(TxIsrDpd, GoldenBytesOfThePostedDescriptor)
     ASSERT_EQ(details.size(), 2u);
     for (uint8_t i = 0; i < 2; i++) {
         SCOPED_TRACE("MPDU " + std::to_string(i));
-        const std::vector<uint8_t> want = {list[0], list[1], list[2], list[3], list[4], 0,    0,    0,
-                                           i,       0x5E,    0,       0,       0x06,    0x05, 0x04, 0x03,
-                                           0x02,    0x01,    0x01,    0,       0,       0,    0,    0};
+        const std::vector<uint8_t> want = {list[0], list[1], list[2], list[3], list[4], 0,    0,    0, i, 0x5E, 0, 0,
+                                           0x06,    0x05,    0x04,    0x03,    0x02,    0x01, 0x01, 0, 0, 0,    0, 0};
         EXPECT_EQ(details[i], want);
         const uint8_t *e = whal_xmit_get_buf_entry(h->desc, 0, i);
-        EXPECT_EQ(std::vector<uint8_t>(e, e + WHAL_XMIT_BUF_ENTRY_LEN),
-                  (std::vector<uint8_t>{buf[0], buf[1], buf[2], buf[3], buf[4], 0, 0, 0, 0, 0, 0, 0, 0xE2, 0x2E, 0, 0}));
+        EXPECT_EQ(
+            std::vector<uint8_t>(e, e + WHAL_XMIT_BUF_ENTRY_LEN),
+            (std::vector<uint8_t>{buf[0], buf[1], buf[2], buf[3], buf[4], 0, 0, 0, 0, 0, 0, 0, 0xE2, 0x2E, 0, 0}));
     }
     ASSERT_EQ(rates.size(), 1u);
     std::vector<uint8_t> rate(rates[0].size(), 0);

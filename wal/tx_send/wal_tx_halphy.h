@@ -29,9 +29,9 @@ struct isr_status;
 #define WAL_HALPHY_ST_DPD_START 8u
 
 /* Completion results (message 72's status word). */
-#define WAL_HALPHY_RES_OK 0u       /* sent */
+#define WAL_HALPHY_RES_OK 0u      /* sent */
 #define WAL_HALPHY_RES_FLUSHED 1u /* a flush, or an abort while pending */
-#define WAL_HALPHY_RES_OTHER 2u    /* not sent: the PHY sends the frame again */
+#define WAL_HALPHY_RES_OTHER 2u   /* not sent: the PHY sends the frame again */
 #define WAL_HALPHY_RES_TBTT_FLUSH 9u
 
 /* The pdev's transmit-context flags that hold a request back (bits 1, 4, 7). */

@@ -269,10 +269,9 @@ bool complete(const command &c, const result &res, deferred *out)
     if (ppdu_start) {
         /* The PPDU's start: payload word 0 the TSF at which it started
          * (for a DPD training PPDU the PHY's DPD start), byte 15 bits 0-2
-         * the width code it went out at (0: the DPD queue's PPDUs go at
-         * 20 MHz). */
+         * the width code it went out at. */
         uint32_t start_ed[6] = {(uint32_t)hw_mac_tsf::tsf(0)};
-        start_ed[ED_BW_WORD] = dpd ? 0u : (uint32_t)(air_bw(asked_bw(c)) & ED_BW_MASK) << ED_BW_SHIFT;
+        start_ed[ED_BW_WORD] = (uint32_t)(air_bw(asked_bw(c)) & ED_BW_MASK) << ED_BW_SHIFT;
         fes_put(ring, size, TAG_PPDU_START, 0, start_ed);
     }
     for (uint32_t u = 0; u < users; u++) {

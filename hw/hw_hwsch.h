@@ -24,7 +24,7 @@
  * users), for a command of FES type 63 (schedule id bits 15-20: a DPD
  * training packet of the DPD queue) the PHY's DPD start TLV (0xED,
  * payload word 0 the low word of TSF 0 as the PPDU starts, byte 15 bits
- * 0-2 its width code 0) and, while the width rule narrows anything (the
+ * 0-2 the width code it went out at) and, while the width rule narrows anything (the
  * bandwidth limit in force or the air's noise on a secondary part, see
  * air_bw), the PPDU's start TLV of every other command too (0xED: word 0
  * as above, byte 15 bits 0-2 the width code its first user went out at),

@@ -29,6 +29,7 @@ constexpr uint32_t TAG_PPDU_PHY = TX_PHY_TLV_TAG;
 constexpr uint32_t REC_LEN = TX_PPDU_UREC_BYTES;
 constexpr uint32_t BUF_ENTRY_LEN = 16;
 constexpr uint8_t OFDM_6M = 3; /* the OFDM rate code of 6 Mbit/s */
+constexpr uint32_t DPD_FES_SHIFT = 15, DPD_FES_MASK = 0x3F, DPD_FES_TYPE = 63;
 constexpr uint32_t ETH_HDR = 14;
 constexpr uint32_t FCS_LEN = 4;
 constexpr uint32_t DOT11_MIN = 10; /* the shortest 802.11 frame without its FCS (ACK, CTS) */
@@ -416,7 +417,9 @@ const uint8_t *receiver_of(const command &c, const hw_ppdu_desc::tlv &t, const m
 uint64_t unacked_users(const command &c)
 {
     uint64_t mask = 0;
-    if (c.desc.st != hw_ppdu_desc::status::ok)
+    /* A DPD training PPDU (FES type 63, schedule id bits 15-20) is the
+     * PHY's own: its receiver is its loopback, and no one answers it. */
+    if (c.desc.st != hw_ppdu_desc::status::ok || ((c.words[0] >> DPD_FES_SHIFT) & DPD_FES_MASK) == DPD_FES_TYPE)
         return 0;
     for (const hw_ppdu_desc::tlv &t : c.desc.tlvs) {
         mpdu_buf b;

@@ -68,8 +68,13 @@ std::vector<std::string> dpd_answers(const std::string &out)
 TEST(DpdCalE2E, AHomeChannelOfABoardWithDpdIsCalibratedAndTheHostLearnsItsStatus)
 {
     wlanhost_run::options o;
+    o.pcap = true;
     o.extra = {"--bdf", dpd_board("dpd_cal")};
-    const wlanhost_run::result r = wlanhost_run::run("dpd_cal", kScript, o);
+    /* Each training frame waits for the radio's PAPRD block twice (its
+     * start and its data): the host waits for the calibration's end. */
+    std::string script = kScript;
+    script.replace(script.find("sleep 5s\n"), 9, "log grep Aborting and=Retries.\n");
+    const wlanhost_run::result r = wlanhost_run::run("dpd_cal", script, o);
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("== vdev 0: started"), std::string::npos) << r.out;
     const std::vector<std::string> dpd = dpd_answers(r.out);
@@ -91,8 +96,23 @@ TEST(DpdCalE2E, AHomeChannelOfABoardWithDpdIsCalibratedAndTheHostLearnsItsStatus
     EXPECT_EQ(count_of(l, " PAPRD: XmitTrainingFrame failed."), 0u) << l;
     EXPECT_EQ(count_of(l, "PAPRD dpd start tlv event : start evt latency "), 6u) << l;
     EXPECT_EQ(count_of(l, "PAPRD: phyrf_mc_SendTxCompletion(phy 0) : channel 2412, txchain 0, table 0"), 6u) << l;
-    EXPECT_EQ(count_of(l, "PAPRD: Aborting Excess Retries. retry_dpd 6, Tx_Err 6"), 1u) << l;
+    /* Every frame went out (completion status 0): the retries are the
+     * untrained tables', none a transmission error. */
+    EXPECT_EQ(count_of(l, "PAPRD: Aborting Excess Retries. retry_dpd 6, Tx_Err 0"), 1u) << l;
+    EXPECT_EQ(count_of(l, "cal abort_ppdu 0, status 0, retry_cnt "), 6u) << l;
     EXPECT_EQ(count_of(l, "PAPRD: Paprd Done status is 0 and phyId is 0"), 1u) << l;
+
+    /* On the air: each 9000-byte training frame as six MPDUs of the
+     * calibration buffer (1500 bytes, frame control 0, the pdev's address
+     * first), at the rate its request chose: VHT MCS 5 at 20 MHz. */
+    if (!test_support::have_tshark())
+        return;
+    const std::string air = wlanhost_run::tshark_fields(
+        r.pcap, "-e wlan.fc -e wlan.ra -e frame.len -e radiotap.length -e radiotap.vht.mcs.0 -e radiotap.vht.bw");
+    std::string want;
+    for (int i = 0; i < 6 * 6; i++)
+        want += "0x0000,02:0a:f5:10:20:30,1534,34,5,0\n";
+    EXPECT_EQ(air, want) << l;
 }
 
 TEST(DpdCalE2E, TheDefaultBoardHasNoDpd)
@@ -188,7 +208,7 @@ TEST(DpdCalE2E, AnUntrainedCalibrationAnswersTheWaitingHostAndIsRetriedAMinuteLa
                                "vdev create 0 ap mac=02:0a:f5:10:20:33\n"
                                "vdev start 0 freq=2412 width=20 streams=1 interval=1000\n"
                                "phydbg 78 0 5\n"
-                               "sleep 5s\n"
+                               "log grep Aborting and=Retries.\n"
                                "clock stop\n"
                                "clock step 0 count=58\n"
                                "clock run\n"

@@ -710,7 +710,8 @@ void tqm_user_entry(uint32_t i, uint32_t id, uint32_t queue, uint32_t window, ui
  * narrows anything (its bandwidth limit in force, or the air's noise on
  * a secondary part) the train carries it after the FES start, byte 15
  * bits 0-2 the width its first user went out at; with nothing narrowing
- * there is none.  The user asks 80 MHz (code 2). */
+ * there is none.  A DPD training PPDU (FES type 63) always carries it, as
+ * its DPD start.  The user asks 80 MHz (code 2). */
 TEST_F(HwHwsch, WhileTheWidthRuleNarrowsTheTrainReportsTheWidthThePpduWentOutAt)
 {
     hw_air::reset();
@@ -719,12 +720,15 @@ TEST_F(HwHwsch, WhileTheWidthRuleNarrowsTheTrainReportsTheWidthThePpduWentOutAt)
         uint32_t limit_word;
         int32_t busy_seg; /* -1 none */
         int32_t reported; /* -1 no TLV */
+        bool dpd = false;
     } rows[] = {
         {"nothing narrows: no width TLV", 0, -1, -1},
         {"the secondary 20 busy: 20 MHz", 0, 1, 0},
         {"the secondary 40 busy: 40 MHz", 0, 3, 1},
         {"the limit at 40 MHz", MAC_TX_MAX_BW_ON | 1, -1, 1},
         {"a limit above the asked width leaves it", MAC_TX_MAX_BW_ON | 3, -1, 2},
+        {"a DPD training PPDU at 80 MHz", 0, -1, 2, true},
+        {"a DPD training PPDU, the secondary 40 busy", 0, 3, 1, true},
     };
     uint32_t i = 0;
     for (const auto &r : rows) {
@@ -733,7 +737,7 @@ TEST_F(HwHwsch, WhileTheWidthRuleNarrowsTheTrainReportsTheWidthThePpduWentOutAt)
         if (r.busy_seg >= 0)
             ASSERT_TRUE(hw_mac_cca::noise((uint32_t)r.busy_seg, 60, 1));
         const uint32_t first = hw_hwsch::fes_head();
-        tqm_user_entry(i, 0x0300u | i, 0, 64, 1, 0);
+        tqm_user_entry(i, 0x0300u | i | (r.dpd ? 63u << 15 : 0u), 0, 64, 1, 0);
         uint8_t *rate = g_mem + kDesc + 128 + 8;
         uint32_t w6;
         memcpy(&w6, rate + 24, 4);

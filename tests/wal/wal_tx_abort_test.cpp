@@ -15,6 +15,7 @@
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_abort.h"
 #include "wal/wal_tx_compl.h"
+#include "wal/wal_tx_halphy.h"
 #include "wal/wal_tx_seq.h"
 
 namespace {
@@ -121,17 +122,39 @@ TEST(TxAbort, StepSixMarksSequencesAndKeepsSubRingStateThree)
     EXPECT_EQ(tx_send_mlo_flush_marked() - marked, 3u);
 }
 
+/* The DPD queue's packet is flagged aborted (both abort words of the
+ * pdev's HALPHY context, and the log) only while one sent by the HALPHY
+ * send is pending on the queue: not before any send, nor once its
+ * completion (here a flush without status) has come. */
 TEST(TxAbort, PendingDpdPacketIsFlaggedAborted)
 {
-    AbortRig r;
-    r.ctx->hwqs[5].txqid = TX_HWQ_TXQID_PAPRD;
-    tx_send_abort_state *st = tx_send_abort_state_get(&r.pdev);
-    st->dpd_pending = 1;
-    const uint32_t seq = wlan_log_mem_written();
-    tx_send_halphy_abort_ppdu(&r.pdev);
-    EXPECT_EQ(st->dpd_abort[0], 1u);
-    EXPECT_EQ(st->dpd_abort[1], 1u);
-    EXPECT_EQ(logs_since(seq, " tx_send_halphy_abort_ppdu : DPD packet is  aborted").size(), 1u);
+    const struct {
+        const char *what;
+        bool send, complete, flagged;
+    } rows[] = {
+        {"a packet sent, not completed", true, false, true},
+        {"no packet sent", false, false, false},
+        {"a packet sent and completed", true, true, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        AbortRig r;
+        r.ctx->hwqs[5].txqid = TX_HWQ_TXQID_PAPRD;
+        wal_tx_halphy_attach(&r.pdev, nullptr, 0);
+        halphy_send_ctx *h = wal_tx_halphy_ctx_get(&r.pdev);
+        ASSERT_NE(h, nullptr);
+        h->request[WAL_HALPHY_REQ_LEN] = 100;
+        if (row.send)
+            wal_tx_halphy_send_pkt(h);
+        if (row.complete)
+            tx_halphy_dpd_compl(&r.pdev, nullptr);
+        const uint32_t seq = wlan_log_mem_written();
+        tx_send_halphy_abort_ppdu(&r.pdev);
+        EXPECT_EQ(h->dpd_abort[0], row.flagged ? 1u : 0u);
+        EXPECT_EQ(h->dpd_abort[1], row.flagged ? 1u : 0u);
+        EXPECT_EQ(logs_since(seq, " tx_send_halphy_abort_ppdu : DPD packet is  aborted").size(), row.flagged ? 1u : 0u);
+        wal_tx_halphy_attach(&r.pdev, nullptr, 0);
+    }
 }
 
 /* The pending-schedule rings: bit 28 of each waiting command, unless the

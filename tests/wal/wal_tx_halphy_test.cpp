@@ -394,7 +394,9 @@ TEST_F(WalHalphy, CompletionResults)
         {"a TBTT flush (reason 5)", true, 7u << 27 | 5u << 18, WAL_HALPHY_RES_TBTT_FLUSH, kTbtt},
         {"a TBTT flush (reason 7)", true, 7u << 27 | 7u << 18, WAL_HALPHY_RES_TBTT_FLUSH, kTbtt},
         {"an abort while pending", true, 7u << 27 | 6u << 18, WAL_HALPHY_RES_FLUSHED, kAbort},
-        {"sent", true, 0, WAL_HALPHY_RES_OTHER, nullptr},
+        {"sent", true, 0, WAL_HALPHY_RES_OK, nullptr},
+        {"a transmission error", true, 3u << 27, WAL_HALPHY_RES_OTHER, nullptr},
+        {"a flush of another reason", true, 7u << 27 | 1u << 18, WAL_HALPHY_RES_OTHER, nullptr},
         {"a status without a PPDU", false, 0, WAL_HALPHY_RES_OK, nullptr},
     };
     for (const row &r : rows) {

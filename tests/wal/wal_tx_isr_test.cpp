@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "chips/int/mac.h"
+#include "chips/int/tx_mpdu.h"
+#include "chips/int/tx_ppdu_tlv.h"
 #include "chips/int/tx_status_tlv.h"
 #include "hw/hw_air.h"
 #include "hw/hw_hwsch.h"
@@ -26,6 +28,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/debug/wlan_dbg_trace.h"
+#include "platform/mem/platform_allocram.h"
 #include "platform/util/ring_if.h"
 #include "tests/support/pcap_file.h"
 #include "tests/support/shell.h"
@@ -40,6 +43,7 @@
 #include "wal/wal_tx_send.h"
 #include "wal/wal_tx_seq.h"
 #include "whal/whal_hwsch.h"
+#include "whal/whal_xmit.h"
 #include "whal/whal_xmit_bw.h"
 #include "whal/whal_xmit_desc.h"
 
@@ -1820,7 +1824,7 @@ TEST_F(TxIsrDpd, ARequestOf3000BytesPutsTwoMpdusOnTheAirAndCompletesToTheRequest
     EXPECT_EQ(r[0][1], WAL_HALPHY_ST_DPD_START);
     EXPECT_EQ(wal_test::logs_since(seq, "PAPRD dpd start tlv event : start evt latency %d").size(), 1u);
     EXPECT_EQ(r[1][0], WAL_HALPHY_COMPL_MSG_ID);
-    EXPECT_EQ(r[1][1], WAL_HALPHY_RES_OTHER) << "a status of result 0 and no flush reason";
+    EXPECT_EQ(r[1][1], WAL_HALPHY_RES_OK) << "the packet went out";
     EXPECT_EQ(h->completions, 1u);
     EXPECT_EQ(h->hwq_pending, 0u);
 }
@@ -2024,4 +2028,110 @@ TEST_F(TxIsrDpd, APacketWhoseBufferTheMacCannotReachIsNotPosted)
     EXPECT_EQ(h->posted, 0u);
     EXPECT_TRUE(hw_hwsch::taken().empty());
     wal_tx_halphy_attach(&pdev_, buf_, (uint64_t)(uintptr_t)buf_);
+}
+// The rate the request chooses is the rate the packet goes on the air
+// with: the descriptor's rate series carries the rate code, bandwidth
+// and chain mask of the request, and the MAC sends every MPDU with it.
+TEST_F(TxIsrDpd, TheRequestsRateBandwidthAndChainsAreTheAirs)
+{
+    struct row {
+        const char *name;
+        uint32_t mode;
+        uint8_t flags, rate, bw, preamble, shift, chain2;
+        uint8_t air_preamble, air_mcs, air_bw, chains;
+    };
+    const row rows[] = {
+        {"flags 0: rate 5, preamble 3, 20 MHz", 1, 0, 0, 0, 0, 0, 0, 3, 5, 0, 0x01},
+        {"rate from byte 38", 1, 0x02, 0x27, 0, 0, 0, 0, 3, 7, 0, 0x01},
+        {"bandwidth from byte 39", 1, 0x04, 0, 2, 0, 0, 0, 3, 5, 2, 0x01},
+        {"preamble from byte 40", 1, 0x08, 0, 0, 2, 0, 0, 2, 5, 0, 0x01},
+        {"chain shift 1", 1, 0, 0, 0, 0, 1, 0, 3, 5, 0, 0x02},
+        {"another mode: the chain mask of byte 2", 2, 0, 0, 0, 0, 2, 0, 3, 5, 0, 0x02},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        hw_air::reset();
+        uint8_t q[WAL_HALPHY_REQ_BYTES] = {};
+        q[WAL_HALPHY_REQ_LEN] = 0xDC; /* 1500 */
+        q[WAL_HALPHY_REQ_LEN + 1] = 0x05;
+        q[WAL_HALPHY_REQ_MODE] = (uint8_t)r.mode;
+        q[WAL_HALPHY_REQ_FLAGS] = r.flags;
+        q[WAL_HALPHY_REQ_RATE] = r.rate;
+        q[WAL_HALPHY_REQ_BW] = r.bw;
+        q[WAL_HALPHY_REQ_PREAMBLE] = r.preamble;
+        q[WAL_HALPHY_REQ_CHAIN_SHIFT] = r.shift;
+        q[WAL_HALPHY_REQ_CHAIN2] = r.chain2;
+        const size_t before = hw_hwsch::taken().size();
+        on_thread(WLAN_THREAD_ID_TAC0, [&] { wal_tx_halphy_send_req_hdlr(nullptr, q, sizeof q); });
+        const auto cmds = hw_hwsch::taken();
+        ASSERT_EQ(cmds.size(), before + 1);
+        const hw_ppdu_desc::tlv *rate = nullptr;
+        for (const hw_ppdu_desc::tlv &t : cmds.back().desc.tlvs)
+            if (t.tag == TX_RATE_TLV_TAG)
+                rate = &t;
+        ASSERT_NE(rate, nullptr);
+        EXPECT_EQ(rate->payload[TX_RATE_ENTRY_OFF + TX_RATE_ENTRY_CHAINS_BYTE], r.chains);
+        const auto sent = hw_air::sent();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].phy.preamble, r.air_preamble);
+        EXPECT_EQ(sent[0].phy.mcs, r.air_mcs);
+        EXPECT_EQ(sent[0].phy.bw, r.air_bw);
+        EXPECT_EQ(sent[0].phy.nss, 1u);
+        complete();
+        (void)replies();
+    }
+}
+
+// The descriptor of a 3000-byte packet with its packet number on, as the
+// MAC reads it: two MPDU-details entries, each naming the buffer list
+// with its last buffer entry (0, 1), the size 1504 in bits 4-17 of word
+// 2, the packet number's low 32 bits in word 3 and its high 16 with bit
+// 16 in word 4; two buffer entries, each the buffer's bus address with
+// 1500 in bits 3-16 of word 3 and bit 1 set; and the rate TLV's series:
+// rate code 5 with preamble 3 at 20 MHz in word 6, chain mask 1 in the
+// top byte of its first entry's word 2.
+TEST_F(TxIsrDpd, GoldenBytesOfThePostedDescriptor)
+{
+    const uint8_t pn[6] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
+    memcpy(h->pn, pn, sizeof pn);
+    h->pn_enable = 1;
+    const size_t before = hw_hwsch::taken().size();
+    request(3000);
+    h->pn_enable = 0;
+    const auto cmds = hw_hwsch::taken();
+    ASSERT_EQ(cmds.size(), before + 1);
+    ASSERT_NE(h->desc, nullptr);
+    auto bus_bytes = [](const void *p) {
+        uint64_t bus = 0;
+        EXPECT_TRUE(platform_virt_to_phys_ok((uint32_t)(uintptr_t)p, &bus));
+        return std::vector<uint8_t>{
+            (uint8_t)bus, (uint8_t)(bus >> 8), (uint8_t)(bus >> 16), (uint8_t)(bus >> 24), (uint8_t)(bus >> 32)};
+    };
+    const std::vector<uint8_t> list = bus_bytes(whal_xmit_get_buf_entry(h->desc, 0, 0));
+    const std::vector<uint8_t> buf = bus_bytes(buf_);
+    std::vector<std::vector<uint8_t>> details, rates;
+    for (const hw_ppdu_desc::tlv &t : cmds.back().desc.tlvs) {
+        if (t.tag == TX_MPDU_ENTRY_TAG)
+            details.push_back(t.payload);
+        if (t.tag == TX_RATE_TLV_TAG)
+            rates.push_back(t.payload);
+    }
+    ASSERT_EQ(details.size(), 2u);
+    for (uint8_t i = 0; i < 2; i++) {
+        SCOPED_TRACE("MPDU " + std::to_string(i));
+        const std::vector<uint8_t> want = {list[0], list[1], list[2], list[3], list[4], 0,    0,    0, i, 0x5E, 0, 0,
+                                           0x06,    0x05,    0x04,    0x03,    0x02,    0x01, 0x01, 0, 0, 0,    0, 0};
+        EXPECT_EQ(details[i], want);
+        const uint8_t *e = whal_xmit_get_buf_entry(h->desc, 0, i);
+        EXPECT_EQ(
+            std::vector<uint8_t>(e, e + WHAL_XMIT_BUF_ENTRY_LEN),
+            (std::vector<uint8_t>{buf[0], buf[1], buf[2], buf[3], buf[4], 0, 0, 0, 0, 0, 0, 0, 0xE2, 0x2E, 0, 0}));
+    }
+    ASSERT_EQ(rates.size(), 1u);
+    std::vector<uint8_t> rate(rates[0].size(), 0);
+    ASSERT_GE(rate.size(), 44u);
+    rate[24] = 0x05;
+    rate[27] = 0x03;
+    rate[43] = 0x01;
+    EXPECT_EQ(rates[0], rate);
 }

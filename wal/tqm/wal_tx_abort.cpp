@@ -26,6 +26,7 @@
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_anchor.h"
 #include "wal/wal_tx_compl.h"
+#include "wal/wal_tx_halphy.h"
 #include "wal/wal_tx_seq.h"
 #include "whal/whal_hwsch.h"
 
@@ -185,9 +186,11 @@ void tx_send_halphy_abort_ppdu(wal_pdev *pdev)
         if (q->txqid < 0)
             continue;
         if (q->txqid == TX_HWQ_TXQID_PAPRD) {
-            tx_send_abort_state *s = tx_send_abort_state_get(pdev);
-            if (s->dpd_pending) {
-                s->dpd_abort[0] = s->dpd_abort[1] = 1;
+            /* a DPD packet sent and not yet completed is on this queue */
+            halphy_send_ctx *h = wal_tx_halphy_ctx_get(pdev);
+            if (h != nullptr && __atomic_load_n(&h->dpd_pending, __ATOMIC_SEQ_CST) != 0 &&
+                __atomic_load_n(&h->hwq_pending, __ATOMIC_SEQ_CST) != 0) {
+                h->dpd_abort[0] = h->dpd_abort[1] = 1;
                 WLAN_LOG(TX_ABORT_LOG_MODULE, TX_ABORT_LOG_INFO, " tx_send_halphy_abort_ppdu : DPD packet is  aborted");
             }
             continue;

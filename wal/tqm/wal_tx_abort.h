@@ -31,17 +31,13 @@ extern uint32_t g_tx_send_feature;
 extern volatile uint32_t g_tx_send_mlo_flush_word;
 uint32_t tx_send_mlo_flush_marked(void);
 
-/* Per pdev: the abort's completion count, its statistics and the DPD
- * packet state of the calibration queue. */
+/* Per pdev: the abort's completion count and its statistics. */
 struct tx_send_abort_state {
     volatile uint32_t done_cnt;
     uint32_t aborts;
     uint32_t abort_state; /* 2 once the scheduler is suspended for it */
     uint32_t releases;
     uint32_t last_ms; /* MAC 0 only */
-    uint8_t dpd_pending;
-    uint8_t pad[3];
-    uint32_t dpd_abort[2]; /* set to 1 when the pending DPD packet is aborted */
 };
 tx_send_abort_state *tx_send_abort_state_get(const wal_pdev *pdev);
 

@@ -40,6 +40,7 @@
 #include <cstring>
 
 #include "phy/phyrf_mc_paprd.h"
+#include "phy/wal_rate.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_cache.h"
 #include "platform/cmnos/cmnos_thread.h"
@@ -51,6 +52,8 @@
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
+#include "wal/wal_tx_send_ppdu.h"
+#include "wal/wal_tx_seq.h"
 #include "whal/whal_hwsch.h"
 #include "whal/whal_tsf.h"
 #include "whal/whal_xmit.h"
@@ -312,6 +315,20 @@ static uint64_t bus_of(const void *p)
     return platform_virt_to_phys_ok((uint32_t)(uintptr_t)p, &bus) ? bus : 0u;
 }
 
+/* The rate series of the packet: the plan's rate code at its bandwidth
+ * index, on its chain mask (the pdev's transmit chains when it names
+ * none), at that bandwidth; a code the rate table has no row of at that
+ * bandwidth leaves the descriptor without a series. */
+static void post_rate(halphy_send_ctx *h, uint8_t *desc)
+{
+    const halphy_pkt_plan *p = &h->plan;
+    const uint16_t rix = wal_rate_lookup_by_bw(p->rate_code, p->bw_index);
+    if (rix == WAL_RATE_NONE)
+        return;
+    const uint32_t rc_flags = (p->chain_mask & WAL_RC_FLAG_CHAINMASK_MASK) | p->bw_index << WAL_RC_FLAG_BW_SHIFT;
+    tx_send_rate_series_ru_write(h->pdev, desc, rix, rc_flags, 0, TX_USER_NO_RU, 0);
+}
+
 /* Lays the packet out in the context's descriptor and posts it to the DPD
  * queue; false when the pdev has no MAC, DPD queue or descriptor. */
 static bool post_pkt(halphy_send_ctx *h)
@@ -356,6 +373,7 @@ static bool post_pkt(halphy_send_ctx *h)
         wr32(pl + 16, d[4]);
     }
     whal_xmit_trim_mpdu_list(desc, n, 0);
+    post_rate(h, desc);
     cmnos_cache_flush_inval_range(h->buffer, p->mpdu_bytes);
     _whal_hwsch_post_cmd(pdev->whal, q, desc, 0);
     whal_hwsch_trig_cmd_ring(pdev->whal, q, 0);
@@ -449,7 +467,11 @@ void tx_halphy_dpd_compl(wal_pdev *pdev, isr_status *e)
         h->status_ppdu++;
         const uint32_t reason =
             FES_CODE(st) == FES_CODE_FLUSH ? (st->compl_word >> TX_FES_REASON_SHIFT) & TX_FES_REASON_MASK : 0xFFu;
-        if (reason == TX_FES_REASON_TBTT || reason == TX_FES_REASON_TBTT2) {
+        if (FES_CODE(st) == FES_CODE_OK) {
+            /* the packet went out: the PHY takes result 2 as a failed
+             * transmission and sends the frame again */
+            result = WAL_HALPHY_RES_OK;
+        } else if (reason == TX_FES_REASON_TBTT || reason == TX_FES_REASON_TBTT2) {
             WLAN_LOG(HALPHY_LOG_MODULE, HALPHY_LOG_INFO, " HALPHY_TX_TBTT_FLUSH : DPD packet is flushed out ");
             result = WAL_HALPHY_RES_TBTT_FLUSH;
         } else if (reason == TX_FES_REASON_ABORT && h->dpd_pending != 0) {

@@ -29,9 +29,9 @@ struct isr_status;
 #define WAL_HALPHY_ST_DPD_START 8u
 
 /* Completion results (message 72's status word). */
-#define WAL_HALPHY_RES_OK 0u
+#define WAL_HALPHY_RES_OK 0u      /* sent */
 #define WAL_HALPHY_RES_FLUSHED 1u /* a flush, or an abort while pending */
-#define WAL_HALPHY_RES_OTHER 2u
+#define WAL_HALPHY_RES_OTHER 2u   /* not sent: the PHY sends the frame again */
 #define WAL_HALPHY_RES_TBTT_FLUSH 9u
 
 /* The pdev's transmit-context flags that hold a request back (bits 1, 4, 7). */
@@ -91,7 +91,8 @@ struct halphy_send_ctx {
     uint32_t status_word; /* bit 0: the pdev refuses HALPHY packets */
     /* completion */
     uint32_t dpd_pending;
-    uint32_t hwq_pending; /* the HALPHY queue's PPDUs outstanding */
+    uint32_t hwq_pending;  /* the HALPHY queue's PPDUs outstanding */
+    uint32_t dpd_abort[2]; /* set to 1 when a MAC abort finds the packet pending */
     uint32_t completions;
     uint32_t flush_calls;
     uint32_t flushed;

@@ -11,6 +11,7 @@
 #include "chips/int/coex.h"
 #include "hostif/wmi/wmi_dispatch.h"
 #include "hw/hwio.h"
+#include "kora/kora_sim.h"
 #include "tests/support/log_records.h"
 #include "tests/support/wlan_coex_policy_fixture.h"
 #include "wal/wal_coex.h"
@@ -258,14 +259,25 @@ TEST_F(WlanCoexPolicy, TheSingleRecordNeedsA2gVdevTheMultipleFormIsBoundedByItsA
 
 class WlanCoexCts : public WlanCoexPolicyFixture {
 protected:
+    /* The cases compare ends with the TSF read a moment before: on the
+     * virtual clock the TSF moves only by reads, so a busy machine does
+     * not push an end past its bound between the two. */
     void SetUp() override
     {
+        was_virtual = kora_sim::virtual_clock();
+        kora_sim::set_virtual_clock(true);
         WlanCoexPolicyFixture::SetUp();
         wlan_coex_cts2s_cb(1, 0);
         cts = wlan_coex_cts2s_get();
     }
+    void TearDown() override
+    {
+        WlanCoexPolicyFixture::TearDown();
+        kora_sim::set_virtual_clock(was_virtual);
+    }
     uint32_t now() const { return hwio_read(CXC_TSF); }
     wlan_coex_cts2s_state *cts = nullptr;
+    bool was_virtual = false;
 };
 
 TEST_F(WlanCoexCts, SchedulingLeavesTheLeadDefersBehindAFrameInFlightAndRefusesTooLate)

@@ -7,6 +7,8 @@
 // at once, a pdev id naming a MAC the image lacks among them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -277,19 +279,27 @@ TEST(TwtWmiE2e, RefusalsRenegotiationAndLostSetups)
         {"ap_twt_session_state_renegotiating_event failed after 4 attempts for peer=", "2: UAPSD+TWT Not allowed"}))
         << out;
     /* After the failed renegotiation the agreement keeps its 8192 us, not
-     * the 16384 us asked for: the image's next SP start and stop, by the
-     * times of its log records (the timer's handlers run a little late). */
+     * the 16384 us asked for: the image's SP starts and stops after it, by
+     * the times of its log records.  The timer's handlers run late by
+     * whatever the machine's load costs them, so the median SP is read. */
     const size_t failed = out.find("ap_twt_session_state_renegotiating_event failed");
     const std::string sp = "ap_twt_xgap_sp_start_stop_notif cmd_rsp = 0x5, msg_size = 20, inside_sp = ";
-    const size_t start = out.find(sp + "1", failed), stop = out.find(sp + "0", start);
-    ASSERT_NE(stop, std::string::npos) << out.substr(failed == std::string::npos ? 0 : failed);
     const auto when = [&](size_t at) {
         const size_t t = out.rfind("== log: ", at) + 8;
         return (uint64_t)(std::stod(out.substr(t, out.find(' ', t) - t)) * 1e6 + 0.5);
     };
-    const uint64_t held = when(stop) - when(start);
-    EXPECT_GT(held, 4096u);
-    EXPECT_LT(held, 12288u);
+    std::vector<uint64_t> held;
+    for (size_t start = out.find(sp + "1", failed); start != std::string::npos; start = out.find(sp + "1", start + 1)) {
+        const size_t stop = out.find(sp + "0", start);
+        if (stop == std::string::npos)
+            break;
+        held.push_back(when(stop) - when(start));
+    }
+    ASSERT_FALSE(held.empty()) << out.substr(failed == std::string::npos ? 0 : failed);
+    std::sort(held.begin(), held.end());
+    const uint64_t median = held[held.size() / 2];
+    EXPECT_GT(median, 4096u);
+    EXPECT_LT(median, 12288u);
 }
 
 }  // namespace

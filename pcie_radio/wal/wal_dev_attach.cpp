@@ -12,6 +12,7 @@
 #include "pcie_radio/wal/wal_hwsch_ring.h"
 #include "pcie_radio/wal/wal_thread_sigs.h"
 #include "pcie_radio/wal/wal_tx_de_mgmt.h"
+#include "pcie_radio/wal/wal_tx_send.h"
 #include "pcie_radio/whal/whal_dev.h"
 
 namespace {
@@ -57,6 +58,9 @@ wal_dev_rec *wal_dev_attach(const wal_dev_attach_cfg *cfg)
                  WAL_HWSCH_FES_WORDS,
                  r);
     }
+    /* The completion's status ring, before the interrupt can run. */
+    if (tx_send_attach() != 0)
+        PCIE_LOG(3, 4, "wal_dev_attach: no room for the tx status ring of %d records", TX_SEND_STATUS_RING_ENTRIES);
     __atomic_store_n(&wlan_tx_compl_ctx, static_cast<void *>(&wal_tx_ctx), __ATOMIC_RELEASE);
     (void)cmnos_intr_isr_attach(WAL_TX_COMPL_INTR, wlan_tx_compl_isr);
     /* The interrupt's first run gives its thread a WLAN identity. */
@@ -79,4 +83,5 @@ void wal_dev_forget(void)
     if (cmnos_intr_handler_get(WAL_TX_COMPL_INTR) == reinterpret_cast<void *>(wlan_tx_compl_isr))
         (void)cmnos_intr_isr_attach(WAL_TX_COMPL_INTR, nullptr);
     __atomic_store_n(&wlan_tx_compl_ctx, static_cast<void *>(nullptr), __ATOMIC_RELEASE);
+    tx_send_forget();
 }

@@ -138,6 +138,7 @@ void dispatch(tx_send_pdev_ctx *c, const isr_status *e, uint32_t *resume_ends)
         return;
     case TX_ISR_UNPAUSE:
         c->stats.unpaused++;
+        tx_send_pause_rings_finished(c, e->hwq, (e->flags & TX_ISR_F_RESET) != 0);
         break;
     default:
         c->stats.untyped++;
@@ -230,6 +231,13 @@ void tx_send_update_hwsch_status(tx_send_pdev_ctx *c, const isr_status *e)
     }
     if ((e->flags & (TX_ISR_F_MARKER | TX_ISR_F_NO_RELEASE)) == 0 && idx != TX_ISR_NO_RELEASE)
         cmnos_assert_fail("wal_tx_send", "tx_send_update_hwsch_status", 18643);
+}
+
+void tx_send_pause_rings_finished(tx_send_pdev_ctx *, uint32_t queue, bool reset)
+{
+    PCIE_LOG(k_log_module, 4, "pdev:%u, RING(%x) pause finished(%x)", 0u, queue, reset ? 1u : 0u);
+    if (reset)
+        wal_dev_reset_capture(pdev0(), TX_SEND_RESET_PAUSED);
 }
 
 void tx_send_outstanding_ppdu_done(tx_send_pdev_ctx *c, uint32_t count, uint32_t)

@@ -19,7 +19,8 @@
  *    index and debug marker 8 written with it;
  *  - 5 and 8: the FES-status words released;
  *  - 6, abandoned stream: a device reset requested (unless disabled);
- *  - 7, command ring resumed: counted;
+ *  - 7, command ring resumed: the pause of its queue ends, logged, with a
+ *    device reset when the record asks for one;
  *  - others: counted.
  * A record of an abandoned FES (flag 0x800000) is only released.  A run
  * stops at an empty ring (0), or after more records than the budget
@@ -55,6 +56,7 @@
 #define TX_ISR_F_CLOSE 0x80000u
 #define TX_ISR_F_REAP 0x400000u
 #define TX_ISR_F_ABANDONED 0x800000u
+#define TX_ISR_F_RESET (1u << 20) /* type 7: a device reset is asked for */
 
 /* The body: 78 words; word 41 is the user word, whose upper half is the
  * FES-status release index (0xFFFF: nothing to release). */
@@ -96,6 +98,8 @@ static_assert(offsetof(isr_status, words) == 48, "the body after a 48-byte head"
 #define TX_SEND_STATUS_RING_ENTRIES 32u
 /* The device reset the abandoned stream asks for. */
 #define TX_SEND_RESET_ABANDONED 52u
+/* The device reset a command ring's pause asks for when it ends. */
+#define TX_SEND_RESET_PAUSED 54u
 
 struct tx_send_stats {
     uint32_t runs;
@@ -156,5 +160,8 @@ int32_t tx_send_completion_dsr_hdlr(void *ctx);
 void tx_send_reclaim_isr_status(tx_send_pdev_ctx *c, ring_if_hdr *ring, const isr_status *e);
 /* Releases the FES-status words of a record. */
 void tx_send_update_hwsch_status(tx_send_pdev_ctx *c, const isr_status *e);
+/* The end of a command ring's pause for queue (message 108's finished
+ * form): logged, and a device reset requested when reset is set. */
+void tx_send_pause_rings_finished(tx_send_pdev_ctx *c, uint32_t queue, bool reset);
 /* Accounts count owed PPDUs; all accounted clears the abort state. */
 void tx_send_outstanding_ppdu_done(tx_send_pdev_ctx *c, uint32_t count, uint32_t reason);

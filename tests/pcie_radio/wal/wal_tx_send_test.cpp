@@ -104,6 +104,8 @@ TEST_F(PcieTxSend, EachRecordTypeDoesItsWorkAndIsReleased)
         {"abandoned stream, resets disabled", {TX_ISR_ABANDON}, k_unset, 0, &tx_send_stats::records, 0, 0, 0, 1},
         {"command ring resumed", {TX_ISR_UNPAUSE, TX_ISR_F_MARKER, TX_ISR_NO_RELEASE, 8}, k_unset, 0,
          &tx_send_stats::unpaused, 0, 0, 0},
+        {"command ring resumed, a reset asked for", {TX_ISR_UNPAUSE, TX_ISR_F_MARKER | TX_ISR_F_RESET,
+         TX_ISR_NO_RELEASE, 8}, k_unset, 0, &tx_send_stats::unpaused, 0, 0, 1},
         {"per-user status", {TX_ISR_USER, 0x2000u}, k_unset, 0, &tx_send_stats::users, 0, 0, 0},
         {"a type outside 1 to 8", {9}, k_unset, 0, &tx_send_stats::untyped, 0, 0, 0},
         {"a record of an abandoned FES", {TX_ISR_REAP, TX_ISR_F_ABANDONED | TX_ISR_F_REAP, 5}, k_unset, 0,
@@ -118,6 +120,7 @@ TEST_F(PcieTxSend, EachRecordTypeDoesItsWorkAndIsReleased)
         const tx_send_stats before = tx_send_ctx.stats;
         const uint32_t traces = cmnos_error_trace.index;
         const uint32_t resets = wal_dev_reset_req()->requests;
+        const uint32_t m = pcie_log::mark();
         put(c.r);
         EXPECT_EQ(dsr(), TX_SEND_DSR_EMPTY);
         EXPECT_EQ(queued(), 0u) << "released";
@@ -129,7 +132,17 @@ TEST_F(PcieTxSend, EachRecordTypeDoesItsWorkAndIsReleased)
         EXPECT_EQ(cmnos_error_trace.index - traces, c.traces);
         EXPECT_EQ(wal_dev_reset_req()->requests - resets, c.resets);
         if (c.resets != 0)
-            EXPECT_EQ(wal_dev_reset_req()->last_reason, TX_SEND_RESET_ABANDONED);
+            EXPECT_EQ(wal_dev_reset_req()->last_reason,
+                      c.r.type == TX_ISR_ABANDON ? TX_SEND_RESET_ABANDONED : TX_SEND_RESET_PAUSED);
+        /* A resumed command ring's pause ends, logged with its queue and
+         * whether a reset is asked for. */
+        const auto ends = pcie_log::find(m, "pdev:%u, RING(%x) pause finished(%x)");
+        if (c.r.type == TX_ISR_UNPAUSE) {
+            ASSERT_EQ(ends.size(), 1u);
+            EXPECT_EQ(ends[0].args, (std::vector<uint32_t>{0, c.r.hwq, c.resets}));
+        } else {
+            EXPECT_TRUE(ends.empty());
+        }
     }
     EXPECT_EQ(tx_send_ctx.stats.ppdus, 2u) << "a flushed PPDU is not counted";
 }

@@ -110,9 +110,7 @@ void dispatch(tx_send_pdev_ctx *c, const isr_status *e, uint32_t *resume_ends)
         c->stats.resume_ends++;
         resume_end(c, e);
         return;
-    case TX_ISR_USER:
-        c->stats.users++;
-        break;
+    case TX_ISR_USER: c->stats.users++; break;
     case TX_ISR_PPDU:
         if ((e->flags & TX_ISR_F_FLUSHED) == 0)
             c->stats.ppdus++;
@@ -122,13 +120,9 @@ void dispatch(tx_send_pdev_ctx *c, const isr_status *e, uint32_t *resume_ends)
         }
         tx_send_update_hwsch_status(c, e);
         break;
-    case TX_ISR_REAP:
-        reaped(c, e);
-        return;
+    case TX_ISR_REAP: reaped(c, e); return;
     case TX_ISR_FES_NOTICE:
-    case TX_ISR_HWSCH_UPDATE:
-        tx_send_update_hwsch_status(c, e);
-        break;
+    case TX_ISR_HWSCH_UPDATE: tx_send_update_hwsch_status(c, e); break;
     case TX_ISR_ABANDON:
         tx_send_reclaim_isr_status(c, c->status_ring, e);
         if (c->reset_disable == 0) {
@@ -140,9 +134,7 @@ void dispatch(tx_send_pdev_ctx *c, const isr_status *e, uint32_t *resume_ends)
         c->stats.unpaused++;
         tx_send_pause_rings_finished(c, e->hwq, (e->flags & TX_ISR_F_RESET) != 0);
         break;
-    default:
-        c->stats.untyped++;
-        break;
+    default: c->stats.untyped++; break;
     }
     tx_send_reclaim_isr_status(c, c->status_ring, e);
 }

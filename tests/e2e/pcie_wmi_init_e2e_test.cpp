@@ -263,11 +263,8 @@ TEST(PcieWmiInit, TheCompletionDsrHandsEachFesRangeBackWithItsMarker)
             f << b;
             snprintf(b, sizeof b, "log grep trigger_tac count=%u\n", commits);
             f << b;
-            snprintf(b,
-                     sizeof b,
-                     "fw read 0x%x value=%u wait=1\n",
-                     MAC_WINDOW + MAC_DBG_MARKER,
-                     marker(tlvs * tlv_words));
+            snprintf(
+                b, sizeof b, "fw read 0x%x value=%u wait=1\n", MAC_WINDOW + MAC_DBG_MARKER, marker(tlvs * tlv_words));
             f << b;
             snprintf(b, sizeof b, "fw read 0x%x value=%u\n", MAC_WINDOW + MAC_HWSCH_FES_TAIL, tlvs * tlv_words);
             f << b;

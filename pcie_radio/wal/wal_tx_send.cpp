@@ -159,6 +159,7 @@ int tx_send_attach(void)
     p.flags = RING_IF_F_NO_AUX;
     ring_if_hdr *r = ring_if_create(&p);
     ring_if_set_notify(r, 1, WAL_TX_DSR_THREAD_ID, WAL_TX_DSR_SIGNAL, RING_IF_NTF_NONE, RING_IF_THRESH_NONE);
+    (void)kora_sem_init(&tx_send_ctx.dsr_done, 0);
     __atomic_store_n(&tx_send_ctx.status_ring, r, __ATOMIC_RELEASE);
     return 0;
 }
@@ -281,6 +282,10 @@ int32_t tx_send_completion_dsr_hdlr(void *ctx)
             break;
     }
     c->current = nullptr;
+    /* A thread waiting for the run's end learns of it (a suspended run
+     * has nobody waiting). */
+    if ((state(c) & TX_SEND_ST_DSR_WAIT) != 0)
+        (void)kora_sem_up(&c->dsr_done);
     if (resume_ends != 0) {
         __atomic_store_n(&c->owed_latch, 1u, __ATOMIC_RELEASE);
         tx_send_outstanding_ppdu_done(c, resume_ends, k_reason_resume);

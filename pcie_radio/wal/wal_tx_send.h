@@ -24,7 +24,8 @@
  *  - others: counted.
  * A record of an abandoned FES (flag 0x800000) is only released.  A run
  * stops at an empty ring (0), or after more records than the budget
- * (-1, the signal's wrapper runs it again).
+ * (-1, the signal's wrapper runs it again); at its end a thread waiting
+ * for it (TX_SEND_ST_DSR_WAIT) gets dsr_done posted once.
  *
  * Locking rule: one writer (the interrupt's thread) and one reader (the
  * DSR's thread) meet only in the ring; the state flags, the records in
@@ -35,6 +36,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kora/kora.h"
 #include "pcie_radio/platform/util/ring_if.h"
 
 /* Record types. */
@@ -127,6 +129,7 @@ struct tx_send_pdev_ctx {
     uint32_t owed_latch;       /* atomic */
     uint32_t reset_disable;    /* non-zero: no reset for an abandoned stream */
     const isr_status *current; /* the record the DSR works on */
+    kora_sem_t dsr_done;       /* posted at a run's end while TX_SEND_ST_DSR_WAIT is set */
     tx_send_stats stats;
 };
 extern tx_send_pdev_ctx tx_send_ctx;

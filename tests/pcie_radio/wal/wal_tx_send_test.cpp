@@ -225,8 +225,8 @@ TEST_F(PcieTxSend, ARunStopsPastItsBudgetAndItsSignalStaysPending)
 }
 
 /* Suspended processing leaves the records where they are, unless a thread
- * waits for the run's end or the pause handler drains; an abort alone does
- * not stop it. */
+ * waits for the run's end (which is then told of it) or the pause handler
+ * drains; an abort alone does not stop it. */
 TEST_F(PcieTxSend, SuspendedProcessingLeavesTheRecordsUnlessTheRunIsWaitedFor)
 {
     struct scase {
@@ -235,20 +235,33 @@ TEST_F(PcieTxSend, SuspendedProcessingLeavesTheRecordsUnlessTheRunIsWaitedFor)
     };
     const scase cases[] = {{TX_SEND_ST_SUSPENDED, 0},
                            {TX_SEND_ST_SUSPENDED | TX_SEND_ST_DSR_WAIT, 2},
+                           {TX_SEND_ST_DSR_WAIT, 2},
                            {TX_SEND_ST_SUSPENDED | TX_SEND_ST_IN_PAUSE, 2},
                            {TX_SEND_ST_ABORT, 2}};
     for (const scase &c : cases) {
         SCOPED_TRACE(c.state);
+        while (kora_sem_try_down(&tx_send_ctx.dsr_done) == KORA_EOK) {
+        }
         tx_send_ctx.state = c.state;
         const uint32_t before = tx_send_ctx.stats.records, halted = tx_send_ctx.stats.halted_runs;
         put_n({TX_ISR_UNPAUSE, TX_ISR_F_MARKER}, 2);
         EXPECT_EQ(dsr(), TX_SEND_DSR_EMPTY);
         EXPECT_EQ(tx_send_ctx.stats.records - before, c.taken);
         EXPECT_EQ(tx_send_ctx.stats.halted_runs - halted, c.taken == 0 ? 1u : 0u);
+        /* A thread waiting for the run's end is told once, however the
+         * run ended. */
+        const bool waited = (c.state & TX_SEND_ST_DSR_WAIT) != 0;
+        EXPECT_EQ(kora_sem_try_down(&tx_send_ctx.dsr_done) == KORA_EOK, waited);
+        EXPECT_NE(kora_sem_try_down(&tx_send_ctx.dsr_done), KORA_EOK) << "once";
         tx_send_ctx.state = 0;
         (void)dsr();
         EXPECT_EQ(queued(), 0u);
     }
+    /* An empty ring too. */
+    tx_send_ctx.state = TX_SEND_ST_DSR_WAIT;
+    EXPECT_EQ(dsr(), TX_SEND_DSR_EMPTY);
+    EXPECT_EQ(kora_sem_try_down(&tx_send_ctx.dsr_done), KORA_EOK);
+    EXPECT_NE(kora_sem_try_down(&tx_send_ctx.dsr_done), KORA_EOK);
 }
 
 /* With the module's debug switch on, each record the run works on is

@@ -11,6 +11,7 @@
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
 #include "pcie_radio/platform/cmnos/cmnos_log.h"
+#include "pcie_radio/platform/cmnos/cmnos_thread.h"
 #include "pcie_radio/wal/wal_dev_attach.h"
 #include "pcie_radio/wal/wal_mac_intr.h"
 #include "pcie_radio/wal/wal_thread_hdlrs.h"
@@ -21,6 +22,7 @@
 tx_send_pdev_ctx tx_send_ctx;
 uint32_t tx_send_cfg_word = 25u << 8 | 40u;
 uint32_t tx_send_dbg;
+uint32_t tx_send_owed_override;
 
 namespace {
 
@@ -56,6 +58,14 @@ void *pdev0(void)
 {
     wal_dev_rec *d = wal_dev_get();
     return d != nullptr ? d->pdev[0] : nullptr;
+}
+
+/* Message 29 with word to the pdev's owner thread: false when there is
+ * none or its queue is full. */
+bool owner_send(uint64_t word)
+{
+    cmnos_thread_blk *t = cmnos_thread_get_by_id(TX_SEND_OWNER_THREAD_ID);
+    return t != nullptr && cmnos_thread_msg_send(t, TX_SEND_MSG_COMPL, word, 0, 0) != 0;
 }
 
 /* Step 3 of a run: a queue waits for status-ring room and there is room
@@ -160,6 +170,8 @@ int tx_send_attach(void)
     ring_if_hdr *r = ring_if_create(&p);
     ring_if_set_notify(r, 1, WAL_TX_DSR_THREAD_ID, WAL_TX_DSR_SIGNAL, RING_IF_NTF_NONE, RING_IF_THRESH_NONE);
     (void)kora_sem_init(&tx_send_ctx.dsr_done, 0);
+    (void)kora_sem_init(&tx_send_ctx.last_owed, 0);
+    (void)kora_sem_init(&tx_send_ctx.owed_updated, 0);
     __atomic_store_n(&tx_send_ctx.status_ring, r, __ATOMIC_RELEASE);
     return 0;
 }
@@ -169,6 +181,7 @@ void tx_send_forget(void)
     memset(&tx_send_ctx, 0, sizeof tx_send_ctx);
     tx_send_cfg_word = 25u << 8 | 40u;
     tx_send_dbg = 0;
+    tx_send_owed_override = 0;
 }
 
 isr_status *tx_send_get_isr_status_head(ring_if_hdr *ring, uint32_t type)
@@ -235,8 +248,36 @@ void tx_send_pause_rings_finished(tx_send_pdev_ctx *, uint32_t queue, bool reset
 
 void tx_send_outstanding_ppdu_done(tx_send_pdev_ctx *c, uint32_t count, uint32_t)
 {
-    if (__atomic_sub_fetch(&c->owed, count, __ATOMIC_ACQ_REL) == 0)
+    const uint32_t left = __atomic_sub_fetch(&c->owed, count, __ATOMIC_ACQ_REL);
+    if (left == 0) {
         __atomic_fetch_and(&c->state, ~TX_SEND_ST_ABORT, __ATOMIC_ACQ_REL);
+        if (c->report_switch != 0)
+            (void)owner_send(TX_SEND_CODE_DSR << TX_SEND_CODE_SHIFT);
+    }
+    const uint32_t both = TX_SEND_ST_LAST_WAIT | TX_SEND_ST_LAST_WAIT2;
+    if ((state(c) & both) == both &&
+        (left == 0 || __atomic_load_n(&tx_send_owed_override, __ATOMIC_ACQUIRE) == 0)) {
+        __atomic_fetch_and(&c->state, ~TX_SEND_ST_LAST_WAIT2, __ATOMIC_ACQ_REL);
+        (void)kora_sem_up(&c->last_owed);
+    }
+    (void)kora_sem_up(&c->owed_updated);
+}
+
+void tx_send_tac_compl_msg(uint64_t word)
+{
+    tx_send_pdev_ctx *c = &tx_send_ctx;
+    if (__atomic_load_n(&c->status_ring, __ATOMIC_ACQUIRE) == nullptr)
+        return;
+    const uint64_t code = word >> TX_SEND_CODE_SHIFT;
+    if (code == TX_SEND_CODE_DSR) {
+        if ((state(c) & TX_SEND_ST_DSR_WAIT) != 0)
+            (void)tx_send_completion_dsr_hdlr(c);
+        return;
+    }
+    if (code != TX_SEND_CODE_OWED)
+        return;
+    const uint64_t count = word & ((1ull << TX_SEND_CODE_SHIFT) - 1);
+    tx_send_outstanding_ppdu_done(c, count > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(count), 7);
 }
 
 int32_t tx_send_completion_dsr_hdlr(void *ctx)
@@ -288,7 +329,11 @@ int32_t tx_send_completion_dsr_hdlr(void *ctx)
         (void)kora_sem_up(&c->dsr_done);
     if (resume_ends != 0) {
         __atomic_store_n(&c->owed_latch, 1u, __ATOMIC_RELEASE);
-        tx_send_outstanding_ppdu_done(c, resume_ends, k_reason_resume);
+        /* The owner thread accounts them when the state says so; with no
+         * owner thread to take the message they are accounted here. */
+        if ((state(c) & TX_SEND_ST_OWED_BY_MSG) == 0 ||
+            !owner_send(TX_SEND_CODE_OWED << TX_SEND_CODE_SHIFT | resume_ends))
+            tx_send_outstanding_ppdu_done(c, resume_ends, k_reason_resume);
     }
     return result;
 }

@@ -9,7 +9,8 @@
  * (tx_send_update_isr_status_head_and_trigger_tac), which raises the
  * DSR's signal.  The DSR takes the committed records one by one, does
  * what each record's type asks (below) and releases the entry:
- *  - 1, end of a resume: counted for the PPDUs owed; a FES-status hold of
+ *  - 1, end of a resume: counted for the PPDUs owed (accounted at the
+ *    run's end, or by message 29 to the owner thread); a FES-status hold of
  *    the WHAL is lifted and the MAC's two transmit-status controls
  *    restored;
  *  - 2, per-user status: counted (no user completion in this image);
@@ -86,8 +87,11 @@ static_assert(offsetof(isr_status, words) == 48, "the body after a 48-byte head"
 
 /* State flags. */
 #define TX_SEND_ST_SUSPENDED 0x2u
+#define TX_SEND_ST_LAST_WAIT 0x20u /* with TX_SEND_ST_LAST_WAIT2: a thread waits for the last owed PPDU */
 #define TX_SEND_ST_ABORT 0x10u
 #define TX_SEND_ST_DSR_WAIT 0x400u
+#define TX_SEND_ST_OWED_BY_MSG 0x1000u /* owed PPDUs go to the owner thread by message 29 */
+#define TX_SEND_ST_LAST_WAIT2 0x2000u
 #define TX_SEND_ST_RING_WAIT 0x8000u
 #define TX_SEND_ST_IN_PAUSE 0x10000u
 #define TX_SEND_ST_HALT_MASK (TX_SEND_ST_SUSPENDED | TX_SEND_ST_DSR_WAIT | TX_SEND_ST_IN_PAUSE)
@@ -95,6 +99,15 @@ static_assert(offsetof(isr_status, words) == 48, "the body after a 48-byte head"
 /* Results of a DSR run. */
 #define TX_SEND_DSR_EMPTY 0
 #define TX_SEND_DSR_MORE (-1)
+
+/* Message 29 to the pdev's owner thread: the code in bits 60-63 (6: run
+ * the DSR for a thread waiting on it, 7: account the owed PPDUs of bits
+ * 0-59). */
+#define TX_SEND_MSG_COMPL 29u
+#define TX_SEND_CODE_DSR 6ull
+#define TX_SEND_CODE_OWED 7ull
+#define TX_SEND_CODE_SHIFT 60
+#define TX_SEND_OWNER_THREAD_ID 6u
 
 /* The status ring's entries. */
 #define TX_SEND_STATUS_RING_ENTRIES 32u
@@ -129,7 +142,10 @@ struct tx_send_pdev_ctx {
     uint32_t owed_latch;       /* atomic */
     uint32_t reset_disable;    /* non-zero: no reset for an abandoned stream */
     const isr_status *current; /* the record the DSR works on */
+    uint32_t report_switch;    /* non-zero: all owed PPDUs accounted asks the owner for a DSR run */
     kora_sem_t dsr_done;       /* posted at a run's end while TX_SEND_ST_DSR_WAIT is set */
+    kora_sem_t last_owed;      /* posted when the last owed PPDU is accounted for its waiter */
+    kora_sem_t owed_updated;   /* posted at every accounting */
     tx_send_stats stats;
 };
 extern tx_send_pdev_ctx tx_send_ctx;
@@ -166,5 +182,12 @@ void tx_send_update_hwsch_status(tx_send_pdev_ctx *c, const isr_status *e);
 /* The end of a command ring's pause for queue (message 108's finished
  * form): logged, and a device reset requested when reset is set. */
 void tx_send_pause_rings_finished(tx_send_pdev_ctx *c, uint32_t queue, bool reset);
-/* Accounts count owed PPDUs; all accounted clears the abort state. */
+/* Accounts count owed PPDUs: all accounted clears the abort state (and,
+ * with the report switch, sends the owner message 29 code 6); a waiter for
+ * the last PPDU is told then; every accounting posts owed_updated. */
 void tx_send_outstanding_ppdu_done(tx_send_pdev_ctx *c, uint32_t count, uint32_t reason);
+/* The soc's owed-PPDU override: while non-zero the last-PPDU waiter is
+ * told only when nothing is owed. */
+extern uint32_t tx_send_owed_override;
+/* Message 29's work on the owner thread, by the code of its 64-bit word. */
+void tx_send_tac_compl_msg(uint64_t word);

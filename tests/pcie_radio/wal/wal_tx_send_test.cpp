@@ -352,6 +352,48 @@ TEST_F(PcieTxSend, AQueueWaitingForRingRoomIsLetGoAtTheThreshold)
     }
 }
 
+/* Owed PPDUs accounted: the last one ends the abort; a thread waiting for
+ * the last PPDU is told when nothing is owed, or at any count while the
+ * soc's override is 0; every accounting posts the update. */
+TEST_F(PcieTxSend, OwedPpdusAccountedEndTheAbortAndTellTheirWaiters)
+{
+    const uint32_t waiting = TX_SEND_ST_LAST_WAIT | TX_SEND_ST_LAST_WAIT2;
+    struct ocase {
+        uint32_t owed, count, state, override_word;
+        uint32_t left, state_after;
+        bool told;
+    };
+    const ocase cases[] = {
+        {2, 2, TX_SEND_ST_ABORT | waiting, 1, 0, TX_SEND_ST_LAST_WAIT, true},
+        {3, 1, TX_SEND_ST_ABORT | waiting, 0, 2, TX_SEND_ST_ABORT | TX_SEND_ST_LAST_WAIT, true},
+        {3, 1, TX_SEND_ST_ABORT | waiting, 1, 2, TX_SEND_ST_ABORT | waiting, false},
+        {1, 1, TX_SEND_ST_ABORT | TX_SEND_ST_LAST_WAIT2, 0, 0, TX_SEND_ST_LAST_WAIT2, false},
+    };
+    for (const ocase &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.owed << " " << c.count << " " << c.state << " " << c.override_word);
+        tx_send_ctx.owed = c.owed;
+        tx_send_ctx.state = c.state;
+        tx_send_owed_override = c.override_word;
+        tx_send_outstanding_ppdu_done(&tx_send_ctx, c.count, 7);
+        EXPECT_EQ(tx_send_ctx.owed, c.left);
+        EXPECT_EQ(tx_send_ctx.state, c.state_after);
+        EXPECT_EQ(kora_sem_try_down(&tx_send_ctx.last_owed) == KORA_EOK, c.told);
+        EXPECT_EQ(kora_sem_try_down(&tx_send_ctx.owed_updated), KORA_EOK);
+        EXPECT_NE(kora_sem_try_down(&tx_send_ctx.owed_updated), KORA_EOK) << "once";
+    }
+    /* Message 29's code 7 accounts the count of its low 60 bits; other
+     * codes account nothing. */
+    tx_send_ctx.state = TX_SEND_ST_ABORT;
+    tx_send_ctx.owed = 5;
+    tx_send_tac_compl_msg(TX_SEND_CODE_OWED << TX_SEND_CODE_SHIFT | 3u);
+    EXPECT_EQ(tx_send_ctx.owed, 2u);
+    tx_send_tac_compl_msg(3ull << TX_SEND_CODE_SHIFT | 2u);
+    EXPECT_EQ(tx_send_ctx.owed, 2u);
+    tx_send_tac_compl_msg(TX_SEND_CODE_OWED << TX_SEND_CODE_SHIFT | 2u);
+    EXPECT_EQ(tx_send_ctx.owed, 0u);
+    EXPECT_EQ(tx_send_ctx.state, 0u);
+}
+
 using PcieTxSendDeath = PcieTxSend;
 
 TEST_F(PcieTxSendDeath, AFullStatusRingStopsTheImage)

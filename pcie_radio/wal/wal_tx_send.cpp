@@ -255,8 +255,7 @@ void tx_send_outstanding_ppdu_done(tx_send_pdev_ctx *c, uint32_t count, uint32_t
             (void)owner_send(TX_SEND_CODE_DSR << TX_SEND_CODE_SHIFT);
     }
     const uint32_t both = TX_SEND_ST_LAST_WAIT | TX_SEND_ST_LAST_WAIT2;
-    if ((state(c) & both) == both &&
-        (left == 0 || __atomic_load_n(&tx_send_owed_override, __ATOMIC_ACQUIRE) == 0)) {
+    if ((state(c) & both) == both && (left == 0 || __atomic_load_n(&tx_send_owed_override, __ATOMIC_ACQUIRE) == 0)) {
         __atomic_fetch_and(&c->state, ~TX_SEND_ST_LAST_WAIT2, __ATOMIC_ACQ_REL);
         (void)kora_sem_up(&c->last_owed);
     }

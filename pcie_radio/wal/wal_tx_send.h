@@ -109,8 +109,9 @@ static_assert(offsetof(isr_status, words) == 48, "the body after a 48-byte head"
 #define TX_SEND_CODE_SHIFT 60
 #define TX_SEND_OWNER_THREAD_ID 6u
 
-/* The status ring's entries. */
-#define TX_SEND_STATUS_RING_ENTRIES 32u
+/* The status ring's entries: the records of two full command rings (31
+ * FES each) waiting for the DSR. */
+#define TX_SEND_STATUS_RING_ENTRIES 64u
 /* The device reset the abandoned stream asks for. */
 #define TX_SEND_RESET_ABANDONED 52u
 /* The device reset a command ring's pause asks for when it ends. */

@@ -326,16 +326,16 @@ TEST_F(PcieTxSend, AnEndOfAResumeLiftsAHoldAndAccountsTheOwedPpdus)
 }
 
 /* A queue waiting for status-ring room is let go once the free entries
- * reach 4 + 40 % of (ring size - 5): 15.2 for this ring of 33, so at 16
- * and not at 15.  With budget 1 a run takes two records and checks the
- * room once more before it stops. */
+ * reach 4 + 40 % of (ring size - 5): 28 for this ring of 65, so at 28 and
+ * not at 27.  With budget 1 a run takes two records and checks the room
+ * once more before it stops. */
 TEST_F(PcieTxSend, AQueueWaitingForRingRoomIsLetGoAtTheThreshold)
 {
     struct wcase {
         uint32_t records; /* in the ring when the run starts */
         bool let_go;
     };
-    const wcase cases[] = {{18, true}, {19, false}, {2, true}};
+    const wcase cases[] = {{38, true}, {39, false}, {2, true}};
     for (const wcase &c : cases) {
         SCOPED_TRACE(c.records);
         tx_send_cfg_word = 1u << 8 | 40u;

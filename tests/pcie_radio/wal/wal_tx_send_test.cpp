@@ -333,12 +333,14 @@ TEST_F(PcieTxSend, AQueueWaitingForRingRoomIsLetGoAtTheThreshold)
 {
     struct wcase {
         uint32_t records; /* in the ring when the run starts */
+        uint32_t pct;
         bool let_go;
     };
-    const wcase cases[] = {{38, true}, {39, false}, {2, true}};
+    /* At 100 % the threshold is the ring's 64 entries: 63 free is short. */
+    const wcase cases[] = {{38, 40, true}, {39, 40, false}, {2, 40, true}, {2, 100, true}, {3, 100, false}};
     for (const wcase &c : cases) {
-        SCOPED_TRACE(c.records);
-        tx_send_cfg_word = 1u << 8 | 40u;
+        SCOPED_TRACE(::testing::Message() << c.records << " " << c.pct);
+        tx_send_cfg_word = 1u << 8 | c.pct;
         tx_send_ctx.state = TX_SEND_ST_RING_WAIT;
         const uint32_t resumes = tx_send_ctx.stats.ring_resumes;
         put_n({TX_ISR_UNPAUSE, TX_ISR_F_MARKER}, c.records);

@@ -25,6 +25,7 @@
 #include "pcie_radio/wal/wal_dev_attach.h"
 #include "pcie_radio/wal/wal_hwsch_ring.h"
 #include "pcie_radio/wal/wal_thread_sigs.h"
+#include "pcie_radio/wal/wal_tx_send.h"
 #include "pcie_radio/whal/whal_dev.h"
 #include "pcie_radio/whal/whal_hwsch.h"
 #include "tests/support/pcie_ie.h"
@@ -112,7 +113,10 @@ TEST_F(PcieTxComplIntr, CommandsTheSchedulerTookRaiseTheInterruptAndTheRoutineTa
     const wal_dev_attach_cfg cfg = {1, 0, 0};
     ASSERT_NE(wal_dev_attach(&cfg), nullptr);
     ASSERT_TRUE(poll_until([] { return runs() >= 1; }));
+    /* The scheduler's rings and the completion's status ring, as the
+     * attach lays them when asked for the rings. */
     ASSERT_EQ(wal_hwsch_ring_setup(dev_, 8, 30), 0);
+    ASSERT_EQ(tx_send_attach(), 0);
     struct round {
         uint32_t queue, commands;
     };

@@ -61,8 +61,7 @@ wal_dev_rec *wal_dev_attach(const wal_dev_attach_cfg *cfg)
                  WAL_HWSCH_FES_WORDS,
                  r);
         if (tx_send_attach() != 0)
-            PCIE_LOG(
-                3, 4, "wal_dev_attach: no room for the tx status ring of %d records", TX_SEND_STATUS_RING_ENTRIES);
+            PCIE_LOG(3, 4, "wal_dev_attach: no room for the tx status ring of %d records", TX_SEND_STATUS_RING_ENTRIES);
     }
     __atomic_store_n(&wlan_tx_compl_ctx, static_cast<void *>(&wal_tx_ctx), __ATOMIC_RELEASE);
     (void)cmnos_intr_isr_attach(WAL_TX_COMPL_INTR, wlan_tx_compl_isr);

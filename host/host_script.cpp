@@ -87,10 +87,11 @@ const std::vector<op_spec> &table()
         {script_op::FW_READ,
          "fw read",
          {{"OFFSET", vk::NUM, 0, kU32}},
-         {{"type", vk::NUM, 0, kU32}, {"len", vk::NUM, 1, 6144}, {"value", vk::NUM, 0, kU32}},
+         {{"type", vk::NUM, 0, kU32}, {"len", vk::NUM, 1, 6144}, {"value", vk::NUM, 0, kU32}, {"wait", vk::NUM, 0, 1}},
          "the host's register and memory read (firmware service 0x30) of len=4 bytes at OFFSET: memory type "
          "type=0 (0 to 63: a chip register offset, else a firmware address); prints the words read; value=N: "
-         "the first word must be N"},
+         "the first word must be N; wait=1: a first word other than N is read again until it is N, within the "
+         "step time (what a firmware thread writes after the step that started it)"},
         {script_op::FW_WRITE,
          "fw write",
          {{"OFFSET", vk::NUM, 0, kU32}, {"VALUE", vk::NUM, 0, kU32}},

@@ -181,6 +181,9 @@ constexpr uint32_t MAC_FES_TLV_DONE_BIT = 1u << 8;
  * scheduler raises each time it has written FES status (the image's
  * interrupt 15, which the engine's direct line 8 carries). */
 constexpr uint32_t MAC_TX_COMPL_IE_SOURCE = 61u;
+/* The second transmit-status control a FES-status hold changes (the first
+ * is the timing block's 0x2C2E4). */
+constexpr uint32_t MAC_TX_STATUS_CTRL1 = 0x2C474u;
 constexpr uint32_t MAC_HWSCH_TIMEOUT = 0x2A1A0u;
 constexpr uint32_t MAC_HWSCH_TIMEOUT_FORCE = 0x2C2F0u;
 constexpr uint32_t MAC_HWSCH_HANG_A = 0x2C2E8u;

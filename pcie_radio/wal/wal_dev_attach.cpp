@@ -12,6 +12,7 @@
 #include "pcie_radio/wal/wal_hwsch_ring.h"
 #include "pcie_radio/wal/wal_thread_sigs.h"
 #include "pcie_radio/wal/wal_tx_de_mgmt.h"
+#include "pcie_radio/wal/wal_tx_send.h"
 #include "pcie_radio/whal/whal_dev.h"
 
 namespace {
@@ -48,6 +49,9 @@ wal_dev_rec *wal_dev_attach(const wal_dev_attach_cfg *cfg)
         _wal_tx_tcl_lce_config(&tcl);
         rules = cfg->mac_base + TCL_LCE_RULE_BASE;
     }
+    /* The completion's status ring goes with the scheduler's rings, before
+     * the interrupt can run; without them nothing reaches it. */
+    tx_send_forget();
     if (cfg->hwsch_rings != 0) {
         const int r = wal_hwsch_ring_setup(whal_default_dev(), WAL_HWSCH_RING_ENTRIES, WAL_HWSCH_FES_WORDS);
         PCIE_LOG(3,
@@ -56,6 +60,8 @@ wal_dev_rec *wal_dev_attach(const wal_dev_attach_cfg *cfg)
                  WAL_HWSCH_RING_ENTRIES,
                  WAL_HWSCH_FES_WORDS,
                  r);
+        if (tx_send_attach() != 0)
+            PCIE_LOG(3, 4, "wal_dev_attach: no room for the tx status ring of %d records", TX_SEND_STATUS_RING_ENTRIES);
     }
     __atomic_store_n(&wlan_tx_compl_ctx, static_cast<void *>(&wal_tx_ctx), __ATOMIC_RELEASE);
     (void)cmnos_intr_isr_attach(WAL_TX_COMPL_INTR, wlan_tx_compl_isr);
@@ -79,4 +85,5 @@ void wal_dev_forget(void)
     if (cmnos_intr_handler_get(WAL_TX_COMPL_INTR) == reinterpret_cast<void *>(wlan_tx_compl_isr))
         (void)cmnos_intr_isr_attach(WAL_TX_COMPL_INTR, nullptr);
     __atomic_store_n(&wlan_tx_compl_ctx, static_cast<void *>(nullptr), __ATOMIC_RELEASE);
+    tx_send_forget();
 }

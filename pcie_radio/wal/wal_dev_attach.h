@@ -8,6 +8,10 @@
  *  - when asked, the hardware scheduler's command rings and FES status ring
  *    in the soc arena, programmed through MAC 0's WHAL handle (a short
  *    arena leaves them unlaid, logged);
+ *  - with the scheduler's rings, the transmit completion's status ring
+ *    (wal_tx_send), whose reader is the completion DSR on "WLAN TAC0" (no
+ *    room: logged, and the interrupt then hands the FES ring's space back
+ *    itself);
  *  - wlan_tx_compl_isr installed as the routine of the transmit-completion
  *    interrupt (source 15), which then runs on that interrupt's own GSLI
  *    thread, with the WAL transmit context as the context registered for

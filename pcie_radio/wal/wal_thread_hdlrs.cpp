@@ -9,6 +9,7 @@
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
 #include "pcie_radio/platform/cmnos/cmnos_log.h"
 #include "pcie_radio/platform/cmnos/cmnos_thread.h"
+#include "pcie_radio/wal/wal_tx_send.h"
 #include "pcie_radio/whal/whal_dev.h"
 #include "pcie_radio/whal/whal_hwsch.h"
 
@@ -30,15 +31,6 @@ void wal_rt_pdev_timer_hdlr(cmnos_timer *, void *pdev)
         static_cast<wal_rt_pdev *>(pdev)->timer_runs++;
 }
 
-uint32_t tx_send_completion_dsr_hdlr(void *)
-{
-    wal_thread_hdlrs.dsr_calls++;
-    if (wal_thread_hdlrs.dsr_work_left == 0)
-        return 0;
-    wal_thread_hdlrs.dsr_work_left--;
-    return 1;
-}
-
 void wal_tx_isr_request(uint32_t bits) { __atomic_fetch_or(&wal_tx_isr.req, bits, __ATOMIC_ACQ_REL); }
 
 uint32_t tx_send_completion_isr_hdlr(void *)
@@ -48,7 +40,10 @@ uint32_t tx_send_completion_isr_hdlr(void *)
         return 0; /* the MAC layer not attached: no ring to walk */
     whal_dev *dev = whal_default_dev();
     const uint32_t mac = whal_dev_mac_id(dev);
-    uint32_t taken = 0, done = 0;
+    tx_send_pdev_ctx *c = &tx_send_ctx;
+    const bool records = __atomic_load_n(&c->status_ring, __ATOMIC_ACQUIRE) != nullptr;
+    /* TLVs of the range still open (no done TLV closed it yet). */
+    uint32_t taken = 0, done = 0, open = 0;
     for (;;) {
         uint32_t *tlv = nullptr;
         if (whal_hwsch_fes_status_peek(dev, &tlv) != 0) {
@@ -58,23 +53,40 @@ uint32_t tx_send_completion_isr_hdlr(void *)
         if (tlv == nullptr)
             break;
         const uint32_t header = tlv[0];
+        /* A done TLV too short for its payload closes nothing. */
+        const bool closes = header >> 26 == MAC_FES_TLV_TAG_DONE && (header >> 10 & 0xFFFFu) >= MAC_FES_TLV_DONE_BYTES;
+        /* A done TLV's payload: {schedule id, queue | done}. */
+        const uint32_t queue = closes ? tlv[2] & 0x1Fu : MAC_HWSCH_QUEUES;
         if (whal_hwsch_fes_status_advance(mac, tlv) != 0) {
             __atomic_fetch_add(&wal_tx_isr.fes_errors, 1u, __ATOMIC_RELAXED);
             break;
         }
         taken++;
-        if (header >> 26 == MAC_FES_TLV_TAG_DONE)
-            done++;
+        open++;
+        if (!closes)
+            continue;
+        done++;
+        /* No schedule status reports this FES: its TLVs go to the DSR as
+         * a reaped range, which hands their space back. */
+        if (records)
+            (void)tx_send_isr_add_reap_status(c, queue, whal_hwsch_fes_status_tail(mac), true, true);
+        open = 0;
     }
     if (taken == 0)
         return 0;
-    whal_hwsch_fes_status_set_tail_idx(dev, whal_hwsch_fes_status_tail(mac));
     __atomic_fetch_add(&wal_tx_isr.fes_tlvs, taken, __ATOMIC_RELAXED);
     __atomic_fetch_add(&wal_tx_isr.done_tlvs, done, __ATOMIC_RELAXED);
     __atomic_fetch_add(&wal_tx_isr.commits, 1u, __ATOMIC_RELAXED);
-    PCIE_LOG(3, 5, "tx_send_update_isr_status_head_and_trigger_tac: num_elem %d", done);
-    if (cmnos_thread_blk *tac = cmnos_thread_get_by_id(WAL_TX_DSR_THREAD_ID))
-        cmnos_thread_signal_raise(tac, WAL_TX_DSR_SIGNAL);
+    if (!records) {
+        /* No status ring (the attach found no room for it): the space
+         * goes back here. */
+        whal_hwsch_fes_status_set_tail_idx(dev, whal_hwsch_fes_status_tail(mac));
+        PCIE_LOG(3, 5, "tx_send_update_isr_status_head_and_trigger_tac: num_elem %d", 0u);
+        return taken;
+    }
+    if (open != 0)
+        (void)tx_send_isr_add_reap_status(c, MAC_HWSCH_QUEUES, whal_hwsch_fes_status_tail(mac), false, true);
+    tx_send_update_isr_status_head_and_trigger_tac(c);
     return taken;
 }
 

@@ -1,13 +1,14 @@
 /*
  * The WAL handlers of the PCIe-radio image that the WLAN thread bodies
  * run (source wal_thread_hdlrs): the pdev records of the real-time
- * thread's pdev timer, the pdev event registration, the transmit-completion work (the interrupt's wrapper and
- * handler, below, and the DSR with the work it reports left), the transmit data engine's record (its watchdog
- * timer, mode word and enable byte) and its watchdog handler, the transmit
- * scheduler's device-ready step and the transmit-send code's pdev event
- * handler.  Each keeps what it was given and counts its calls; none
- * programs the MAC or moves a frame (the interrupt's handler only reads
- * and hands back the FES status ring).
+ * thread's pdev timer, the pdev event registration, the transmit-completion
+ * interrupt (its wrapper and handler, below; the DSR is wal_tx_send's),
+ * the transmit data engine's record (its watchdog timer, mode word and
+ * enable byte) and its watchdog handler, the transmit scheduler's
+ * device-ready step and the transmit-send code's pdev event handler.
+ * Each keeps what it was given and counts its calls; none programs the
+ * MAC or moves a frame (the interrupt's handler only reads the FES status
+ * ring and hands its ranges to the DSR).
  */
 #pragma once
 
@@ -57,8 +58,6 @@ struct wal_thread_hdlr_log {
     wal_pdev_evt_fn evt_fn;
     uint32_t evt_mask;
     void *evt_pdev;
-    uint32_t dsr_work_left; /* the DSR reports work while non-zero (and takes one) */
-    uint32_t dsr_calls;
     uint32_t isr_calls;
     void *isr_ctx;
     uint32_t sched_ready;
@@ -94,7 +93,6 @@ uint32_t tx_send_completion_isr_hdlr(void *ctx);
 
 void wal_pdev_register_event_handler(void *pdev, wal_pdev_evt_fn fn, uint32_t mask);
 void wal_rt_pdev_timer_hdlr(cmnos_timer *timer, void *pdev);
-uint32_t tx_send_completion_dsr_hdlr(void *ctx);
 void tx_send_completion_isr_hdlr_wrapper(void *ctx, uint32_t zero);
 /* The transmit data engine's watchdog (no argument): counts its expiries. */
 void wal_tx_de_wdog_timer_hdlr(cmnos_timer *timer, void *arg);

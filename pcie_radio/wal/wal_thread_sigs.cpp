@@ -13,6 +13,7 @@
 #include "pcie_radio/platform/trace/hw_trc_cfg.h"
 #include "pcie_radio/platform/wlan_thread/wlan_thread.h"
 #include "pcie_radio/wal/wal_mac_intr.h"
+#include "pcie_radio/wal/wal_tx_send.h"
 
 wal_tx_ctx_t wal_tx_ctx;
 void *wal_tx_ctx_word = &wal_tx_ctx;
@@ -139,7 +140,11 @@ void thermal_resume_msg_hdlr(void *p, uint64_t a, uint64_t b, uint64_t c) { msg_
 void wlan_thermal_mgr_msg_hdlr(void *p, uint64_t a, uint64_t b, uint64_t c) { msg_of<148>(p, a, b, c); }
 void pn_alloc(void *p, uint64_t a, uint64_t b, uint64_t c) { msg_of<110>(p, a, b, c); }
 void wal_tx_de_thread_hook(void *p, uint64_t a, uint64_t b, uint64_t c) { msg_of<79>(p, a, b, c); }
-void tx_send_tac_compl_msg_hdlr(void *p, uint64_t a, uint64_t b, uint64_t c) { msg_of<29>(p, a, b, c); }
+void tx_send_tac_compl_msg_hdlr(void *p, uint64_t a, uint64_t b, uint64_t c)
+{
+    tx_send_tac_compl_msg(a);
+    msg_of<29>(p, a, b, c);
+}
 void tx_send_stop_mu_edca_timer(void *p, uint64_t a, uint64_t b, uint64_t c) { msg_of<107>(p, a, b, c); }
 void wal_dfs_suspend_msg_hdlr(void *p, uint64_t a, uint64_t b, uint64_t c) { msg_of<128>(p, a, b, c); }
 void wal_wmmac_addts_delts(void *p, uint64_t a, uint64_t b, uint64_t c) { msg_of<96>(p, a, b, c); }

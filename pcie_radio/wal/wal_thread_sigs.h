@@ -123,6 +123,8 @@ void thermal_resume_msg_hdlr(void *arg, uint64_t a, uint64_t b, uint64_t c);
 void wlan_thermal_mgr_msg_hdlr(void *arg, uint64_t a, uint64_t b, uint64_t c);
 void pn_alloc(void *arg, uint64_t a, uint64_t b, uint64_t c);
 void wal_tx_de_thread_hook(void *arg, uint64_t a, uint64_t b, uint64_t c);
+/* Message 29: the transmit completion's work for the code of a
+ * (tx_send_tac_compl_msg), then counted like the others. */
 void tx_send_tac_compl_msg_hdlr(void *arg, uint64_t a, uint64_t b, uint64_t c);
 void tx_send_stop_mu_edca_timer(void *arg, uint64_t a, uint64_t b, uint64_t c);
 void wal_dfs_suspend_msg_hdlr(void *arg, uint64_t a, uint64_t b, uint64_t c);

@@ -203,8 +203,8 @@ TEST(PcieWmiInit, TheAttachsRaiseRunsTheCompletionRoutineOnTheInterruptsOwnThrea
  * register write, hands the scheduler the first entry of queue 0's ring,
  * the scheduler's FES status raises the transmit-completion interrupt
  * through the interrupt engine, and the routine, on WLAN thread 10,
- * commits the one record and hands the FES ring's space back (the tail at
- * the head, after the one TLV). */
+ * commits the one record, whose DSR hands the FES ring's space back (the
+ * tail at the head, after the one TLV). */
 TEST(PcieWmiInit, FesStatusTheSchedulerWritesRunsTheCompletionRoutine)
 {
     const uint32_t tlv_words = 1 + MAC_FES_TLV_DONE_BYTES / 4;
@@ -213,7 +213,8 @@ TEST(PcieWmiInit, FesStatusTheSchedulerWritesRunsTheCompletionRoutine)
         std::ofstream f(script);
         char head[64], tail[64], fes_head[64];
         snprintf(head, sizeof head, "fw write 0x%x 1\n", MAC_WINDOW + MAC_HWSCH_HEAD);
-        snprintf(tail, sizeof tail, "fw read 0x%x value=%u\n", MAC_WINDOW + MAC_HWSCH_FES_TAIL, tlv_words);
+        /* The DSR on TAC0 hands the space back after the commit. */
+        snprintf(tail, sizeof tail, "fw read 0x%x value=%u wait=1\n", MAC_WINDOW + MAC_HWSCH_FES_TAIL, tlv_words);
         snprintf(fes_head, sizeof fes_head, "fw read 0x%x value=%u\n", MAC_WINDOW + MAC_HWSCH_FES_HEAD, tlv_words);
         f << "wlan up\n"
              "wmi init vdevs=4 peers=32\n"
@@ -227,12 +228,58 @@ TEST(PcieWmiInit, FesStatusTheSchedulerWritesRunsTheCompletionRoutine)
     EXPECT_NE(r.out.find("wal_dev_attach: scheduler rings of 32 entries, FES ring of 2048 words: 0\n"),
               std::string::npos)
         << r.out;
-    const std::regex commit("== log: [0-9.]+ T10 M3 wal_thread_hdlrs:[0-9]+ L5 "
+    const std::regex commit("== log: [0-9.]+ T10 M3 wal_tx_send:[0-9]+ L5 "
                             "tx_send_update_isr_status_head_and_trigger_tac: num_elem 1\n");
     EXPECT_EQ(std::distance(std::sregex_iterator(r.out.begin(), r.out.end(), commit), std::sregex_iterator()), 1)
         << r.out;
     EXPECT_TRUE(wlanhost_lines::in_order(r.out, {"== fw write 0x", "tx_send_update_isr_status_head_and_trigger_tac"}))
         << r.out;
+}
+
+/* Each FES the scheduler reports reaches the completion DSR as one reaped
+ * range: the interrupt's routine commits them (num_elem 1, then 2 for two
+ * commands handed at once), and the DSR on WLAN TAC0 sets the FES ring's
+ * tail past each range and writes debug marker 8 with it, so the host
+ * reads the tail and the marker at the head after each round. */
+TEST(PcieWmiInit, TheCompletionDsrHandsEachFesRangeBackWithItsMarker)
+{
+    const uint32_t tlv_words = 1 + MAC_FES_TLV_DONE_BYTES / 4;
+    auto marker = [](uint32_t v) { return MAC_DBG_MARKER_ON | 8u << MAC_DBG_MARKER_CODE_SHIFT | v; };
+    const std::string script = test_support::run_path("pcie_tx_compl_dsr.wlh");
+    {
+        std::ofstream f(script);
+        char b[128];
+        f << "wlan up\n"
+             "wmi init vdevs=4 peers=32\n"
+             "log grep wal_dev_attach count=2\n"
+             "log grep isr_hdlr\n";
+        /* Round 1: entry 0; round 2: entries 1 and 2. */
+        const uint32_t heads[] = {1, 3};
+        uint32_t tlvs = 0, commits = 0;
+        for (uint32_t head : heads) {
+            tlvs = head;
+            commits++;
+            snprintf(b, sizeof b, "fw write 0x%x %u\n", MAC_WINDOW + MAC_HWSCH_HEAD, head);
+            f << b;
+            snprintf(b, sizeof b, "log grep trigger_tac count=%u\n", commits);
+            f << b;
+            snprintf(
+                b, sizeof b, "fw read 0x%x value=%u wait=1\n", MAC_WINDOW + MAC_DBG_MARKER, marker(tlvs * tlv_words));
+            f << b;
+            snprintf(b, sizeof b, "fw read 0x%x value=%u\n", MAC_WINDOW + MAC_HWSCH_FES_TAIL, tlvs * tlv_words);
+            f << b;
+        }
+        f << "wlan down\n";
+    }
+    auto r = wlanhost_lines::run_pcie("pcie_tx_compl_dsr", {"--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::regex commit("== log: [0-9.]+ T10 M3 wal_tx_send:[0-9]+ L5 "
+                            "tx_send_update_isr_status_head_and_trigger_tac: num_elem ([0-9]+)\n");
+    std::vector<std::string> elems;
+    for (auto i = std::sregex_iterator(r.out.begin(), r.out.end(), commit); i != std::sregex_iterator(); ++i)
+        elems.push_back((*i)[1].str());
+    /* Each grep prints every commit so far: 1; then 1 and 2. */
+    EXPECT_EQ(elems, (std::vector<std::string>{"1", "1", "2"})) << r.out;
 }
 
 /* The host's register read (firmware service 0x30) of MAC 0's TCL rule

@@ -303,7 +303,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
         return s.fw_read((uint32_t)arg(0, 0),
                          (uint32_t)c.num("type", 0),
                          (uint32_t)c.num("len", 4),
-                         c.has("value") ? std::optional<uint32_t>((uint32_t)c.num("value", 0)) : std::nullopt);
+                         c.has("value") ? std::optional<uint32_t>((uint32_t)c.num("value", 0)) : std::nullopt,
+                         c.num("wait", 0) != 0);
     case op::FW_WRITE: return s.fw_write((uint32_t)arg(0, 0), (uint32_t)c.num("type", 0), (uint32_t)arg(1, 0));
     case op::WMI_ECHO: return s.wmi_echo((uint32_t)arg(0, kEchoValue));
     case op::WMI_RAW: {

@@ -707,17 +707,30 @@ step_result session::fw_write(uint32_t offset, uint32_t type, uint32_t value)
 
 /* One read of the host's register and memory access: the answer's words,
  * in hex, on one line. */
-step_result session::fw_read(uint32_t offset, uint32_t type, uint32_t len, std::optional<uint32_t> want)
+step_result session::fw_read(uint32_t offset, uint32_t type, uint32_t len, std::optional<uint32_t> want, bool wait)
 {
     const wlfw_athdiag_read_req_msg rd = {offset, type, len};
-    const host::wlfw_reply r = fw_.request(ZEPH_WLFW_ATHDIAG_READ_V01, &rd, sizeof rd);
-    step_result s = fw_step("fw read", r);
-    if (!s.ok)
-        return s;
+    const auto end = clock_type::now() + std::chrono::milliseconds(step_ms_);
     static thread_local wlfw_athdiag_read_resp_msg rr;
-    rr = {};
-    if (fw_.decode(r.msg, &rr, sizeof rr) != 0 || rr.data_valid != 1 || rr.data_len > sizeof rr.data)
-        return step_result::fail("fw read: the answer carries no data");
+    uint32_t first = 0;
+    uint32_t reads = 0;
+    for (;;) {
+        const host::wlfw_reply r = fw_.request(ZEPH_WLFW_ATHDIAG_READ_V01, &rd, sizeof rd);
+        step_result s = fw_step("fw read", r);
+        if (!s.ok)
+            return s;
+        rr = {};
+        if (fw_.decode(r.msg, &rr, sizeof rr) != 0 || rr.data_valid != 1 || rr.data_len > sizeof rr.data)
+            return step_result::fail("fw read: the answer carries no data");
+        reads++;
+        first = 0;
+        memcpy(&first, rr.data, rr.data_len < 4 ? rr.data_len : 4);
+        /* What the image changes on another thread: read again until it
+         * is there (a state waited for, the step time its bound). */
+        if (!wait || !want || first == *want || clock_type::now() >= end)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     char b[64];
     snprintf(b, sizeof b, "== fw read 0x%x type %u: %u bytes", offset, type, rr.data_len);
     std::string line = b;
@@ -728,10 +741,9 @@ step_result session::fw_read(uint32_t offset, uint32_t type, uint32_t len, std::
         line += b;
     }
     con_.note(line);
-    uint32_t first = 0;
-    memcpy(&first, rr.data, rr.data_len < 4 ? rr.data_len : 4);
     if (want && first != *want)
-        return step_result::fail("fw read: the first word is " + hex(first) + ", not " + hex(*want));
+        return step_result::fail("fw read: the first word is " + hex(first) + ", not " + hex(*want) +
+                                 (wait ? " after " + std::to_string(reads) + " reads within the step time" : ""));
     return step_result::pass();
 }
 

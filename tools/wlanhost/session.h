@@ -107,7 +107,9 @@ public:
     step_result wlan_down();
     /* The shutdown request (0x43); WLAN stays as it was. */
     step_result wlan_shutdown();
-    step_result fw_read(uint32_t offset, uint32_t type, uint32_t len, std::optional<uint32_t> want);
+    /* With wait, a first word other than want is read again until it is
+     * want, for at most the step time. */
+    step_result fw_read(uint32_t offset, uint32_t type, uint32_t len, std::optional<uint32_t> want, bool wait = false);
     step_result fw_write(uint32_t offset, uint32_t type, uint32_t value);
     /* --caldb's file as calibration file 1 (0x27). */
     step_result caldb_download();

@@ -23,6 +23,7 @@
 #include "pcie_radio/platform/wmi/wmi_pcie.h"
 #include "pcie_radio/wal/wal_thread_hdlrs.h"
 #include "pcie_radio/wal/wal_thread_sigs.h"
+#include "pcie_radio/wal/wal_tx_send.h"
 
 namespace {
 
@@ -700,7 +701,7 @@ void wlan_tx_de_dev_ready(void *arg)
     }
 }
 
-uint32_t wlan_tac_tx_compl_dsr(void *ctx) { return tx_send_completion_dsr_hdlr(ctx) ? 2u : 0u; }
+uint32_t wlan_tac_tx_compl_dsr(void *ctx) { return tx_send_completion_dsr_hdlr(ctx) != 0 ? 2u : 0u; }
 
 void wlan_tx_compl_isr(uint32_t source)
 {

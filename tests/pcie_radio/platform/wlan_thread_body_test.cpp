@@ -35,9 +35,12 @@
 #include "pcie_radio/platform/wlan_thread/wlan_thread.h"
 #include "pcie_radio/platform/wlan_thread/wlan_thread_testing.h"
 #include "pcie_radio/platform/wmi/wmi_pcie.h"
+#include "pcie_radio/wal/wal_thread_hdlrs.h"
 #include "pcie_radio/wal/wal_thread_sigs.h"
+#include "pcie_radio/wal/wal_tx_send.h"
 #include "tests/support/pcie_chip.h"
 #include "tests/support/pcie_log.h"
+#include "tests/support/pcie_tx_status.h"
 #include "tests/support/pcie_wlan_start.h"
 
 namespace {
@@ -632,6 +635,61 @@ TEST_F(PcieThreadBodies, TheStartedRowsAreCreatedInTableOrderAndTheOthersNot)
     for (uint32_t id : {3u, 7u})
         EXPECT_EQ(cmnos_thread_get_by_id(id), nullptr) << id;
     EXPECT_EQ(cmnos_thread_barrier_expected(), 8u);
+}
+
+/* The transmit completion on WLAN TAC0 itself: a record committed with
+ * the DSR's signal runs the DSR there, whose resume ends go back to TAC0
+ * as message 29 (code 7) when the state asks for it and account the owed
+ * PPDUs; message 29 code 6 runs the DSR for a thread waiting on it, and
+ * nothing without one. */
+TEST_F(PcieThreadBodies, TheCompletionDsrAndItsMessage29RunOnTac0)
+{
+    struct forget {
+        ~forget() { tx_send_forget(); }
+    } f;
+    ASSERT_EQ(tx_send_attach(), 0);
+    cmnos_thread_blk *tac = cmnos_thread_get_by_id(6);
+    ASSERT_NE(tac, nullptr);
+    const uint64_t owed_word = TX_SEND_CODE_OWED << TX_SEND_CODE_SHIFT | 2u;
+    tx_send_ctx.owed = 2;
+    tx_send_ctx.state = TX_SEND_ST_ABORT | TX_SEND_ST_OWED_BY_MSG;
+    msg_wait w{29, wal_thread_msg_calls(29) + 1};
+    pcie_tx_status::put({TX_ISR_RESUME_END, TX_ISR_F_MARKER});
+    (void)pcie_tx_status::put({TX_ISR_RESUME_END, TX_ISR_F_MARKER});
+    /* The commit's signal: the puts committed without one. */
+    cmnos_thread_signal_raise(tac, WAL_TX_DSR_SIGNAL);
+    ASSERT_TRUE(wait_until(
+        [](void *p) {
+            auto *m = static_cast<msg_wait *>(p);
+            return wal_thread_msg_calls(m->id) == m->calls;
+        },
+        &w));
+    EXPECT_EQ(wal_thread_msg_last(29), owed_word);
+    EXPECT_EQ(tx_send_ctx.stats.resume_ends, 2u);
+    EXPECT_EQ(pcie_tx_status::queued(), 0u);
+    EXPECT_EQ(tx_send_ctx.owed, 0u);
+    EXPECT_EQ(tx_send_ctx.state, TX_SEND_ST_OWED_BY_MSG) << "the abort over";
+
+    struct dcase {
+        uint32_t state;
+        uint32_t left; /* records left after the message */
+    };
+    for (const dcase &c : {dcase{0, 1}, dcase{TX_SEND_ST_DSR_WAIT, 0}}) {
+        SCOPED_TRACE(c.state);
+        tx_send_ctx.state = c.state;
+        if (pcie_tx_status::queued() == 0)
+            pcie_tx_status::put({TX_ISR_UNPAUSE, TX_ISR_F_MARKER});
+        msg_wait d{29, wal_thread_msg_calls(29) + 1};
+        ASSERT_EQ(cmnos_thread_msg_send(tac, TX_SEND_MSG_COMPL, TX_SEND_CODE_DSR << TX_SEND_CODE_SHIFT, 0, 0), 1u);
+        ASSERT_TRUE(wait_until(
+            [](void *p) {
+                auto *m = static_cast<msg_wait *>(p);
+                return wal_thread_msg_calls(m->id) == m->calls;
+            },
+            &d));
+        EXPECT_EQ(pcie_tx_status::queued(), c.left);
+        EXPECT_EQ(kora_sem_try_down(&tx_send_ctx.dsr_done) == KORA_EOK, c.state != 0);
+    }
 }
 
 }  // namespace

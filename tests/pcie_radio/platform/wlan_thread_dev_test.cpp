@@ -2,7 +2,7 @@
 // thread id does at signal 62 (BE and TQM nothing, 3 and ids above 6 an
 // error-path record), RT0's pdev timer (periodic at 100,000 us) and its
 // rule for pdev events 0x200 and 0x400 with the 6 GHz second timer, the
-// completion DSR keeping its signal while work is left, the completion
+// completion DSR with no status ring, the completion
 // interrupt of source 15 only, and the offload thread's priority.
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include "pcie_radio/platform/wlan_thread/wlan_thread.h"
 #include "pcie_radio/platform/wlan_thread/wlan_thread_testing.h"
 #include "pcie_radio/wal/wal_thread_hdlrs.h"
+#include "pcie_radio/wal/wal_thread_sigs.h"
 #include "pcie_radio/whal/whal_attach.h"
 #include "tests/support/htc_pipe_rig.h"
 
@@ -220,11 +221,9 @@ TEST_F(PcieThreadDev, RtPdevTimerFollowsThePdevEvents)
 
 TEST_F(PcieThreadDev, CompletionHandlers)
 {
-    wal_thread_hdlrs.dsr_work_left = 2;
-    EXPECT_EQ(wlan_tac_tx_compl_dsr(nullptr), 2u);
-    EXPECT_EQ(wlan_tac_tx_compl_dsr(nullptr), 2u);
-    EXPECT_EQ(wlan_tac_tx_compl_dsr(nullptr), 0u);
-    EXPECT_EQ(wal_thread_hdlrs.dsr_calls, 3u);
+    /* No status ring laid: nothing to take (the DSR over its ring is
+     * PcieTxSend's). */
+    EXPECT_EQ(wlan_tac_tx_compl_dsr(&wal_tx_ctx), 0u);
 
     int ctx = 0;
     wlan_tx_compl_isr(15); /* no context yet */

@@ -4,8 +4,9 @@
 // once in software, whose run on the interrupt's own GSLI thread gives
 // that thread its WLAN identity; commands the scheduler then takes have
 // it write FES status, which raises the interrupt through the engine's
-// direct line and MSI, and the routine's run walks the status, hands the
-// FES ring's space back to the scheduler and commits the records.
+// direct line and MSI, and the routine's run walks the status and commits
+// a reaped-range record per command, whose DSR hands the FES ring's space
+// back to the scheduler.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,11 +25,13 @@
 #include "pcie_radio/wal/wal_dev_attach.h"
 #include "pcie_radio/wal/wal_hwsch_ring.h"
 #include "pcie_radio/wal/wal_thread_sigs.h"
+#include "pcie_radio/wal/wal_tx_send.h"
 #include "pcie_radio/whal/whal_dev.h"
 #include "pcie_radio/whal/whal_hwsch.h"
 #include "tests/support/pcie_ie.h"
 #include "tests/support/pcie_log.h"
 #include "tests/support/pcie_rri_regions.h"
+#include "tests/support/pcie_tx_status.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -110,7 +113,10 @@ TEST_F(PcieTxComplIntr, CommandsTheSchedulerTookRaiseTheInterruptAndTheRoutineTa
     const wal_dev_attach_cfg cfg = {1, 0, 0};
     ASSERT_NE(wal_dev_attach(&cfg), nullptr);
     ASSERT_TRUE(poll_until([] { return runs() >= 1; }));
+    /* The scheduler's rings and the completion's status ring, as the
+     * attach lays them when asked for the rings. */
     ASSERT_EQ(wal_hwsch_ring_setup(dev_, 8, 30), 0);
+    ASSERT_EQ(tx_send_attach(), 0);
     struct round {
         uint32_t queue, commands;
     };
@@ -127,8 +133,16 @@ TEST_F(PcieTxComplIntr, CommandsTheSchedulerTookRaiseTheInterruptAndTheRoutineTa
         ASSERT_TRUE(poll_until([&] { return runs() > before; }));
         EXPECT_EQ(wal_tx_isr.done_tlvs, done);
         EXPECT_EQ(wal_tx_isr.fes_errors, 0u);
-        /* The space handed back: the scheduler's FES tail at its head. */
+        /* One reaped range per command, holding the FES ring's space
+         * until the DSR (no TAC0 thread here: run in place) hands it back:
+         * the scheduler's FES tail at its head, with debug marker 8. */
+        EXPECT_EQ(pcie_tx_status::queued(), r.commands);
+        EXPECT_NE(mac(MAC_HWSCH_FES_TAIL), mac(MAC_HWSCH_FES_HEAD));
+        EXPECT_EQ(tx_send_completion_dsr_hdlr(&wal_tx_ctx), TX_SEND_DSR_EMPTY);
+        EXPECT_EQ(tx_send_ctx.stats.reaped, done);
         EXPECT_EQ(mac(MAC_HWSCH_FES_TAIL), mac(MAC_HWSCH_FES_HEAD));
+        EXPECT_EQ(mac(MAC_DBG_MARKER), MAC_DBG_MARKER_ON | 8u << MAC_DBG_MARKER_CODE_SHIFT | mac(MAC_HWSCH_FES_HEAD));
+        EXPECT_EQ(tx_send_ctx.in_flight, 0u);
         const auto commits = pcie_log::find(m, k_commit_fmt);
         ASSERT_EQ(commits.size(), 1u);
         EXPECT_EQ(commits[0].args, (std::vector<uint32_t>{r.commands}));

@@ -219,7 +219,7 @@ TEST(RttMultiBurstE2E, EveryBurstOfTheSessionGetsItsFtmsFromTheAirResponderAndAR
         }
         EXPECT_EQ(triggers, bursts) << "the first request, then a trigger a later burst";
         ASSERT_EQ(ftms_after.size(), bursts);
-        EXPECT_EQ(ftms_after[0], 6u) << "the first FTM, then the burst's five";
+        EXPECT_EQ(ftms_after[0], 5u) << "the burst's five, the first FTM the first of them";
         for (uint32_t k = 1; k < bursts; k++)
             EXPECT_EQ(ftms_after[k], 5u) << "burst " << k;
         ASSERT_FALSE(tokens.empty());
@@ -287,12 +287,12 @@ TEST(RttMultiBurstE2E, EveryBurstOfAPairSessionBetweenTwoImagesGetsItsReport)
         for (uint32_t k = 1; k < bursts; k++)
             want.push_back(sta + ",0x20,1,,,,");
         EXPECT_EQ(test_support::lines_of(wlanhost_run::tshark_fields(base + "-image1.pcap", fields)), want);
-        /* Image 0's capture: the first FTM, then each burst's five, tokens
-         * rising from 1 through the session, each following up the one
-         * before, 0 only on the session's last. */
+        /* Image 0's capture: each burst's five, the first FTM the first of
+         * the first burst's, tokens rising from 1 through the session, each
+         * following up the one before, 0 only on the session's last. */
         const std::vector<std::string> rows =
             test_support::lines_of(wlanhost_run::tshark_fields(base + "-image0.pcap", fields));
-        ASSERT_EQ(rows.size(), 1u + 5u * bursts) << "the first FTM and five a burst";
+        ASSERT_EQ(rows.size(), 5u * bursts) << "five a burst";
         uint32_t prev = 0;
         for (size_t i = 0; i < rows.size(); i++) {
             const std::vector<std::string> f = test_support::split_fields(rows[i], ',');
@@ -319,7 +319,7 @@ TEST(RttMultiBurstE2E, EveryBurstOfTwoPeersRangedTogetherGetsItsFtmsAndAReport)
     // nothing), so every burst of both peers ends with its FTMs and a
     // report of their round trips (2 x d / c), and none waits for an FTM
     // that never comes (reason 9, or 7 for an overrun burst).  On the air
-    // each later burst holds five FTMs.
+    // each burst holds five FTMs.
     const std::string kAir2 = "02:0a:f5:10:20:41";
     const std::string script = kApWithResponder + "air place " + kAir2 + " ftm=responder distance=20\nair join 0 " +
                                kAir2 + " " + kAp + "\npeer create 0 " + kAir2 + "\nrtt request 0 " + kAir +
@@ -369,5 +369,5 @@ TEST(RttMultiBurstE2E, EveryBurstOfTwoPeersRangedTogetherGetsItsFtmsAndAReport)
         ftms_after[f[0]].back()++;
     }
     for (const std::string &mac : {kAir, kAir2})
-        EXPECT_EQ(ftms_after[mac], (std::vector<uint32_t>{6, 5, 5, 5})) << mac << ": a trigger a later burst";
+        EXPECT_EQ(ftms_after[mac], (std::vector<uint32_t>{5, 5, 5, 5})) << mac << ": a trigger a later burst";
 }

@@ -312,65 +312,76 @@ TEST(RttMultiBurstE2E, EveryBurstOfAPairSessionBetweenTwoImagesGetsItsReport)
 TEST(RttMultiBurstE2E, EveryBurstOfTwoPeersRangedTogetherGetsItsFtmsAndAReport)
 {
     // Two ASAP sessions of four bursts each at once, in two requests, to
-    // two FTM responders of the air 30 m and 20 m away, their bursts 300
-    // and 500 ms apart, so no burst of one falls due while the other's
-    // runs.  The sessions take turns with the radio's ranging state, so a
-    // later burst's first FTM follows up an FTM the state the other
-    // session left does not hold.  That FTM still counts (it measures
-    // nothing), so every burst of both peers ends with its FTMs and a
-    // report of their round trips (2 x d / c), and none waits for an FTM
-    // that never comes (reason 9, or 7 for an overrun burst).  On the air
-    // each burst holds five FTMs.
-    const std::string kAir2 = "02:0a:f5:10:20:41";
-    const std::string script = kApWithResponder + "air place " + kAir2 + " ftm=responder distance=20\nair join 0 " +
-                               kAir2 + " " + kAp + "\npeer create 0 " + kAir2 + "\nrtt request 0 " + kAir +
-                               " frame=ftm count=5 asap=1 bursts=2 duration=11 period=3 report=3\nrtt request 0 " +
-                               kAir2 + " req=2 frame=ftm count=5 asap=1 bursts=2 duration=11 period=5 report=3\n" +
-                               "rtt wait\nrtt wait\nrtt wait\nrtt wait\nrtt wait\nrtt wait\n";
-    const std::string pcap = test_support::run_path("rtt_mb_two_air.pcap");
-    wlanhost_run::options o;
-    o.before = {"--air-pcap", pcap};
-    const wlanhost_run::result r = wlanhost_run::run("rtt_mb_two", script, o);
-    ASSERT_EQ(r.code, 0) << r.out << r.err;
-    EXPECT_EQ(r.out.find("status 9 "), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("status 7 "), std::string::npos) << r.out;
-    struct peer_case {
-        std::string mac;
-        double rtt_ps;
+    // two FTM responders of the air 30 m and 20 m away.  The sessions take
+    // turns with the radio's ranging state, so a later burst's first FTM
+    // follows up an FTM the state the other session left does not hold.
+    // That FTM still counts (it measures nothing), so every burst of both
+    // peers ends with its FTMs and a report of their round trips
+    // (2 x d / c), and none waits for an FTM that never comes (reason 9,
+    // or 7 for an overrun burst).  Bursts 300 and 500 ms apart never fall
+    // due while the other session's run; bursts 300 ms apart both fall due
+    // together, the second session's about when the first's is ending, so
+    // one that falls due while the other's runs waits for its end and is
+    // not skipped.  On the air each burst holds five FTMs.
+    struct period_case {
+        uint32_t first, second; /* burst periods, 100 ms */
     };
-    for (const peer_case &p : {peer_case{kAir, kRtt30mPs}, peer_case{kAir2, kRtt20mPs}}) {
-        SCOPED_TRACE(p.mac);
-        const std::vector<std::vector<int64_t>> reports = peer_report_round_trips(r.out, p.rtt_ps);
-        ASSERT_EQ(reports.size(), 4u) << "a report a burst:\n" << r.out;
-        for (size_t k = 0; k < reports.size(); k++) {
-            EXPECT_GE(reports[k].size(), 4u) << "burst " << k << ":\n" << r.out;
-            for (int64_t v : reports[k])
-                EXPECT_NEAR((double)v, p.rtt_ps, 2.0);
+    const std::string kAir2 = "02:0a:f5:10:20:41";
+    for (const period_case pc : {period_case{3, 5}, period_case{3, 3}}) {
+        SCOPED_TRACE(testing::Message() << "periods " << pc.first << " and " << pc.second);
+        const std::string name = "rtt_mb_two_" + std::to_string(pc.first) + std::to_string(pc.second);
+        const std::string script = kApWithResponder + "air place " + kAir2 + " ftm=responder distance=20\nair join 0 " +
+                                   kAir2 + " " + kAp + "\npeer create 0 " + kAir2 + "\nrtt request 0 " + kAir +
+                                   " frame=ftm count=5 asap=1 bursts=2 duration=11 period=" + std::to_string(pc.first) +
+                                   " report=3\nrtt request 0 " + kAir2 +
+                                   " req=2 frame=ftm count=5 asap=1 bursts=2 duration=11 period=" +
+                                   std::to_string(pc.second) + " report=3\n" +
+                                   "rtt wait\nrtt wait\nrtt wait\nrtt wait\nrtt wait\nrtt wait\n";
+        const std::string pcap = test_support::run_path(name + "_air.pcap");
+        wlanhost_run::options o;
+        o.before = {"--air-pcap", pcap};
+        const wlanhost_run::result r = wlanhost_run::run(name, script, o);
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_EQ(r.out.find("status 9 "), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("status 7 "), std::string::npos) << r.out;
+        struct peer_case {
+            std::string mac;
+            double rtt_ps;
+        };
+        for (const peer_case &p : {peer_case{kAir, kRtt30mPs}, peer_case{kAir2, kRtt20mPs}}) {
+            SCOPED_TRACE(p.mac);
+            const std::vector<std::vector<int64_t>> reports = peer_report_round_trips(r.out, p.rtt_ps);
+            ASSERT_EQ(reports.size(), 4u) << "a report a burst:\n" << r.out;
+            for (size_t k = 0; k < reports.size(); k++) {
+                EXPECT_GE(reports[k].size(), 4u) << "burst " << k << ":\n" << r.out;
+                for (int64_t v : reports[k])
+                    EXPECT_NEAR((double)v, p.rtt_ps, 2.0);
+            }
         }
-    }
-    if (!test_support::have_tshark())
-        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    /* Each peer's FTMs after each of the access point's requests to it. */
-    const std::vector<std::string> rows = test_support::lines_of(wlanhost_run::tshark_fields(
-        pcap,
-        "-Y 'wlan.fixed.category_code == 4 || _ws.malformed' -e wlan.ta -e wlan.ra -e wlan.fixed.publicact "
-        "-e _ws.malformed"));
-    std::map<std::string, std::vector<uint32_t>> ftms_after;
-    for (const std::string &row : rows) {
-        const std::vector<std::string> f = test_support::split_fields(row, ',');
-        ASSERT_EQ(f.size(), 4u) << row;
-        EXPECT_EQ(f[3], "") << "nothing malformed: " << row;
-        if (f[2] == "0x20") {
-            EXPECT_EQ(f[0], kAp) << row;
-            ftms_after[f[1]].push_back(0);
-            continue;
+        if (!test_support::have_tshark())
+            GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+        /* Each peer's FTMs after each of the access point's requests to it. */
+        const std::vector<std::string> rows = test_support::lines_of(wlanhost_run::tshark_fields(
+            pcap,
+            "-Y 'wlan.fixed.category_code == 4 || _ws.malformed' -e wlan.ta -e wlan.ra -e wlan.fixed.publicact "
+            "-e _ws.malformed"));
+        std::map<std::string, std::vector<uint32_t>> ftms_after;
+        for (const std::string &row : rows) {
+            const std::vector<std::string> f = test_support::split_fields(row, ',');
+            ASSERT_EQ(f.size(), 4u) << row;
+            EXPECT_EQ(f[3], "") << "nothing malformed: " << row;
+            if (f[2] == "0x20") {
+                EXPECT_EQ(f[0], kAp) << row;
+                ftms_after[f[1]].push_back(0);
+                continue;
+            }
+            ASSERT_EQ(f[2], "0x21") << row;
+            ASSERT_FALSE(ftms_after[f[0]].empty()) << "an FTM before any request: " << row;
+            ftms_after[f[0]].back()++;
         }
-        ASSERT_EQ(f[2], "0x21") << row;
-        ASSERT_FALSE(ftms_after[f[0]].empty()) << "an FTM before any request: " << row;
-        ftms_after[f[0]].back()++;
+        for (const std::string &mac : {kAir, kAir2})
+            EXPECT_EQ(ftms_after[mac], (std::vector<uint32_t>{5, 5, 5, 5})) << mac << ": a trigger a later burst";
     }
-    for (const std::string &mac : {kAir, kAir2})
-        EXPECT_EQ(ftms_after[mac], (std::vector<uint32_t>{5, 5, 5, 5})) << mac << ": a trigger a later burst";
 }
 
 TEST(RttMultiBurstE2E, AnAsapSessionsFirstBurstIsItsFtmsPerBurstFromEitherResponder)

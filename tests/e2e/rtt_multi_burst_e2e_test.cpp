@@ -330,13 +330,13 @@ TEST(RttMultiBurstE2E, EveryBurstOfTwoPeersRangedTogetherGetsItsFtmsAndAReport)
     for (const period_case pc : {period_case{3, 5}, period_case{3, 3}}) {
         SCOPED_TRACE(testing::Message() << "periods " << pc.first << " and " << pc.second);
         const std::string name = "rtt_mb_two_" + std::to_string(pc.first) + std::to_string(pc.second);
-        const std::string script = kApWithResponder + "air place " + kAir2 + " ftm=responder distance=20\nair join 0 " +
-                                   kAir2 + " " + kAp + "\npeer create 0 " + kAir2 + "\nrtt request 0 " + kAir +
-                                   " frame=ftm count=5 asap=1 bursts=2 duration=11 period=" + std::to_string(pc.first) +
-                                   " report=3\nrtt request 0 " + kAir2 +
-                                   " req=2 frame=ftm count=5 asap=1 bursts=2 duration=11 period=" +
-                                   std::to_string(pc.second) + " report=3\n" +
-                                   "rtt wait\nrtt wait\nrtt wait\nrtt wait\nrtt wait\nrtt wait\n";
+        const std::string script =
+            kApWithResponder + "air place " + kAir2 + " ftm=responder distance=20\nair join 0 " + kAir2 + " " + kAp +
+            "\npeer create 0 " + kAir2 + "\nrtt request 0 " + kAir +
+            " frame=ftm count=5 asap=1 bursts=2 duration=11 period=" + std::to_string(pc.first) +
+            " report=3\nrtt request 0 " + kAir2 +
+            " req=2 frame=ftm count=5 asap=1 bursts=2 duration=11 period=" + std::to_string(pc.second) + " report=3\n" +
+            "rtt wait\nrtt wait\nrtt wait\nrtt wait\nrtt wait\nrtt wait\n";
         const std::string pcap = test_support::run_path(name + "_air.pcap");
         wlanhost_run::options o;
         o.before = {"--air-pcap", pcap};
@@ -415,8 +415,8 @@ TEST(RttMultiBurstE2E, AnAsapSessionsFirstBurstIsItsFtmsPerBurstFromEitherRespon
                      "\n@0 peer create 0 " + ap + "\n@0 peer create 0 " + sta + "\n@0 peer assoc 0 " + sta +
                      " aid=1\n@1 vdev create 0 sta mac=" + sta +
                      "\n@1 vdev start 0 freq=5180 width=20 streams=2\n@1 peer create 0 " + ap +
-                     "\n@1 vdev up 0 bssid=" + ap + " aid=1\n@1 peer assoc 0 " + ap + " aid=1\n@1 rtt request 0 " +
-                     ap + " " + req;
+                     "\n@1 vdev up 0 bssid=" + ap + " aid=1\n@1 peer assoc 0 " + ap + " aid=1\n@1 rtt request 0 " + ap +
+                     " " + req;
         else
             script = kApWithResponder + "rtt request 0 " + kAir + " " + req;
         for (uint32_t k = 1; k < bursts; k++)

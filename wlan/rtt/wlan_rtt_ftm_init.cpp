@@ -697,7 +697,7 @@ void wlan_rtt_ftm_init_burst_periodic_timeout(cmnos_timer *t, uint32_t arg)
             /* The skipped burst was the last: the context has nothing
              * left to measure. */
             cmnos_timer_disarm(&ic->bp_timer);
-            ic->state_flags &= (uint8_t)~(RTT_IF_WAIT_BURST | RTT_IF_BURST_DUE);
+            ic->state_flags &= (uint8_t) ~(RTT_IF_WAIT_BURST | RTT_IF_BURST_DUE);
             wlan_rtt_free_init_ctxt(rtt, ic);
         }
         return;

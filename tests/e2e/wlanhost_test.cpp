@@ -1909,10 +1909,11 @@ TEST(Wlanhost, ANonAsapSessionWithAnAirInitiatorBurstsInsideItsSlot)
 
 TEST(Wlanhost, AnAirInitiatorTriggersTheSecondBurstOfAnAsapSessionAPeriodLater)
 {
-    // Two bursts of three FTMs every 900 ms, ASAP: the first burst follows
-    // the first FTM at once, the station triggers the second a burst
-    // period after the first FTM, and its FTMs carry on the tokens up to
-    // the last one's 0; the station ranges from every follow-up.
+    // Two bursts of three FTMs every 900 ms, ASAP: the first burst, whose
+    // first FTM carries the answer, goes at once, the station triggers the
+    // second a burst period after the first FTM, and its FTMs carry on the
+    // tokens up to the last one's 0; the station ranges from every
+    // follow-up (five: each FTM's after the first).
     tool_run r = wlanhost_run::run_with_pcap("rtt_air_init_bursts",
                                              kApUp + "air place 02:0a:f5:10:20:40 ftm=initiator distance=15\n"
                                                      "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
@@ -1926,14 +1927,14 @@ TEST(Wlanhost, AnAirInitiatorTriggersTheSecondBurstOfAnAsapSessionAPeriodLater)
         r.out, m, std::regex("== air: ftm range to 02:0a:f5:10:20:31: ([0-9]+) cm from ([0-9]+) FTMs")))
         << r.out;
     EXPECT_NEAR(std::stod(m[1].str()), 1500.0, 16.0);
-    EXPECT_EQ(m[2].str(), "6");
+    EXPECT_EQ(m[2].str(), "5");
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     tool_run ts = wlanhost_run::tshark(r.pcap,
                                        " -Y 'wlan.fixed.publicact == 33 || _ws.malformed' -T fields -E separator=,"
                                        " -e radiotap.mactime -e wlan.fixed.dialog_token -e _ws.malformed 2>/dev/null");
     const std::vector<std::string> rows = test_support::lines_of(ts.out);
-    ASSERT_EQ(rows.size(), 7u) << ts.out;
+    ASSERT_EQ(rows.size(), 6u) << "two bursts of three: " << ts.out;
     std::vector<uint64_t> at;
     for (size_t i = 0; i < rows.size(); i++) {
         SCOPED_TRACE(rows[i]);
@@ -1943,9 +1944,9 @@ TEST(Wlanhost, AnAirInitiatorTriggersTheSecondBurstOfAnAsapSessionAPeriodLater)
         EXPECT_EQ(f[2], "");
         at.push_back(std::stoull(f[0]));
     }
-    EXPECT_LT(at[3] - at[0], 100000u) << "the first burst at once";
-    EXPECT_GE(at[4] - at[0], 900000u) << "the second a burst period later";
-    EXPECT_LT(at[4] - at[0], 900000u + 128571u);
+    EXPECT_LT(at[2] - at[0], 100000u) << "the first burst at once";
+    EXPECT_GE(at[3] - at[0], 900000u) << "the second a burst period later";
+    EXPECT_LT(at[3] - at[0], 900000u + 128571u);
 }
 
 TEST(Wlanhost, AStationVdevAnswersFtmRequestsOnlyWithTheResponderRole)

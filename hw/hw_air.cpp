@@ -710,8 +710,8 @@ void ftm_burst(ftm_sess &x, const station &s, const std::vector<uint8_t> &req, u
 /* Lock held: an FTM request the MAC sent to a responder station starts its
  * session (trigger 1, with an FTM Parameters element), triggers the
  * session's next burst (trigger 1 without one) or ends it (trigger 0).
- * The session's first burst is its first FTM, with the parameters, and
- * then its FTMs per burst; each later burst, its FTMs per burst.  A
+ * Each burst is its FTMs per burst, the first burst's first being the
+ * session's first FTM, with the parameters.  A
  * request too short, or a trigger with no burst left, is not answered. */
 void ftm_heard(const std::vector<uint8_t> &b, uint32_t mhz)
 {
@@ -750,7 +750,7 @@ void ftm_heard(const std::vector<uint8_t> &b, uint32_t mhz)
     x.bursts = 1u << (answer[1] & 0xFu);
     x.ftms = params[5] >> 3 != 0 ? params[5] >> 3 : 1u;
     g_ftm.push_back(x);
-    ftm_burst(g_ftm.back(), *s, b, mhz, x.ftms + 1u, answer);
+    ftm_burst(g_ftm.back(), *s, b, mhz, x.ftms, answer);
 }
 
 /* Lock held: an FTM of the station at addr leaves now: it carries the

@@ -119,8 +119,9 @@ TEST(ChainMaskE2E, ARadioSetToTwoChainsRangesOnBoth)
 {
     // The access point ranges to an air responder at 15 m and answers an
     // air initiator: on a two-chain board whose pdev the host sets to both
-    // chains, its FTM request, its stop and its FTMs go out on antennas 0
-    // and 1; on the same board left alone, on antenna 0 only.  Either way
+    // chains, its FTM requests, its stop (of the second request, not ASAP,
+    // which the ASAP responder answers ASAP) and its FTMs go out on
+    // antennas 0 and 1; on the same board left alone, on antenna 0 only.  Either way
     // the host gets the report's frame records, each with the receive
     // chains' RSSI, and the 15 m distance.
     struct chains_case {
@@ -154,6 +155,9 @@ TEST(ChainMaskE2E, ARadioSetToTwoChainsRangesOnBoth)
                                            "sleep 100ms\n"
                                            "rtt request 0 02:0a:f5:10:20:40 frame=ftm count=3 asap=1 report=2 "
                                            "preamble=vht bw=2\n"
+                                           "sleep 150ms\n"
+                                           "rtt request 0 02:0a:f5:10:20:40 frame=ftm count=3 asap=0 report=2 "
+                                           "client=1 preamble=vht bw=2\n"
                                            "sleep 150ms\n",
                                        o);
         EXPECT_EQ(r.code, 0) << r.out << r.err;
@@ -170,7 +174,7 @@ TEST(ChainMaskE2E, ARadioSetToTwoChainsRangesOnBoth)
         if (!test_support::have_tshark())
             GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
         const ftm_on_air::counts c = ftm_on_air::read(r.pcap, "02:0a:f5:10:20:31", cc.antennas);
-        EXPECT_EQ(c.ftms, 4u) << "the first FTM and a burst of three: " << c.out;
-        EXPECT_EQ(c.requests, 2u) << "the request and the stop: " << c.out;
+        EXPECT_EQ(c.ftms, 3u) << "a burst of three, the first FTM among them: " << c.out;
+        EXPECT_EQ(c.requests, 3u) << "the two requests and the second's stop: " << c.out;
     }
 }

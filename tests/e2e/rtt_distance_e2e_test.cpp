@@ -127,13 +127,14 @@ TEST(RttDistanceE2E, AnFtmSessionAt30mGivesTheDistanceOfItsExchanges)
     EXPECT_GE(taken, 8u) << "every FTM of the burst reached the WAL's receive";
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    /* The image's FTM request (ASAP, eight FTMs a burst), then its stop. */
+    /* The image's FTM request (ASAP, eight FTMs a burst) and no stop: the
+     * responder's eighth FTM, of token 0, ended the session. */
     wlanhost_run::result t = wlanhost_run::tshark(r.pcap,
                                                   " -Y 'wlan.fixed.publicact == 32 || _ws.malformed' -T fields"
                                                   " -E separator=, -e wlan.ra -e wlan.fixed.trigger"
                                                   " -e wlan.fixed.ftm.param.asap -e wlan.fixed.ftm.param.ftm_per_burst"
                                                   " -e _ws.malformed 2>/dev/null");
-    EXPECT_EQ(t.out, kAir + ",1,0x00000001,0x00000008,\n" + kAir + ",0,,,\n");
+    EXPECT_EQ(t.out, kAir + ",1,0x00000001,0x00000008,\n");
 }
 
 TEST(RttDistanceE2E, TheAccessPointsFtmsToAnInitiatorAt30mFollowEachOtherUp)
@@ -152,7 +153,7 @@ TEST(RttDistanceE2E, TheAccessPointsFtmsToAnInitiatorAt30mFollowEachOtherUp)
         std::regex_search(r.out, m, std::regex("== air: ftm range to " + kAp + ": ([0-9]+) cm from ([0-9]+) FTMs")))
         << r.out;
     EXPECT_NEAR(std::stod(m[1].str()), 3000.0, 16.0) << "one PHY clock tick of round trip is 15.6 cm";
-    EXPECT_EQ(m[2].str(), "8");
+    EXPECT_EQ(m[2].str(), "7") << "an exchange per FTM after the first";
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     wlanhost_run::result t = wlanhost_run::tshark(r.pcap,
@@ -161,7 +162,7 @@ TEST(RttDistanceE2E, TheAccessPointsFtmsToAnInitiatorAt30mFollowEachOtherUp)
                                                   " -e wlan.fixed.followup_dialog_token -e _ws.malformed"
                                                   " 2>/dev/null");
     const std::vector<std::string> rows = test_support::lines_of(t.out);
-    ASSERT_EQ(rows.size(), 9u) << t.out;
+    ASSERT_EQ(rows.size(), 8u) << "the eight FTMs asked, the first with the answer: " << t.out;
     uint32_t prev = 0;
     for (size_t i = 0; i < rows.size(); i++) {
         SCOPED_TRACE(rows[i]);
@@ -211,7 +212,7 @@ TEST(RttDistanceE2E, TheAccessPointsFirstFtmCarriesTheLocationTheHostGaveIt)
                                                       " -e wlan.measure.rep.reptype -e wlan.measure.rep.unknown"
                                                       " -e _ws.malformed 2>/dev/null");
         const std::vector<std::string> rows_seen = test_support::lines_of(t.out);
-        ASSERT_EQ(rows_seen.size(), 4u) << t.out;
+        ASSERT_EQ(rows_seen.size(), 3u) << "the three FTMs asked: " << t.out;
         for (size_t i = 0; i < rows_seen.size(); i++) {
             SCOPED_TRACE(rows_seen[i]);
             const auto f = test_support::split_fields(rows_seen[i], ',');

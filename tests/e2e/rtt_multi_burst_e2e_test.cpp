@@ -9,6 +9,7 @@
 // its log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -219,7 +220,7 @@ TEST(RttMultiBurstE2E, EveryBurstOfTheSessionGetsItsFtmsFromTheAirResponderAndAR
         }
         EXPECT_EQ(triggers, bursts) << "the first request, then a trigger a later burst";
         ASSERT_EQ(ftms_after.size(), bursts);
-        EXPECT_EQ(ftms_after[0], 6u) << "the first FTM, then the burst's five";
+        EXPECT_EQ(ftms_after[0], 5u) << "the burst's five, the first FTM the first of them";
         for (uint32_t k = 1; k < bursts; k++)
             EXPECT_EQ(ftms_after[k], 5u) << "burst " << k;
         ASSERT_FALSE(tokens.empty());
@@ -287,12 +288,12 @@ TEST(RttMultiBurstE2E, EveryBurstOfAPairSessionBetweenTwoImagesGetsItsReport)
         for (uint32_t k = 1; k < bursts; k++)
             want.push_back(sta + ",0x20,1,,,,");
         EXPECT_EQ(test_support::lines_of(wlanhost_run::tshark_fields(base + "-image1.pcap", fields)), want);
-        /* Image 0's capture: the first FTM, then each burst's five, tokens
-         * rising from 1 through the session, each following up the one
-         * before, 0 only on the session's last. */
+        /* Image 0's capture: each burst's five, the first FTM the first of
+         * the first burst's, tokens rising from 1 through the session, each
+         * following up the one before, 0 only on the session's last. */
         const std::vector<std::string> rows =
             test_support::lines_of(wlanhost_run::tshark_fields(base + "-image0.pcap", fields));
-        ASSERT_EQ(rows.size(), 1u + 5u * bursts) << "the first FTM and five a burst";
+        ASSERT_EQ(rows.size(), 5u * bursts) << "five a burst";
         uint32_t prev = 0;
         for (size_t i = 0; i < rows.size(); i++) {
             const std::vector<std::string> f = test_support::split_fields(rows[i], ',');
@@ -311,63 +312,186 @@ TEST(RttMultiBurstE2E, EveryBurstOfAPairSessionBetweenTwoImagesGetsItsReport)
 TEST(RttMultiBurstE2E, EveryBurstOfTwoPeersRangedTogetherGetsItsFtmsAndAReport)
 {
     // Two ASAP sessions of four bursts each at once, in two requests, to
-    // two FTM responders of the air 30 m and 20 m away, their bursts 300
-    // and 500 ms apart, so no burst of one falls due while the other's
-    // runs.  The sessions take turns with the radio's ranging state, so a
-    // later burst's first FTM follows up an FTM the state the other
-    // session left does not hold.  That FTM still counts (it measures
-    // nothing), so every burst of both peers ends with its FTMs and a
-    // report of their round trips (2 x d / c), and none waits for an FTM
-    // that never comes (reason 9, or 7 for an overrun burst).  On the air
-    // each later burst holds five FTMs.
-    const std::string kAir2 = "02:0a:f5:10:20:41";
-    const std::string script = kApWithResponder + "air place " + kAir2 + " ftm=responder distance=20\nair join 0 " +
-                               kAir2 + " " + kAp + "\npeer create 0 " + kAir2 + "\nrtt request 0 " + kAir +
-                               " frame=ftm count=5 asap=1 bursts=2 duration=11 period=3 report=3\nrtt request 0 " +
-                               kAir2 + " req=2 frame=ftm count=5 asap=1 bursts=2 duration=11 period=5 report=3\n" +
-                               "rtt wait\nrtt wait\nrtt wait\nrtt wait\nrtt wait\nrtt wait\n";
-    const std::string pcap = test_support::run_path("rtt_mb_two_air.pcap");
-    wlanhost_run::options o;
-    o.before = {"--air-pcap", pcap};
-    const wlanhost_run::result r = wlanhost_run::run("rtt_mb_two", script, o);
-    ASSERT_EQ(r.code, 0) << r.out << r.err;
-    EXPECT_EQ(r.out.find("status 9 "), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("status 7 "), std::string::npos) << r.out;
-    struct peer_case {
-        std::string mac;
-        double rtt_ps;
+    // two FTM responders of the air 30 m and 20 m away.  The sessions take
+    // turns with the radio's ranging state, so a later burst's first FTM
+    // follows up an FTM the state the other session left does not hold.
+    // That FTM still counts (it measures nothing), so every burst of both
+    // peers ends with its FTMs and a report of their round trips
+    // (2 x d / c), and none waits for an FTM that never comes (reason 9,
+    // or 7 for an overrun burst).  Bursts 300 and 500 ms apart never fall
+    // due while the other session's run; bursts 300 ms apart both fall due
+    // together, the second session's about when the first's is ending, so
+    // one that falls due while the other's runs waits for its end and is
+    // not skipped.  On the air each burst holds five FTMs.
+    struct period_case {
+        uint32_t first, second; /* burst periods, 100 ms */
     };
-    for (const peer_case &p : {peer_case{kAir, kRtt30mPs}, peer_case{kAir2, kRtt20mPs}}) {
-        SCOPED_TRACE(p.mac);
-        const std::vector<std::vector<int64_t>> reports = peer_report_round_trips(r.out, p.rtt_ps);
-        ASSERT_EQ(reports.size(), 4u) << "a report a burst:\n" << r.out;
-        for (size_t k = 0; k < reports.size(); k++) {
-            EXPECT_GE(reports[k].size(), 4u) << "burst " << k << ":\n" << r.out;
-            for (int64_t v : reports[k])
-                EXPECT_NEAR((double)v, p.rtt_ps, 2.0);
+    const std::string kAir2 = "02:0a:f5:10:20:41";
+    for (const period_case pc : {period_case{3, 5}, period_case{3, 3}}) {
+        SCOPED_TRACE(testing::Message() << "periods " << pc.first << " and " << pc.second);
+        const std::string name = "rtt_mb_two_" + std::to_string(pc.first) + std::to_string(pc.second);
+        const std::string script =
+            kApWithResponder + "air place " + kAir2 + " ftm=responder distance=20\nair join 0 " + kAir2 + " " + kAp +
+            "\npeer create 0 " + kAir2 + "\nrtt request 0 " + kAir +
+            " frame=ftm count=5 asap=1 bursts=2 duration=11 period=" + std::to_string(pc.first) +
+            " report=3\nrtt request 0 " + kAir2 +
+            " req=2 frame=ftm count=5 asap=1 bursts=2 duration=11 period=" + std::to_string(pc.second) + " report=3\n" +
+            "rtt wait\nrtt wait\nrtt wait\nrtt wait\nrtt wait\nrtt wait\n";
+        const std::string pcap = test_support::run_path(name + "_air.pcap");
+        wlanhost_run::options o;
+        o.before = {"--air-pcap", pcap};
+        const wlanhost_run::result r = wlanhost_run::run(name, script, o);
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_EQ(r.out.find("status 9 "), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("status 7 "), std::string::npos) << r.out;
+        struct peer_case {
+            std::string mac;
+            double rtt_ps;
+        };
+        for (const peer_case &p : {peer_case{kAir, kRtt30mPs}, peer_case{kAir2, kRtt20mPs}}) {
+            SCOPED_TRACE(p.mac);
+            const std::vector<std::vector<int64_t>> reports = peer_report_round_trips(r.out, p.rtt_ps);
+            ASSERT_EQ(reports.size(), 4u) << "a report a burst:\n" << r.out;
+            for (size_t k = 0; k < reports.size(); k++) {
+                EXPECT_GE(reports[k].size(), 4u) << "burst " << k << ":\n" << r.out;
+                for (int64_t v : reports[k])
+                    EXPECT_NEAR((double)v, p.rtt_ps, 2.0);
+            }
         }
-    }
-    if (!test_support::have_tshark())
-        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    /* Each peer's FTMs after each of the access point's requests to it. */
-    const std::vector<std::string> rows = test_support::lines_of(wlanhost_run::tshark_fields(
-        pcap,
-        "-Y 'wlan.fixed.category_code == 4 || _ws.malformed' -e wlan.ta -e wlan.ra -e wlan.fixed.publicact "
-        "-e _ws.malformed"));
-    std::map<std::string, std::vector<uint32_t>> ftms_after;
-    for (const std::string &row : rows) {
-        const std::vector<std::string> f = test_support::split_fields(row, ',');
-        ASSERT_EQ(f.size(), 4u) << row;
-        EXPECT_EQ(f[3], "") << "nothing malformed: " << row;
-        if (f[2] == "0x20") {
-            EXPECT_EQ(f[0], kAp) << row;
-            ftms_after[f[1]].push_back(0);
-            continue;
+        if (!test_support::have_tshark())
+            GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+        /* Each peer's FTMs after each of the access point's requests to it. */
+        const std::vector<std::string> rows = test_support::lines_of(wlanhost_run::tshark_fields(
+            pcap,
+            "-Y 'wlan.fixed.category_code == 4 || _ws.malformed' -e wlan.ta -e wlan.ra -e wlan.fixed.publicact "
+            "-e _ws.malformed"));
+        std::map<std::string, std::vector<uint32_t>> ftms_after;
+        for (const std::string &row : rows) {
+            const std::vector<std::string> f = test_support::split_fields(row, ',');
+            ASSERT_EQ(f.size(), 4u) << row;
+            EXPECT_EQ(f[3], "") << "nothing malformed: " << row;
+            if (f[2] == "0x20") {
+                EXPECT_EQ(f[0], kAp) << row;
+                ftms_after[f[1]].push_back(0);
+                continue;
+            }
+            ASSERT_EQ(f[2], "0x21") << row;
+            ASSERT_FALSE(ftms_after[f[0]].empty()) << "an FTM before any request: " << row;
+            ftms_after[f[0]].back()++;
         }
-        ASSERT_EQ(f[2], "0x21") << row;
-        ASSERT_FALSE(ftms_after[f[0]].empty()) << "an FTM before any request: " << row;
-        ftms_after[f[0]].back()++;
+        for (const std::string &mac : {kAir, kAir2})
+            EXPECT_EQ(ftms_after[mac], (std::vector<uint32_t>{5, 5, 5, 5})) << mac << ": a trigger a later burst";
     }
-    for (const std::string &mac : {kAir, kAir2})
-        EXPECT_EQ(ftms_after[mac], (std::vector<uint32_t>{6, 5, 5, 5})) << mac << ": a trigger a later burst";
+}
+
+TEST(RttMultiBurstE2E, AnAsapSessionsFirstBurstIsItsFtmsPerBurstFromEitherResponder)
+{
+    // An ASAP session of N FTMs a burst to either responder, the air's
+    // (the access point ranging to an air station) or the image's (image
+    // 1's station ranging to image 0's access point): the responder's first
+    // FTM, with its answer, is the first of the first burst's N, so the
+    // air holds N FTMs of the responder in each burst, and the initiator
+    // counts them down N to 1 and ends each burst at its last (every FTM
+    // arrived), with no FTM of the session after a burst ends until the
+    // next burst's trigger.  The session's last FTM has token 0.
+    struct count_case {
+        bool pair; /* the image's responder, else the air's */
+        uint32_t exp, ftms;
+    };
+    const count_case cases[] = {{false, 1, 5}, {false, 0, 8}, {true, 1, 5}, {true, 0, 3}};
+    const std::string ap = "02:0a:f5:10:20:31", sta = "02:0a:f5:10:20:51";
+    for (const count_case &cc : cases) {
+        const uint32_t bursts = 1u << cc.exp;
+        SCOPED_TRACE(testing::Message() << (cc.pair ? "image" : "air") << " responder, " << bursts << " bursts of "
+                                        << cc.ftms);
+        const std::string name = std::string("rtt_mb_count_") + (cc.pair ? "pair" : "air") + std::to_string(cc.exp);
+        const std::string req = "frame=ftm count=" + std::to_string(cc.ftms) +
+                                " asap=1 bursts=" + std::to_string(cc.exp) + " duration=11 period=3 report=3\n";
+        const std::string at = cc.pair ? "@1 " : "";
+        std::string script;
+        if (cc.pair)
+            script = "wlan up\nwmi init vdevs=16 peers=512\n@0 vdev create 0 ap mac=" + ap +
+                     "\n@0 vdev start 0 freq=5180 width=80 streams=2\n@0 vdev up 0 bssid=" + ap +
+                     "\n@0 peer create 0 " + ap + "\n@0 peer create 0 " + sta + "\n@0 peer assoc 0 " + sta +
+                     " aid=1\n@1 vdev create 0 sta mac=" + sta +
+                     "\n@1 vdev start 0 freq=5180 width=20 streams=2\n@1 peer create 0 " + ap +
+                     "\n@1 vdev up 0 bssid=" + ap + " aid=1\n@1 peer assoc 0 " + ap + " aid=1\n@1 rtt request 0 " + ap +
+                     " " + req;
+        else
+            script = kApWithResponder + "rtt request 0 " + kAir + " " + req;
+        for (uint32_t k = 1; k < bursts; k++)
+            script += at + "rtt wait\n";
+        /* The last burst's end waited for, then the initiator's whole log
+         * of ranging lines. */
+        const std::string last_end = "num_burst_done:" + std::to_string(bursts);
+        script += at + "log grep burst_instance_done and=" + last_end + "\n" + at + "log grep wlan_rtt_\n";
+        wlanhost_run::result r;
+        std::string ftm_pcap;
+        if (cc.pair) {
+            r = wlanhost_run::run_with_pcap(name, script, {"--pair", "--distance", "20"});
+            ftm_pcap = r.pcap.substr(0, r.pcap.size() - 5) + "-image0.pcap";
+        } else {
+            ftm_pcap = test_support::run_path(name + "_air.pcap");
+            wlanhost_run::options o;
+            o.before = {"--air-pcap", ftm_pcap};
+            r = wlanhost_run::run(name, script, o);
+        }
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        /* The initiator's log: each FTM it takes (the FTMs its burst still
+         * expects, before this one) and each burst's end (bursts done, the
+         * FTMs it still expected), in the log's order. */
+        const std::regex line_re("== log: [0-9.]+ [^\n]*?(?:RTT_TWOSIDED_RESP_CNT  number = +([0-9]+) recv_state|"
+                                 "burst_instance_done: num_burst_done:([0-9]+) .*num_meas:([0-9]+) )");
+        std::string seen, want;
+        const size_t waited = r.out.find(last_end + " ");
+        ASSERT_NE(waited, std::string::npos) << r.out;
+        const std::string listing = r.out.substr(r.out.find('\n', waited));
+        for (std::sregex_iterator it(listing.begin(), listing.end(), line_re), end; it != end; ++it)
+            seen += (*it)[1].matched ? (*it)[1].str() + " " : "end " + (*it)[2].str() + "/" + (*it)[3].str() + "\n";
+        for (uint32_t k = 1; k <= bursts; k++) {
+            for (uint32_t n = cc.ftms; n >= 1; n--)
+                want += std::to_string(n) + " ";
+            want += "end " + std::to_string(k) + "/0\n";
+        }
+        EXPECT_EQ(seen, want) << "each burst's N FTMs counted down, then its end:\n" << r.out;
+        EXPECT_EQ(r.out.find(" status 9 "), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(" status 7 "), std::string::npos) << r.out;
+        if (!test_support::have_tshark())
+            GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+        /* The responder's FTMs on the air after each of the initiator's
+         * requests, in the air's time (the two images' captures, each of
+         * its own frames, share its clock). */
+        const std::string responder = cc.pair ? ap : kAir;
+        const std::string fields = "-Y 'wlan.fixed.category_code == 4 || _ws.malformed' -e frame.time_epoch "
+                                   "-e wlan.ta -e wlan.fixed.publicact -e wlan.fixed.dialog_token -e _ws.malformed";
+        std::vector<std::string> rows;
+        for (const std::string &pcap :
+             cc.pair ? std::vector<std::string>{ftm_pcap, ftm_pcap.substr(0, ftm_pcap.size() - 12) + "-image1.pcap"}
+                     : std::vector<std::string>{ftm_pcap})
+            for (const std::string &row : test_support::lines_of(wlanhost_run::tshark_fields(pcap, fields)))
+                rows.push_back(row);
+        std::stable_sort(rows.begin(), rows.end(), [](const std::string &x, const std::string &y) {
+            return std::stod(x.substr(0, x.find(','))) < std::stod(y.substr(0, y.find(',')));
+        });
+        std::vector<uint32_t> per_burst, tokens;
+        for (const std::string &row : rows) {
+            const std::vector<std::string> f = test_support::split_fields(row, ',');
+            ASSERT_EQ(f.size(), 5u) << row;
+            EXPECT_EQ(f[4], "") << "nothing malformed: " << row;
+            if (f[2] == "0x20") {
+                EXPECT_EQ(f[1], cc.pair ? sta : kAp) << row;
+                per_burst.push_back(0);
+                continue;
+            }
+            ASSERT_EQ(f[2], "0x21") << row;
+            EXPECT_EQ(f[1], responder) << row;
+            ASSERT_FALSE(per_burst.empty()) << "an FTM before any request: " << row;
+            per_burst.back()++;
+            tokens.push_back((uint32_t)std::stoul(f[3], nullptr, 16));
+        }
+        EXPECT_EQ(per_burst, std::vector<uint32_t>(bursts, cc.ftms)) << "N FTMs a burst, the first FTM the first";
+        ASSERT_EQ(tokens.size(), bursts * cc.ftms);
+        for (size_t i = 0; i < tokens.size(); i++)
+            EXPECT_EQ(tokens[i], i + 1 == tokens.size() ? 0u : (uint32_t)(i + 1)) << i;
+    }
 }

@@ -969,9 +969,10 @@ const std::string kPairUp = "wlan up\n"
 TEST(Wlanhost, TwoImagesOnOneAirRangeToEachOtherByFtm)
 {
     // Two images share one air, 20 m apart: image 1's station ranges to
-    // image 0's access point.  Image 1's FTM request and its stop are in
-    // its own capture, image 0's first FTM and the burst's FTMs in image
-    // 0's; each side stamps its frames on its own MAC, and the report
+    // image 0's access point.  Image 1's FTM request is in its own
+    // capture, image 0's ten FTMs of the burst, the first with the answer
+    // and the last of token 0, which ends the session without a stop, in
+    // image 0's; each side stamps its frames on its own MAC, and the report
     // image 1's host gets holds a round trip of 2 x 20 m / c per exchange,
     // from which the host prints the distance.
     tool_run r = wlanhost_run::run_with_pcap("rtt_pair",
@@ -1008,16 +1009,16 @@ TEST(Wlanhost, TwoImagesOnOneAirRangeToEachOtherByFtm)
                                " -e wlan.fixed.ftm.param.ftm_per_burst -e wlan.fixed.dialog_token"
                                " -e wlan.fixed.followup_dialog_token -e _ws.malformed 2>/dev/null";
     tool_run i1 = wlanhost_run::tshark(pair_pcap(r.pcap, 1), fields);
-    EXPECT_EQ(i1.out, "02:0a:f5:10:20:51,0x20,1,0x0000000a,,,\n02:0a:f5:10:20:51,0x20,0,,,,\n")
-        << "image 1 sent the request and the stop, nothing else, nothing malformed";
+    EXPECT_EQ(i1.out, "02:0a:f5:10:20:51,0x20,1,0x0000000a,,,\n")
+        << "image 1 sent the request, nothing else (no stop after the responder's token 0), nothing malformed";
     tool_run i0 = wlanhost_run::tshark(pair_pcap(r.pcap, 0), fields);
     std::string want = "02:0a:f5:10:20:31,0x21,,0x0000000a,0x01,0x00,\n";
-    for (int t = 2; t <= 11; t++) {
+    for (int t = 2; t <= 10; t++) {
         char row[80];
-        snprintf(row, sizeof row, "02:0a:f5:10:20:31,0x21,,,0x%02x,0x%02x,\n", t == 11 ? 0 : t, t - 1);
+        snprintf(row, sizeof row, "02:0a:f5:10:20:31,0x21,,,0x%02x,0x%02x,\n", t == 10 ? 0 : t, t - 1);
         want += row;
     }
-    EXPECT_EQ(i0.out, want) << "image 0's first FTM with its answer, then ten FTMs, the last token 0";
+    EXPECT_EQ(i0.out, want) << "image 0's ten FTMs, the first with its answer, the last token 0";
 }
 
 TEST(Wlanhost, TwoImagesOnOneAirRangeToEachOtherBy11azNtbSounding)
@@ -1439,8 +1440,9 @@ TEST(Wlanhost, AnFtmSessionWithAnAirResponderMeasuresTheRoundTripOfItsDistance)
     // An access point ranges by fine timing measurement with a station
     // joined over the air that plays an ASAP responder at a distance: the
     // FTM request (8 FTMs a burst, ASAP) is acknowledged, the station's
-    // first FTM and its burst come back with the time stamps of each
-    // exchange, the session ends with a stop request, and the host's
+    // eight FTMs come back with the time stamps of each exchange, the
+    // first with its answer, the last of token 0 ending the session (no
+    // stop request follows), and the host's
     // streamed report holds a frame per exchange whose two-sided round
     // trip is twice the distance over c (the model's time stamps are whole
     // picoseconds).
@@ -1486,7 +1488,7 @@ TEST(Wlanhost, AnFtmSessionWithAnAirResponderMeasuresTheRoundTripOfItsDistance)
                                           " -e wlan.fixed.category_code -e wlan.fixed.trigger"
                                           " -e wlan.fixed.ftm.param.asap -e wlan.fixed.ftm.param.ftm_per_burst"
                                           " -e _ws.malformed 2>/dev/null");
-        EXPECT_EQ(t.out, "4,1,0x00000001,0x00000008,\n4,0,,,\n") << "the request, then the stop, nothing malformed";
+        EXPECT_EQ(t.out, "4,1,0x00000001,0x00000008,\n") << "the request, no stop, nothing malformed";
     }
 }
 
@@ -1497,7 +1499,7 @@ TEST(Wlanhost, AnFtmRequestWithItsLciRequestRangesToAnAirResponder)
     // FTM Parameters (one burst of 128 ms, ASAP, 8 FTMs), which tshark
     // reads as an undecoded measurement subject and nothing malformed; the
     // responder 15 m away answers, the report's round trips are 2 x 15 m /
-    // c, and the stop ends the session.
+    // c, and the responder's last FTM ends the session without a stop.
     tool_run r =
         wlanhost_run::run_with_pcap("rtt_ftm_lci_range",
                                     kApUp + "air place 02:0a:f5:10:20:40 ftm=responder distance=15\n"
@@ -1525,8 +1527,8 @@ TEST(Wlanhost, AnFtmRequestWithItsLciRequestRangesToAnAirResponder)
                                       " -e wlan.fixed.ftm.param.burst_exponent -e wlan.fixed.ftm.param.burst_duration"
                                       " -e wlan.fixed.ftm.param.asap -e wlan.fixed.ftm.param.ftm_per_burst"
                                       " -e _ws.malformed 2>/dev/null");
-    EXPECT_EQ(t.out, "1;38,206;4,9;0x01;0x08;0x0000;0x000b;0x00000001;0x00000008;\n0;;;;;;;;;\n")
-        << "the request with its LCI request (token 1, type 8), then the stop";
+    EXPECT_EQ(t.out, "1;38,206;4,9;0x01;0x08;0x0000;0x000b;0x00000001;0x00000008;\n")
+        << "the request with its LCI request (token 1, type 8), no stop";
     tool_run v = wlanhost_run::tshark(r.pcap, " -Y 'wlan.fixed.publicact == 32' -V 2>/dev/null");
     EXPECT_NE(v.out.find("Location Configuration Indication (LCI) Request"), std::string::npos) << v.out;
     EXPECT_NE(v.out.find("Undecoded Measurement Request type"), std::string::npos) << v.out;
@@ -1536,10 +1538,10 @@ TEST(Wlanhost, AnFtmRequestWithItsLciRequestRangesToAnAirResponder)
 TEST(Wlanhost, AnAccessPointAnswersAnAirStationsFtmRequest)
 {
     // A station joined over the air asks the access point for an ASAP
-    // session of five FTMs: the access point answers with its first FTM,
-    // which carries the answer's FTM Parameters element (status 1, ASAP,
-    // five FTMs a burst) with dialog token 1, then the burst's five FTMs
-    // with dialog tokens 2 to 5 and 0 (the last), each with the previous
+    // session of five FTMs: the access point answers with the burst's
+    // five FTMs, the first carrying the answer's FTM Parameters element
+    // (status 1, ASAP, five FTMs a burst) with dialog token 1, the others
+    // dialog tokens 2 to 4 and 0 (the last), each with the previous
     // token as its follow-up and the time stamps of the previous exchange:
     // the MAC's departure of the FTM and the arrival of the air station's
     // acknowledgement, one frame time and a SIFS later at no distance.
@@ -1567,8 +1569,6 @@ TEST(Wlanhost, AnAccessPointAnswersAnAirStationsFtmRequest)
                            "(44 bytes)",
                            "<- air tx mac 0 5180 MHz status 0 fc 0xd000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 "
                            "(44 bytes)",
-                           "<- air tx mac 0 5180 MHz status 0 fc 0xd000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 "
-                           "(44 bytes)",
                            "-> air FTM request from 02:0a:f5:10:20:40 to 02:0a:f5:10:20:31 stop",
                            "== summary: passed"});
     EXPECT_EQ(r.out.find("0x27004"), std::string::npos) << "the host hears nothing of a session";
@@ -1583,15 +1583,15 @@ TEST(Wlanhost, AnAccessPointAnswersAnAirStationsFtmRequest)
                              " 2>/dev/null");
     EXPECT_EQ(t.out,
               "4,0x01,0x00,0x0001,0x00000001,0x00000005,\n"
-              "4,0x02,0x01,,,,\n4,0x03,0x02,,,,\n4,0x04,0x03,,,,\n4,0x05,0x04,,,,\n4,0x00,0x05,,,,\n")
-        << "the first FTM and a burst of five, nothing malformed";
+              "4,0x02,0x01,,,,\n4,0x03,0x02,,,,\n4,0x04,0x03,,,,\n4,0x00,0x04,,,,\n")
+        << "a burst of five, the first FTM the first of them, nothing malformed";
     // TOA - TOD of each exchange: the FTM's air time at 6 Mbit/s (55 bytes
     // for the first, 44 for the others) and a SIFS of 16 us, in ps.
     tool_run ts = wlanhost_run::tshark(pcap,
                                        " -Y 'wlan.fixed.publicact == 33 && wlan.fixed.followup_dialog_token != 0'"
                                        " -T fields -e wlan.fixed.ftm_tod -e wlan.fixed.ftm_toa 2>/dev/null"
                                        " | awk '{print $2 - $1}'");
-    EXPECT_EQ(ts.out, "116000000\n100000000\n100000000\n100000000\n100000000\n");
+    EXPECT_EQ(ts.out, "116000000\n100000000\n100000000\n100000000\n");
 }
 
 TEST(Wlanhost, TheAccessPointsFtmsGoInTheFormatAndBandwidthTheRequestAsksUpToItsChannels)
@@ -1633,7 +1633,7 @@ TEST(Wlanhost, TheAccessPointsFtmsGoInTheFormatAndBandwidthTheRequestAsksUpToIts
                                           " -e radiotap.he.data_5.data_bw_ru_allocation -e radiotap.datarate"
                                           " -e _ws.malformed 2>/dev/null");
         const std::vector<std::string> rows = test_support::lines_of(t.out);
-        ASSERT_EQ(rows.size(), 4u) << "the first FTM and a burst of three: " << t.out;
+        ASSERT_EQ(rows.size(), 3u) << "a burst of three, the first FTM the first of them: " << t.out;
         for (const std::string &row : rows) {
             SCOPED_TRACE(row);
             const auto f = test_support::split_fields(row, ',');
@@ -1648,9 +1648,11 @@ TEST(Wlanhost, TheAccessPointsFtmsGoInTheFormatAndBandwidthTheRequestAsksUpToIts
 
 TEST(Wlanhost, RangingFramesGoOutOnTheRadiosTransmitChains)
 {
-    // The access point's FTMs, and its FTM request and stop at a fixed
+    // The access point's FTMs, and its FTM requests and stop at a fixed
     // rate, go out on the radio's transmit chains: the capture names an
     // antenna per chain of the chain mask the vdev start response reports.
+    // The stop ends the second request, not ASAP, which the ASAP
+    // responder answers ASAP.
     tool_run r = wlanhost_run::run_with_pcap("rtt_chains",
                                              kApUp + "air place 02:0a:f5:10:20:40 ftm=responder distance=15\n"
                                                      "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
@@ -1660,6 +1662,9 @@ TEST(Wlanhost, RangingFramesGoOutOnTheRadiosTransmitChains)
                                                      "sleep 100ms\n"
                                                      "rtt request 0 02:0a:f5:10:20:40 frame=ftm count=3 asap=1 "
                                                      "report=2 preamble=vht bw=2\n"
+                                                     "sleep 150ms\n"
+                                                     "rtt request 0 02:0a:f5:10:20:40 frame=ftm count=3 asap=0 "
+                                                     "report=2 client=1 preamble=vht bw=2\n"
                                                      "sleep 150ms\n");
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     std::smatch m;
@@ -1675,8 +1680,8 @@ TEST(Wlanhost, RangingFramesGoOutOnTheRadiosTransmitChains)
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     const ftm_on_air::counts c = ftm_on_air::read(r.pcap, "02:0a:f5:10:20:31", antennas);
-    EXPECT_EQ(c.ftms, 4u) << "the first FTM and a burst of three: " << c.out;
-    EXPECT_EQ(c.requests, 2u) << "the request and the stop: " << c.out;
+    EXPECT_EQ(c.ftms, 3u) << "a burst of three, the first FTM among them: " << c.out;
+    EXPECT_EQ(c.requests, 3u) << "the two requests and the second's stop: " << c.out;
 }
 
 TEST(Wlanhost, AWiderChannelGrantedToASessionCarriesEveryFtmOfItsBursts)
@@ -1733,9 +1738,11 @@ TEST(Wlanhost, AWiderChannelGrantedToASessionCarriesEveryFtmOfItsBursts)
 TEST(Wlanhost, AnFtmRequestGoesInTheFormatAndBandwidthTheHostAsks)
 {
     // The host ranges from the access point's vdev in a format and
-    // bandwidth: the FTM request and the stop request that ends the
-    // session go out in them, as the capture's radiotap reads it; without
-    // a preamble both go at the band's legacy rate.
+    // bandwidth: the FTM request goes out in them, as the capture's
+    // radiotap reads it, and the session ends with the ASAP responder's
+    // last FTM; a second request, not ASAP, which that responder answers
+    // ASAP, and the stop request that ends it go out in them too.  Without
+    // a preamble all go at the band's legacy rate.
     struct init_case {
         const char *opts, *what;
         const char *vht_bw, *legacy_rate;
@@ -1754,6 +1761,10 @@ TEST(Wlanhost, AnFtmRequestGoesInTheFormatAndBandwidthTheHostAsks)
                                             "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
                                             "peer create 0 02:0a:f5:10:20:40\n"
                                             "rtt request 0 02:0a:f5:10:20:40 frame=ftm count=8 asap=1 report=2" +
+                                            ic.opts +
+                                            "\nsleep 150ms\n"
+                                            "rtt request 0 02:0a:f5:10:20:40 frame=ftm count=8 asap=0 report=2 "
+                                            "client=1" +
                                             ic.opts + "\nsleep 150ms\n");
         EXPECT_EQ(r.code, 0) << r.out << r.err;
         EXPECT_NE(r.out.find("   rtt: sub 4 req 1 status 19 last 1"), std::string::npos) << r.out;
@@ -1764,7 +1775,8 @@ TEST(Wlanhost, AnFtmRequestGoesInTheFormatAndBandwidthTheHostAsks)
                                           " -T fields -E separator=, -e wlan.fixed.trigger -e radiotap.vht.bw"
                                           " -e radiotap.datarate -e _ws.malformed 2>/dev/null");
         const std::string phy = std::string(ic.vht_bw) + "," + ic.legacy_rate + ",\n";
-        EXPECT_EQ(t.out, "1," + phy + "0," + phy) << "the request, then the stop, nothing malformed";
+        EXPECT_EQ(t.out, "1," + phy + "1," + phy + "0," + phy)
+            << "the first request, the second and its stop, nothing malformed";
     }
 }
 
@@ -1807,7 +1819,7 @@ TEST(Wlanhost, AnAirInitiatorRangesToTheAccessPointFromItsFtms)
         EXPECT_EQ(printed, rc.prints) << r.out;
         if (printed) {
             EXPECT_NEAR(std::stod(m[1].str()), rc.metres * 100.0, 16.0);
-            EXPECT_EQ(std::stoul(m[2].str()), rc.ftms) << "an exchange per FTM after the first";
+            EXPECT_EQ(std::stoul(m[2].str()), rc.ftms - 1) << "an exchange per FTM after the first";
             EXPECT_LT(r.out.find("-> air range 02:0a:f5:10:20:40 FTM initiator at"), m.position(0));
         }
         if (!test_support::have_tshark())
@@ -1819,7 +1831,7 @@ TEST(Wlanhost, AnAirInitiatorRangesToTheAccessPointFromItsFtms)
                                  " -e wlan.fixed.ftm_tod -e wlan.fixed.ftm_toa -e frame.len -e radiotap.length"
                                  " -e _ws.malformed 2>/dev/null");
         const std::vector<std::string> rows = test_support::lines_of(ts.out);
-        ASSERT_EQ(rows.size(), rc.ftms + 1) << ts.out;
+        ASSERT_EQ(rows.size(), rc.ftms) << "the FTMs asked, the first with the answer: " << ts.out;
         uint32_t prev_bytes = 0;
         for (size_t i = 0; i < rows.size(); i++) {
             SCOPED_TRACE(rows[i]);
@@ -1897,10 +1909,11 @@ TEST(Wlanhost, ANonAsapSessionWithAnAirInitiatorBurstsInsideItsSlot)
 
 TEST(Wlanhost, AnAirInitiatorTriggersTheSecondBurstOfAnAsapSessionAPeriodLater)
 {
-    // Two bursts of three FTMs every 900 ms, ASAP: the first burst follows
-    // the first FTM at once, the station triggers the second a burst
-    // period after the first FTM, and its FTMs carry on the tokens up to
-    // the last one's 0; the station ranges from every follow-up.
+    // Two bursts of three FTMs every 900 ms, ASAP: the first burst, whose
+    // first FTM carries the answer, goes at once, the station triggers the
+    // second a burst period after the first FTM, and its FTMs carry on the
+    // tokens up to the last one's 0; the station ranges from every
+    // follow-up (five: each FTM's after the first).
     tool_run r = wlanhost_run::run_with_pcap("rtt_air_init_bursts",
                                              kApUp + "air place 02:0a:f5:10:20:40 ftm=initiator distance=15\n"
                                                      "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
@@ -1914,14 +1927,14 @@ TEST(Wlanhost, AnAirInitiatorTriggersTheSecondBurstOfAnAsapSessionAPeriodLater)
         r.out, m, std::regex("== air: ftm range to 02:0a:f5:10:20:31: ([0-9]+) cm from ([0-9]+) FTMs")))
         << r.out;
     EXPECT_NEAR(std::stod(m[1].str()), 1500.0, 16.0);
-    EXPECT_EQ(m[2].str(), "6");
+    EXPECT_EQ(m[2].str(), "5");
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     tool_run ts = wlanhost_run::tshark(r.pcap,
                                        " -Y 'wlan.fixed.publicact == 33 || _ws.malformed' -T fields -E separator=,"
                                        " -e radiotap.mactime -e wlan.fixed.dialog_token -e _ws.malformed 2>/dev/null");
     const std::vector<std::string> rows = test_support::lines_of(ts.out);
-    ASSERT_EQ(rows.size(), 7u) << ts.out;
+    ASSERT_EQ(rows.size(), 6u) << "two bursts of three: " << ts.out;
     std::vector<uint64_t> at;
     for (size_t i = 0; i < rows.size(); i++) {
         SCOPED_TRACE(rows[i]);
@@ -1931,9 +1944,9 @@ TEST(Wlanhost, AnAirInitiatorTriggersTheSecondBurstOfAnAsapSessionAPeriodLater)
         EXPECT_EQ(f[2], "");
         at.push_back(std::stoull(f[0]));
     }
-    EXPECT_LT(at[3] - at[0], 100000u) << "the first burst at once";
-    EXPECT_GE(at[4] - at[0], 900000u) << "the second a burst period later";
-    EXPECT_LT(at[4] - at[0], 900000u + 128571u);
+    EXPECT_LT(at[2] - at[0], 100000u) << "the first burst at once";
+    EXPECT_GE(at[3] - at[0], 900000u) << "the second a burst period later";
+    EXPECT_LT(at[3] - at[0], 900000u + 128571u);
 }
 
 TEST(Wlanhost, AStationVdevAnswersFtmRequestsOnlyWithTheResponderRole)
@@ -1941,12 +1954,13 @@ TEST(Wlanhost, AStationVdevAnswersFtmRequestsOnlyWithTheResponderRole)
     // A station vdev associated to an air access point holds no responder
     // role: the access point's FTM request gets no FTM, and the host is
     // told reason 36 for request 0.  Once the host enables the station
-    // responder, the same request gets its first FTM and the burst.
+    // responder, the same request gets the burst's five FTMs, the first
+    // with the answer.
     struct role_case {
         bool enabled;
         size_t ftms;
     };
-    for (const role_case &rc : {role_case{false, 0}, role_case{true, 6}}) {
+    for (const role_case &rc : {role_case{false, 0}, role_case{true, 5}}) {
         SCOPED_TRACE(rc.enabled ? "responder enabled" : "no responder role");
         const std::string name = std::string("rtt_sta_role_") + (rc.enabled ? "on" : "off");
         tool_run r = wlanhost_run::run_with_pcap(name,
@@ -1969,7 +1983,7 @@ TEST(Wlanhost, AStationVdevAnswersFtmRequestsOnlyWithTheResponderRole)
         tool_run t = wlanhost_run::tshark(r.pcap,
                                           " -Y 'wlan.fixed.publicact == 33 && wlan.ta == 02:0a:f5:10:20:31'"
                                           " 2>/dev/null | wc -l");
-        EXPECT_EQ(t.out, std::to_string(rc.ftms) + "\n") << "the first FTM and a burst of five, or none";
+        EXPECT_EQ(t.out, std::to_string(rc.ftms) + "\n") << "a burst of five, the first FTM among them, or none";
     }
 }
 

@@ -460,3 +460,59 @@ TEST_F(FtmInit, AMismatchedFollowUpCountsOnlyAsABurstsFirstFtm)
         (void)events();
     }
 }
+
+TEST_F(FtmInit, ABurstFallingDueWhileAnotherSessionsRunsWaitsForItsEnd)
+{
+    // Two requests, each a session of two bursts 300 ms apart, whose
+    // first bursts ran back to back at one instant of the clock, so both
+    // second bursts fall due together: the first to start runs, the
+    // other's waits for it to end and then runs, and each session ends
+    // after its two bursts with its stop request.
+    ftm_ask a;
+    a.bursts_exp = 1;
+    a.burst_period = 3;
+    a.report_type = 3;
+    a.ftms = 2;
+    ask(a, 1);
+    ask(a, 2);
+    ftm_answer ans;
+    ans.bursts_exp = 1;
+    ans.burst_period = 3;
+    ans.ftms = 2;
+    /* One burst of the current session: its request's or trigger's
+     * transmit status, then its two FTMs (the first burst's first with the
+     * answer); the air's completions of its frames are then served, before
+     * the next session sends. */
+    auto burst = [&](bool first) {
+        tx_status(0);
+        ftm(kFrame, first ? &ans : nullptr);
+        ftm(kFrame);
+        wal_tx_air_status_dsr(&wal_);
+        rt0_.run();
+    };
+    std::vector<const init_ctxt *> served;
+    for (int k = 0; k < 2; k++) {
+        ASSERT_NE(curr(), nullptr) << "first burst " << k;
+        served.push_back(curr());
+        burst(true);
+    }
+    ASSERT_NE(served[0], served[1]);
+    EXPECT_EQ(curr(), nullptr) << "both wait for their period";
+    run_for(300000);
+    for (int k = 0; k < 2; k++) {
+        ASSERT_NE(curr(), nullptr) << "second burst " << k << " runs";
+        EXPECT_EQ(curr()->num_burst_done, 1u) << "nothing skipped";
+        burst(false);
+    }
+    EXPECT_EQ(curr(), nullptr);
+    EXPECT_EQ(rtt_->init_ctxt_usage_flags, 0u) << "both sessions ended";
+    std::vector<uint32_t> ends; /* bursts done at each burst's end */
+    for (const log_rec &l : logs("wlan_rtt_burst_instance_done: num_burst_done:"))
+        ends.push_back(l.args.at(0));
+    EXPECT_EQ(ends, (std::vector<uint32_t>{1, 1, 2, 2})) << "each ran both its bursts";
+    EXPECT_EQ(logs("wlan_rtt_ftm_init_burst_periodic_timeout: Some other request is in progress; defer").size(), 1u)
+        << "the second to fall due waited";
+    EXPECT_TRUE(logs("wlan_rtt_ftm_init_burst_periodic_timeout: ERR:").empty()) << "no burst skipped";
+    EXPECT_EQ(triggers(), (std::vector<uint32_t>{1u, 1u, 1u, 0u, 1u, 0u}))
+        << "the requests, then each second burst's trigger and the stop after it";
+}

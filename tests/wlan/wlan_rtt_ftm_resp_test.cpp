@@ -127,9 +127,9 @@ TEST_F(FtmResp, AnAsapSessionOnTheAirAsTsharkReadsIt)
         for (const sent_ftm &s : ftms())
             all.push_back(s);
     }
-    ASSERT_EQ(all.size(), 6u) << "the first FTM and five of the burst";
-    const uint8_t want_dialog[6] = {1, 2, 3, 4, 5, 0};
-    for (uint32_t i = 1; i < 6; i++) {
+    ASSERT_EQ(all.size(), 5u) << "the burst's five, the first FTM the first of them";
+    const uint8_t want_dialog[5] = {1, 2, 3, 4, 0};
+    for (uint32_t i = 1; i < 5; i++) {
         SCOPED_TRACE(i);
         EXPECT_EQ(all[i].dialog, want_dialog[i]);
         EXPECT_EQ(all[i].follow, want_dialog[i - 1]);
@@ -150,7 +150,52 @@ TEST_F(FtmResp, AnAsapSessionOnTheAirAsTsharkReadsIt)
                                          " -e wlan.fixed.followup_dialog_token -e wlan.fixed.ftm_tod"
                                          " -e wlan.fixed.ftm.param.status_indication -e _ws.malformed 2>/dev/null"),
               "4,0x21,0x01,0x00,0,0x0001,\n4,0x21,0x02,0x01,1000000,,\n4,0x21,0x03,0x02,2000000,,\n"
-              "4,0x21,0x04,0x03,3000000,,\n4,0x21,0x05,0x04,4000000,,\n4,0x21,0x00,0x05,5000000,,\n");
+              "4,0x21,0x04,0x03,3000000,,\n4,0x21,0x00,0x04,4000000,,\n");
+}
+
+TEST_F(FtmResp, AnAsapSessionsFirstFtmIsTheFirstOfItsFirstBurstsFtms)
+{
+    // The first FTM, with the answer, counts among the first burst's FTMs
+    // per burst: the burst is that many FTMs in all, tokens rising from 1,
+    // and the session's last has token 0 (an only FTM carries it itself).
+    // A session of more bursts then waits for its next trigger.
+    struct row {
+        uint8_t exp, ftms;
+        std::vector<uint8_t> dialogs;
+        uint32_t state_after;
+    };
+    const row rows[] = {
+        {0, 1, {0}, RTT_RESP_ST_FREE},
+        {0, 2, {1, 0}, RTT_RESP_ST_FREE},
+        {0, 5, {1, 2, 3, 4, 0}, RTT_RESP_ST_FREE},
+        {1, 1, {1}, RTT_RESP_ST_BETWEEN},
+        {1, 3, {1, 2, 3}, RTT_RESP_ST_BETWEEN},
+    };
+    uint16_t seq = 40;
+    for (const row &r : rows) {
+        SCOPED_TRACE(testing::Message() << "bursts 2^" << (int)r.exp << ", " << (int)r.ftms << " FTMs");
+        ftmr(kAp, 1, req_params(r.exp, 11, 1, r.ftms, r.exp != 0 ? 9 : 0), seq++);
+        resp_ctxt *rc = ctx(0);
+        ASSERT_EQ(rc->ftm_state, RTT_RESP_ST_FTM1);
+        std::vector<sent_ftm> all = ftms();
+        for (int k = 0; k < 8 && rc->ftm_state != RTT_RESP_ST_FREE && rc->ftm_state != RTT_RESP_ST_BETWEEN; k++) {
+            done(rc, 0, 1000u * (k + 1), 1000u * (k + 1) + 100);
+            for (const sent_ftm &f : ftms())
+                all.push_back(f);
+        }
+        std::vector<uint8_t> dialogs;
+        for (const sent_ftm &f : all)
+            dialogs.push_back(f.dialog);
+        EXPECT_EQ(dialogs, r.dialogs);
+        ASSERT_FALSE(all.empty());
+        EXPECT_TRUE(all[0].params) << "the first carries the answer";
+        for (size_t i = 1; i < all.size(); i++)
+            EXPECT_EQ(all[i].follow, all[i - 1].dialog) << i;
+        EXPECT_EQ(rc->ftm_state, r.state_after);
+        if (rc->ftm_state != RTT_RESP_ST_FREE)
+            ftmr(kAp, 0, {}, seq++);
+        EXPECT_EQ(used(), 0u);
+    }
 }
 
 TEST_F(FtmResp, AnInitiatorsReservedOrSuccessfulStatusIsServed)
@@ -293,7 +338,7 @@ TEST_F(FtmResp, RetriesStopsAndDuplicates)
 
 TEST_F(FtmResp, TheDialogTokenWrapsTo1)
 {
-    ftmr(kAp, 1, req_params(0, 11, 1, 4));
+    ftmr(kAp, 1, req_params(0, 11, 1, 5));
     resp_ctxt *rc = ctx(0);
     rc->dialog = 254;
     done(rc, 0);
@@ -460,7 +505,7 @@ TEST_F(FtmResp, AnAsapSessionsNextBurstIsServedWhenItsTriggerComesAPeriodAfterTh
     std::vector<sent_ftm> burst = ftms();
     ASSERT_EQ(burst.size(), 1u);
     EXPECT_FALSE(burst[0].params) << "a burst's FTM, not a refusal";
-    EXPECT_EQ(burst[0].dialog, 5u);
+    EXPECT_EQ(burst[0].dialog, 4u) << "after the first burst's three";
     EXPECT_EQ(rc->ftm_state, RTT_RESP_ST_BURST);
     for (int k = 0; k < 3 && rc->ftm_state != RTT_RESP_ST_FREE; k++) {
         done(rc, 0);

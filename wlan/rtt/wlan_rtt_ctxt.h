@@ -53,6 +53,7 @@ struct resmgr_chreq;
 #define RTT_IF_DONE_HANDLED 0x08u
 #define RTT_IF_REPORT_BUF 0x10u
 #define RTT_IF_WAIT_BURST 0x20u /* a multi-burst context between its bursts */
+#define RTT_IF_BURST_DUE 0x40u  /* its next burst fell due while another context ran */
 
 /* init_ctxt.dfs_flags */
 #define RTT_DFS_DWELL 0x01u

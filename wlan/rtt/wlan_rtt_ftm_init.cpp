@@ -633,6 +633,21 @@ void wlan_rtt_ftm_burst_timeout(cmnos_timer *t, uint32_t arg)
     ftm_done(ic, RTT_ERR_NO_FTM);
 }
 
+/* A multi-burst context's burst starts: it becomes the current context. */
+static void ftm_burst_begin(init_ctxt *ic)
+{
+    wlan_rtt_ctxt *rtt = ic->rtt;
+    ic->state_flags &= (uint8_t) ~(RTT_IF_WAIT_BURST | RTT_IF_DONE_HANDLED | RTT_IF_BURST_DUE);
+    ic->state_flags |= RTT_IF_CTX_FLAG;
+    ic->done = 0;
+    rtt->report_err = RTT_REPORT_ERR_NONE;
+    rtt->curr_init = ic;
+    rtt->curr_index = ic->index;
+    if ((ic->state_flags & RTT_IF_REPETITIVE) || ic->curr_state == RTT_FTM_ST_NEW ||
+        ic->curr_state == RTT_FTM_ST_WAIT_BURST)
+        wlan_rtt_init_handler(rtt);
+}
+
 void wlan_rtt_ftm_init_burst_periodic_timeout(cmnos_timer *t, uint32_t arg)
 {
     (void)t;
@@ -655,6 +670,21 @@ void wlan_rtt_ftm_init_burst_periodic_timeout(cmnos_timer *t, uint32_t arg)
     if (ic->multi_burst && ((ic->num_burst_done + 1u) >> (ic->num_burst_exp & 0xFu)) == 0)
         ftm_start_burst_period_timer(ic);
     if (rtt->curr_init != nullptr && rtt->curr_init != ic) {
+        if (!(ic->state_flags & RTT_IF_BURST_DUE)) {
+            /* The burst waits for the running one: it starts when that
+             * instance ends and the scheduler runs. */
+            WLAN_LOG(RTT_LOG_MODULE,
+                     RTT_LOG_INFO,
+                     "wlan_rtt_ftm_init_burst_periodic_timeout: Some other request is in progress; defer current "
+                     "burst %d for dest_mac:%x%x",
+                     ic->num_burst_done,
+                     rd32(ic->dest_mac),
+                     (uint32_t)ic->dest_mac[4] << 8 | ic->dest_mac[5]);
+            ic->state_flags |= RTT_IF_BURST_DUE;
+            return;
+        }
+        /* A whole period passed with the deferred burst still waiting:
+         * that burst is given up, the one falling due now waits. */
         WLAN_LOG(RTT_LOG_MODULE,
                  RTT_LOG_INFO,
                  "wlan_rtt_ftm_init_burst_periodic_timeout: ERR: Some other request is in progress; skip current "
@@ -667,7 +697,7 @@ void wlan_rtt_ftm_init_burst_periodic_timeout(cmnos_timer *t, uint32_t arg)
             /* The skipped burst was the last: the context has nothing
              * left to measure. */
             cmnos_timer_disarm(&ic->bp_timer);
-            ic->state_flags &= (uint8_t)~RTT_IF_WAIT_BURST;
+            ic->state_flags &= (uint8_t) ~(RTT_IF_WAIT_BURST | RTT_IF_BURST_DUE);
             wlan_rtt_free_init_ctxt(rtt, ic);
         }
         return;
@@ -677,15 +707,27 @@ void wlan_rtt_ftm_init_burst_periodic_timeout(cmnos_timer *t, uint32_t arg)
             wlan_rtt_burst_instance_done(ic);
         return;
     }
-    ic->state_flags &= (uint8_t) ~(RTT_IF_WAIT_BURST | RTT_IF_DONE_HANDLED);
-    ic->state_flags |= RTT_IF_CTX_FLAG;
-    ic->done = 0;
-    rtt->report_err = RTT_REPORT_ERR_NONE;
-    rtt->curr_init = ic;
-    rtt->curr_index = ic->index;
-    if ((ic->state_flags & RTT_IF_REPETITIVE) || ic->curr_state == RTT_FTM_ST_NEW ||
-        ic->curr_state == RTT_FTM_ST_WAIT_BURST)
-        wlan_rtt_init_handler(rtt);
+    ftm_burst_begin(ic);
+}
+
+uint32_t wlan_rtt_ftm_run_due_burst(wlan_rtt_ctxt *rtt)
+{
+    if (rtt == nullptr || rtt->curr_init != nullptr)
+        return 0;
+    for (uint32_t step = 1; step <= RTT_MAX_INIT_CTXT; step++) {
+        init_ctxt *ic = &rtt->init[(rtt->curr_index + step) % RTT_MAX_INIT_CTXT];
+        if (!(rtt->init_ctxt_usage_flags & (1u << ic->index)) || !(ic->state_flags & RTT_IF_BURST_DUE))
+            continue;
+        WLAN_LOG(RTT_LOG_MODULE,
+                 RTT_LOG_INFO,
+                 "wlan_rtt_ftm_run_due_burst: burst %d for dest_mac:%x%x",
+                 ic->num_burst_done,
+                 rd32(ic->dest_mac),
+                 (uint32_t)ic->dest_mac[4] << 8 | ic->dest_mac[5]);
+        ftm_burst_begin(ic);
+        return 1;
+    }
+    return 0;
 }
 
 void wlan_rtt_ftm_timers_init(wlan_rtt_ctxt *rtt)

@@ -118,6 +118,10 @@ void wlan_rtt_ftm1_timeout(cmnos_timer *t, uint32_t arg);
 void wlan_rtt_ptsf_timeout(cmnos_timer *t, uint32_t arg);
 void wlan_rtt_ftm_burst_timeout(cmnos_timer *t, uint32_t arg);
 void wlan_rtt_ftm_init_burst_periodic_timeout(cmnos_timer *t, uint32_t arg);
+/* With no context current, starts the burst of the first context (round
+ * robin from the one served last) whose burst fell due while another
+ * context ran: 1 when one started. */
+uint32_t wlan_rtt_ftm_run_due_burst(wlan_rtt_ctxt *rtt);
 /* Sets up and stops the session timers of every initiator context. */
 void wlan_rtt_ftm_timers_init(wlan_rtt_ctxt *rtt);
 void wlan_rtt_ftm_timers_stop(wlan_rtt_ctxt *rtt);

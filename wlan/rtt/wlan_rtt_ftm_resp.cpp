@@ -476,23 +476,29 @@ static void resp_burst_end(resp_ctxt *rc)
 
 static bool resp_last_burst(const resp_ctxt *rc) { return ((rc->no_burst_count + 1u) >> rc->num_burst_exp) != 0; }
 
-/* The burst's first FTM after a trigger or an acknowledged first FTM. */
-static void resp_burst_start(resp_ctxt *rc)
+/* A burst begins: all its FTMs are due, its timer runs, and an ASAP
+ * session's next burst falls due a burst period from now (a session at a
+ * partial TSF moves its own on in its slot). */
+static void resp_burst_open(resp_ctxt *rc)
 {
     rc->burst_on_grant = 0;
     rc->ftm_state = RTT_RESP_ST_BURST;
     rc->ftms_left = rc->ftm_per_burst;
     rc->retries = 0;
     rc->delivered = 0;
-    rc->dialog = (uint8_t)(rc->ftms_left == 1 && resp_last_burst(rc) ? 0u : (rc->dialog == 255 ? 1u : rc->dialog + 1u));
-    /* An ASAP session's next burst is due a burst period after this one
-     * starts (a session at a partial TSF moves its own on in its slot). */
     if (rc->asap)
         rc->next_burst_tsf = wlan_rtt_resp_now_tsf() + (uint64_t)rc->burst_period * 100000u;
     const uint32_t us = rtt_ftm_burst_duration_us(rc->burst_duration);
     cmnos_timer_disarm(&rc->burst_timer);
     if (us != 0)
         cmnos_timer_arm(&rc->burst_timer, us, 0);
+}
+
+/* The burst's first FTM after a trigger. */
+static void resp_burst_start(resp_ctxt *rc)
+{
+    resp_burst_open(rc);
+    rc->dialog = (uint8_t)(rc->ftms_left == 1 && resp_last_burst(rc) ? 0u : (rc->dialog == 255 ? 1u : rc->dialog + 1u));
     (void)wlan_rtt_send_tm_frame(rc);
 }
 
@@ -532,16 +538,21 @@ void wlan_rtt_tm_ack_handle_completion(void *arg, uint32_t status, uint32_t len,
         if (!delivered)
             return wlan_rtt_terminate_resp_context(rc);
         cmnos_timer_disarm(&rc->ftm1_timer);
-        rc->follow = rc->dialog;
-        if (rc->asap)
-            return resp_burst_start(rc);
-        rc->ftm_state = RTT_RESP_ST_WAIT_SLOT;
-        rc->last_burst_tsf = wlan_rtt_resp_now_tsf();
-        /* A session that asked for a wider channel moves there for its
-         * bursts. */
-        if (rc->req_higher_bw)
-            (void)wlan_rtt_resp_chan_switch(rc);
-        return;
+        if (rc->asap) {
+            /* An ASAP session's first FTM is the first of its first
+             * burst's FTMs: it counts below, and the rest of the burst
+             * follows it. */
+            resp_burst_open(rc);
+        } else {
+            rc->follow = rc->dialog;
+            rc->ftm_state = RTT_RESP_ST_WAIT_SLOT;
+            rc->last_burst_tsf = wlan_rtt_resp_now_tsf();
+            /* A session that asked for a wider channel moves there for
+             * its bursts. */
+            if (rc->req_higher_bw)
+                (void)wlan_rtt_resp_chan_switch(rc);
+            return;
+        }
     }
     if (rc->ftm_state != RTT_RESP_ST_BURST)
         return;
@@ -971,7 +982,8 @@ void rtt_tmr_rx_hdl(const rtt_ftmr_rx *rx, const uint8_t *frame, uint32_t len)
         (void)wlan_rtt_pm_arb_req(rtt, v->mac_id, RTT_PM_STATE_STRONG_WAKE, RTT_PM_CLIENT_STA_RESP);
     cmnos_timer_disarm(&rc->ftm1_timer);
     cmnos_timer_arm(&rc->ftm1_timer, (uint64_t)RTT_FTM1_WAIT_MS * 1000u, 0);
-    rc->dialog = 1;
+    /* An ASAP session of one burst of one FTM ends with its first. */
+    rc->dialog = (uint8_t)(rc->asap && rc->ftm_per_burst == 1 && resp_last_burst(rc) ? 0u : 1u);
     rc->follow = 0;
     WLAN_LOG(RTT_LOG_MODULE,
              RTT_LOG_INFO,

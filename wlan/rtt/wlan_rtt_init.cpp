@@ -921,6 +921,9 @@ void wlan_rtt_init_scheduler(wlan_rtt_ctxt *rtt)
              rtt->init_ctxt_usage_flags);
     if (rtt->curr_init != nullptr || !rtt_any_slot(rtt))
         return;
+    /* A burst that fell due while the instance before ran goes first. */
+    if (wlan_rtt_ftm_run_due_burst(rtt) != 0)
+        return;
     const uint64_t now = cmnos_time_us();
     const rtt_mb_plan plan = wlan_rtt_mb_plan(rtt, now);
     uint32_t chosen = RTT_MAX_INIT_CTXT;

@@ -271,8 +271,7 @@ TEST(FtmRxE2e, HeAndEhtFramesCountOnlyInTheRunsOwnCounts)
         r.out,
         {"== ftm reply rx 21: phy=0 status=0 mode=1",
          "== ftm reply rx 21: phy=0 status=0 mode=2 ok=20 188=-52 125=4 138=20 82=" + std::to_string(1u << 23) +
-             ",0 83=0,0,0,0,0 170=0,0 171=0,0,0,0,0 139=0,0,0,0,0,0,0,0,0,0,0," + std::to_string(10u << 16) +
-             ",0,"}))
+             ",0 83=0,0,0,0,0 170=0,0 171=0,0,0,0,0 139=0,0,0,0,0,0,0,0,0,0,0," + std::to_string(10u << 16) + ",0,"}))
         << r.out;
 }
 

@@ -174,7 +174,11 @@ uint32_t HcaHwComponentTrxKeld_Pellor_bdf::GetCurrentTempInDegC(uint32_t handle_
     int32_t sum = 0;
     for (uint32_t i = 0; i < ring.count; i++)
         sum += ring.t[i];
-    const int32_t result = sum / (int32_t)ring.count;
+    int32_t result = sum / (int32_t)ring.count;
+    /* The PHY debug command's temperature override stands in for the
+     * average; the ring keeps the sensors' readings. */
+    if (const phyrf_debug_config *d = phyrf_reset_GetDebugConfig(); (d->flags & PHYRF_DBG_TEMP_OVERRIDE) != 0)
+        result = d->tempOverride;
     uint32_t n = 0;
     for (uint32_t c = 0; c < 16 && n < count; c++)
         if ((tx & (1u << c)) != 0)

@@ -347,7 +347,8 @@ public:
     /* The 2.4 GHz radio's temperature (degrees) into out, once per chain
      * of the transmit mask and at most count entries: the hottest of
      * sensors 13-15, kept within 30 degrees of the average of the last
-     * ten and averaged with them.  out[0..1] stay 255 otherwise. */
+     * ten and averaged with them, or the PHY debug temperature override
+     * while it is on.  out[0..1] stay 255 otherwise. */
     uint32_t GetCurrentTempInDegC(uint32_t handle_word, uint16_t *out, uint32_t count);
     /* The rate power tables of the board-data context for channel chan at
      * the transmit-power set-up (flags, twice the maximum power p2, half

@@ -235,6 +235,46 @@ TEST(FtmRxE2e, EachFailedFrameCountsIntoTheRecordOfItsRate)
         << r.out;
 }
 
+/* No receive rate position stands for an HE or EHT rate, so HE and EHT
+ * frames count into no rate's record, good or failed, even beside the one
+ * selected rate of their MCS and streams (HT MCS 7, code 19, alone in the
+ * selection): the per-rate report of the stop holds that rate's 10 good
+ * frames only, while the run's own counts (97, 125) are the MAC's, which
+ * take every frame on the channel. */
+TEST(FtmRxE2e, HeAndEhtFramesCountOnlyInTheRunsOwnCounts)
+{
+    std::vector<test_support::rx_cap_frame> frames;
+    const struct {
+        uint8_t preamble;
+        uint32_t n, bad_every;
+    } runs[] = {{2, 10, 0}, {4, 8, 4}, {5, 6, 3}};
+    for (const auto &w : runs)
+        for (test_support::rx_cap_frame f : test_support::rx_cap_data_run(kTa, 5180, w.n, w.bad_every, -52)) {
+            f.phy.preamble = w.preamble;
+            f.phy.mcs = 7;
+            f.phy.nss = 1;
+            frames.push_back(f);
+        }
+    const std::string in = test_support::run_path("ftm_rx_he_eht.pcap");
+    ASSERT_TRUE(test_support::rx_cap_write(in, frames));
+    const std::string script = test_support::run_path("ftm_rx_he_eht.wlh");
+    std::ofstream(script) << "wlan up mode=ftm\n"
+                          << "wmi init vdevs=16 peers=512\n"
+                          << "ftm rx freq=5180 chainmask=1 masks=0x800000,0,0\n"
+                          << "air rx-pcap\n"
+                          << "ftm rx mode=2 freq=5180 chainmask=1\n"
+                          << "wlan down\n";
+    const wlanhost_lines::run_result r =
+        wlanhost_lines::run("ftm_rx_he_eht", {"--virtual-clock", "--script", script, "--rx-pcap", in});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(wlanhost_lines::in_order(
+        r.out,
+        {"== ftm reply rx 21: phy=0 status=0 mode=1",
+         "== ftm reply rx 21: phy=0 status=0 mode=2 ok=20 188=-52 125=4 138=20 82=" + std::to_string(1u << 23) +
+             ",0 83=0,0,0,0,0 170=0,0 171=0,0,0,0,0 139=0,0,0,0,0,0,0,0,0,0,0," + std::to_string(10u << 16) + ",0,"}))
+        << r.out;
+}
+
 /* Without a running reception the status reply carries no report, and a
  * second stop after the first finds nothing to count. */
 TEST(FtmRxE2e, AStatusWithoutAReceptionCarriesNoReport)

@@ -56,6 +56,37 @@ std::vector<int32_t> utf_temps(const std::string &out)
     return t;
 }
 
+/* The PHY debug command 86 (through the unit-test command's sub-command
+ * 9: four words, the PHY, on and the value; three words turn it off)
+ * makes the factory-test temperature read answer its value, -5 degrees as
+ * the byte 251, in place of the sensors' 41 while it is on; off, the read
+ * follows the sensors again, and without a sensor reading it answers
+ * none, the override on or not. */
+TEST(TemperatureE2E, TheDebugTemperatureOverrideStandsInForTheSensorsWhileItIsOn)
+{
+    const std::string path = test_support::run_path("temperature_override.wlh");
+    std::ofstream(path) << "wlan up\n"
+                           "wmi init vdevs=16 peers=512\n"
+                           "vdev create 0 ap mac=02:0a:f5:10:20:72\n"
+                           "vdev start 0 freq=2437 width=20 streams=1\n"
+                           "air temperature 41\n"
+                           "ftm utf 11\n"
+                           "ftm utf 9 4 86 0 1 251\n"
+                           "ftm utf 11\n"
+                           "ftm utf 9 3 86 0 0\n"
+                           "ftm utf 11\n"
+                           "ftm utf 9 4 86 0 1 37\n"
+                           "air temperature 41 valid=0\n"
+                           "ftm utf 11\n"
+                           "vdev stop 0\n"
+                           "vdev down 0\n"
+                           "vdev delete 0\n"
+                           "wlan down\n";
+    const auto r = wlanhost_lines::run("temperature_override", {"--seconds", "0", "--script", path});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(utf_temps(r.out), (std::vector<int32_t>{41, -5, 41, 255})) << r.out;
+}
+
 TEST(TemperatureE2E, ThePostStageAndTheFactoryReadFollowTheTemperatureTheHostSetsOnTheSensors)
 {
     /* Enough reads for the running average of ten to leave -20 behind

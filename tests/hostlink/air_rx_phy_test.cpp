@@ -38,11 +38,16 @@ TEST(AirRxPhy, TheRadiotapFieldsOfEachPreambleReadBack)
     he.he_ltf = 2;
     air_rx_phy cck = phy(1, 2, 1, 0, 0);
     cck.short_preamble = true;
-    const air_rx_phy cases[] = {phy(0, 4, 1, 0, 0), cck, ht, vht, he};
+    /* EHT (in TLVs behind the fixed fields): the antennas' strongest
+     * signal rides along as the combined one. */
+    const air_rx_phy eht = phy(5, 11, 2, 3, 3);
+    const air_rx_phy cases[] = {phy(0, 4, 1, 0, 0), cck, ht, vht, he, eht};
     for (const air_rx_phy &want : cases) {
         test_support::rx_cap_frame c;
         c.mhz = want.preamble == 1 ? 2437 : 5180;
         c.phy = want;
+        if (want.preamble == 5)
+            c.antennas = {-47, -40};
         const std::vector<uint8_t> rt = test_support::rx_cap_radiotap(c);
         air_rx_phy got;
         uint32_t mhz = 0;
@@ -65,6 +70,11 @@ TEST(AirRxPhy, TheRadiotapFieldsOfEachPreambleReadBack)
         EXPECT_EQ(got.short_preamble, want.short_preamble);
         if (want.preamble == 4) {
             EXPECT_EQ(got.he_ltf, want.he_ltf);
+        }
+        if (want.preamble == 5) {
+            hostlink::air_rx_signals sig;
+            ASSERT_TRUE(hostlink::air_radiotap_signals(rt.data(), rt.size(), &sig));
+            EXPECT_EQ(sig.combined, -40);
         }
     }
 }

@@ -1,7 +1,8 @@
 // The board-data chip class's temperature of the 2.4 GHz radio: the
 // hottest valid sensor reading, kept within 30 degrees of the running
-// average of the last ten and averaged with them; nothing for another
-// radio or without a valid reading.  The sensors are the hardware model's
+// average of the last ten and averaged with them, or the PHY debug
+// temperature override while it is on; nothing for another radio or
+// without a valid reading.  The sensors are the hardware model's
 // status block, which the class reads through hwio.
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "kora/kora.h"
 #include "phy/hca_HwComponentTrx_bdf.h"
 #include "phy/phyrf_ctx.h"
+#include "phy/phyrf_reset.h"
 #include "tests/support/bdf_board_rig.h"
 
 namespace {
@@ -130,6 +132,38 @@ TEST_F(BdfTemp, ThePlatformAtOneTemperatureReadsItAndNoReadingAfterwardsIsNone)
     g_phyrf_bdf_temp_ring = {};
     ASSERT_TRUE(hw_tsens::set_temperature(620, false));
     EXPECT_EQ(read(), 255);
+}
+
+/* The override (PHY debug command 86) answers its value in place of the
+ * average while it is on, and the ring still takes the sensors' reading;
+ * without a reading there is nothing to answer, override or not. */
+TEST_F(BdfTemp, TheDebugTemperatureOverrideStandsInForTheAverageWhileItIsOn)
+{
+    phyrf_debug_config *d = phyrf_reset_GetDebugConfig();
+    const phyrf_debug_config saved = *d;
+    const struct {
+        const char *what;
+        bool reading, on;
+        int8_t value;
+        uint16_t want;
+    } rows[] = {{"on, below zero", true, true, -5, (uint16_t)-5},
+                {"on", true, true, 60, 60},
+                {"off", true, false, -5, 40},
+                {"on without a reading", false, true, -5, 255}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        hw_tsens::clear();
+        g_phyrf_bdf_temp_ring = {};
+        if (r.reading)
+            sensor(14, 400);
+        d->flags = r.on ? saved.flags | PHYRF_DBG_TEMP_OVERRIDE : saved.flags & ~PHYRF_DBG_TEMP_OVERRIDE;
+        d->tempOverride = r.value;
+        EXPECT_EQ(read(), r.want);
+        EXPECT_EQ(g_phyrf_bdf_temp_ring.count, r.reading ? 1u : 0u);
+        if (r.reading)
+            EXPECT_EQ(g_phyrf_bdf_temp_ring.t[0], 40) << "the ring keeps the sensors' reading";
+    }
+    *d = saved;
 }
 
 TEST_F(BdfTemp, AnotherRadioReadsNoTemperature)

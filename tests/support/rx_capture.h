@@ -1,8 +1,9 @@
 // Captures of received PPDUs for the air to play (wlanhost --rx-pcap): each
 // frame behind a radiotap header whose fields say its PHY the way a
 // monitor-mode capture does (Rate and Channel for legacy frames, MCS for
-// HT, VHT and HE fields with their STBC, LDPC, DCM and beamforming bits),
-// and a small broadcast data frame to carry it.
+// HT, VHT and HE fields with their STBC, LDPC, DCM and beamforming bits;
+// for EHT the U-SIG and EHT TLVs), and a small broadcast data frame to
+// carry it.
 #pragma once
 
 #include <cstdint>
@@ -103,9 +104,18 @@ inline std::vector<uint8_t> rx_cap_radiotap(const rx_cap_frame &c)
         present |= 1u << 21;
     if (p.preamble == 4)
         present |= 1u << 23;
+    /* An EHT PPDU's U-SIG and EHT TLVs follow the fixed fields of a single
+     * present word: its header carries the strongest antenna's signal
+     * only, without the per-antenna namespaces. */
+    const bool eht = p.preamble == 5;
     const bool signals = !c.antennas.empty();
+    const bool chains = signals && !eht;
     if (signals)
-        present |= 1u << 5 | 1u << 29 | 1u << 31;
+        present |= 1u << 5;
+    if (chains)
+        present |= 1u << 29 | 1u << 31;
+    if (eht)
+        present |= 1u << 28;
     std::vector<uint8_t> b = {0, 0, 0, 0};
     auto p16 = [&](uint32_t v) {
         b.push_back((uint8_t)v);
@@ -116,7 +126,7 @@ inline std::vector<uint8_t> rx_cap_radiotap(const rx_cap_frame &c)
             b.push_back(0);
     };
     p16(present), p16(present >> 16);
-    for (size_t i = 0; signals && i < c.antennas.size(); i++) {
+    for (size_t i = 0; chains && i < c.antennas.size(); i++) {
         const uint32_t w = 1u << 5 | 1u << 11 | (i + 1 < c.antennas.size() ? 1u << 29 | 1u << 31 : 0u);
         p16(w), p16(w >> 16);
     }
@@ -164,9 +174,25 @@ inline std::vector<uint8_t> rx_cap_radiotap(const rx_cap_frame &c)
             (p.beamformed ? 0x4000u : 0u));
         p16(p.nss & 0xFu);
     }
-    for (size_t i = 0; signals && i < c.antennas.size(); i++) {
+    for (size_t i = 0; chains && i < c.antennas.size(); i++) {
         b.push_back((uint8_t)c.antennas[i]);
         b.push_back((uint8_t)i);
+    }
+    if (eht) {
+        auto p32 = [&](uint32_t v) { p16(v), p16(v >> 16); };
+        static const uint8_t k_gi[4] = {0, 0, 1, 2};
+        align(4);
+        /* U-SIG (33): the bandwidth in the common word; of U-SIG-2 the PPDU
+         * type 1, a single user's. */
+        p16(33), p16(12);
+        p32((uint32_t)(p.bw & 7u) << 15), p32(1u << 6), p32(0);
+        /* EHT (34): the guard interval in data 0, one user field with the
+         * MCS (bits 21-24) and the streams (bits 25-28). */
+        p16(34), p16(44);
+        p32(0), p32((uint32_t)k_gi[p.gi & 3u] << 7);
+        for (int k = 1; k < 9; k++)
+            p32(0);
+        p32((uint32_t)(p.mcs & 0xFu) << 21 | (uint32_t)(p.nss & 0xFu) << 25);
     }
     b[2] = (uint8_t)b.size();
     b[3] = (uint8_t)(b.size() >> 8);

@@ -82,7 +82,7 @@ struct sched_qos_tid {
 /* What a container keeps across passes (sched_qos_container.ck_valid). */
 #define SCHED_QC_CK_ELIG (1u << 0) /* the eligibility verdict */
 #define SCHED_QC_CK_VEC (1u << 1)  /* the metric vector */
-#define SCHED_QC_CK_WORDS 13u
+#define SCHED_QC_CK_WORDS 4u
 
 /* A TID container of a master-sort list. */
 struct sched_qos_container {
@@ -99,13 +99,17 @@ struct sched_qos_container {
      * pass (the list's pass number) that read it. */
     uint32_t frames;
     uint32_t frames_pass;
-    /* The eligibility verdict kept across passes: the TID, and the words
-     * its checks read, as they stood after the checks that gave code.
-     * A pass whose words all read the same gets the same verdict (and
-     * the checks' side effects are then no-ops); any write to one of them
-     * (an enqueue or completion, a pause, a flush, a credit, a peer's
-     * state) makes the next pass check the TID again. */
+    /* The eligibility verdict kept across passes: the TID, its change
+     * stamp (wal_tid_chg) as read before the checks that gave the
+     * verdict, and the other words the checks read, as the checks left
+     * them: the TID's flags word, its station's queue flags and the two
+     * settings words.  A pass that reads the same stamp and the same
+     * words gets the same verdict (and the checks' side effects are then
+     * no-ops); any change of a stamped word (a pause, a flush, a
+     * command posted or completed, a queue move) or of one of the four
+     * words makes the next pass check the TID again. */
     wal_tid *ck_tid;
+    uint32_t ck_chg;
     uint32_t ck_word[SCHED_QC_CK_WORDS];
     /* The metric vector kept across passes: what it was computed from. */
     uint32_t ck_frames;
@@ -113,8 +117,9 @@ struct sched_qos_container {
     uint32_t ck_factor; /* the bits of its TXOP factor */
     uint32_t ck_cfg;    /* the pdev's preset number (bits 0-15) and metric bitmap (bits 16-31) */
     uint8_t ck_alt;     /* the alternative scale setting */
-    uint8_t ck_code; /* the kept verdict */
-    uint8_t ck_pad[2];
+    uint8_t ck_code;    /* the kept verdict */
+    uint8_t ck_offered; /* the downlink modes it offers (bits 0-7) */
+    uint8_t ck_pad;
 };
 
 /* A master-sort list of a queue.  flags bit 0: full sort wanted, bit 1:

@@ -878,8 +878,10 @@ namespace {
 /* The words the eligibility checks of a downlink TID on a queue outside
  * TWT read, besides those elig_live reads: its state words and pending
  * commands, its kind and queue words, its queue's flush reasons and
- * completion word (idle counter, short-PPDU history), its station's
- * queue flags, and the settings the checks compare with. */
+ * completion word (idle counter, short-PPDU history) -- all of them
+ * under the TID's change stamp -- and its flags word, its station's
+ * queue flags and the settings the checks compare with, kept as they
+ * read. */
 struct elig_settings {
     uint32_t w[2];
 };
@@ -893,31 +895,21 @@ elig_settings elig_settings_now()
 
 void elig_words(const wal_tid *tid, const elig_settings &set, uint32_t *w)
 {
-    const wal_tidq *tq = tid->tx != nullptr ? tid->tx->tidq : nullptr;
     const qcache_peer *e = tid->owner;
-    w[0] = __atomic_load_n(&tid->sched_state, __ATOMIC_RELAXED);
-    w[1] = __atomic_load_n(&tid->flags, __ATOMIC_RELAXED);
-    w[2] = __atomic_load_n(&tid->sched_state2, __ATOMIC_RELAXED);
-    w[3] = __atomic_load_n(&tid->sched_cmds, __ATOMIC_RELAXED);
-    w[4] = tid->type_word;
-    w[5] = __atomic_load_n(&tid->sched_word, __ATOMIC_RELAXED);
-    w[6] = (uint32_t)(uintptr_t)tq;
-    w[7] = tq != nullptr ? __atomic_load_n(&tq->flush_reasons, __ATOMIC_RELAXED) : 0u;
-    w[8] = tq != nullptr ? __atomic_load_n(&tq->sched_compl_word, __ATOMIC_RELAXED) : 0u;
-    w[9] = (uint32_t)(uintptr_t)e;
-    w[10] = e != nullptr ? __atomic_load_n(&e->qpeer_flags, __ATOMIC_RELAXED) : 0u;
-    w[11] = set.w[0];
-    w[12] = set.w[1];
+    w[0] = __atomic_load_n(&tid->flags, __ATOMIC_RELAXED);
+    w[1] = e != nullptr ? __atomic_load_n(&e->qpeer_flags, __ATOMIC_RELAXED) : 0u;
+    w[2] = set.w[0];
+    w[3] = set.w[1];
 }
 
-bool elig_words_same(const wal_tid *tid, const elig_settings &set, const uint32_t *kept)
+/* Whether the TID's stamp and its other words read as c kept them. */
+bool elig_words_same(const wal_tid *tid, const elig_settings &set, const sched_qos_container *c)
 {
+    if (wal_tid_chg(tid) != c->ck_chg)
+        return false;
     uint32_t w[SCHED_QC_CK_WORDS];
     elig_words(tid, set, w);
-    uint32_t diff = 0;
-    for (uint32_t i = 0; i < SCHED_QC_CK_WORDS; i++)
-        diff |= w[i] ^ kept[i];
-    return diff == 0;
+    return ((w[0] ^ c->ck_word[0]) | (w[1] ^ c->ck_word[1]) | (w[2] ^ c->ck_word[2]) | (w[3] ^ c->ck_word[3])) == 0;
 }
 
 /* What the checks read that no kept word holds, and that must read as
@@ -941,6 +933,20 @@ bool elig_live(const sched_txq_ctxt *shared, const wal_tid *tid)
 }
 
 }  // namespace
+
+/* The modes offered to a downlink TID of kind type (0-4) with code: SU
+ * for codes 15, 18 and 37 and for kinds 0 and 4; else DL OFDMA of kind 2
+ * (HE) or 3 (EHT), nothing for kind 1. */
+static inline uint32_t dl_offered(uint32_t type, uint32_t code)
+{
+    /* Codes 15, 18 and 37 as bits from 15 up; the DL OFDMA mode of each
+     * kind 0-3 a byte (kind 2: mode 4, kind 3: mode 5). */
+    constexpr uint32_t k_su_codes = 1u << 0 | 1u << 3 | 1u << 22;
+    constexpr uint32_t k_ofdma_of_kind = (1u << 4) << 16 | (1u << 5) << 24;
+    if (((0x11u >> type) & 1u) || (code - 15u < 32u && ((k_su_codes >> (code - 15u)) & 1u)))
+        return 1u << 0;
+    return (k_ofdma_of_kind >> (type * 8u)) & 0xFFu;
+}
 
 /* An uplink TID's buffer status is due when its last poll is at least its
  * trigger timeout old (5 ms early). */
@@ -975,10 +981,6 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
     /* The kept verdicts of the walk, and the skip test's counts by code. */
     uint32_t hits = 0;
     uint32_t *const skips = ctx->txq_stats[q->txq_id].skip;
-    /* Codes 15, 18 and 37 as bits from 15 up; the DL OFDMA mode of each
-     * kind 0-3 a byte (kind 2: mode 4, kind 3: mode 5). */
-    constexpr uint32_t k_su_codes = 1u << 0 | 1u << 3 | 1u << 22;
-    constexpr uint32_t k_ofdma_of_kind = (1u << 4) << 16 | (1u << 5) << 24;
     for (sched_qos_container *c = l.head; c != nullptr;) {
         sched_qos_container *next = c->next;
         sched_qos_tid *qt = c->qt;
@@ -996,14 +998,18 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
         if (cache && dl_tid) {
             const uint32_t frames = c->frames_pass == l.passes ? c->frames : tx_send_tid_queue_depth(tid, 0);
             live = frames != 0 && elig_live(shared, tid);
-            kept = live && (c->ck_valid & SCHED_QC_CK_ELIG) && c->ck_tid == tid &&
-                   elig_words_same(tid, settings, c->ck_word);
+            kept = live && (c->ck_valid & SCHED_QC_CK_ELIG) && c->ck_tid == tid && elig_words_same(tid, settings, c);
         }
         uint32_t code;
+        /* The stamp a verdict given now is kept with: read before the
+         * checks, so that a change while they run is seen next pass. */
+        uint32_t chg = 0;
         if (kept) {
             code = c->ck_code;
             hits++;
         } else {
+            if (live)
+                chg = wal_tid_chg(tid);
             code = sched_algo_tid_eligibility_fake_sleep(q, tid, res);
             if (cache)
                 p->elig_misses++;
@@ -1051,7 +1057,9 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
             if (live && sched_algo_dl_eligible_code(code) &&
                 __atomic_load_n(&tid->sched_cmds, __ATOMIC_RELAXED) < g_sched_elig_cfg.tid_pending_limit) {
                 elig_words(tid, settings, c->ck_word);
+                c->ck_chg = chg;
                 c->ck_code = (uint8_t)code;
+                c->ck_offered = (uint8_t)(qt->ul_type <= 4 ? dl_offered(qt->ul_type, code) : 0u);
                 c->ck_tid = tid;
                 c->ck_valid |= SCHED_QC_CK_ELIG;
             } else {
@@ -1066,12 +1074,9 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
         uint32_t offered = 0;
         const uint32_t type = qt->ul_type;
         if (dl_tid && type <= 4) {
-            /* SU for codes 15, 18 and 37 and for kinds 0 and 4; else DL
-             * OFDMA of kind 2 (HE) or 3 (EHT), nothing for kind 1. */
-            if (((0x11u >> type) & 1u) || (code - 15u < 32u && ((k_su_codes >> (code - 15u)) & 1u)))
-                offered = 1u << 0;
-            else
-                offered = (k_ofdma_of_kind >> (type * 8u)) & 0xFFu;
+            /* A kept verdict offers the modes it offered when it was
+             * kept: they follow from the code and the kind alone. */
+            offered = kept ? c->ck_offered : dl_offered(type, code);
         } else if (__atomic_load_n(&tid->sched_state2, __ATOMIC_RELAXED) & WAL_TID_SS2_RANGING) {
             /* A ranging peer's management TID in its ranging SP: the
              * trigger-based ranging mode. */

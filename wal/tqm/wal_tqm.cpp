@@ -499,7 +499,7 @@ void msduq_flush_done(void *ctxt, uint32_t data, uint32_t exec_status, uint32_t 
     if (tid == nullptr || tid->flushing_cnt == 0)
         return;
     if (--tid->flushing_cnt == 0)
-        __atomic_fetch_and(&tid->sched_state2, ~WAL_TID_SS2_TQM_FLUSH, __ATOMIC_SEQ_CST);
+        wal_tid_word_and(tid, &tid->sched_state2, ~WAL_TID_SS2_TQM_FLUSH);
 }
 
 }  // namespace

@@ -82,6 +82,7 @@ struct sched_qos_tid {
 /* What a container keeps across passes (sched_qos_container.ck_valid). */
 #define SCHED_QC_CK_ELIG (1u << 0) /* the eligibility verdict */
 #define SCHED_QC_CK_VEC (1u << 1)  /* the metric vector */
+#define SCHED_QC_CK_DEPTH (1u << 2) /* the queued-data count (frames) */
 #define SCHED_QC_CK_WORDS 4u
 
 /* A TID container of a master-sort list. */
@@ -96,9 +97,13 @@ struct sched_qos_container {
     uint8_t list;
     uint8_t ck_valid; /* SCHED_QC_CK_*: which of the records below hold */
     /* The TID's queued-data count read by this pass's metrics, and the
-     * pass (the list's pass number) that read it. */
+     * pass (the list's pass number) that read it; with the TID's change
+     * stamp read before it and its two flags words, when the count was
+     * the in-line one of its frame queue (depth_chg_valid). */
     uint32_t frames;
     uint32_t frames_pass;
+    uint32_t depth_chg;
+    uint32_t depth_f, depth_f2;
     /* The eligibility verdict kept across passes: the TID, its change
      * stamp (wal_tid_chg) as read before the checks that gave the
      * verdict, and the other words the checks read, as the checks left

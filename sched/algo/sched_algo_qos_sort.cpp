@@ -539,6 +539,30 @@ void vec_keep(sched_qos_container *c, uint32_t frames, const vec_pass_key &k)
     c->ck_valid |= SCHED_QC_CK_VEC;
 }
 
+/* The queued-data count of c's TID: the one c read on an earlier pass
+ * while the TID's stamp and flags words read as then, else read now (and
+ * kept, when it is the in-line count of the TID's frame queue, whose
+ * inputs are the MPDU count and the scheduler flags byte under the stamp
+ * and the two flags words). */
+uint32_t depth_kept_or_read(sched_qos_container *c, const wal_tid *tid)
+{
+    const uint32_t chg = wal_tid_chg(tid);
+    const uint32_t f = __atomic_load_n(&tid->flags, __ATOMIC_RELAXED), f2 = tid->flags2;
+    if ((c->ck_valid & SCHED_QC_CK_DEPTH) && chg == c->depth_chg && f == c->depth_f && f2 == c->depth_f2)
+        return c->frames;
+    const uint32_t frames = tx_send_tid_queue_depth(tid, 0);
+    if ((f2 & WAL_TID_F2_NO_COUNT) == 0 && (f & WAL_TID_F_SEQ_RESTORE) == 0 &&
+        (tid->sched_flags & WAL_TID_SF_TQM_MSDUQ) == 0 && !is_ul_tidno(WAL_TID_NO(tid))) {
+        c->depth_chg = chg;
+        c->depth_f = f;
+        c->depth_f2 = f2;
+        c->ck_valid |= SCHED_QC_CK_DEPTH;
+    } else {
+        c->ck_valid &= (uint8_t)~SCHED_QC_CK_DEPTH;
+    }
+    return frames;
+}
+
 }  // namespace
 
 int32_t sched_algo_qos_weights_calc(sched_txq_ctxt *q, sched_qos_tid *qt, uint64_t now_us, float *vec)
@@ -839,6 +863,7 @@ void sched_algo_qos_master_sort(sched_txq_ctxt *q, sch_result *res, uint32_t lis
         l.prev_count = l.count;
     } else {
         const bool keep = g_sched_qos_cfg.elig_cache != 0 && !dbg_on(q) && vec_keepable(p);
+        const bool depth_keep = g_sched_qos_cfg.elig_cache != 0;
         /* A vector computed in this loop leaves the key as it was: a window
          * reset moves the peers' own windows only, and nothing here changes
          * the preset or the settings. */
@@ -849,7 +874,7 @@ void sched_algo_qos_master_sort(sched_txq_ctxt *q, sch_result *res, uint32_t lis
                 c->ck_valid = 0;
                 c->ck_tid = tid;
             }
-            const uint32_t frames = tx_send_tid_queue_depth(tid, 0);
+            const uint32_t frames = depth_keep ? depth_kept_or_read(c, tid) : tx_send_tid_queue_depth(tid, 0);
             c->frames = frames;
             c->frames_pass = l.passes;
             if (keep && vec_kept(p, c, frames, key)) {

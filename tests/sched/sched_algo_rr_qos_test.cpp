@@ -24,6 +24,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "hw/hw_air.h"
@@ -1498,7 +1499,8 @@ TEST_F(SchedPolicy, KeptVerdictsFollowEveryChangeOfATidsEligibility)
  * cache gives it; and again after the change is undone.  Each row runs
  * the firmware's own writer (a flush mark, a completion's empty-PPDU
  * streak, a suspension's pause restored, a round's dispatch of a command
- * and its completion, the block-ack window check, the queue set again);
+ * and its completion, the block-ack window check, the queue set again,
+ * the frame queue's count lowered and raised);
  * a writer that changed its word without the stamp leaves the kept
  * verdict in place, and its row fails. */
 TEST_F(SchedPolicy, EveryWriterOfAKeptVerdictsWordsMakesThePassCheckTheTidAgain)
@@ -1516,7 +1518,7 @@ TEST_F(SchedPolicy, EveryWriterOfAKeptVerdictsWordsMakesThePassCheckTheTidAgain)
     g_sched_qos_cfg.always_incremental = 1;
     g_sched_qos_cfg.sort_age_ms = 0xFFFF;
     struct walk_out {
-        std::map<wal_tid *, std::pair<uint32_t, uint32_t>> v; /* code, modes */
+        std::map<wal_tid *, std::tuple<uint32_t, uint32_t, std::vector<float>>> v; /* code, modes, vector */
         uint32_t misses;
     };
     auto walk = [&](bool cache, bool full) {
@@ -1532,7 +1534,7 @@ TEST_F(SchedPolicy, EveryWriterOfAKeptVerdictsWordsMakesThePassCheckTheTidAgain)
         });
         walk_out out{{}, p->elig_misses - m0};
         for (sched_qos_container *k = l.head; k != nullptr; k = k->next)
-            out.v[k->qt->tid] = {k->code, k->mode_mask};
+            out.v[k->qt->tid] = {k->code, k->mode_mask, std::vector<float>(k->vec, k->vec + p->n_metrics)};
         on_thread(kSched, [&] { sched_algo_reset_mode_candidates(ctx); });
         return out;
     };
@@ -1591,6 +1593,16 @@ TEST_F(SchedPolicy, EveryWriterOfAKeptVerdictsWordsMakesThePassCheckTheTidAgain)
          [&] { (void)sched_algo_tid_ba_window_check(a); },
          nullptr},
         {"the TID's queue set again", [] {}, [&] { sched_algo_tid_txq_set(a); }, nullptr},
+        /* The queued-data count the metrics read: a frame taken off the
+         * frame queue by the removal accounting of a flush or a fill, and
+         * one enqueued again. */
+        {"a frame taken off the frame queue, then one enqueued",
+         [] {},
+         [&] { wal_tid_frq_removed(a, 1); },
+         [&] {
+             fr_prm fr = host_frame(peer, 0, 60, 0x00809000u);
+             EXPECT_EQ(enque(peer, a, fr), 0u);
+         }},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -1613,7 +1625,7 @@ TEST_F(SchedPolicy, EveryWriterOfAKeptVerdictsWordsMakesThePassCheckTheTidAgain)
         const walk_out back = walk(true, false), back_plain = walk(false, false);
         EXPECT_GE(back.misses, 1u) << "the pass did not see the undo";
         EXPECT_EQ(back.v, back_plain.v);
-        EXPECT_TRUE(sched_algo_dl_eligible_code(back.v.at(a).first));
+        EXPECT_TRUE(sched_algo_dl_eligible_code(std::get<0>(back.v.at(a))));
     }
     for (wal_tid *t : {a, b, c})
         on_thread(kSched, [&] { sched_algo_tid_unregister(t, SCHED_UNREG_IDLE); });

@@ -315,10 +315,11 @@ struct wal_tid {
 #define WAL_TID_ELEM_BYTES 176u
 static_assert(sizeof(void *) != 4 || sizeof(wal_tid) <= WAL_TID_ELEM_BYTES, "wal_tid fits its pool element");
 
-/* Change stamps of the words the scheduler keeps a TID's verdict on: its
- * state words (sched_state, sched_state2, sched_word), its commands in
- * flight, its type word, its owner and queue records, and its queue's
- * flush reasons and completion word.  Every write that changes one of
+/* Change stamps of the words the scheduler keeps a TID's verdict and
+ * queue depth on: its state words (sched_state, sched_state2,
+ * sched_word), its commands in flight, its type word, its owner and queue
+ * records, its queue's flush reasons and completion word, its frame
+ * queue's MPDU count and its scheduler flags byte.  Every write that changes one of
  * them stamps the TID afterwards with a count no stamp had before, so a
  * stamp read before a check and read the same later proves that none of
  * those words changed in between.  The TID records fill their pool

@@ -236,7 +236,7 @@ wal_tid_frame *unlink_frames(wal_tid *tid, bool selective, uint32_t *n, bool mar
         (*n)++;
     }
     f.tail = last;
-    wal_tid_frq_removed(&f, *n);
+    wal_tid_frq_removed(tid, *n);
     return out;
 }
 
@@ -650,10 +650,12 @@ void _wal_peer_flush_tids_msg_hdlr(void *arg, void *msg, uint16_t len)
 
 const wal_tx_flush_stats *wal_tx_flush_stats_get(void) { return &g_stats; }
 
-void wal_tid_frq_removed(wal_tid_frq *f, uint32_t n)
+void wal_tid_frq_removed(wal_tid *tid, uint32_t n)
 {
+    wal_tid_frq *f = &tid->frq;
     const int32_t left = (int32_t)f->num_mpdus - (int32_t)n * (f->per_frame != 0 ? f->per_frame : 1);
     f->num_mpdus = (int16_t)(left > 0 && f->head != nullptr ? left : 0);
+    wal_tid_changed(tid);
     if (f->head != nullptr)
         return;
     f->tail = nullptr;

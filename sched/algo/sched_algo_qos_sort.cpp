@@ -12,11 +12,13 @@
  * metrics rest on, lazily, on each TID's next metric computation.
  *
  * With the cache setting on (the default) a container keeps, across the
- * passes between full sorts, its TID's eligibility verdict with the words
- * the checks read, and its metric vector with what it was computed from;
- * a pass reuses them while those read the same, so a TID whose state no
- * enqueue, completion, pause, flush, credit, peer, TWT or setting change
- * touched is not checked again.  Verdicts that rest on the clock (fake
+ * passes between full sorts, its TID's eligibility verdict with the TID's
+ * change stamp (which every writer of the TID's state, command, queue,
+ * flush and completion words sets) and the few other words the checks
+ * read, its queued-data count under the same stamp, and its metric vector
+ * with what it was computed from; a pass reuses them while those read the
+ * same, so a TID whose state no enqueue, completion, pause, flush, credit,
+ * peer, TWT or setting change touched is not checked again.  Verdicts that rest on the clock (fake
  * sleep, TWT service periods, uplink TIDs) are never kept, nor vectors of
  * presets with time-based metrics.  A TID none of whose allowed modes has
  * room left in the pass is not qualified.

@@ -12,13 +12,15 @@
  * metrics rest on, lazily, on each TID's next metric computation.
  *
  * With the cache setting on (the default) a container keeps, across the
- * passes between full sorts, its TID's eligibility verdict with the TID's
- * change stamp (which every writer of the TID's state, command, queue,
- * flush and completion words sets) and the few other words the checks
- * read, its queued-data count under the same stamp, and its metric vector
- * with what it was computed from; a pass reuses them while those read the
- * same, so a TID whose state no enqueue, completion, pause, flush, credit,
- * peer, TWT or setting change touched is not checked again.  Verdicts that rest on the clock (fake
+ * passes between full sorts, its TID's eligibility verdict with the words
+ * the checks read, its queued-data count, and its metric vector with what
+ * it was computed from; a pass reuses them while those read the same, so
+ * a TID whose state no enqueue, completion, pause, flush, credit, peer,
+ * TWT or setting change touched is not checked again.  The TID's change
+ * stamps (which every writer of its state, command, queue, flush and
+ * completion words, and apart of its frame queue's count, raises) let a
+ * pass take a verdict or a count without reading the words they cover
+ * while the stamp reads as kept.  Verdicts that rest on the clock (fake
  * sleep, TWT service periods, uplink TIDs) are never kept, nor vectors of
  * presets with time-based metrics.  A TID none of whose allowed modes has
  * room left in the pass is not qualified.
@@ -542,13 +544,13 @@ void vec_keep(sched_qos_container *c, uint32_t frames, const vec_pass_key &k)
 }
 
 /* The queued-data count of c's TID: the one c read on an earlier pass
- * while the TID's stamp and flags words read as then, else read now (and
- * kept, when it is the in-line count of the TID's frame queue, whose
- * inputs are the MPDU count and the scheduler flags byte under the stamp
- * and the two flags words). */
+ * while the TID's count stamp and flags words read as then, else read
+ * now (and kept, when it is the in-line count of the TID's frame queue,
+ * whose inputs are the MPDU count and the scheduler flags byte under the
+ * count stamp and the two flags words). */
 uint32_t depth_kept_or_read(sched_qos_container *c, const wal_tid *tid)
 {
-    const uint32_t chg = wal_tid_chg(tid);
+    const uint32_t chg = wal_tid_count_chg(tid);
     const uint32_t f = __atomic_load_n(&tid->flags, __ATOMIC_RELAXED), f2 = tid->flags2;
     if ((c->ck_valid & SCHED_QC_CK_DEPTH) && chg == c->depth_chg && f == c->depth_f && f2 == c->depth_f2)
         return c->frames;
@@ -906,9 +908,8 @@ namespace {
  * TWT read, besides those elig_live reads: its state words and pending
  * commands, its kind and queue words, its queue's flush reasons and
  * completion word (idle counter, short-PPDU history) -- all of them
- * under the TID's change stamp -- and its flags word, its station's
- * queue flags and the settings the checks compare with, kept as they
- * read. */
+ * under the TID's change stamp -- its flags word, its station's queue
+ * flags, and the settings the checks compare with. */
 struct elig_settings {
     uint32_t w[2];
 };
@@ -922,21 +923,46 @@ elig_settings elig_settings_now()
 
 void elig_words(const wal_tid *tid, const elig_settings &set, uint32_t *w)
 {
+    const wal_tidq *tq = tid->tx != nullptr ? tid->tx->tidq : nullptr;
     const qcache_peer *e = tid->owner;
-    w[0] = __atomic_load_n(&tid->flags, __ATOMIC_RELAXED);
-    w[1] = e != nullptr ? __atomic_load_n(&e->qpeer_flags, __ATOMIC_RELAXED) : 0u;
-    w[2] = set.w[0];
-    w[3] = set.w[1];
+    w[0] = __atomic_load_n(&tid->sched_state, __ATOMIC_RELAXED);
+    w[1] = __atomic_load_n(&tid->flags, __ATOMIC_RELAXED);
+    w[2] = __atomic_load_n(&tid->sched_state2, __ATOMIC_RELAXED);
+    w[3] = __atomic_load_n(&tid->sched_cmds, __ATOMIC_RELAXED);
+    w[4] = tid->type_word;
+    w[5] = __atomic_load_n(&tid->sched_word, __ATOMIC_RELAXED);
+    w[6] = (uint32_t)(uintptr_t)tq;
+    w[7] = tq != nullptr ? __atomic_load_n(&tq->flush_reasons, __ATOMIC_RELAXED) : 0u;
+    w[8] = tq != nullptr ? __atomic_load_n(&tq->sched_compl_word, __ATOMIC_RELAXED) : 0u;
+    w[9] = (uint32_t)(uintptr_t)e;
+    w[10] = e != nullptr ? __atomic_load_n(&e->qpeer_flags, __ATOMIC_RELAXED) : 0u;
+    w[11] = set.w[0];
+    w[12] = set.w[1];
 }
 
-/* Whether the TID's stamp and its other words read as c kept them. */
-bool elig_words_same(const wal_tid *tid, const elig_settings &set, const sched_qos_container *c)
+/* Whether the words of the TID's checks read as c kept them: while the
+ * TID's stamp reads as kept, the four words no stamp covers; else all of
+ * them, and when they read the same the stamp read now is kept (it was
+ * read before the words). */
+bool elig_words_same(const wal_tid *tid, const elig_settings &set, sched_qos_container *c)
 {
-    if (wal_tid_chg(tid) != c->ck_chg)
-        return false;
+    const uint32_t chg = wal_tid_chg(tid);
+    if (chg == c->ck_chg) {
+        const qcache_peer *e = tid->owner;
+        const uint32_t f = __atomic_load_n(&tid->flags, __ATOMIC_RELAXED);
+        const uint32_t qf = e != nullptr ? __atomic_load_n(&e->qpeer_flags, __ATOMIC_RELAXED) : 0u;
+        return ((f ^ c->ck_word[1]) | (qf ^ c->ck_word[10]) | (set.w[0] ^ c->ck_word[11]) |
+                (set.w[1] ^ c->ck_word[12])) == 0;
+    }
     uint32_t w[SCHED_QC_CK_WORDS];
     elig_words(tid, set, w);
-    return ((w[0] ^ c->ck_word[0]) | (w[1] ^ c->ck_word[1]) | (w[2] ^ c->ck_word[2]) | (w[3] ^ c->ck_word[3])) == 0;
+    uint32_t diff = 0;
+    for (uint32_t i = 0; i < SCHED_QC_CK_WORDS; i++)
+        diff |= w[i] ^ c->ck_word[i];
+    if (diff != 0)
+        return false;
+    c->ck_chg = chg;
+    return true;
 }
 
 /* What the checks read that no kept word holds, and that must read as

@@ -67,7 +67,7 @@
 /* The peer whose TID allocation was refused last because it was being
  * deleted (crash analysis). */
 volatile uint32_t g_wal_tid_chg[WAL_TID_CHG_SLOTS];
-volatile uint32_t g_wal_tid_chg_seq;
+volatile uint32_t g_wal_tid_count_chg[WAL_TID_CHG_SLOTS];
 
 static wal_peer *wal_tid_deleting_peer_dbg;
 
@@ -368,6 +368,7 @@ static void wal_tid_parts_give(wal_tid_parts *p)
     if (p->tid != nullptr) {
         kora_mutex_destroy(&p->tid->mutex);
         wal_tid_changed(p->tid);
+        wal_tid_count_changed(p->tid);
         wal_tid_give(WAL_PEER_POOL_TID, p->tid);
     }
 }
@@ -495,6 +496,7 @@ static void wal_tid_init(qcache_peer *e, wal_tid_parts *p, uint32_t tidno)
     /* A record taken again at an address a container still names reads
      * as changed. */
     wal_tid_changed(tid);
+    wal_tid_count_changed(tid);
 }
 
 /* Kind, thread and the flags of the TID's class; the uplink timeout; the

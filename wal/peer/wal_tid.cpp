@@ -244,7 +244,7 @@ static wal_tid_frame *wal_tid_take_marked(wal_tid *t)
             t->sw_count--;
         if (q->num_mpdus > 0) {
             q->num_mpdus--;
-            wal_tid_changed(t);
+            wal_tid_count_changed(t);
         }
         if (t->num_mpdus_pending != 0)
             t->num_mpdus_pending--;

@@ -655,7 +655,7 @@ void wal_tid_frq_removed(wal_tid *tid, uint32_t n)
     wal_tid_frq *f = &tid->frq;
     const int32_t left = (int32_t)f->num_mpdus - (int32_t)n * (f->per_frame != 0 ? f->per_frame : 1);
     f->num_mpdus = (int16_t)(left > 0 && f->head != nullptr ? left : 0);
-    wal_tid_changed(tid);
+    wal_tid_count_changed(tid);
     if (f->head != nullptr)
         return;
     f->tail = nullptr;

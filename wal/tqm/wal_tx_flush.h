@@ -99,7 +99,7 @@ struct wal_vdev;
 void wal_tx_flush_attach(void);
 /* Accounts n frames taken out of a TID's frame queue: its MPDU count
  * lowered, and an empty queue's tail, padding and counts cleared; the
- * TID stamped (wal_tid_changed). */
+ * TID's count stamp raised (wal_tid_count_changed). */
 void wal_tid_frq_removed(wal_tid *tid, uint32_t n);
 
 /* ---- one TID ------------------------------------------------------------------------------- */

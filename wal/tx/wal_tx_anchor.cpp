@@ -213,7 +213,7 @@ void move_mgmt(wal_peer *old_peer, wal_tid *ot, uint32_t tidno)
         WLAN_LOG(TX_COMPL_LOG_MODULE, TX_COMPL_LOG_INFO, "Anchor_Link BAR frame");
         if (of.num_mpdus > 0) {
             of.num_mpdus--;
-            wal_tid_changed(ot);
+            wal_tid_count_changed(ot);
         }
         if (ot->num_mpdus_pending != 0)
             ot->num_mpdus_pending--;
@@ -243,7 +243,7 @@ void move_mgmt(wal_peer *old_peer, wal_tid *ot, uint32_t tidno)
      * with the moved ones, also when nothing moved. */
     if (total != 0) {
         nf.num_mpdus = (int16_t)(nf.num_mpdus + (int32_t)total);
-        wal_tid_changed(nt);
+        wal_tid_count_changed(nt);
         nt->num_mpdus_pending = (uint16_t)(nt->num_mpdus_pending + total);
         __atomic_add_fetch(&nt->sw_count, total, __ATOMIC_SEQ_CST);
         nf.bytes += migrated_bytes + spliced_bytes;

@@ -36,8 +36,8 @@
 #include "sched/ratectrl_ofdma.h"
 #include "sched/ru_alloc.h"
 #include "sched/sched_algo_compl.h"
-#include "sched/sched_algo_req.h"
 #include "sched/sched_algo_qos.h"
+#include "sched/sched_algo_req.h"
 #include "sched/sched_algo_rr.h"
 #include "sched/sched_algo_run.h"
 #include "sched/sched_algo_txmode.h"
@@ -1544,7 +1544,7 @@ TEST_F(SchedPolicy, EveryWriterOfAKeptVerdictsWordsMakesThePassCheckTheTidAgain)
     struct row {
         const char *name;
         std::function<void()> setup, change, undo; /* undo: null for none */
-        bool count_only = false; /* the verdict holds, the queued-data count changes */
+        bool count_only = false;                   /* the verdict holds, the queued-data count changes */
     };
     const row rows[] = {
         {"a flush marked on the TID, then ended",
@@ -1580,12 +1580,9 @@ TEST_F(SchedPolicy, EveryWriterOfAKeptVerdictsWordsMakesThePassCheckTheTidAgain)
              /* The completion's count of the TID's commands, as the
               * completion path takes it back. */
              uint8_t n = served->sched_cmds;
-             while (n != 0 && !__atomic_compare_exchange_n(&served->sched_cmds,
-                                                           &n,
-                                                           (uint8_t)(n - 1),
-                                                           false,
-                                                           __ATOMIC_SEQ_CST,
-                                                           __ATOMIC_SEQ_CST)) {
+             while (n != 0 &&
+                    !__atomic_compare_exchange_n(
+                        &served->sched_cmds, &n, (uint8_t)(n - 1), false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
              }
              wal_tid_changed(served);
          }},

@@ -897,8 +897,7 @@ void ownership_clear_handler(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
     /* A block's confirmation is owed only once the TID's last command is
      * back. */
     if (__atomic_load_n(&tid->sched_cmds, __ATOMIC_SEQ_CST) != 0 ||
-        !(wal_tid_word_and(tid, &tid->sched_state, ~WAL_TID_SS_TLT_CONF_OWED) &
-          WAL_TID_SS_TLT_CONF_OWED))
+        !(wal_tid_word_and(tid, &tid->sched_state, ~WAL_TID_SS_TLT_CONF_OWED) & WAL_TID_SS_TLT_CONF_OWED))
         return;
     qcache_peer *e = tid->owner;
     wal_ml_peer *ml = ml_of(e);

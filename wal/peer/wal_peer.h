@@ -331,10 +331,7 @@ static_assert(sizeof(void *) != 4 || sizeof(wal_tid) <= WAL_TID_ELEM_BYTES, "wal
 #define WAL_TID_CHG_SLOTS 4096u
 extern volatile uint32_t g_wal_tid_chg[WAL_TID_CHG_SLOTS];
 extern volatile uint32_t g_wal_tid_count_chg[WAL_TID_CHG_SLOTS];
-inline uint32_t wal_tid_chg_slot(const void *t)
-{
-    return (uint32_t)(((uintptr_t)t >> 4) % WAL_TID_CHG_SLOTS);
-}
+inline uint32_t wal_tid_chg_slot(const void *t) { return (uint32_t)(((uintptr_t)t >> 4) % WAL_TID_CHG_SLOTS); }
 /* The TID's stamps now: of its verdict's words, and of its count's. */
 inline uint32_t wal_tid_chg(const wal_tid *t)
 {

@@ -321,8 +321,7 @@ void wal_tid_release_if_idle(wal_tid *tid)
     if (tid == nullptr || !(__atomic_load_n(&tid->sched_state2, __ATOMIC_SEQ_CST) & WAL_TID_SS2_RELEASE_WANTED) ||
         __atomic_load_n(&tid->sched_cmds, __ATOMIC_SEQ_CST) != 0)
         return;
-    if (wal_tid_word_or(tid, &tid->sched_state2, WAL_TID_SS2_RELEASE_QUEUED) &
-        WAL_TID_SS2_RELEASE_QUEUED)
+    if (wal_tid_word_or(tid, &tid->sched_state2, WAL_TID_SS2_RELEASE_QUEUED) & WAL_TID_SS2_RELEASE_QUEUED)
         return;
     wal_peer *peer = peer_of(tid);
     if (peer == nullptr)

@@ -866,19 +866,19 @@ void sched_algo_tid_register(wal_tid *tid)
     if (ctx == nullptr || e == nullptr)
         return;
     if (e->qpeer_flags & QPEER_F_SCHED_SUSPENDED) {
-        __atomic_fetch_or(&tid->sched_word, WAL_TID_SW_REREGISTER, __ATOMIC_SEQ_CST);
-        __atomic_fetch_and(&tid->sched_word, ~(1u | WAL_TID_SW_WAS_PAUSED), __ATOMIC_SEQ_CST);
+        wal_tid_word_or(tid, &tid->sched_word, WAL_TID_SW_REREGISTER);
+        wal_tid_word_and(tid, &tid->sched_word, ~(1u | WAL_TID_SW_WAS_PAUSED));
         sched_algo_hist(ctx, SCHED_HIST_SUSPENDED | sched_algo_thread_pdev_code(ctx), tid, caller);
         return;
     }
     /* The pause layer keeps the pause state itself: here it is marked set
      * up, so the TID is never registered while a pause is pending. */
-    __atomic_fetch_or(&tid->sched_state2, WAL_TID_SS2_PAUSE_INIT, __ATOMIC_SEQ_CST);
+    wal_tid_word_or(tid, &tid->sched_state2, WAL_TID_SS2_PAUSE_INIT);
     sched_txq_ctxt *q = sched_algo_tid_txq(tid);
     if (q == nullptr)
         return;
     if (tid->sched_state & WAL_TID_SS_PAUSED)
-        __atomic_fetch_and(&tid->sched_state, ~(WAL_TID_SS_PAUSED | WAL_TID_SS_PAUSE_KIND), __ATOMIC_SEQ_CST);
+        wal_tid_word_and(tid, &tid->sched_state, ~(WAL_TID_SS_PAUSED | WAL_TID_SS_PAUSE_KIND));
     const uint32_t tidno = WAL_TID_NO(tid);
     uint32_t frames = tx_send_tid_queue_depth(tid, 0);
     const bool pending = frames != 0 || (!(tid->sched_flags & WAL_TID_SF_TQM_MSDUQ) && tid->sweep_defer != 0);
@@ -931,9 +931,9 @@ void sched_algo_tid_unregister(wal_tid *tid, uint32_t reason)
     if (reason != SCHED_UNREG_FREE && e != nullptr && (e->qpeer_flags & QPEER_F_SCHED_SUSPENDED)) {
         if (ctx != nullptr)
             sched_algo_hist(ctx, SCHED_HIST_UNREG_DEFER | sched_algo_thread_pdev_code(ctx), tid, caller);
-        __atomic_fetch_or(&tid->sched_word, WAL_TID_SW_REREGISTER, __ATOMIC_SEQ_CST);
+        wal_tid_word_or(tid, &tid->sched_word, WAL_TID_SW_REREGISTER);
         if (reason == SCHED_UNREG_PAUSE)
-            __atomic_fetch_or(&tid->sched_word, WAL_TID_SW_WAS_PAUSED, __ATOMIC_SEQ_CST);
+            wal_tid_word_or(tid, &tid->sched_word, WAL_TID_SW_WAS_PAUSED);
         return;
     }
     const uint32_t frames = tx_send_tid_queue_depth(tid, 0);
@@ -950,7 +950,7 @@ void sched_algo_tid_unregister(wal_tid *tid, uint32_t reason)
     const bool keep_listed = frames != 0 && e != nullptr && (e->qpeer_flags & (QPEER_F_DEL_STEP0 | QPEER_F_ML_LINK));
     if (reason == SCHED_UNREG_FREE || !keep_listed)
         sched_algo_tid_empty_notify(tid);
-    if (__atomic_fetch_and(&tid->sched_state, ~WAL_TID_SS_REGISTERED, __ATOMIC_SEQ_CST) & WAL_TID_SS_REGISTERED) {
+    if (wal_tid_word_and(tid, &tid->sched_state, ~WAL_TID_SS_REGISTERED) & WAL_TID_SS_REGISTERED) {
         __atomic_fetch_and(&tid->q_state, (uint16_t)~WAL_TID_Q_SCHEDULED, __ATOMIC_SEQ_CST);
         if (e != nullptr && (e->sched_tid_word & QPEER_SCHED_TIDS_MASK) != 0)
             __atomic_fetch_sub(&e->sched_tid_word, 1u << QPEER_SCHED_TIDS_SHIFT, __ATOMIC_SEQ_CST);
@@ -979,7 +979,7 @@ void sched_algo_tid_unregister(wal_tid *tid, uint32_t reason)
     if (ctx != nullptr)
         sched_algo_tid_ac_unblock(ctx->pdev, tid);
     if (reason == SCHED_UNREG_PAUSE)
-        __atomic_fetch_or(&tid->sched_state, WAL_TID_SS_PAUSED, __ATOMIC_SEQ_CST);
+        wal_tid_word_or(tid, &tid->sched_state, WAL_TID_SS_PAUSED);
     sched_algo_tid_times(tid)->unreg_ms = (uint32_t)cmnos_time_ms();
     if (ctx != nullptr && WAL_TID_TXQ(tid) == SCHED_TXQ_HWQ_FLUSH) {
         const uint32_t hwq = wal_tx_hwq_of(ctx->pdev, SCHED_TXQ_HWQ_FLUSH);

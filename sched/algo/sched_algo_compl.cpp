@@ -220,7 +220,7 @@ void tid_history(wal_tid *tid, const sched_tx_compl_status *r)
             w = sat_nibble_inc(w, SCHED_TCW_MUFAIL_SHIFT);
         if (sched_rec_enqued(r) != 0 && sched_rec_failed(r) < sched_rec_enqued(r))
             w &= ~(0xFu << SCHED_TCW_MUFAIL_SHIFT);
-        tq->sched_compl_word = w;
+        wal_tid_word_set(tid, &tq->sched_compl_word, w);
         sched_algo_tid_empty_streak_update(tid, r->seq_type, sched_rec_enqued(r));
     }
     if (WAL_TID_NO(tid) > SCHED_DATA_TID_LAST)
@@ -239,7 +239,7 @@ void tid_history(wal_tid *tid, const sched_tx_compl_status *r)
         else
             w &= ~SCHED_TCW_SU_SHORT;
     }
-    tq->sched_compl_word = w;
+    wal_tid_word_set(tid, &tq->sched_compl_word, w);
 }
 
 /* The PPDU steps of a kind-0 record. */
@@ -574,9 +574,9 @@ void sched_algo_tid_empty_streak_update(wal_tid *tid, uint32_t seq_type, uint32_
     if (tq == nullptr || seq_ends_early(seq_type))
         return;
     if (enqueued == 0)
-        tq->sched_compl_word = sat_nibble_inc(tq->sched_compl_word, SCHED_TCW_EMPTY_SHIFT);
+        wal_tid_word_set(tid, &tq->sched_compl_word, sat_nibble_inc(tq->sched_compl_word, SCHED_TCW_EMPTY_SHIFT));
     else
-        tq->sched_compl_word &= ~(0xFu << SCHED_TCW_EMPTY_SHIFT);
+        wal_tid_word_set(tid, &tq->sched_compl_word, tq->sched_compl_word & ~(0xFu << SCHED_TCW_EMPTY_SHIFT));
 }
 
 uint32_t sched_algo_tid_compl_word(const wal_tid *tid)

@@ -441,6 +441,7 @@ void sched_algo_completion_process(wal_pdev *pdev, sched_compl_cmd_rec *rec)
             cmnos_error_trace_record();
             continue;
         }
+        wal_tid_changed(tid);
         sched_algo_grp_user_hook(ctx, u);
         ttl_followup(pdev, ctx, tid);
         /* The TID's last command: a hold waiting for it ends, a release

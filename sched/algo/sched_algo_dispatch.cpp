@@ -772,6 +772,7 @@ uint32_t sched_algo_dispatch_result(sched_txq_ctxt *q, sch_result *res)
     for (sched_user_rec *u = cmd->users; u != nullptr; u = u->next)
         if (u->tidq != nullptr) {
             __atomic_fetch_add(&u->tidq->sched_cmds, 1, __ATOMIC_SEQ_CST);
+            wal_tid_changed(u->tidq);
             if (twt_sched_txq(q->txq_id))
                 twt_sched_cmd_posted(u->tidq, q->txq_id);
             /* The user claims what its TID holds that no unfilled command

@@ -123,7 +123,7 @@ constexpr uint32_t k_idle_shift = 25u, k_idle_max = 0x7Fu;
 
 uint32_t idle_count(const wal_tidq *tq) { return tq != nullptr ? tq->sched_compl_word >> k_idle_shift : 0u; }
 
-void idle_set(wal_tidq *tq, uint32_t n)
+void idle_set(const wal_tid *tid, wal_tidq *tq, uint32_t n)
 {
     if (tq == nullptr)
         return;
@@ -131,6 +131,8 @@ void idle_set(wal_tidq *tq, uint32_t n)
     do {
         nw = (w & ~(k_idle_max << k_idle_shift)) | (n > k_idle_max ? k_idle_max : n) << k_idle_shift;
     } while (!__atomic_compare_exchange_n(&tq->sched_compl_word, &w, nw, true, __ATOMIC_SEQ_CST, __ATOMIC_RELAXED));
+    if (nw != w)
+        wal_tid_changed(tid);
 }
 
 /* Whether a peer of the multi-user manual trigger mt is not ready for its
@@ -198,7 +200,7 @@ uint32_t tx_sched_check_tid_eligible(sched_txq_ctxt *q, wal_tid *tid)
     const uint32_t n_pend = pending_cmds(tid);
     /* Step 2: the re-check mark goes once nothing is pending. */
     if ((__atomic_load_n(&tid->sched_state2, __ATOMIC_RELAXED) & WAL_TID_SS2_RECHECK) && n_pend == 0)
-        __atomic_fetch_and(&tid->sched_state2, ~WAL_TID_SS2_RECHECK, __ATOMIC_SEQ_CST);
+        wal_tid_word_and(tid, &tid->sched_state2, ~WAL_TID_SS2_RECHECK);
     /* Step 3: a flush under way, or the re-check mark with commands
      * pending. */
     const wal_tidq *tq = tidq_of(tid);
@@ -246,7 +248,7 @@ uint32_t sched_algo_dl_eligible_check(sched_txq_ctxt *q, wal_tid *tid, const sch
     wal_tidq *tq = tidq_of(tid);
     const uint32_t n_pend = pending_cmds(tid);
     if (sched_algo_tid_queued_frames(tid, 0) != 0) {
-        idle_set(tq, 0);
+        idle_set(tid, tq, 0);
         if (data_tid(tidno) && tq != nullptr && n_pend != 0) {
             const uint32_t hist = (tq->sched_compl_word >> SCHED_TCW_SHORT_SHIFT) & 0xFFu;
             if ((uint32_t)__builtin_popcount(hist) > c.short_ppdu_limit)
@@ -255,7 +257,7 @@ uint32_t sched_algo_dl_eligible_check(sched_txq_ctxt *q, wal_tid *tid, const sch
         return SCHED_TID_NO_OBJECTION;
     }
     const uint32_t idle = idle_count(tq) + 1u;
-    idle_set(tq, idle);
+    idle_set(tid, tq, idle);
     if (n_pend == 0 && idle >= c.idle_limit)
         return SCHED_TID_IDLE;
     return SCHED_TID_IDLE_WAIT;

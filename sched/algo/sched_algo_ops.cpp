@@ -98,7 +98,7 @@ void sched_algo_tid_empty_list_add(wal_tid *tid)
     tid->peer_sched_next = nullptr;
     *peer->sched_tid_tail = tid;
     peer->sched_tid_tail = &tid->peer_sched_next;
-    __atomic_fetch_or(&tid->sched_state2, WAL_TID_SS2_PEER_LISTED, __ATOMIC_SEQ_CST);
+    wal_tid_word_or(tid, &tid->sched_state2, WAL_TID_SS2_PEER_LISTED);
     sched_algo_hist(
         ctx, SCHED_TRACE_TID_LIST, tid, (const void *)(uintptr_t)sched_algo_tid_link_counts(peer->sched_tid_head));
 }
@@ -140,7 +140,7 @@ uint32_t sched_algo_tid_ba_window_check(wal_tid *tid)
 {
     if (tid == nullptr)
         return 0;
-    __atomic_fetch_and(&tid->sched_word, ~WAL_TID_SW_BA_CHECK, __ATOMIC_SEQ_CST);
+    wal_tid_word_and(tid, &tid->sched_word, ~WAL_TID_SW_BA_CHECK);
     const qcache_peer *e = tid->owner;
     /* A peer being deleted or without its handle has no window to send in. */
     if (e == nullptr || e->peer == nullptr || (e->qpeer_flags & 0x201u) != 0)

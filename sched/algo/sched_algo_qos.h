@@ -82,6 +82,7 @@ struct sched_qos_tid {
 /* What a container keeps across passes (sched_qos_container.ck_valid). */
 #define SCHED_QC_CK_ELIG (1u << 0) /* the eligibility verdict */
 #define SCHED_QC_CK_VEC (1u << 1)  /* the metric vector */
+#define SCHED_QC_CK_DEPTH (1u << 2) /* the queued-data count (frames) */
 #define SCHED_QC_CK_WORDS 13u
 
 /* A TID container of a master-sort list. */
@@ -96,16 +97,26 @@ struct sched_qos_container {
     uint8_t list;
     uint8_t ck_valid; /* SCHED_QC_CK_*: which of the records below hold */
     /* The TID's queued-data count read by this pass's metrics, and the
-     * pass (the list's pass number) that read it. */
+     * pass (the list's pass number) that read it; with the TID's count
+     * stamp (wal_tid_count_chg) read before it and its two flags words,
+     * when the count was the in-line one of its frame queue
+     * (SCHED_QC_CK_DEPTH). */
     uint32_t frames;
     uint32_t frames_pass;
-    /* The eligibility verdict kept across passes: the TID, and the words
-     * its checks read, as they stood after the checks that gave code.
-     * A pass whose words all read the same gets the same verdict (and
-     * the checks' side effects are then no-ops); any write to one of them
-     * (an enqueue or completion, a pause, a flush, a credit, a peer's
-     * state) makes the next pass check the TID again. */
+    uint32_t depth_chg;
+    uint32_t depth_f, depth_f2;
+    /* The eligibility verdict kept across passes: the TID, the words its
+     * checks read, as they stood after the checks that gave code, and
+     * the TID's change stamp (wal_tid_chg) as read before them.  A pass
+     * whose words all read the same gets the same verdict (and the
+     * checks' side effects are then no-ops); any write to one of them (an
+     * enqueue or completion, a pause, a flush, a credit, a peer's state)
+     * makes the next pass check the TID again.  While the stamp reads
+     * the same, no stamped word (ck_word 0 and 2-9) was written, and only
+     * the others (its flags word, its station's queue flags and the two
+     * settings words) are compared. */
     wal_tid *ck_tid;
+    uint32_t ck_chg;
     uint32_t ck_word[SCHED_QC_CK_WORDS];
     /* The metric vector kept across passes: what it was computed from. */
     uint32_t ck_frames;
@@ -113,8 +124,9 @@ struct sched_qos_container {
     uint32_t ck_factor; /* the bits of its TXOP factor */
     uint32_t ck_cfg;    /* the pdev's preset number (bits 0-15) and metric bitmap (bits 16-31) */
     uint8_t ck_alt;     /* the alternative scale setting */
-    uint8_t ck_code; /* the kept verdict */
-    uint8_t ck_pad[2];
+    uint8_t ck_code;    /* the kept verdict */
+    uint8_t ck_offered; /* the downlink modes it offers (bits 0-7) */
+    uint8_t ck_pad;
 };
 
 /* A master-sort list of a queue.  flags bit 0: full sort wanted, bit 1:

@@ -13,10 +13,14 @@
  *
  * With the cache setting on (the default) a container keeps, across the
  * passes between full sorts, its TID's eligibility verdict with the words
- * the checks read, and its metric vector with what it was computed from;
- * a pass reuses them while those read the same, so a TID whose state no
- * enqueue, completion, pause, flush, credit, peer, TWT or setting change
- * touched is not checked again.  Verdicts that rest on the clock (fake
+ * the checks read, its queued-data count, and its metric vector with what
+ * it was computed from; a pass reuses them while those read the same, so
+ * a TID whose state no enqueue, completion, pause, flush, credit, peer,
+ * TWT or setting change touched is not checked again.  The TID's change
+ * stamps (which every writer of its state, command, queue, flush and
+ * completion words, and apart of its frame queue's count, raises) let a
+ * pass take a verdict or a count without reading the words they cover
+ * while the stamp reads as kept.  Verdicts that rest on the clock (fake
  * sleep, TWT service periods, uplink TIDs) are never kept, nor vectors of
  * presets with time-based metrics.  A TID none of whose allowed modes has
  * room left in the pass is not qualified.
@@ -539,6 +543,30 @@ void vec_keep(sched_qos_container *c, uint32_t frames, const vec_pass_key &k)
     c->ck_valid |= SCHED_QC_CK_VEC;
 }
 
+/* The queued-data count of c's TID: the one c read on an earlier pass
+ * while the TID's count stamp and flags words read as then, else read
+ * now (and kept, when it is the in-line count of the TID's frame queue,
+ * whose inputs are the MPDU count and the scheduler flags byte under the
+ * count stamp and the two flags words). */
+uint32_t depth_kept_or_read(sched_qos_container *c, const wal_tid *tid)
+{
+    const uint32_t chg = wal_tid_count_chg(tid);
+    const uint32_t f = __atomic_load_n(&tid->flags, __ATOMIC_RELAXED), f2 = tid->flags2;
+    if ((c->ck_valid & SCHED_QC_CK_DEPTH) && chg == c->depth_chg && f == c->depth_f && f2 == c->depth_f2)
+        return c->frames;
+    const uint32_t frames = tx_send_tid_queue_depth(tid, 0);
+    if ((f2 & WAL_TID_F2_NO_COUNT) == 0 && (f & WAL_TID_F_SEQ_RESTORE) == 0 &&
+        (tid->sched_flags & WAL_TID_SF_TQM_MSDUQ) == 0 && !is_ul_tidno(WAL_TID_NO(tid))) {
+        c->depth_chg = chg;
+        c->depth_f = f;
+        c->depth_f2 = f2;
+        c->ck_valid |= SCHED_QC_CK_DEPTH;
+    } else {
+        c->ck_valid &= (uint8_t)~SCHED_QC_CK_DEPTH;
+    }
+    return frames;
+}
+
 }  // namespace
 
 int32_t sched_algo_qos_weights_calc(sched_txq_ctxt *q, sched_qos_tid *qt, uint64_t now_us, float *vec)
@@ -839,6 +867,7 @@ void sched_algo_qos_master_sort(sched_txq_ctxt *q, sch_result *res, uint32_t lis
         l.prev_count = l.count;
     } else {
         const bool keep = g_sched_qos_cfg.elig_cache != 0 && !dbg_on(q) && vec_keepable(p);
+        const bool depth_keep = g_sched_qos_cfg.elig_cache != 0;
         /* A vector computed in this loop leaves the key as it was: a window
          * reset moves the peers' own windows only, and nothing here changes
          * the preset or the settings. */
@@ -849,7 +878,7 @@ void sched_algo_qos_master_sort(sched_txq_ctxt *q, sch_result *res, uint32_t lis
                 c->ck_valid = 0;
                 c->ck_tid = tid;
             }
-            const uint32_t frames = tx_send_tid_queue_depth(tid, 0);
+            const uint32_t frames = depth_keep ? depth_kept_or_read(c, tid) : tx_send_tid_queue_depth(tid, 0);
             c->frames = frames;
             c->frames_pass = l.passes;
             if (keep && vec_kept(p, c, frames, key)) {
@@ -878,8 +907,9 @@ namespace {
 /* The words the eligibility checks of a downlink TID on a queue outside
  * TWT read, besides those elig_live reads: its state words and pending
  * commands, its kind and queue words, its queue's flush reasons and
- * completion word (idle counter, short-PPDU history), its station's
- * queue flags, and the settings the checks compare with. */
+ * completion word (idle counter, short-PPDU history) -- all of them
+ * under the TID's change stamp -- its flags word, its station's queue
+ * flags, and the settings the checks compare with. */
 struct elig_settings {
     uint32_t w[2];
 };
@@ -910,14 +940,29 @@ void elig_words(const wal_tid *tid, const elig_settings &set, uint32_t *w)
     w[12] = set.w[1];
 }
 
-bool elig_words_same(const wal_tid *tid, const elig_settings &set, const uint32_t *kept)
+/* Whether the words of the TID's checks read as c kept them: while the
+ * TID's stamp reads as kept, the four words no stamp covers; else all of
+ * them, and when they read the same the stamp read now is kept (it was
+ * read before the words). */
+bool elig_words_same(const wal_tid *tid, const elig_settings &set, sched_qos_container *c)
 {
+    const uint32_t chg = wal_tid_chg(tid);
+    if (chg == c->ck_chg) {
+        const qcache_peer *e = tid->owner;
+        const uint32_t f = __atomic_load_n(&tid->flags, __ATOMIC_RELAXED);
+        const uint32_t qf = e != nullptr ? __atomic_load_n(&e->qpeer_flags, __ATOMIC_RELAXED) : 0u;
+        return ((f ^ c->ck_word[1]) | (qf ^ c->ck_word[10]) | (set.w[0] ^ c->ck_word[11]) |
+                (set.w[1] ^ c->ck_word[12])) == 0;
+    }
     uint32_t w[SCHED_QC_CK_WORDS];
     elig_words(tid, set, w);
     uint32_t diff = 0;
     for (uint32_t i = 0; i < SCHED_QC_CK_WORDS; i++)
-        diff |= w[i] ^ kept[i];
-    return diff == 0;
+        diff |= w[i] ^ c->ck_word[i];
+    if (diff != 0)
+        return false;
+    c->ck_chg = chg;
+    return true;
 }
 
 /* What the checks read that no kept word holds, and that must read as
@@ -941,6 +986,20 @@ bool elig_live(const sched_txq_ctxt *shared, const wal_tid *tid)
 }
 
 }  // namespace
+
+/* The modes offered to a downlink TID of kind type (0-4) with code: SU
+ * for codes 15, 18 and 37 and for kinds 0 and 4; else DL OFDMA of kind 2
+ * (HE) or 3 (EHT), nothing for kind 1. */
+static inline uint32_t dl_offered(uint32_t type, uint32_t code)
+{
+    /* Codes 15, 18 and 37 as bits from 15 up; the DL OFDMA mode of each
+     * kind 0-3 a byte (kind 2: mode 4, kind 3: mode 5). */
+    constexpr uint32_t k_su_codes = 1u << 0 | 1u << 3 | 1u << 22;
+    constexpr uint32_t k_ofdma_of_kind = (1u << 4) << 16 | (1u << 5) << 24;
+    if (((0x11u >> type) & 1u) || (code - 15u < 32u && ((k_su_codes >> (code - 15u)) & 1u)))
+        return 1u << 0;
+    return (k_ofdma_of_kind >> (type * 8u)) & 0xFFu;
+}
 
 /* An uplink TID's buffer status is due when its last poll is at least its
  * trigger timeout old (5 ms early). */
@@ -975,10 +1034,6 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
     /* The kept verdicts of the walk, and the skip test's counts by code. */
     uint32_t hits = 0;
     uint32_t *const skips = ctx->txq_stats[q->txq_id].skip;
-    /* Codes 15, 18 and 37 as bits from 15 up; the DL OFDMA mode of each
-     * kind 0-3 a byte (kind 2: mode 4, kind 3: mode 5). */
-    constexpr uint32_t k_su_codes = 1u << 0 | 1u << 3 | 1u << 22;
-    constexpr uint32_t k_ofdma_of_kind = (1u << 4) << 16 | (1u << 5) << 24;
     for (sched_qos_container *c = l.head; c != nullptr;) {
         sched_qos_container *next = c->next;
         sched_qos_tid *qt = c->qt;
@@ -996,14 +1051,18 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
         if (cache && dl_tid) {
             const uint32_t frames = c->frames_pass == l.passes ? c->frames : tx_send_tid_queue_depth(tid, 0);
             live = frames != 0 && elig_live(shared, tid);
-            kept = live && (c->ck_valid & SCHED_QC_CK_ELIG) && c->ck_tid == tid &&
-                   elig_words_same(tid, settings, c->ck_word);
+            kept = live && (c->ck_valid & SCHED_QC_CK_ELIG) && c->ck_tid == tid && elig_words_same(tid, settings, c);
         }
         uint32_t code;
+        /* The stamp a verdict given now is kept with: read before the
+         * checks, so that a change while they run is seen next pass. */
+        uint32_t chg = 0;
         if (kept) {
             code = c->ck_code;
             hits++;
         } else {
+            if (live)
+                chg = wal_tid_chg(tid);
             code = sched_algo_tid_eligibility_fake_sleep(q, tid, res);
             if (cache)
                 p->elig_misses++;
@@ -1051,7 +1110,9 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
             if (live && sched_algo_dl_eligible_code(code) &&
                 __atomic_load_n(&tid->sched_cmds, __ATOMIC_RELAXED) < g_sched_elig_cfg.tid_pending_limit) {
                 elig_words(tid, settings, c->ck_word);
+                c->ck_chg = chg;
                 c->ck_code = (uint8_t)code;
+                c->ck_offered = (uint8_t)(qt->ul_type <= 4 ? dl_offered(qt->ul_type, code) : 0u);
                 c->ck_tid = tid;
                 c->ck_valid |= SCHED_QC_CK_ELIG;
             } else {
@@ -1066,12 +1127,9 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
         uint32_t offered = 0;
         const uint32_t type = qt->ul_type;
         if (dl_tid && type <= 4) {
-            /* SU for codes 15, 18 and 37 and for kinds 0 and 4; else DL
-             * OFDMA of kind 2 (HE) or 3 (EHT), nothing for kind 1. */
-            if (((0x11u >> type) & 1u) || (code - 15u < 32u && ((k_su_codes >> (code - 15u)) & 1u)))
-                offered = 1u << 0;
-            else
-                offered = (k_ofdma_of_kind >> (type * 8u)) & 0xFFu;
+            /* A kept verdict offers the modes it offered when it was
+             * kept: they follow from the code and the kind alone. */
+            offered = kept ? c->ck_offered : dl_offered(type, code);
         } else if (__atomic_load_n(&tid->sched_state2, __ATOMIC_RELAXED) & WAL_TID_SS2_RANGING) {
             /* A ranging peer's management TID in its ranging SP: the
              * trigger-based ranging mode. */

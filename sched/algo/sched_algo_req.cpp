@@ -452,7 +452,7 @@ void sched_algo_tid_restore_pause(wal_tid *tid)
 {
     if (tid == nullptr || !(tid->sched_word & WAL_TID_SW_WAS_PAUSED))
         return;
-    __atomic_fetch_or(&tid->sched_state, WAL_TID_SS_PAUSED, __ATOMIC_SEQ_CST);
+    wal_tid_word_or(tid, &tid->sched_state, WAL_TID_SS_PAUSED);
     sched_algo_tid_times(tid)->pause_ms = (uint32_t)cmnos_time_ms();
 }
 
@@ -467,7 +467,7 @@ void sched_algo_peer_tids_suspend(wal_peer *peer, uint32_t resume)
     for (wal_tid *t = peer->tid_head; t != nullptr; t = t->next) {
         if (resume) {
             if (t->sched_word & WAL_TID_SW_REREGISTER) {
-                __atomic_fetch_and(&t->sched_word, ~WAL_TID_SW_REREGISTER, __ATOMIC_SEQ_CST);
+                wal_tid_word_and(t, &t->sched_word, ~WAL_TID_SW_REREGISTER);
                 sched_algo_tid_register(t);
             }
             sched_algo_tid_restore_pause(t);
@@ -475,14 +475,14 @@ void sched_algo_peer_tids_suspend(wal_peer *peer, uint32_t resume)
         }
         const bool paused = (t->sched_state & WAL_TID_SS_PAUSED) != 0;
         if (paused)
-            __atomic_fetch_or(&t->sched_word, WAL_TID_SW_WAS_PAUSED, __ATOMIC_SEQ_CST);
+            wal_tid_word_or(t, &t->sched_word, WAL_TID_SW_WAS_PAUSED);
         else
-            __atomic_fetch_and(&t->sched_word, ~WAL_TID_SW_WAS_PAUSED, __ATOMIC_SEQ_CST);
+            wal_tid_word_and(t, &t->sched_word, ~WAL_TID_SW_WAS_PAUSED);
         if (special_tid(WAL_TID_NO(t)) || (t->sched_state & WAL_TID_SS_REGISTERED)) {
-            __atomic_fetch_or(&t->sched_word, WAL_TID_SW_REREGISTER, __ATOMIC_SEQ_CST);
+            wal_tid_word_or(t, &t->sched_word, WAL_TID_SW_REREGISTER);
             sched_algo_tid_unregister(t, SCHED_UNREG_IDLE);
         } else {
-            __atomic_fetch_and(&t->sched_word, ~WAL_TID_SW_REREGISTER, __ATOMIC_SEQ_CST);
+            wal_tid_word_and(t, &t->sched_word, ~WAL_TID_SW_REREGISTER);
         }
     }
     kora_rmutex_unlock(&peer->lock);
@@ -538,7 +538,7 @@ void sched_algo_tid_trigger_flag(wal_tid *tid, uint32_t value, uint32_t flag)
 {
     if (tid == nullptr)
         return;
-    __atomic_fetch_or(&tid->sched_state2, flag, __ATOMIC_SEQ_CST);
+    wal_tid_word_or(tid, &tid->sched_state2, flag);
     if (flag == SCHED_TID_TRIG_11AZ)
         g_sched_req_cfg.ranging_param = value;
     if (tid->sched_state & WAL_TID_SS_PAUSED)
@@ -557,7 +557,7 @@ void sched_algo_11az_ntbr_sequence(wal_tid *tid)
      * sequence that never runs. */
     if (tid->sched_state & WAL_TID_SS_PAUSED)
         return;
-    __atomic_fetch_and(&tid->sched_state2, ~SCHED_TID_TRIG_11AZ, __ATOMIC_SEQ_CST);
+    wal_tid_word_and(tid, &tid->sched_state2, ~SCHED_TID_TRIG_11AZ);
     wal_peer *peer = tid->owner != nullptr ? tid->owner->peer : nullptr;
     const uint32_t st = peer != nullptr ? wal_rtt_11az_ntb_sound(peer, WAL_TID_NO(tid)) : 3u;
     if (st != 0 && g_sched_req_cfg.az_log)
@@ -587,7 +587,7 @@ void migrate_tids(sched_migrate_rec *m, wal_pdev *pdev, wal_peer *peer, uint32_t
     for (wal_tid *t = peer->tid_head; t != nullptr; t = t->next) {
         if (phase == SCHED_MIGRATE_IN) {
             if (!skip && (t->sched_word & WAL_TID_SW_REREGISTER)) {
-                __atomic_fetch_and(&t->sched_word, ~WAL_TID_SW_REREGISTER, __ATOMIC_SEQ_CST);
+                wal_tid_word_and(t, &t->sched_word, ~WAL_TID_SW_REREGISTER);
                 sched_algo_tid_register(t);
             }
             sched_algo_tid_restore_pause(t);
@@ -595,11 +595,11 @@ void migrate_tids(sched_migrate_rec *m, wal_pdev *pdev, wal_peer *peer, uint32_t
         }
         if (special_tid(WAL_TID_NO(t)) || (t->sched_state & WAL_TID_SS_REGISTERED)) {
             const bool paused = (t->sched_state & WAL_TID_SS_PAUSED) != 0;
-            __atomic_fetch_or(&t->sched_word, WAL_TID_SW_REREGISTER, __ATOMIC_SEQ_CST);
+            wal_tid_word_or(t, &t->sched_word, WAL_TID_SW_REREGISTER);
             if (paused) {
-                __atomic_fetch_or(&t->sched_word, WAL_TID_SW_WAS_PAUSED, __ATOMIC_SEQ_CST);
+                wal_tid_word_or(t, &t->sched_word, WAL_TID_SW_WAS_PAUSED);
             } else {
-                __atomic_fetch_and(&t->sched_word, ~WAL_TID_SW_WAS_PAUSED, __ATOMIC_SEQ_CST);
+                wal_tid_word_and(t, &t->sched_word, ~WAL_TID_SW_WAS_PAUSED);
                 WLAN_LOG(SCHED_REQ_LOG_MODULE,
                          SCHED_REQ_LOG_INFO,
                          "migrate peer %d, tid(%u) isnot paused! pdev=%u, total_cnt=%u",
@@ -727,7 +727,7 @@ void sched_algo_peer_delete(wal_peer *peer)
     for (wal_tid *t = peer->tid_head; t != nullptr; t = t->next) {
         sched_algo_tid_unregister(t, SCHED_UNREG_IDLE);
         sched_algo_tid_peer_list_remove(t);
-        __atomic_fetch_and(&t->sched_word, ~(WAL_TID_SW_REREGISTER | WAL_TID_SW_WAS_PAUSED), __ATOMIC_SEQ_CST);
+        wal_tid_word_and(t, &t->sched_word, ~(WAL_TID_SW_REREGISTER | WAL_TID_SW_WAS_PAUSED));
     }
     kora_rmutex_unlock(&peer->lock);
     peer->sched_tid_head = nullptr;

@@ -20,7 +20,7 @@ uint32_t sched_algo_tid_send_n(wal_tid *tid, uint32_t num_frames, uint32_t flags
         return 1;
     tid->sendn_frms_allowed = (uint16_t)(num_frames < 255u ? num_frames : 255u);
     /* The allowance's frames go although the TID is held. */
-    __atomic_fetch_and(&tid->sched_state, ~WAL_TID_SS_PAUSED, __ATOMIC_SEQ_CST);
+    wal_tid_word_and(tid, &tid->sched_state, ~WAL_TID_SS_PAUSED);
     sched_algo_tid_insert(q, tid);
     sched_algo_tid_empty_list_add(tid);
     /* The round serves the main list first, where the TID now is. */

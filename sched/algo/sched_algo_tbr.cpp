@@ -88,7 +88,7 @@ wal_peer *peer_of_tid(const wal_tid *tid)
 void mark_clear(wal_tid *tid)
 {
     if (tid != nullptr)
-        __atomic_fetch_and(&tid->sched_state2, ~WAL_TID_SS2_RANGING, __ATOMIC_SEQ_CST);
+        wal_tid_word_and(tid, &tid->sched_state2, ~WAL_TID_SS2_RANGING);
 }
 
 }  // namespace
@@ -310,7 +310,7 @@ uint32_t tbr_construct_cl_super_cycle(sched_txq_ctxt *q, sch_result *res, uint32
         wal_tid *tid = st->mgmt_tid;
         sched_qos_tid *qt = tid != nullptr ? sched_algo_qos_tid_find(ctx, tid) : nullptr;
         if (overlaps(st, w0, w1) && qt != nullptr) {
-            __atomic_fetch_or(&tid->sched_state2, WAL_TID_SS2_RANGING, __ATOMIC_SEQ_CST);
+            wal_tid_word_or(tid, &tid->sched_state2, WAL_TID_SS2_RANGING);
             qt->ul_type = (uint8_t)sched_algo_tid_ul_type(tid);
             if ((qt->in_sort & (1u << q->txq_id)) == 0)
                 (void)sched_algo_qos_master_sort_insert(q, qt, TBR_UL_LIST, res->pass_start_us);

@@ -71,7 +71,7 @@ void sched_algo_tid_peer_list_remove(wal_tid *tid)
         break;
     }
     tid->peer_sched_next = nullptr;
-    __atomic_fetch_and(&tid->sched_state2, ~WAL_TID_SS2_PEER_LISTED, __ATOMIC_SEQ_CST);
+    wal_tid_word_and(tid, &tid->sched_state2, ~WAL_TID_SS2_PEER_LISTED);
 }
 
 void sched_algo_tid_insert(sched_txq_ctxt *q, wal_tid *tid)
@@ -86,7 +86,7 @@ void sched_algo_tid_insert(sched_txq_ctxt *q, wal_tid *tid)
     sched_algo_idle_sweep_arm(ctx);
     (void)sched_algo_rr_tid_insert(tid, 1, q);
     sched_algo_tid_register_qos(ctx, tid, 1, q);
-    __atomic_fetch_or(&tid->sched_state, WAL_TID_SS_REGISTERED, __ATOMIC_SEQ_CST);
+    wal_tid_word_or(tid, &tid->sched_state, WAL_TID_SS_REGISTERED);
     __atomic_fetch_or(&tid->q_state, (uint16_t)WAL_TID_Q_SCHEDULED, __ATOMIC_SEQ_CST);
     /* The queue's timer runs while TIDs are registered on it: one that
      * lapsed while the queue had none starts again. */
@@ -118,9 +118,9 @@ int32_t sched_algo_tid_unpause(wal_tid *tid, uint32_t queue_idx, uint32_t pause_
     const qcache_peer *e = tid->owner;
     if (e != nullptr && (e->sched_tid_word & QPEER_SCHED_TIDS_MASK) && !(e->qpeer_flags & k_going_away))
         sched_algo_idle_sweep_arm(ctx);
-    __atomic_fetch_and(&tid->sched_state, ~WAL_TID_SS_PAUSED, __ATOMIC_SEQ_CST);
+    wal_tid_word_and(tid, &tid->sched_state, ~WAL_TID_SS_PAUSED);
     if (pause_flags & SCHED_UNPAUSE_F_KIND)
-        __atomic_fetch_or(&tid->sched_state, WAL_TID_SS_PAUSE_KIND, __ATOMIC_SEQ_CST);
+        wal_tid_word_or(tid, &tid->sched_state, WAL_TID_SS_PAUSE_KIND);
     sched_algo_tid_delay_stamp(ctx->pdev, tid);
     if (!(tid->sched_state & (WAL_TID_SS_REGISTERED | WAL_TID_SS_DELETE))) {
         sched_algo_tid_insert(q, tid);
@@ -231,7 +231,7 @@ uint32_t sched_algo_tqm_flush_peer(wal_pdev *pdev, wal_tid *tid, uint32_t thread
     tid->flushing_cnt = (uint8_t)n;
     if (n == 0)
         return 0;
-    __atomic_fetch_or(&tid->sched_state2, WAL_TID_SS2_TQM_FLUSH, __ATOMIC_SEQ_CST);
+    wal_tid_word_or(tid, &tid->sched_state2, WAL_TID_SS2_TQM_FLUSH);
     sched_txq_ctxt *q = sched_algo_tid_txq(tid);
     uint32_t sent = 0;
     for (uint32_t i = 0; i < WAL_TQM_TID_MSDUQ_TYPE_MAX; i++) {
@@ -242,7 +242,7 @@ uint32_t sched_algo_tqm_flush_peer(wal_pdev *pdev, wal_tid *tid, uint32_t thread
             continue;
         }
         if (tid->flushing_cnt != 0 && --tid->flushing_cnt == 0)
-            __atomic_fetch_and(&tid->sched_state2, ~WAL_TID_SS2_TQM_FLUSH, __ATOMIC_SEQ_CST);
+            wal_tid_word_and(tid, &tid->sched_state2, ~WAL_TID_SS2_TQM_FLUSH);
         if (q != nullptr)
             q->pdev_ctxt->txq_stats[q->txq_id].flush_refused++;
     }

@@ -33,6 +33,7 @@ void field_set(wal_tid *tid, uint32_t shift, uint32_t v)
                                         __ATOMIC_SEQ_CST,
                                         __ATOMIC_SEQ_CST)) {
     }
+    wal_tid_changed(tid);
 }
 
 uint32_t field_get(const wal_tid *tid, uint32_t shift)

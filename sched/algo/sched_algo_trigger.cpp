@@ -236,8 +236,8 @@ bool entry_checks(sched_pdev_ctxt *ctx, const sched_trigger_msg *t, uint32_t sou
         return false;
     }
     if (e->qpeer_flags & QPEER_F_SCHED_SUSPENDED) {
-        __atomic_fetch_or(&tid->sched_word, WAL_TID_SW_REREGISTER, __ATOMIC_SEQ_CST);
-        __atomic_fetch_and(&tid->sched_word, ~(1u | WAL_TID_SW_WAS_PAUSED), __ATOMIC_SEQ_CST);
+        wal_tid_word_or(tid, &tid->sched_word, WAL_TID_SW_REREGISTER);
+        wal_tid_word_and(tid, &tid->sched_word, ~(1u | WAL_TID_SW_WAS_PAUSED));
         sched_algo_hist(ctx, SCHED_HIST_SUSPENDED | thread_pdev_code(ctx), tid, __builtin_return_address(0));
         return false;
     }
@@ -268,7 +268,7 @@ uint32_t entry_accept(sched_pdev_ctxt *ctx, const sched_trigger_msg *t, uint32_t
     wal_tid *tid = t->tidq;
     sched_txq_ctxt *txq = txq_of(ctx, tid);
     sched_algo_trace_tid(ctx, txq, tid, SCHED_TRACE_CODE_TRIGGER, source);
-    __atomic_fetch_or(&tid->sched_state2, WAL_TID_SS2_PAUSE_INIT, __ATOMIC_SEQ_CST);
+    wal_tid_word_or(tid, &tid->sched_state2, WAL_TID_SS2_PAUSE_INIT);
     if ((tid->sched_flags & WAL_TID_SF_HELD) && txq_active(txq))
         sched_algo_hist(ctx, SCHED_HIST_HELD | thread_pdev_code(ctx), tid, __builtin_return_address(0));
     if (txq_active(txq)) {
@@ -422,6 +422,7 @@ void sched_algo_tid_txq_set(wal_tid *tid)
                                         __ATOMIC_SEQ_CST,
                                         __ATOMIC_SEQ_CST)) {
     }
+    wal_tid_changed(tid);
 }
 
 sched_pdev_ctxt *sched_pdev_ctxt_get(wal_pdev *pdev)
@@ -485,7 +486,7 @@ void sched_algo_trigger_send(wal_tid *tidq, const sched_trigger_msg *trig)
     sched_pdev_ctxt *ctx = sched_pdev_ctxt_get(pdev);
     kora_mutex_lock(&tidq->mutex);
     if (tidq->sched_flags & WAL_TID_SF_HELD) {
-        __atomic_fetch_or(&tidq->sched_state2, WAL_TID_SS2_TRIGGER_OWED, __ATOMIC_SEQ_CST);
+        wal_tid_word_or(tidq, &tidq->sched_state2, WAL_TID_SS2_TRIGGER_OWED);
         kora_mutex_unlock(&tidq->mutex);
         return;
     }
@@ -740,7 +741,7 @@ void sched_algo_idle_tid_sweep(cmnos_timer *timer, uint32_t arg)
             if (!tid_idle(t, now))
                 continue;
             if (t->sweep_defer) {
-                __atomic_fetch_or(&t->sched_state2, WAL_TID_SS2_SWEPT_DEFERRED, __ATOMIC_SEQ_CST);
+                wal_tid_word_or(t, &t->sched_state2, WAL_TID_SS2_SWEPT_DEFERRED);
                 continue;
             }
             if (n == SCHED_SWEEP_MAX_PER_PEER) {

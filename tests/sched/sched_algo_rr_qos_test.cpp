@@ -24,6 +24,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "hw/hw_air.h"
@@ -34,7 +35,9 @@
 #include "sched/ratectrl.h"
 #include "sched/ratectrl_ofdma.h"
 #include "sched/ru_alloc.h"
+#include "sched/sched_algo_compl.h"
 #include "sched/sched_algo_qos.h"
+#include "sched/sched_algo_req.h"
 #include "sched/sched_algo_rr.h"
 #include "sched/sched_algo_run.h"
 #include "sched/sched_algo_txmode.h"
@@ -44,6 +47,7 @@
 #include "tests/support/shell.h"
 #include "tests/support/tx_post_rig.h"
 #include "wal/wal_rate.h"
+#include "wal/wal_tx_flush.h"
 #include "wal/wal_tx_send.h"
 #include "wal/wal_tx_tid_acct.h"
 #include "wal/wal_vdev.h"
@@ -115,8 +119,10 @@ protected:
         for (sched_cmd *x : c)
             sched_algo_cmd_claims_release(x);
         q->cmds_in_flight = 0;
-        for (wal_tid *t : tids)
+        for (wal_tid *t : tids) {
             t->sched_cmds = 0;
+            wal_tid_changed(t);
+        }
         return c.size() == 1 && c[0]->users != nullptr ? c[0]->users->tidq : nullptr;
     }
     /* A pass's result as the round clears it, with room for 8 users. */
@@ -1289,6 +1295,10 @@ TEST_F(SchedPolicy, KeptVerdictsFollowEveryChangeOfATidsEligibility)
         return out;
     };
     auto eligible = [](const verdict &v) { return sched_algo_dl_eligible_code(v.code) && v.mask != 0; };
+    auto cmds = [](wal_tid *t, uint32_t n) {
+        t->sched_cmds = (uint8_t)n;
+        wal_tid_changed(t);
+    };
     wal_tidq *tq = a->tx->tidq;
     qcache_peer *e = a->owner;
     sched_txq_ctxt &own = ctx->txq[WAL_TID_TXQ(a)];
@@ -1302,13 +1312,13 @@ TEST_F(SchedPolicy, KeptVerdictsFollowEveryChangeOfATidsEligibility)
     constexpr uint32_t kAny = 0xFFu;
     const row rows[] = {
         {"paused",
-         [&] { __atomic_fetch_or(&a->sched_state, WAL_TID_SS_PAUSED, __ATOMIC_SEQ_CST); },
-         [&] { __atomic_fetch_and(&a->sched_state, ~WAL_TID_SS_PAUSED, __ATOMIC_SEQ_CST); },
+         [&] { wal_tid_word_or(a, &a->sched_state, WAL_TID_SS_PAUSED); },
+         [&] { wal_tid_word_and(a, &a->sched_state, ~WAL_TID_SS_PAUSED); },
          false,
          SCHED_TID_NOT_NOW},
         {"blocked on this link",
-         [&] { __atomic_fetch_or(&a->sched_state, WAL_TID_SS_TLT_BLOCK, __ATOMIC_SEQ_CST); },
-         [&] { __atomic_fetch_and(&a->sched_state, ~WAL_TID_SS_TLT_BLOCK, __ATOMIC_SEQ_CST); },
+         [&] { wal_tid_word_or(a, &a->sched_state, WAL_TID_SS_TLT_BLOCK); },
+         [&] { wal_tid_word_and(a, &a->sched_state, ~WAL_TID_SS_TLT_BLOCK); },
          false,
          SCHED_TID_NOT_NOW},
         {"station's primary link moving",
@@ -1316,18 +1326,24 @@ TEST_F(SchedPolicy, KeptVerdictsFollowEveryChangeOfATidsEligibility)
          [&] { __atomic_fetch_and(&a->flags, ~WAL_TID_F_PRI_MIG_PAUSE, __ATOMIC_SEQ_CST); },
          false,
          SCHED_TID_NOT_NOW},
-        {"flush under way", [&] { tq->flush_reasons = 1; }, [&] { tq->flush_reasons = 0; }, false, SCHED_TID_FLUSH},
+        {"flush under way",
+         [&] { wal_tid_word_or(a, &tq->flush_reasons, 1u); },
+         [&] { wal_tid_word_and(a, &tq->flush_reasons, 0u); },
+         false,
+         SCHED_TID_FLUSH},
+        /* The commands in flight change as the dispatch and the
+         * completion change them: with the TID's stamp. */
         {"commands in flight (dispatch), then completed",
-         [&] { a->sched_cmds = (uint8_t)(g_sched_elig_cfg.tid_pending_limit + 1u); },
-         [&] { a->sched_cmds = 0; },
+         [&] { cmds(a, g_sched_elig_cfg.tid_pending_limit + 1u); },
+         [&] { cmds(a, 0); },
          false,
          kAny},
         {"re-check mark with a command pending",
          [&] {
-             a->sched_cmds = 1;
-             __atomic_fetch_or(&a->sched_state2, WAL_TID_SS2_RECHECK, __ATOMIC_SEQ_CST);
+             cmds(a, 1);
+             wal_tid_word_or(a, &a->sched_state2, WAL_TID_SS2_RECHECK);
          },
-         [&] { a->sched_cmds = 0; },
+         [&] { cmds(a, 0); },
          false,
          SCHED_TID_FLUSH},
         {"block-ack session ends",
@@ -1379,12 +1395,12 @@ TEST_F(SchedPolicy, KeptVerdictsFollowEveryChangeOfATidsEligibility)
          SCHED_TID_NOT_NOW},
         {"setting: the pending limit lowered below the TID's one command",
          [&] {
-             __atomic_fetch_or(&a->sched_state2, WAL_TID_SS2_LINKED, __ATOMIC_SEQ_CST);
+             wal_tid_word_or(a, &a->sched_state2, WAL_TID_SS2_LINKED);
              g_sched_elig_cfg.tid_pending_limit = 0;
-             a->sched_cmds = 1;
+             cmds(a, 1);
          },
          [&] {
-             a->sched_cmds = 0;
+             cmds(a, 0);
              g_sched_elig_cfg.tid_pending_limit = elig0.tid_pending_limit;
          },
          false,
@@ -1473,6 +1489,147 @@ TEST_F(SchedPolicy, KeptVerdictsFollowEveryChangeOfATidsEligibility)
     }
     g_sched_elig_cfg = elig0;
     __atomic_fetch_and(&a->sched_state2, ~(WAL_TID_SS2_LINKED | WAL_TID_SS2_RECHECK), __ATOMIC_SEQ_CST);
+    for (wal_tid *t : {a, b, c})
+        on_thread(kSched, [&] { sched_algo_tid_unregister(t, SCHED_UNREG_IDLE); });
+}
+
+/* Every kind of writer of the words a kept verdict rests on without
+ * reading them stamps the TID it changes, so that the next pass between
+ * full sorts checks that TID again and gives it what the pass without the
+ * cache gives it; and again after the change is undone.  Each row runs
+ * the firmware's own writer (a flush mark, a completion's empty-PPDU
+ * streak, a suspension's pause restored, a round's dispatch of a command
+ * and its completion, the block-ack window check, the frame queue's
+ * count lowered and raised);
+ * a writer that changed its word without the stamp leaves the kept
+ * verdict (or the kept queued-data count) in place, and its row fails. */
+TEST_F(SchedPolicy, EveryWriterOfAKeptVerdictsWordsMakesThePassCheckTheTidAgain)
+{
+    for (wal_peer *p : {peer, pb, pc})
+        caps(p, 0x20, WAL_PEER_TRIG_CAP_HE);
+    wal_tid *a = queued(peer, 0, 2), *b = queued(pb, 0, 2), *c = queued(pc, 0, 2);
+    for (wal_tid *t : {a, b, c})
+        __atomic_fetch_or(&t->flags, WAL_TID_F_BA_SESSION, __ATOMIC_SEQ_CST);
+    sched_txq_ctxt *q = queue_of(a);
+    ASSERT_EQ(queue_of(c), q);
+    q->sched_policy = SCHED_POLICY_QOS;
+    sched_qos_pdev *p = qos();
+    sched_qos_list &l = p->txq[q->txq_id].list[0];
+    g_sched_qos_cfg.always_incremental = 1;
+    g_sched_qos_cfg.sort_age_ms = 0xFFFF;
+    struct walk_out {
+        std::map<wal_tid *, std::tuple<uint32_t, uint32_t, std::vector<float>>> v; /* code, modes, vector */
+        uint32_t misses;
+    };
+    auto walk = [&](bool cache, bool full) {
+        g_sched_qos_cfg.elig_cache = cache ? 1u : 0u;
+        if (full)
+            l.flags |= SCHED_QOS_LIST_FULL;
+        sch_result *res = fresh_pass(q);
+        res->pass_start_us = cmnos_time_us();
+        const uint32_t m0 = p->elig_misses;
+        on_thread(kSched, [&] {
+            sched_algo_reset_mode_candidates(ctx);
+            sched_algo_qos_master_sort(q, res, 0);
+        });
+        walk_out out{{}, p->elig_misses - m0};
+        for (sched_qos_container *k = l.head; k != nullptr; k = k->next)
+            out.v[k->qt->tid] = {k->code, k->mode_mask, std::vector<float>(k->vec, k->vec + p->n_metrics)};
+        on_thread(kSched, [&] { sched_algo_reset_mode_candidates(ctx); });
+        return out;
+    };
+    wal_tidq *tq = a->tx->tidq;
+    std::vector<sched_cmd *> posted;
+    wal_tid *served = nullptr;
+    struct row {
+        const char *name;
+        std::function<void()> setup, change, undo; /* undo: null for none */
+        bool count_only = false;                   /* the verdict holds, the queued-data count changes */
+    };
+    const row rows[] = {
+        {"a flush marked on the TID, then ended",
+         [] {},
+         [&] { (void)wal_peer_tid_flush_mark(a, WAL_TID_FLUSH_R_10, 0); },
+         [&] { wal_tid_word_and(a, &tq->flush_reasons, ~WAL_TID_FLUSH_R_10); }},
+        {"a completion counts an empty PPDU, then one that carried frames",
+         [] {},
+         [&] { sched_algo_tid_empty_streak_update(a, 0, 0); },
+         [&] { sched_algo_tid_empty_streak_update(a, 0, 1); }},
+        {"the pause a suspension left is restored",
+         [&] { wal_tid_word_or(a, &a->sched_word, WAL_TID_SW_WAS_PAUSED); },
+         [&] { sched_algo_tid_restore_pause(a); },
+         [&] {
+             wal_tid_word_and(a, &a->sched_state, ~WAL_TID_SS_PAUSED);
+             wal_tid_word_and(a, &a->sched_word, ~WAL_TID_SW_WAS_PAUSED);
+         }},
+        {"a round dispatches a command for a TID, and it completes",
+         [] {},
+         [&] {
+             g_sched_qos_cfg.elig_cache = 1;
+             on_thread(kSched, [&] { sched_algo_run_scheduler(q, SCHED_SRC_DE); });
+             posted = cmd_ring_drain(ctx, q->txq_id);
+             ASSERT_EQ(posted.size(), 1u);
+             ASSERT_NE(posted[0]->users, nullptr);
+             served = posted[0]->users->tidq;
+             ASSERT_EQ(served->sched_cmds, 1u);
+         },
+         [&] {
+             for (sched_cmd *x : posted)
+                 sched_algo_cmd_claims_release(x);
+             q->cmds_in_flight = 0;
+             /* The completion's count of the TID's commands, as the
+              * completion path takes it back. */
+             uint8_t n = served->sched_cmds;
+             while (n != 0 &&
+                    !__atomic_compare_exchange_n(
+                        &served->sched_cmds, &n, (uint8_t)(n - 1), false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
+             }
+             wal_tid_changed(served);
+         }},
+        {"the block-ack window check takes its mark off",
+         [&] { wal_tid_word_or(a, &a->sched_word, WAL_TID_SW_BA_CHECK); },
+         [&] { (void)sched_algo_tid_ba_window_check(a); },
+         nullptr},
+        /* The queued-data count the metrics read: a frame taken off the
+         * frame queue by the removal accounting of a flush or a fill, and
+         * one enqueued again. */
+        {"a frame taken off the frame queue, then one enqueued",
+         [] {},
+         [&] { wal_tid_frq_removed(a, 1); },
+         [&] {
+             fr_prm fr = host_frame(peer, 0, 60, 0x00809000u);
+             EXPECT_EQ(enque(peer, a, fr), 0u);
+         },
+         true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        r.setup();
+        (void)walk(true, true);
+        (void)walk(true, false);
+        /* Nothing changed since: no TID is checked again. */
+        const walk_out before = walk(true, false);
+        ASSERT_EQ(before.misses, 0u);
+        r.change();
+        if (HasFatalFailure())
+            return;
+        const walk_out cached = walk(true, false), plain = walk(false, false);
+        if (r.count_only)
+            EXPECT_NE(std::get<2>(cached.v.at(a)), std::get<2>(before.v.at(a))) << "the pass did not see the change";
+        else
+            EXPECT_GE(cached.misses, 1u) << "the pass did not see the change";
+        EXPECT_EQ(cached.v, plain.v);
+        if (!r.undo)
+            continue;
+        /* Kept again where the change leaves the TID eligible; a verdict
+         * the change refused leaves the one kept before, which the undo
+         * may find again. */
+        (void)walk(true, false);
+        r.undo();
+        const walk_out back = walk(true, false), back_plain = walk(false, false);
+        EXPECT_EQ(back.v, back_plain.v);
+        EXPECT_TRUE(sched_algo_dl_eligible_code(std::get<0>(back.v.at(a))));
+    }
     for (wal_tid *t : {a, b, c})
         on_thread(kSched, [&] { sched_algo_tid_unregister(t, SCHED_UNREG_IDLE); });
 }

@@ -193,7 +193,7 @@ void unblock_if_in(wal_tid *tid, uint32_t bitmap, uint32_t idx)
 {
     if (tid == nullptr || !(bitmap & (1u << idx)))
         return;
-    const uint32_t old = __atomic_fetch_and(&tid->sched_state, ~WAL_TID_SS_TLT_BLOCK, __ATOMIC_SEQ_CST);
+    const uint32_t old = wal_tid_word_and(tid, &tid->sched_state, ~WAL_TID_SS_TLT_BLOCK);
     if (!(old & WAL_TID_SS_TLT_BLOCK))
         return;
     g_counts.unblocked++;
@@ -205,15 +205,15 @@ void unblock_if_in(wal_tid *tid, uint32_t bitmap, uint32_t idx)
  * whose drain then confirms the block (message 169). */
 bool block_tid(wal_tid *tid)
 {
-    __atomic_fetch_or(&tid->sched_state, WAL_TID_SS_TLT_BLOCK, __ATOMIC_SEQ_CST);
+    wal_tid_word_or(tid, &tid->sched_state, WAL_TID_SS_TLT_BLOCK);
     g_counts.blocked++;
     if (__atomic_load_n(&tid->sched_cmds, __ATOMIC_SEQ_CST) == 0)
         return false;
-    __atomic_fetch_or(&tid->sched_state, WAL_TID_SS_TLT_CONF_OWED, __ATOMIC_SEQ_CST);
+    wal_tid_word_or(tid, &tid->sched_state, WAL_TID_SS_TLT_CONF_OWED);
     /* The last command may have completed in between. */
     if (__atomic_load_n(&tid->sched_cmds, __ATOMIC_SEQ_CST) != 0)
         return true;
-    __atomic_fetch_and(&tid->sched_state, ~WAL_TID_SS_TLT_CONF_OWED, __ATOMIC_SEQ_CST);
+    wal_tid_word_and(tid, &tid->sched_state, ~WAL_TID_SS_TLT_CONF_OWED);
     return false;
 }
 
@@ -897,8 +897,7 @@ void ownership_clear_handler(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
     /* A block's confirmation is owed only once the TID's last command is
      * back. */
     if (__atomic_load_n(&tid->sched_cmds, __ATOMIC_SEQ_CST) != 0 ||
-        !(__atomic_fetch_and(&tid->sched_state, ~WAL_TID_SS_TLT_CONF_OWED, __ATOMIC_SEQ_CST) &
-          WAL_TID_SS_TLT_CONF_OWED))
+        !(wal_tid_word_and(tid, &tid->sched_state, ~WAL_TID_SS_TLT_CONF_OWED) & WAL_TID_SS_TLT_CONF_OWED))
         return;
     qcache_peer *e = tid->owner;
     wal_ml_peer *ml = ml_of(e);

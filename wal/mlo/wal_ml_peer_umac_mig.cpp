@@ -345,7 +345,7 @@ void apply_new_primary(wal_peer *peer, wal_ml_peer *ml)
             continue;
         __atomic_fetch_and(&t->flags, ~WAL_TID_F_ML_CREATED, __ATOMIC_SEQ_CST);
         if (am_new)
-            __atomic_fetch_or(&t->sched_word, WAL_TID_SW_REREGISTER, __ATOMIC_SEQ_CST);
+            wal_tid_word_or(t, &t->sched_word, WAL_TID_SW_REREGISTER);
     }
     wal_ml_peer_partner_chip_mask(ml);
 }

@@ -315,6 +315,71 @@ struct wal_tid {
 #define WAL_TID_ELEM_BYTES 176u
 static_assert(sizeof(void *) != 4 || sizeof(wal_tid) <= WAL_TID_ELEM_BYTES, "wal_tid fits its pool element");
 
+/* Change stamps of the words the scheduler keeps a TID's verdict on:
+ * its state words (sched_state, sched_state2, sched_word), its commands
+ * in flight, its type word, its owner and queue records, and its queue's
+ * flush reasons and completion word; and, apart, of the words it keeps
+ * the TID's queued-data count on: its frame queue's MPDU count and its
+ * scheduler flags byte.  Every write that changes one of them raises the
+ * TID's stamp of its kind afterwards, so a stamp read before a check and
+ * read the same later proves that none of those words changed in
+ * between.  The TID records fill their pool elements, so the stamps live
+ * in tables of slots by the record's address; a slot only ever counts up
+ * (a record taken again at the same address goes on from its count), and
+ * TIDs sharing a slot raise each other's stamp, which only makes a kept
+ * verdict or count read again. */
+#define WAL_TID_CHG_SLOTS 4096u
+extern volatile uint32_t g_wal_tid_chg[WAL_TID_CHG_SLOTS];
+extern volatile uint32_t g_wal_tid_count_chg[WAL_TID_CHG_SLOTS];
+inline uint32_t wal_tid_chg_slot(const void *t) { return (uint32_t)(((uintptr_t)t >> 4) % WAL_TID_CHG_SLOTS); }
+/* The TID's stamps now: of its verdict's words, and of its count's. */
+inline uint32_t wal_tid_chg(const wal_tid *t)
+{
+    return __atomic_load_n(&g_wal_tid_chg[wal_tid_chg_slot(t)], __ATOMIC_SEQ_CST);
+}
+inline uint32_t wal_tid_count_chg(const wal_tid *t)
+{
+    return __atomic_load_n(&g_wal_tid_count_chg[wal_tid_chg_slot(t)], __ATOMIC_SEQ_CST);
+}
+/* Raises t's stamp after a change of one of its verdict's words (none
+ * for no TID). */
+inline void wal_tid_changed(const wal_tid *t)
+{
+    if (t != nullptr)
+        (void)__atomic_add_fetch(&g_wal_tid_chg[wal_tid_chg_slot(t)], 1u, __ATOMIC_SEQ_CST);
+}
+/* Raises t's count stamp after a change of its frame queue's MPDU count
+ * or its scheduler flags byte. */
+inline void wal_tid_count_changed(const wal_tid *t)
+{
+    if (t != nullptr)
+        (void)__atomic_add_fetch(&g_wal_tid_count_chg[wal_tid_chg_slot(t)], 1u, __ATOMIC_SEQ_CST);
+}
+/* Atomic OR and AND of one of t's kept words (w), stamping t when the
+ * word changed: the word before. */
+inline uint32_t wal_tid_word_or(const wal_tid *t, volatile uint32_t *w, uint32_t bits)
+{
+    const uint32_t old = __atomic_fetch_or(w, bits, __ATOMIC_SEQ_CST);
+    if ((old | bits) != old)
+        wal_tid_changed(t);
+    return old;
+}
+inline uint32_t wal_tid_word_and(const wal_tid *t, volatile uint32_t *w, uint32_t mask)
+{
+    const uint32_t old = __atomic_fetch_and(w, mask, __ATOMIC_SEQ_CST);
+    if ((old & mask) != old)
+        wal_tid_changed(t);
+    return old;
+}
+/* A plain store of one of t's kept words, stamping t when it changed. */
+inline void wal_tid_word_set(const wal_tid *t, uint32_t *w, uint32_t v)
+{
+    if (*w == v)
+        return;
+    *w = v;
+    wal_tid_changed(t);
+}
+
 /* TID numbers: 0-15 QoS data, the others the firmware's own queues. */
 #define WAL_MAX_TIDS 32u
 #define WAL_NON_QOS_TID 16u

@@ -66,6 +66,9 @@
 
 /* The peer whose TID allocation was refused last because it was being
  * deleted (crash analysis). */
+volatile uint32_t g_wal_tid_chg[WAL_TID_CHG_SLOTS];
+volatile uint32_t g_wal_tid_count_chg[WAL_TID_CHG_SLOTS];
+
 static wal_peer *wal_tid_deleting_peer_dbg;
 
 /* ---- pools ------------------------------------------------------------------------- */
@@ -150,7 +153,7 @@ void wal_tid_ul_manual_mark(wal_tid *tid, uint32_t on)
     if (tidno < WAL_TID_UL_FIRST || tidno > WAL_TID_UL_LAST)
         return;
     const uint32_t kind = on ? WAL_TID_KIND_MANUAL_UL : tidno - WAL_TID_UL_FIRST;
-    tid->type_word = (tid->type_word & ~(0x1Fu << 1)) | (kind << 1);
+    wal_tid_word_set(tid, &tid->type_word, (tid->type_word & ~(0x1Fu << 1)) | (kind << 1));
 }
 
 uint32_t wal_peer_tid_special_kind(wal_peer *peer)
@@ -364,6 +367,8 @@ static void wal_tid_parts_give(wal_tid_parts *p)
     wal_tid_give(WAL_PEER_POOL_TID_TX, p->tx);
     if (p->tid != nullptr) {
         kora_mutex_destroy(&p->tid->mutex);
+        wal_tid_changed(p->tid);
+        wal_tid_count_changed(p->tid);
         wal_tid_give(WAL_PEER_POOL_TID, p->tid);
     }
 }
@@ -488,6 +493,10 @@ static void wal_tid_init(qcache_peer *e, wal_tid_parts *p, uint32_t tidno)
     kora_mutex_init(&tid->mutex);
     __atomic_fetch_and(&tid->flags, ~WAL_TID_F_EVT4, __ATOMIC_SEQ_CST);
     tx_settle_forget(tid);
+    /* A record taken again at an address a container still names reads
+     * as changed. */
+    wal_tid_changed(tid);
+    wal_tid_count_changed(tid);
 }
 
 /* Kind, thread and the flags of the TID's class; the uplink timeout; the
@@ -495,7 +504,7 @@ static void wal_tid_init(qcache_peer *e, wal_tid_parts *p, uint32_t tidno)
 static void wal_tid_apply_class(wal_peer *peer, const qcache_peer *e, wal_tid *tid, uint32_t tidno)
 {
     const wal_tid_class c = wal_tid_classify(peer, e, tid->tx->tidq, tidno);
-    tid->type_word = (tid->type_word & ~(0x1Fu << 1)) | ((c.kind & 0x1Fu) << 1);
+    wal_tid_word_set(tid, &tid->type_word, (tid->type_word & ~(0x1Fu << 1)) | ((c.kind & 0x1Fu) << 1));
     tid->tid_info = (uint16_t)((tid->tid_info & ~0x1Fu) | (c.thread & 0x1Fu));
     if (c.flags)
         __atomic_fetch_or(&tid->flags, c.flags, __ATOMIC_SEQ_CST);

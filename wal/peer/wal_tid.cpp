@@ -242,8 +242,10 @@ static wal_tid_frame *wal_tid_take_marked(wal_tid *t)
         out_tail = &f->next;
         if (t->sw_count != 0)
             t->sw_count--;
-        if (q->num_mpdus > 0)
+        if (q->num_mpdus > 0) {
             q->num_mpdus--;
+            wal_tid_count_changed(t);
+        }
         if (t->num_mpdus_pending != 0)
             t->num_mpdus_pending--;
         if (q->last_desc == f)

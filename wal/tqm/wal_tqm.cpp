@@ -499,7 +499,7 @@ void msduq_flush_done(void *ctxt, uint32_t data, uint32_t exec_status, uint32_t 
     if (tid == nullptr || tid->flushing_cnt == 0)
         return;
     if (--tid->flushing_cnt == 0)
-        __atomic_fetch_and(&tid->sched_state2, ~WAL_TID_SS2_TQM_FLUSH, __ATOMIC_SEQ_CST);
+        wal_tid_word_and(tid, &tid->sched_state2, ~WAL_TID_SS2_TQM_FLUSH);
 }
 
 }  // namespace
@@ -2296,6 +2296,7 @@ uint32_t wal_tqm_msduq_bind(uint32_t qnum, uint32_t added)
         if (sq != nullptr) {
             sq->count = sq->count + added < sq->count ? 0xFFFFFFFFu : sq->count + added;
             tid->sched_flags |= WAL_TID_SF_TQM_MSDUQ;
+            wal_tid_count_changed(tid);
             __atomic_fetch_or(&tid->msduq_bmap, 1u << qtype, __ATOMIC_SEQ_CST);
             __atomic_fetch_or(&tid->flags, TX_TID_F_TQM_QUEUE, __ATOMIC_SEQ_CST);
             if (wal_tqm_hw_msduq *h = wal_tqm_hw_msduq_get((uint32_t)tx->msduq_hwq[qtype] - 1u); h != nullptr)

@@ -180,7 +180,7 @@ void flush_end(wal_tid *tid, uint32_t reason)
     wal_tidq *q = tidq_of(tid);
     bool selective = false;
     if (q != nullptr) {
-        __atomic_fetch_and(&q->flush_reasons, ~reason, __ATOMIC_SEQ_CST);
+        wal_tid_word_and(tid, &q->flush_reasons, ~reason);
         selective = (__atomic_fetch_and(&q->flush_flags, ~WAL_TID_FL_SELECTIVE_RUN, __ATOMIC_SEQ_CST) &
                      WAL_TID_FL_SELECTIVE_RUN) != 0;
     }
@@ -205,7 +205,7 @@ void flush_end(wal_tid *tid, uint32_t reason)
     if (peer != nullptr)
         wal_mlo_tid_flush_owed_send(peer->pdev, tid, reason);
     if ((reason & WAL_TID_FLUSH_R_FREE) && peer != nullptr) {
-        __atomic_fetch_or(&tid->sched_state2, WAL_TID_SS2_RELEASE_WANTED, __ATOMIC_SEQ_CST);
+        wal_tid_word_or(tid, &tid->sched_state2, WAL_TID_SS2_RELEASE_WANTED);
         wal_tid_release_if_idle(tid);
     }
 }
@@ -236,7 +236,7 @@ wal_tid_frame *unlink_frames(wal_tid *tid, bool selective, uint32_t *n, bool mar
         (*n)++;
     }
     f.tail = last;
-    wal_tid_frq_removed(&f, *n);
+    wal_tid_frq_removed(tid, *n);
     return out;
 }
 
@@ -321,8 +321,7 @@ void wal_tid_release_if_idle(wal_tid *tid)
     if (tid == nullptr || !(__atomic_load_n(&tid->sched_state2, __ATOMIC_SEQ_CST) & WAL_TID_SS2_RELEASE_WANTED) ||
         __atomic_load_n(&tid->sched_cmds, __ATOMIC_SEQ_CST) != 0)
         return;
-    if (__atomic_fetch_or(&tid->sched_state2, WAL_TID_SS2_RELEASE_QUEUED, __ATOMIC_SEQ_CST) &
-        WAL_TID_SS2_RELEASE_QUEUED)
+    if (wal_tid_word_or(tid, &tid->sched_state2, WAL_TID_SS2_RELEASE_QUEUED) & WAL_TID_SS2_RELEASE_QUEUED)
         return;
     wal_peer *peer = peer_of(tid);
     if (peer == nullptr)
@@ -356,7 +355,7 @@ uint32_t wal_peer_tid_flush_mark(wal_tid *tid, uint32_t reason, uint32_t flags)
         __atomic_fetch_or(&q->flush_flags, WAL_TID_FL_PENDING, __ATOMIC_SEQ_CST);
     if (q->flush_reasons & reason)
         return (flags >> 2) & 1u;
-    __atomic_fetch_or(&q->flush_reasons, reason, __ATOMIC_SEQ_CST);
+    wal_tid_word_or(tid, &q->flush_reasons, reason);
     q->flush_time_ms = (uint32_t)cmnos_time_ms();
     return 1;
 }
@@ -650,10 +649,12 @@ void _wal_peer_flush_tids_msg_hdlr(void *arg, void *msg, uint16_t len)
 
 const wal_tx_flush_stats *wal_tx_flush_stats_get(void) { return &g_stats; }
 
-void wal_tid_frq_removed(wal_tid_frq *f, uint32_t n)
+void wal_tid_frq_removed(wal_tid *tid, uint32_t n)
 {
+    wal_tid_frq *f = &tid->frq;
     const int32_t left = (int32_t)f->num_mpdus - (int32_t)n * (f->per_frame != 0 ? f->per_frame : 1);
     f->num_mpdus = (int16_t)(left > 0 && f->head != nullptr ? left : 0);
+    wal_tid_count_changed(tid);
     if (f->head != nullptr)
         return;
     f->tail = nullptr;

@@ -98,9 +98,9 @@ struct wal_vdev;
 /* Registers the handler of message 53 (the soc attach). */
 void wal_tx_flush_attach(void);
 /* Accounts n frames taken out of a TID's frame queue: its MPDU count
- * lowered, and an empty queue's tail, padding and counts cleared. */
-struct wal_tid_frq;
-void wal_tid_frq_removed(wal_tid_frq *f, uint32_t n);
+ * lowered, and an empty queue's tail, padding and counts cleared; the
+ * TID's count stamp raised (wal_tid_count_changed). */
+void wal_tid_frq_removed(wal_tid *tid, uint32_t n);
 
 /* ---- one TID ------------------------------------------------------------------------------- */
 

@@ -134,7 +134,7 @@ uint32_t tx_send_ttl_check(wal_pdev *pdev, wal_tid *tid)
         n++;
     }
     if (n != 0)
-        wal_tid_frq_removed(&f, n);
+        wal_tid_frq_removed(tid, n);
     kora_mutex_unlock(&tid->mutex);
     rec->ttl_pending = 0;
     if (n == 0)

@@ -396,7 +396,7 @@ void wal_mlo_tid_flush_proc_request(wal_pdev *pdev, const uint8_t *msg, uint32_t
              tidno,
              q->flush_reasons,
              reasons);
-    __atomic_fetch_or(&q->flush_reasons, reasons, __ATOMIC_SEQ_CST);
+    wal_tid_word_or(tid, &q->flush_reasons, reasons);
     q->flush_time_ms = (uint32_t)cmnos_time_ms();
     flush_rec *r = rec_get(tid);
     const uint32_t ri = reason_index(reasons);
@@ -437,7 +437,7 @@ void wal_mlo_tid_flush_proc_response(wal_pdev *pdev, const uint8_t *msg, uint32_
         clear_bit(rr->requested, ri, req_idx);
         clear_bit(rr->owed, ri, req_idx);
         if (wal_tidq *rq = tidq_of(rt); rq != nullptr)
-            __atomic_fetch_and(&rq->flush_reasons, ~reasons, __ATOMIC_SEQ_CST);
+            wal_tid_word_and(rt, &rq->flush_reasons, ~reasons);
         rec_put_if_idle(rr);
         return;
     }
@@ -477,7 +477,7 @@ void wal_mlo_tid_flush_proc_response(wal_pdev *pdev, const uint8_t *msg, uint32_
         return;
     /* A higher reason pending takes this one along. */
     if ((cur & ~reasons) > reasons) {
-        __atomic_fetch_and(&tidq_of(tid)->flush_reasons, ~reasons, __ATOMIC_SEQ_CST);
+        wal_tid_word_and(tid, &tidq_of(tid)->flush_reasons, ~reasons);
         return;
     }
     if (paused) {
@@ -490,7 +490,7 @@ void wal_mlo_tid_flush_proc_response(wal_pdev *pdev, const uint8_t *msg, uint32_
         wal_tqm_cmdq *cmdq = wal_tqm_cmdq_of_thread(WAL_TID_THREAD(tid), 0);
         if (cmdq != nullptr)
             wal_tqm_remove_mpdus(cmdq, tid, 0, 0, 0, 0, 0, 1);
-        __atomic_fetch_and(&tidq_of(tid)->flush_reasons, ~reasons, __ATOMIC_SEQ_CST);
+        wal_tid_word_and(tid, &tidq_of(tid)->flush_reasons, ~reasons);
         return;
     }
     (void)wal_peer_tid_flush(e->peer->pdev, tid, reasons, WAL_MLO_TID_FLUSH_FORCE);

@@ -119,7 +119,7 @@ void flush_data(wal_pdev *pdev, wal_tid *tid)
     for (wal_tid_frame *f = list; f != nullptr; f = f->next)
         n++;
     tid->frq.head = nullptr;
-    wal_tid_frq_removed(&tid->frq, n);
+    wal_tid_frq_removed(tid, n);
     const int32_t left = tid->frq.num_mpdus;
     kora_mutex_unlock(&tid->mutex);
     WLAN_LOG(TX_COMPL_LOG_MODULE,
@@ -211,8 +211,10 @@ void move_mgmt(wal_peer *old_peer, wal_tid *ot, uint32_t tidno)
         nf.tail = f;
         nf.last_desc = f;
         WLAN_LOG(TX_COMPL_LOG_MODULE, TX_COMPL_LOG_INFO, "Anchor_Link BAR frame");
-        if (of.num_mpdus > 0)
+        if (of.num_mpdus > 0) {
             of.num_mpdus--;
+            wal_tid_count_changed(ot);
+        }
         if (ot->num_mpdus_pending != 0)
             ot->num_mpdus_pending--;
         if (ot->sw_count != 0)
@@ -241,6 +243,7 @@ void move_mgmt(wal_peer *old_peer, wal_tid *ot, uint32_t tidno)
      * with the moved ones, also when nothing moved. */
     if (total != 0) {
         nf.num_mpdus = (int16_t)(nf.num_mpdus + (int32_t)total);
+        wal_tid_count_changed(nt);
         nt->num_mpdus_pending = (uint16_t)(nt->num_mpdus_pending + total);
         __atomic_add_fetch(&nt->sw_count, total, __ATOMIC_SEQ_CST);
         nf.bytes += migrated_bytes + spliced_bytes;

@@ -1021,7 +1021,7 @@ uint32_t wal_tx_tid_queue_init(wal_tid *tid)
     __atomic_fetch_or(&tid->flags, WAL_TID_F_QUEUE_INIT, __ATOMIC_SEQ_CST);
     /* Linked to its transmit queue: the scheduler may keep several
      * commands pending for the TID. */
-    __atomic_fetch_or(&tid->sched_state2, WAL_TID_SS2_LINKED, __ATOMIC_SEQ_CST);
+    wal_tid_word_or(tid, &tid->sched_state2, WAL_TID_SS2_LINKED);
     const uint16_t w = (g_wal_tx_tid_opt & 0x20u) && tidno == TID_PROBE ? 3 : 2;
     tq->win2 = w;
     tq->win_size = w;

@@ -170,12 +170,12 @@ void wal_tx_de_tqm_ssn_sync_cb(wal_pdev *pdev, uint32_t status, uint32_t cookie)
     wal_tid *tid = wal_peer_get_tid(q->peer, tidno);
     if (tid == nullptr)
         return;
-    __atomic_fetch_or(&tid->sched_state, WAL_TID_SS_SN_SYNCED, __ATOMIC_SEQ_CST);
+    wal_tid_word_or(tid, &tid->sched_state, WAL_TID_SS_SN_SYNCED);
     kora_mutex_lock(&tid->mutex);
-    __atomic_fetch_and(&tid->sched_state, ~WAL_TID_SS_SN_SYNC_PENDING, __ATOMIC_SEQ_CST);
+    wal_tid_word_and(tid, &tid->sched_state, ~WAL_TID_SS_SN_SYNC_PENDING);
     const uint32_t owed = (__atomic_load_n(&tid->sched_state2, __ATOMIC_SEQ_CST) & WAL_TID_SS2_TRIGGER_OWED) ? 1u : 0u;
     if (owed)
-        __atomic_fetch_and(&tid->sched_state2, ~WAL_TID_SS2_TRIGGER_OWED, __ATOMIC_SEQ_CST);
+        wal_tid_word_and(tid, &tid->sched_state2, ~WAL_TID_SS2_TRIGGER_OWED);
     kora_mutex_unlock(&tid->mutex);
     /* The scheduler is woken when a trigger was owed or frames wait. */
     if (!owed && tx_send_get_num_frames(tid, 0) == 0)
@@ -214,7 +214,7 @@ void wal_tx_de_restore_sn_all_peers(uint64_t arg)
                     for (wal_tid *t = peer->tid_head; t != nullptr; t = t->next) {
                         if (WAL_TID_NO(t) > WAL_NON_QOS_TID)
                             continue;
-                        __atomic_fetch_or(&t->sched_state, WAL_TID_SS_SN_SYNC_PENDING, __ATOMIC_SEQ_CST);
+                        wal_tid_word_or(t, &t->sched_state, WAL_TID_SS_SN_SYNC_PENDING);
                         if (TID_NUM_MPDUS_PENDING(t) == 0)
                             wal_tx_de_tid_restore_sn(pdev, t);
                     }

@@ -514,6 +514,7 @@ void tx_q_enque_tid_release_frames(wal_tid *tq)
     }
     tq->frq = wal_tid_frq{};
     tq->num_mpdus_pending = 0;
+    wal_tid_count_changed(tq);
 }
 
 /* ---- the enqueue -------------------------------------------------------------------------- */
@@ -728,6 +729,7 @@ void _tx_enq_mpdu2frq(wal_peer *peer, wal_tid *tq, wal_tid_frq *frq, wal_tid_fra
      * change is one atomic step. */
     __atomic_add_fetch(&tq->num_mpdus_pending, (uint16_t)1u, __ATOMIC_SEQ_CST);
     frq->num_mpdus++;
+    wal_tid_count_changed(tq);
     frq->bytes += fr->msdu_len;
     __atomic_add_fetch(&tq->sw_count, 1u, __ATOMIC_SEQ_CST);
     if (volatile uint16_t *cf = wal_tid_tidq_flags(tq))

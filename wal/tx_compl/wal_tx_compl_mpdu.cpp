@@ -177,6 +177,7 @@ uint32_t requeue_merge(wal_tid *tid, const tx_send_tidq *tq, tx_mpdu_list *req)
     }
     tx_mpdu_list_init(req);
     tid->frq.num_mpdus = (int16_t)(tid->frq.num_mpdus + n);
+    wal_tid_count_changed(tid);
     tid->sw_count += n;
     return n;
 }

@@ -300,7 +300,7 @@ uint32_t whal_xmit_user_data_fill(tx_ppdu *p, user_info *u, void *repost, uint32
             f->next = dropped;
             dropped = f;
             t->frq.bytes = t->frq.bytes >= len ? t->frq.bytes - len : 0u;
-            wal_tid_frq_removed(&t->frq, 1);
+            wal_tid_frq_removed(t, 1);
             f = t->frq.head;
             continue;
         }
@@ -367,6 +367,7 @@ uint32_t whal_xmit_user_data_fill(tx_ppdu *p, user_info *u, void *repost, uint32
         if (t->frq.head == nullptr)
             t->frq.tail = nullptr;
         t->frq.num_mpdus = (int16_t)(t->frq.num_mpdus - (int16_t)taken);
+        wal_tid_count_changed(t);
         t->frq.bytes = t->frq.bytes >= bytes ? t->frq.bytes - bytes : 0u;
     }
     kora_mutex_unlock(&t->mutex);

@@ -293,7 +293,7 @@ void ack_and_more_data(wal_txq *q, seq_ctrl *seq, user_info *u, uint8_t *rec, ui
         const bool tqm = (u->ptid->flags & TX_TID_F_TQM_QUEUE) != 0;
         const uint32_t d = tx_send_tid_queue_depth(u->ptid, 0);
         if (left == 1 || wal_tx_ttl_expired(u->ptid) || (!tqm && d == 0) || (tqm && d <= 1)) {
-            __atomic_fetch_or(&u->ptid->sched_state, 1u << 5, __ATOMIC_SEQ_CST);
+            wal_tid_word_or(u->ptid, &u->ptid->sched_state, 1u << 5);
             u->fc = (uint16_t)(u->fc & ~TX_FC_MORE_DATA);
         }
         if (tqm && d <= 3)

@@ -559,7 +559,7 @@ uint32_t tx_seq_pre_post_check(seq_state *st, seq_ctrl *seq, tx_ppdu *ppdu, uint
     /* A data schedule's TID with nothing left queued is drained. */
     if (t0 != nullptr && c->sched_seq_type == 0 && !(c->flags1 & SCHED_CMD_F1_PER_PEER_ROUNDS) &&
         tx_send_tid_queue_depth(t0, 0) == 0 && TID_NUM_MPDUS_PENDING(t0) == 0) {
-        __atomic_fetch_or(&t0->sched_state, WAL_TID_SS_DRAINED, __ATOMIC_SEQ_CST);
+        wal_tid_word_or(t0, &t0->sched_state, WAL_TID_SS_DRAINED);
         g_tx_seq_loop.drained++;
         g_tx_seq_loop.last_drain_us = cmnos_time_us();
         return leave(0);

@@ -170,8 +170,8 @@ void wal_wmmac_pause_cb(const wal_tx_pause_rsp *rsp)
                          tidno,
                          qid,
                          target);
-                __atomic_fetch_and(&t->sched_word, ~(0x1Fu << 1), __ATOMIC_SEQ_CST);
-                __atomic_fetch_or(&t->sched_word, target << 1, __ATOMIC_SEQ_CST);
+                wal_tid_word_and(t, &t->sched_word, ~(0x1Fu << 1));
+                wal_tid_word_or(t, &t->sched_word, target << 1);
             }
         }
         w->blocked &= ~(1u << tidno);
@@ -351,14 +351,15 @@ void wal_wmmac_set_queue(wal_peer *peer, uint32_t tidno, uint32_t qid)
                                         __ATOMIC_SEQ_CST,
                                         __ATOMIC_SEQ_CST)) {
     }
+    wal_tid_changed(t);
 }
 
 static void acm_mark(wal_tid *tid, bool on)
 {
     if (on)
-        __atomic_fetch_or(&tid->sched_word, WAL_TID_SW_WMMAC_ACM, __ATOMIC_SEQ_CST);
+        wal_tid_word_or(tid, &tid->sched_word, WAL_TID_SW_WMMAC_ACM);
     else
-        __atomic_fetch_and(&tid->sched_word, ~WAL_TID_SW_WMMAC_ACM, __ATOMIC_SEQ_CST);
+        wal_tid_word_and(tid, &tid->sched_word, ~WAL_TID_SW_WMMAC_ACM);
 }
 
 /* The queue a de-prioritised category moves to: a voice queue goes to the

@@ -160,6 +160,11 @@ struct pending_start {
 };
 pending_start g_pending_start[FTM_PHYS];
 
+/* A run that stopped on its count: its generator's end runs the
+ * registered stop callback (the completion that set it comes on the
+ * generator's thread, the end on the thread of the test commands). */
+bool g_stop_cb_due[FTM_PHYS];
+
 uint32_t tx_start(ftm_phy_rec *ctx, const TCMD_CONT_TX &r, uint32_t count);
 
 void on_completion(uint32_t pdev_id, uint32_t)
@@ -174,6 +179,12 @@ void tcmd_tx_gen_done(uint32_t pdev_id)
 {
     if (pdev_id == 0)
         tcmd_tx_comp_cb(0);
+    /* The next step of a transmit list, once the step that ended on its
+     * count has ended; a stop or a status in between cleared the
+     * callback. */
+    if (pdev_id < FTM_PHYS && __atomic_exchange_n(&g_stop_cb_due[pdev_id], false, __ATOMIC_ACQ_REL) &&
+        tcmd_stop_cb != nullptr)
+        tcmd_stop_cb();
     tcmd_config_resume(pdev_id);
     /* A request waits for this end (an earlier run's end while the
      * generator runs again is not it). */
@@ -319,6 +330,10 @@ namespace {
 
 uint32_t tx_start(ftm_phy_rec *ctx, const TCMD_CONT_TX &r, uint32_t count)
 {
+    /* The run counts its own completions from here, whatever ended the
+     * run before it (a stop that leaves the counts, or a run still ending
+     * when this one was asked for). */
+    tcmdTxStat[ctx->phy_id] = {};
     pktgen_req q{};
     q.pdev_id = ctx->phy_id;
     q.mode = PKTGEN_MODE_CONT;
@@ -692,8 +707,7 @@ int32_t tcmd_tx_complete_handler(ftm_phy_rec *ctx)
             st = {};
             if (ctx->phy_id == 0)
                 ftm_TxRecNext();
-            if (tcmd_stop_cb != nullptr)
-                tcmd_stop_cb();
+            __atomic_store_n(&g_stop_cb_due[ctx->phy_id], true, __ATOMIC_RELEASE);
         }
         return 0;
     }
@@ -951,6 +965,7 @@ void tcmd_tx_testing_wait_reset(void)
 {
     for (uint32_t p = 0; p < FTM_PHYS; p++) {
         tcmd_tx_waiting[p] = false;
+        g_stop_cb_due[p] = false;
         tcmd_tx_wait_timer[p] = {};
         tcmd_tx_wait_timer_set[p] = false;
     }

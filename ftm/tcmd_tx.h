@@ -146,7 +146,9 @@ void tcmd_tx_wait_cancel(ftm_phy_rec *ctx);
 void tcmd_tx_gen_done(uint32_t pdev_id);
 /* -1 no context or nothing runs, 1 counted, 0 the run ended. */
 int32_t tcmd_tx_complete_handler(ftm_phy_rec *ctx);
-/* The registered stop callback: runs when a counted transmission ends. */
+/* The registered stop callback: runs on the thread of the test commands
+ * once the packet generator of a transmission that stopped on its count
+ * has ended. */
 extern void (*tcmd_stop_cb)(void);
 /* Programs a test channel and its chains into the PHY's pdev; the next
  * request set-up then programs its channel whatever it asks. */

@@ -766,7 +766,13 @@ TEST_F(TcmdTx, ACountedRunStopsAtItsLastCompletion)
     EXPECT_EQ(tcmd_tx_complete_handler(phy), 0);
     EXPECT_EQ(tcmd_state[0].tcmdTxGo, 0u);
     EXPECT_EQ(tcmdTxStat[0].totalPkt, 0u);
+    /* The stop callback runs at the generator's end, on the thread of the
+     * test commands, once for the count's stop. */
+    EXPECT_EQ(g_stops, 0) << "not on the completion's thread";
+    tcmd_tx_gen_done(0);
     EXPECT_EQ(g_stops, 1);
+    tcmd_tx_gen_done(0);
+    EXPECT_EQ(g_stops, 1) << "an end without a count's stop runs none";
     EXPECT_EQ(tcmdTxCoexState, TCMD_TX_COEX_IDLE);
     EXPECT_EQ(g_coex, (std::vector<std::pair<uint32_t, uint32_t>>{{3, 2437}}));
     /* An endless run only counts. */

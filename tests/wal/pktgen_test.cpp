@@ -340,6 +340,35 @@ TEST(PktgenState, InactiveWithoutARun)
     EXPECT_EQ(pktgen_dev_get(PKTGEN_MAX_PDEVS), nullptr);
 }
 
+/* A stop names the run it was asked for: one that reaches "PKTGEN" after
+ * that run ended on its own and the next one started leaves the new run
+ * sending; one naming the running run ends it (nothing in flight, so at
+ * once). */
+TEST(PktgenState, AStopEndsOnlyTheRunItNames)
+{
+    struct row {
+        const char *name;
+        uint32_t named;
+        uint32_t running_after;
+    };
+    const row rows[] = {{"the run before", 6, 1}, {"the running run", 7, 0}};
+    pktgen_dev *d = pktgen_dev_get(0);
+    ASSERT_NE(d, nullptr);
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        d->req = pktgen_req_of(PKTGEN_MODE_CONT, 100);
+        d->req.notify = nullptr;
+        d->running = 1;
+        d->stopping = 0;
+        d->outstanding = 0;
+        d->run = 7;
+        pktgen_tx_stop_hdlr(nullptr, (uint64_t)(uintptr_t)d, r.named, 0);
+        EXPECT_EQ(d->running, r.running_after);
+        EXPECT_EQ(d->stopping, 0u);
+    }
+    d->running = 0;
+}
+
 /* A completion of a cookie the generator never posted: the bitmap goes to
  * the log and the image stops on the assertion; one out of the bitmap's
  * range is counted and dropped instead. */

@@ -2,8 +2,9 @@
  * The test transmit engine (see tcmd_tx.h).
  *
  * A request runs through: the stop of a running receive or transmit (a
- * request that stops a transmission whose generator still sends waits for
- * the generator's end, at most 3 s, and then runs from here), the
+ * request that finds the generator still sending, of the run it stops or
+ * of one stopped before, waits for the generator's end, at most 3 s, and
+ * then runs from here), the
  * chain mask restricted to the board's chains, the defaults of a zero
  * frequency and size, the mode's dispatch, the channel, the coexistence
  * state, the payload, the queue parameters and the packet generator.  The
@@ -67,6 +68,8 @@ TCMD_CONT_TX tcmd_waiting_tx[FTM_PHYS];
 bool tcmd_tx_waiting[FTM_PHYS];
 cmnos_timer tcmd_tx_wait_timer[FTM_PHYS];
 bool tcmd_tx_wait_timer_set[FTM_PHYS];
+/* Set while the request runs after its wait timed out. */
+bool tcmd_tx_wait_over[FTM_PHYS];
 
 bool generator_running(uint32_t phy)
 {
@@ -98,7 +101,10 @@ void tx_wait_timer_fn(cmnos_timer *, uint32_t phy)
              "tcmd_cont_tx_cmd: phyId %d the packet generator did not end in %d ms",
              phy,
              TCMD_TX_WAIT_MS);
+    /* The request runs now, with the generator as it is. */
+    tcmd_tx_wait_over[phy] = true;
     tx_wait_go(phy);
+    tcmd_tx_wait_over[phy] = false;
 }
 uint32_t tcmd_payload_len;
 
@@ -818,23 +824,23 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
         utfTxStop(ctx);
         s.tcmdTxGo = 0;
         tcmdTxStat[phy] = {};
-        /* The stopped run's last frames still leave: the request waits for
-         * the generator's end, so that they leave on their channel and the
-         * new run finds the generator free. */
-        if (generator_running(phy)) {
-            WLAN_LOG(
-                TCMD_LOG_MODULE, TCMD_LOG_INFO, "tcmd_cont_tx_cmd: phyId %d waits for the packet generator's end", phy);
-            tcmd_waiting_tx[phy] = *req;
-            tcmd_tx_waiting[phy] = true;
-            if (!tcmd_tx_wait_timer_set[phy]) {
-                cmnos_timer_init(&tcmd_tx_wait_timer[phy]);
-                cmnos_timer_setfn(&tcmd_tx_wait_timer[phy], tx_wait_timer_fn, phy);
-                tcmd_tx_wait_timer[phy].flags |= CMNOS_TIMER_F_ARM_REARM;
-                tcmd_tx_wait_timer_set[phy] = true;
-            }
-            cmnos_timer_arm(&tcmd_tx_wait_timer[phy], (uint64_t)TCMD_TX_WAIT_MS * 1000u, 0);
-            return;
+    }
+    /* The last frames of a run stopped here or before (a stop, a status,
+     * a channel set-up that did not wait) still leave: the request waits
+     * for the generator's end, so that they leave on their channel and the
+     * new run finds the generator free. */
+    if (generator_running(phy) && !tcmd_tx_wait_over[phy]) {
+        WLAN_LOG(TCMD_LOG_MODULE, TCMD_LOG_INFO, "tcmd_cont_tx_cmd: phyId %d waits for the packet generator's end", phy);
+        tcmd_waiting_tx[phy] = *req;
+        tcmd_tx_waiting[phy] = true;
+        if (!tcmd_tx_wait_timer_set[phy]) {
+            cmnos_timer_init(&tcmd_tx_wait_timer[phy]);
+            cmnos_timer_setfn(&tcmd_tx_wait_timer[phy], tx_wait_timer_fn, phy);
+            tcmd_tx_wait_timer[phy].flags |= CMNOS_TIMER_F_ARM_REARM;
+            tcmd_tx_wait_timer_set[phy] = true;
         }
+        cmnos_timer_arm(&tcmd_tx_wait_timer[phy], (uint64_t)TCMD_TX_WAIT_MS * 1000u, 0);
+        return;
     }
     const uint32_t board = tcmdBoardCaps.tx_chainmask;
     if ((r.chainMask & ~board) != 0) {
@@ -968,6 +974,7 @@ void tcmd_tx_testing_wait_reset(void)
         g_stop_cb_due[p] = false;
         tcmd_tx_wait_timer[p] = {};
         tcmd_tx_wait_timer_set[p] = false;
+        tcmd_tx_wait_over[p] = false;
     }
 }
 

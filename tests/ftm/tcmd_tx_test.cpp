@@ -110,22 +110,28 @@ TEST_F(TcmdTx, ATransmissionWhileAReceptionRunsStartsAfterTheStartDelay)
     kora_sim::set_virtual_clock(false);
 }
 
-/* A request while the generator still sends the run it stops waits for
- * the generator's end (not for an end while it runs again), or for the
- * time-out, before it sets up its channel; a stop drops it. */
+/* A request while the generator still sends, the run it stops or one
+ * stopped before, waits for the generator's end (not for an end while it
+ * runs again), or for the time-out, before it sets up its channel; a stop
+ * drops it. */
 TEST_F(TcmdTx, ARequestWaitsForTheEndOfTheRunItStops)
 {
     struct row {
         const char *name;
         int how; /* 0 the generator's end, 1 the time-out, 2 a stop */
         size_t setups, timeouts;
+        uint8_t go = 2; /* the transmit state before: 0 a run stopped before, still ending */
     };
-    const row rows[] = {{"its end", 0, 1, 0}, {"the time-out", 1, 1, 1}, {"a stop", 2, 0, 0}};
+    const row rows[] = {{"its end", 0, 1, 0},
+                        {"the time-out", 1, 1, 1},
+                        {"a stop", 2, 0, 0},
+                        {"a run stopped before ends", 0, 1, 0, 0},
+                        {"a run stopped before times out", 1, 1, 1, 0}};
     kora_sim::set_virtual_clock(true);
     timer_thread_support::timer_thread tt{WLAN_THREAD_ID_BE};
     for (const row &w : rows) {
         SCOPED_TRACE(w.name);
-        tcmd_state[0].tcmdTxGo = 2;
+        tcmd_state[0].tcmdTxGo = w.go;
         pktgen_dev_get(0)->running = 1;
         TCMD_CONT_TX r = unplaced();
         r.freq = 2437;

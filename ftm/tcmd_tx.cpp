@@ -830,7 +830,8 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
      * for the generator's end, so that they leave on their channel and the
      * new run finds the generator free. */
     if (generator_running(phy) && !tcmd_tx_wait_over[phy]) {
-        WLAN_LOG(TCMD_LOG_MODULE, TCMD_LOG_INFO, "tcmd_cont_tx_cmd: phyId %d waits for the packet generator's end", phy);
+        WLAN_LOG(
+            TCMD_LOG_MODULE, TCMD_LOG_INFO, "tcmd_cont_tx_cmd: phyId %d waits for the packet generator's end", phy);
         tcmd_waiting_tx[phy] = *req;
         tcmd_tx_waiting[phy] = true;
         if (!tcmd_tx_wait_timer_set[phy]) {

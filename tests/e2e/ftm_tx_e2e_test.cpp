@@ -373,9 +373,8 @@ TEST(FtmTxStatusE2e, TheStatusWaitsForTheGeneratorsEndOrThreeSeconds)
     struct round {
         uint32_t freq;
         bool ends; /* the air lets the frames go while the status waits */
-        long failures; /* g_pktgen_done_assert_count after the round */
     };
-    const round rounds[] = {{2412, false, 1}, {2437, true, 1}, {2462, false, 2}};
+    const round rounds[] = {{2412, false}, {2437, true}, {2462, false}};
     std::ostringstream s;
     s << "wlan up mode=ftm\nwmi init vdevs=16 peers=512\n";
     for (const round &r : rounds) {

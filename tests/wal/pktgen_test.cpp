@@ -369,6 +369,41 @@ TEST(PktgenState, AStopEndsOnlyTheRunItNames)
     d->running = 0;
 }
 
+/* What a run still has to post: nothing until "PKTGEN" has set the run up
+ * from its start message (the counts are still the run before's: an
+ * endless run stopped after 3000 frames leaves a total of 0), nothing
+ * while it stops or once it posted its total, a ring's worth while
+ * endless. */
+TEST(PktgenState, ARunPostsNothingUntilItsStartHasSetItUp)
+{
+    struct row {
+        const char *name;
+        uint32_t running, set_up, stopping, endless, total, posted;
+        uint32_t want;
+    };
+    const row rows[] = {
+        {"started, not set up, the run before's counts", 1, 0, 0, 0, 0, 3000, 0},
+        {"started, not set up, endless before", 1, 0, 0, 1, 0, 3000, 0},
+        {"set up, five to send", 1, 1, 0, 0, 5, 0, 5},
+        {"set up, two of five posted", 1, 1, 0, 0, 5, 3, 2},
+        {"set up, more posted than its total", 1, 1, 0, 0, 5, 64, 0},
+        {"set up, endless", 1, 1, 0, 1, 0, 500, PKTGEN_PKTS_PER_TID},
+        {"stopping", 1, 1, 1, 1, 0, 0, 0},
+        {"ended", 0, 1, 0, 1, 0, 0, 0},
+    };
+    pktgen_dev d{};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        d.running = r.running;
+        d.set_up = r.set_up;
+        d.stopping = r.stopping;
+        d.endless = r.endless;
+        d.total = r.total;
+        d.posted = r.posted;
+        EXPECT_EQ(pktgen_remaining(&d), r.want);
+    }
+}
+
 /* A completion of a cookie the generator never posted: the bitmap goes to
  * the log and the image stops on the assertion; one out of the bitmap's
  * range is counted and dropped instead. */

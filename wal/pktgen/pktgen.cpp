@@ -224,14 +224,21 @@ void pktgen_fill_desc(uint32_t *d, const pktgen_dev *dev, uint64_t bus, uint32_t
 }
 
 /* Frames still to post (state lock held). */
+}  // namespace
+
 uint32_t pktgen_remaining(const pktgen_dev *dev)
 {
-    if (!dev->running || dev->stopping)
+    /* A start marks the record running before "PKTGEN" takes its message
+     * and sets the run's counts up: until then the counts are the run
+     * before's, and a refill in between must post nothing. */
+    if (!dev->running || dev->stopping || !dev->set_up)
         return 0;
     if (dev->endless)
         return PKTGEN_PKTS_PER_TID;
-    return dev->total - dev->posted;
+    return dev->total > dev->posted ? dev->total - dev->posted : 0u;
 }
+
+namespace {
 
 /* Posts up to count frames, bounded by the pending limit and the pool
  * (state lock held). */
@@ -583,6 +590,7 @@ uint32_t pktgen_data_tx_start_msg_send(const pktgen_req *req)
         return PKTGEN_EBUSY;
     }
     dev->req = *req;
+    dev->set_up = 0;
     dev->running = 1;
     dev->run++;
     wal_pdev_set_rx_filter(wal_soc_get_pdev(req->pdev_id), PKTGEN_RX_FILTER_KIND);
@@ -690,6 +698,7 @@ void pktgen_tx_msg_handler(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
     g_pktgen_max_pending_tcl[pdev_id] = dev->max_pend;
     pktgen_mode_setup(dev);
     pktgen_fill_payload(dev);
+    dev->set_up = 1;
     (void)pktgen_tx_post(dev, pktgen_remaining(dev));
     kora_mutex_unlock(&g_pg.state_lock);
 }

@@ -167,6 +167,7 @@ struct pktgen_dev {
     uint32_t next_idx;
     uint32_t done_msgs; /* message 81 served for this pdev */
     uint32_t run;       /* the run's number, one higher each start; a stop names the run it stops */
+    uint32_t set_up;    /* "PKTGEN" has set this run's counts up from its start message */
     uint64_t start_ms;
     uint64_t end_ms;
     pktgen_mac_counters base; /* MAC counters at the start */
@@ -211,6 +212,10 @@ uint32_t pktgen_complete_entry(uint32_t w0, uint32_t macs);
  * descriptor flags (mode 4 clears the rate flags and sets the generator
  * flag). */
 void pktgen_mode_setup(pktgen_dev *dev);
+/* The frames the run of dev still has to post (state lock held): none
+ * before "PKTGEN" has set the run up from its start message, none while it
+ * stops; an endless run a ring's worth. */
+uint32_t pktgen_remaining(const pktgen_dev *dev);
 
 /* PKTGEN_OK when the request can be served, else PKTGEN_EINVAL. */
 uint32_t pktgen_req_check(const pktgen_req *req);

@@ -6,7 +6,11 @@
 // destination and third addresses, QoS data, rising sequence numbers, the
 // request's rate (by packet type an HE one), bandwidth and channel; mode
 // 11 sends one packet.  A second command after the run ended is answered
-// at once too: the engine stopped by itself.
+// at once too: the engine stopped by itself.  The transmit status
+// (command 15) stops runs, waits for the packet generator's end or its
+// 3 s time-out while the air holds the frames' completions, answers first
+// when no report is wanted, and ends a transmit list; a run counts only
+// its own frames whatever ended the one before.
 #include <gtest/gtest.h>
 
 #include <fstream>

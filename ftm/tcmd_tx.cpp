@@ -950,7 +950,10 @@ void (*tcmd_stop_cb)(void);
 
 void tcmd_tx_wait_cancel(ftm_phy_rec *ctx)
 {
-    if (ctx != nullptr && ctx->phy_id < FTM_PHYS && tcmd_tx_waiting[ctx->phy_id])
+    if (ctx == nullptr || ctx->phy_id >= FTM_PHYS)
+        return;
+    __atomic_store_n(&g_stop_cb_due[ctx->phy_id], false, __ATOMIC_RELEASE);
+    if (tcmd_tx_waiting[ctx->phy_id])
         tx_wait_end(ctx->phy_id);
 }
 

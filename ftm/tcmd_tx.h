@@ -137,7 +137,9 @@ void utfTxStop(ftm_phy_rec *ctx);
 /* How long a request that stopped a running transmission waits for the
  * generator's end before it runs anyway (ms). */
 #define TCMD_TX_WAIT_MS 3000u
-/* Drops the request that waits for the generator's end, if any. */
+/* Drops the request that waits for the generator's end, if any, and the
+ * next transmit-list step due at that end: a stop or a channel set-up
+ * ends the list there. */
 void tcmd_tx_wait_cancel(ftm_phy_rec *ctx);
 /* The packet generator of pdev pdev_id has ended (its done callback, on
  * the thread that started it): a waiting transmit status is answered, a

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ftm/ftm_frame.h"
+#include "ftm/ftm_util.h"
 #include "ftm/tcmd_tx.h"
 #include "kora/kora_sim.h"
 #include "phy/hca_ProcessCmd.h"
@@ -786,6 +787,37 @@ TEST_F(TcmdTx, ACountedRunStopsAtItsLastCompletion)
     tcmd_state[0].numTxPkts = 0xFFFFFFFFu;
     for (int i = 0; i < 10; i++)
         EXPECT_EQ(tcmd_tx_complete_handler(phy), 1);
+}
+
+/* A stop or a channel set-up between a counted step's last completion and
+ * its generator's end ends a transmit list there: that end runs no stop
+ * callback. */
+TEST_F(TcmdTx, AStopOrASetUpBeforeTheEndOfACountedStepStartsNoOther)
+{
+    struct row {
+        const char *name;
+        void (*between)(ftm_phy_rec *);
+        int stops;
+    };
+    const row rows[] = {
+        {"nothing", [](ftm_phy_rec *) {}, 1},
+        {"a stop", utfTxStop, 0},
+        {"a channel set-up", tcmd_pre_config, 0},
+    };
+    ftm_phy_rec *phy = &tcmdCtx.phys[0];
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        g_stops = 0;
+        tcmd_stop_cb = stop_rec;
+        tcmd_state[0].tcmdTxGo = 2;
+        tcmd_state[0].numTxPkts = 1;
+        tcmd_state[0].stopOnCount = 1;
+        EXPECT_EQ(tcmd_tx_complete_handler(phy), 0);
+        r.between(phy);
+        tcmd_tx_gen_done(0);
+        EXPECT_EQ(g_stops, r.stops);
+    }
+    tcmd_stop_cb = nullptr;
 }
 
 TEST(TcmdRate, TestRateCodesBecomeWalRateCodes)

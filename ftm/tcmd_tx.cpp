@@ -2,8 +2,9 @@
  * The test transmit engine (see tcmd_tx.h).
  *
  * A request runs through: the stop of a running receive or transmit (a
- * request that stops a transmission whose generator still sends waits for
- * the generator's end, at most 3 s, and then runs from here), the
+ * request that finds the generator still sending, of the run it stops or
+ * of one stopped before, waits for the generator's end, at most 3 s, and
+ * then runs from here), the
  * chain mask restricted to the board's chains, the defaults of a zero
  * frequency and size, the mode's dispatch, the channel, the coexistence
  * state, the payload, the queue parameters and the packet generator.  The
@@ -67,6 +68,8 @@ TCMD_CONT_TX tcmd_waiting_tx[FTM_PHYS];
 bool tcmd_tx_waiting[FTM_PHYS];
 cmnos_timer tcmd_tx_wait_timer[FTM_PHYS];
 bool tcmd_tx_wait_timer_set[FTM_PHYS];
+/* Set while the request runs after its wait timed out. */
+bool tcmd_tx_wait_over[FTM_PHYS];
 
 bool generator_running(uint32_t phy)
 {
@@ -98,7 +101,10 @@ void tx_wait_timer_fn(cmnos_timer *, uint32_t phy)
              "tcmd_cont_tx_cmd: phyId %d the packet generator did not end in %d ms",
              phy,
              TCMD_TX_WAIT_MS);
+    /* The request runs now, with the generator as it is. */
+    tcmd_tx_wait_over[phy] = true;
     tx_wait_go(phy);
+    tcmd_tx_wait_over[phy] = false;
 }
 uint32_t tcmd_payload_len;
 
@@ -160,6 +166,11 @@ struct pending_start {
 };
 pending_start g_pending_start[FTM_PHYS];
 
+/* A run that stopped on its count: its generator's end runs the
+ * registered stop callback (the completion that set it comes on the
+ * generator's thread, the end on the thread of the test commands). */
+bool g_stop_cb_due[FTM_PHYS];
+
 uint32_t tx_start(ftm_phy_rec *ctx, const TCMD_CONT_TX &r, uint32_t count);
 
 void on_completion(uint32_t pdev_id, uint32_t)
@@ -174,6 +185,12 @@ void tcmd_tx_gen_done(uint32_t pdev_id)
 {
     if (pdev_id == 0)
         tcmd_tx_comp_cb(0);
+    /* The next step of a transmit list, once the step that ended on its
+     * count has ended; a stop or a status in between cleared the
+     * callback. */
+    if (pdev_id < FTM_PHYS && __atomic_exchange_n(&g_stop_cb_due[pdev_id], false, __ATOMIC_ACQ_REL) &&
+        tcmd_stop_cb != nullptr)
+        tcmd_stop_cb();
     tcmd_config_resume(pdev_id);
     /* A request waits for this end (an earlier run's end while the
      * generator runs again is not it). */
@@ -319,6 +336,10 @@ namespace {
 
 uint32_t tx_start(ftm_phy_rec *ctx, const TCMD_CONT_TX &r, uint32_t count)
 {
+    /* The run counts its own completions from here, whatever ended the
+     * run before it (a stop that leaves the counts, or a run still ending
+     * when this one was asked for). */
+    tcmdTxStat[ctx->phy_id] = {};
     pktgen_req q{};
     q.pdev_id = ctx->phy_id;
     q.mode = PKTGEN_MODE_CONT;
@@ -692,8 +713,7 @@ int32_t tcmd_tx_complete_handler(ftm_phy_rec *ctx)
             st = {};
             if (ctx->phy_id == 0)
                 ftm_TxRecNext();
-            if (tcmd_stop_cb != nullptr)
-                tcmd_stop_cb();
+            __atomic_store_n(&g_stop_cb_due[ctx->phy_id], true, __ATOMIC_RELEASE);
         }
         return 0;
     }
@@ -804,23 +824,24 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
         utfTxStop(ctx);
         s.tcmdTxGo = 0;
         tcmdTxStat[phy] = {};
-        /* The stopped run's last frames still leave: the request waits for
-         * the generator's end, so that they leave on their channel and the
-         * new run finds the generator free. */
-        if (generator_running(phy)) {
-            WLAN_LOG(
-                TCMD_LOG_MODULE, TCMD_LOG_INFO, "tcmd_cont_tx_cmd: phyId %d waits for the packet generator's end", phy);
-            tcmd_waiting_tx[phy] = *req;
-            tcmd_tx_waiting[phy] = true;
-            if (!tcmd_tx_wait_timer_set[phy]) {
-                cmnos_timer_init(&tcmd_tx_wait_timer[phy]);
-                cmnos_timer_setfn(&tcmd_tx_wait_timer[phy], tx_wait_timer_fn, phy);
-                tcmd_tx_wait_timer[phy].flags |= CMNOS_TIMER_F_ARM_REARM;
-                tcmd_tx_wait_timer_set[phy] = true;
-            }
-            cmnos_timer_arm(&tcmd_tx_wait_timer[phy], (uint64_t)TCMD_TX_WAIT_MS * 1000u, 0);
-            return;
+    }
+    /* The last frames of a run stopped here or before (a stop, a status,
+     * a channel set-up that did not wait) still leave: the request waits
+     * for the generator's end, so that they leave on their channel and the
+     * new run finds the generator free. */
+    if (generator_running(phy) && !tcmd_tx_wait_over[phy]) {
+        WLAN_LOG(
+            TCMD_LOG_MODULE, TCMD_LOG_INFO, "tcmd_cont_tx_cmd: phyId %d waits for the packet generator's end", phy);
+        tcmd_waiting_tx[phy] = *req;
+        tcmd_tx_waiting[phy] = true;
+        if (!tcmd_tx_wait_timer_set[phy]) {
+            cmnos_timer_init(&tcmd_tx_wait_timer[phy]);
+            cmnos_timer_setfn(&tcmd_tx_wait_timer[phy], tx_wait_timer_fn, phy);
+            tcmd_tx_wait_timer[phy].flags |= CMNOS_TIMER_F_ARM_REARM;
+            tcmd_tx_wait_timer_set[phy] = true;
         }
+        cmnos_timer_arm(&tcmd_tx_wait_timer[phy], (uint64_t)TCMD_TX_WAIT_MS * 1000u, 0);
+        return;
     }
     const uint32_t board = tcmdBoardCaps.tx_chainmask;
     if ((r.chainMask & ~board) != 0) {
@@ -929,7 +950,10 @@ void (*tcmd_stop_cb)(void);
 
 void tcmd_tx_wait_cancel(ftm_phy_rec *ctx)
 {
-    if (ctx != nullptr && ctx->phy_id < FTM_PHYS && tcmd_tx_waiting[ctx->phy_id])
+    if (ctx == nullptr || ctx->phy_id >= FTM_PHYS)
+        return;
+    __atomic_store_n(&g_stop_cb_due[ctx->phy_id], false, __ATOMIC_RELEASE);
+    if (tcmd_tx_waiting[ctx->phy_id])
         tx_wait_end(ctx->phy_id);
 }
 
@@ -951,8 +975,10 @@ void tcmd_tx_testing_wait_reset(void)
 {
     for (uint32_t p = 0; p < FTM_PHYS; p++) {
         tcmd_tx_waiting[p] = false;
+        g_stop_cb_due[p] = false;
         tcmd_tx_wait_timer[p] = {};
         tcmd_tx_wait_timer_set[p] = false;
+        tcmd_tx_wait_over[p] = false;
     }
 }
 

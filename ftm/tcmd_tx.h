@@ -137,7 +137,9 @@ void utfTxStop(ftm_phy_rec *ctx);
 /* How long a request that stopped a running transmission waits for the
  * generator's end before it runs anyway (ms). */
 #define TCMD_TX_WAIT_MS 3000u
-/* Drops the request that waits for the generator's end, if any. */
+/* Drops the request that waits for the generator's end, if any, and the
+ * next transmit-list step due at that end: a stop or a channel set-up
+ * ends the list there. */
 void tcmd_tx_wait_cancel(ftm_phy_rec *ctx);
 /* The packet generator of pdev pdev_id has ended (its done callback, on
  * the thread that started it): a waiting transmit status is answered, a
@@ -146,7 +148,9 @@ void tcmd_tx_wait_cancel(ftm_phy_rec *ctx);
 void tcmd_tx_gen_done(uint32_t pdev_id);
 /* -1 no context or nothing runs, 1 counted, 0 the run ended. */
 int32_t tcmd_tx_complete_handler(ftm_phy_rec *ctx);
-/* The registered stop callback: runs when a counted transmission ends. */
+/* The registered stop callback: runs on the thread of the test commands
+ * once the packet generator of a transmission that stopped on its count
+ * has ended. */
 extern void (*tcmd_stop_cb)(void);
 /* Programs a test channel and its chains into the PHY's pdev; the next
  * request set-up then programs its channel whatever it asks. */

@@ -842,6 +842,17 @@ bool air_temperature_set_decode(const std::vector<uint8_t> &p, bool *took)
     return true;
 }
 
+std::vector<uint8_t> air_held_ask() { return {hostlink::AIR_HELD_ASK}; }
+
+bool air_held_decode(const std::vector<uint8_t> &p, uint32_t *held)
+{
+    if (p.size() != 1 + hostlink::AIR_HELD_BYTES || p[0] != hostlink::AIR_HELD)
+        return false;
+    if (held != nullptr)
+        *held = (uint32_t)p[1] | (uint32_t)p[2] << 8 | (uint32_t)p[3] << 16 | (uint32_t)p[4] << 24;
+    return true;
+}
+
 std::vector<uint8_t> air_xtal_lock(bool locks) { return {hostlink::AIR_XTAL_LOCK, (uint8_t)(locks ? 1 : 0)}; }
 
 std::vector<uint8_t> air_cw(uint16_t mhz, int8_t dbm)

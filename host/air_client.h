@@ -157,6 +157,10 @@ bool air_phydbg_triggered_decode(const std::vector<uint8_t> &payload, bool *take
  * another payload. */
 std::vector<uint8_t> air_temperature(int16_t deci_c, bool valid);
 bool air_temperature_set_decode(const std::vector<uint8_t> &payload, bool *took);
+/* Asks the air how many completions wait (AIR_HELD_ASK); its answer
+ * (AIR_HELD) decodes to that count, false for another payload. */
+std::vector<uint8_t> air_held_ask();
+bool air_held_decode(const std::vector<uint8_t> &payload, uint32_t *held);
 /* A CW interferer of dbm on channel mhz (AIR_CW). */
 std::vector<uint8_t> air_cw(uint16_t mhz, int8_t dbm);
 /* A radar on channel mhz with its offset, chirp and segment (AIR_RADAR). */

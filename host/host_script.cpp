@@ -1094,10 +1094,11 @@ const std::vector<op_spec> &table()
         {script_op::AIR_HOLD,
          "air hold",
          {{"STATE", vk::WORD, 0, 0, "on|off", true}},
-         {},
+         {{"held", vk::NUM, 1, kU32}},
          "the completions of the frames the MACs hand to the air wait (on, the default: the frames still go on "
          "the air, but the firmware sees none of them done) or go as they come again, the held ones first, "
-         "oldest first (off)"},
+         "oldest first (off); held=N then waits until at least N completions wait (the MACs' and the packet "
+         "generator's)"},
         {script_op::AIR_NOISE,
          "air noise",
          {{"SEG", vk::NUM, 0, 15}, {"BUSY", vk::NUM, 0, 100}},
@@ -1764,6 +1765,12 @@ const std::vector<op_spec> &table()
          "blob as hex pairs) over 0x1D002, in as many test messages as it needs, each but the last acknowledged "
          "(pdev=N adds the pdev structure, phy=N the PHY selector); prints each response decoded, fetching the "
          "further segments of a large one"},
+        {script_op::FTM_AWAIT,
+         "ftm await",
+         {{"NAME", vk::TEXT, 0, kU32}},
+         {},
+         "waits for the factory-test reply of command NAME (a name or a code) that the image sends later, as a "
+         "deferred transmit status, and prints it decoded by name, with any response before it"},
         {script_op::FTM_BDF_READ,
          "ftm bdf-read",
          {{"FILE", vk::PATH}},

@@ -216,6 +216,7 @@ enum class script_op {
     PDEV_TPC_STATS,
     PDEV_FIPS,
     FTM_RAW,
+    FTM_AWAIT,
     FTM_CMD,
     FTM_BDF_READ,
     FTM_BDF_WRITE,

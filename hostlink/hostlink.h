@@ -253,6 +253,8 @@ enum air_op : uint8_t {
     AIR_PHYDBG_TRIGGERED = 0x89,
     AIR_TEMPERATURE = 42,
     AIR_TEMPERATURE_SET = 0x8A,
+    AIR_HELD_ASK = 43,
+    AIR_HELD = 0x8B,
 };
 /* AIR_PHY_ERRORS (host to image): u8 statistics selector (0 OFDM errors),
  * u32 errors per millisecond: PHY 0's error counter of that selector counts
@@ -270,6 +272,11 @@ constexpr size_t AIR_PHYDBG_TRIGGER_BYTES = 4, AIR_PHYDBG_TRIGGERED_BYTES = 1;
  * The image answers AIR_TEMPERATURE_SET: u8 1 when the sensors took it, 0
  * for a temperature they cannot hold. */
 constexpr size_t AIR_TEMPERATURE_BYTES = 3, AIR_TEMPERATURE_SET_BYTES = 1;
+/* AIR_HELD_ASK (host to image, nothing): the image answers AIR_HELD: u32
+ * the completions that wait at that moment: those of the MACs' transmit
+ * queues the air holds back (AIR_HOLD), and those of the packet
+ * generator's ring, which wait for the air or for room. */
+constexpr size_t AIR_HELD_BYTES = 4;
 /* AIR_TWT_AWAKE (host to image): addr[6] of a placed station, u8 on: while
  * it sleeps for its TWT agreements (hw_air::station::twt) the frames sent
  * to it are still acknowledged (on) or lost (off, the default).

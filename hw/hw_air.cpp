@@ -2405,6 +2405,13 @@ void on_link(const uint8_t *p, size_t n)
         if (n >= 4)
             release(get32(p));
         return;
+    case hostlink::AIR_HELD_ASK: {
+        const uint32_t k = held() + hw_pktgen::waiting();
+        const uint8_t b[1 + hostlink::AIR_HELD_BYTES] = {
+            hostlink::AIR_HELD, (uint8_t)k, (uint8_t)(k >> 8), (uint8_t)(k >> 16), (uint8_t)(k >> 24)};
+        hostlink::image_send(hostlink::CH_AIR, b, sizeof(b));
+        return;
+    }
     case hostlink::AIR_SCHED_HOLD:
         if (n >= 1)
             sched_hold(p[0] != 0);

@@ -6,10 +6,15 @@
 // destination and third addresses, QoS data, rising sequence numbers, the
 // request's rate (by packet type an HE one), bandwidth and channel; mode
 // 11 sends one packet.  A second command after the run ended is answered
-// at once too: the engine stopped by itself.
+// at once too: the engine stopped by itself.  The transmit status
+// (command 15) stops runs, waits for the packet generator's end or its
+// 3 s time-out while the air holds the frames' completions, answers first
+// when no report is wanted, and ends a transmit list; a run counts only
+// its own frames whatever ended the one before.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -323,6 +328,218 @@ TEST(FtmTxE2e, TheTransmitStatusReportsEachRatesRecordInSendingOrder)
     EXPECT_EQ(at54, 7);
     for (size_t k : {1u, 3u, 4u})
         EXPECT_EQ(value_of(replies[k], "report"), 0) << replies[k];
+}
+
+/* An endless transmission at rate code 4 on freq, then the air holding
+ * the completions until the generator has frames in flight it cannot see
+ * done. */
+std::string held_run(uint32_t freq)
+{
+    std::ostringstream s;
+    s << "ftm tx mode=2 chainmask=1 freq=" << freq << " masks=0x100,0,0 pktsz=200 bss=" << kBss << " da=" << kDa
+      << " addr3=" << kAddr3 << "\nair hold on held=1\n";
+    return s.str();
+}
+
+/* The data frames of the capture on each channel. */
+std::map<std::string, long> frames_by_channel(const std::string &pcap)
+{
+    std::map<std::string, long> n;
+    for (const auto &f : frames(pcap))
+        if (f.size() >= 7)
+            n[f[6]]++;
+    return n;
+}
+
+/* The first group of each "== log: " line of out that re matches, as a
+ * number. */
+std::vector<long> logged(const std::string &out, const std::string &re)
+{
+    std::vector<long> v;
+    for (const auto &m : wlanhost_lines::log_matches(out, re))
+        v.push_back(m.groups.empty() ? -1 : std::stol(m.groups[0]));
+    return v;
+}
+
+/* A transmit status while the packet generator still runs answers once the
+ * generator has ended, or, when it never ends, 3 s later on the image's
+ * clock with the failure log and its count one higher each time.  The air
+ * holds the completions of the frames in flight, so the generator cannot
+ * end until the air lets them go: in the rounds that keep holding, the
+ * status answers at its time-out; in the round whose hold ends behind the
+ * status, the reply comes at the generator's end, well before it, and
+ * counts nothing as a failure.  Each reply reports every frame its run put
+ * on the air. */
+TEST(FtmTxStatusE2e, TheStatusWaitsForTheGeneratorsEndOrThreeSeconds)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed";
+    struct round {
+        uint32_t freq;
+        bool ends; /* the air lets the frames go while the status waits */
+    };
+    const round rounds[] = {{2412, false}, {2437, true}, {2462, false}};
+    std::ostringstream s;
+    s << "wlan up mode=ftm\nwmi init vdevs=16 peers=512\n";
+    for (const round &r : rounds) {
+        s << held_run(r.freq);
+        if (r.ends)
+            s << "ftm raw 15 132=1 133=1\nair hold off\nftm await tx-status\n";
+        else
+            s << "ftm tx-status\nair hold off\n";
+    }
+    s << "log grep INSIDE count=3\nlog grep tlv2SendTxStatus count=3\nlog grep g_pktgen_done_assert_count count=2\n"
+      << "wlan down\n";
+    const run_out o = run_script("ftm_tx_status_wait", s.str());
+    ASSERT_EQ(o.r.code, 0) << o.r.out << o.r.err;
+    const std::vector<std::string> replies = tx_status_replies(o.r.out);
+    const std::vector<long> asked = logged(o.r.out, "INSIDE txStatusHandler .*timestamp : ([0-9]+)");
+    const std::vector<long> answered = logged(o.r.out, "tlv2SendTxStatus: +timestamp = ([0-9]+)");
+    const std::vector<long> failed = logged(o.r.out, "failure for phyId 0 g_pktgen_done_assert_count ([0-9]+)");
+    ASSERT_EQ(replies.size(), std::size(rounds)) << o.r.out;
+    ASSERT_EQ(asked.size(), std::size(rounds)) << o.r.out;
+    ASSERT_EQ(answered.size(), std::size(rounds)) << o.r.out;
+    EXPECT_EQ(failed, (std::vector<long>{1, 2})) << o.r.out;
+    const std::map<std::string, long> on_air = frames_by_channel(o.pcap);
+    for (size_t k = 0; k < std::size(rounds); k++) {
+        const round &r = rounds[k];
+        SCOPED_TRACE("the run on " + std::to_string(r.freq) + " MHz");
+        const long waited = answered[k] - asked[k];
+        if (r.ends) {
+            EXPECT_LT(waited, 3000) << "the reply came with the generator's end";
+        } else {
+            EXPECT_GE(waited, 3000) << "the reply waited for the time-out";
+            EXPECT_LT(waited, 3020);
+        }
+        EXPECT_EQ(value_of(replies[k], "report"), 1) << replies[k];
+        const auto n = on_air.find(std::to_string(r.freq));
+        ASSERT_NE(n, on_air.end());
+        EXPECT_GT(n->second, 0);
+        EXPECT_EQ(value_of(replies[k], "ok"), n->second) << replies[k];
+    }
+}
+
+/* The decoded log's lines from the first that holds from on, each from its
+ * text on (the time and source before it dropped). */
+std::vector<std::string> log_texts_from(const std::string &log, const std::string &from)
+{
+    std::vector<std::string> v;
+    bool on = false;
+    for (const std::string &l : test_support::lines_of(wlanhost_lines::read_text(log))) {
+        on = on || l.find(from) != std::string::npos;
+        const size_t at = l.find(" L");
+        if (on && at != std::string::npos && l.find(':', at) != std::string::npos)
+            v.push_back(l.substr(l.find(' ', at + 1) + 1));
+    }
+    return v;
+}
+
+/* The index of the first of v from at on that holds text, or v.size(). */
+size_t first_holding(const std::vector<std::string> &v, const std::string &text, size_t at = 0)
+{
+    while (at < v.size() && v[at].find(text) == std::string::npos)
+        at++;
+    return at;
+}
+
+/* A status without a report answers at once, though the generator still
+ * runs, and only then stops the transmission: the reply's log comes
+ * before the stop's, and both before the next status.  That status finds
+ * the run's record, every frame the air carried. */
+TEST(FtmTxStatusE2e, WithoutAReportTheStatusAnswersFirstAndThenStops)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed";
+    std::ostringstream s;
+    s << "wlan up mode=ftm\nwmi init vdevs=16 peers=512\n"
+      << held_run(2437) << "ftm tx-status report=0\nair hold off\nftm tx-status\n"
+      << "log grep INSIDE count=2\nlog grep tlv2SendTxStatus count=2\nwlan down\n";
+    wlanhost_run::options opt;
+    opt.before = {"--virtual-clock"};
+    opt.pcap = true;
+    const wlanhost_run::result r = wlanhost_run::run("ftm_tx_status_noreport", s.str(), opt);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::vector<std::string> replies = tx_status_replies(r.out);
+    ASSERT_EQ(replies.size(), 2u) << r.out;
+    EXPECT_EQ(value_of(replies[0], "report"), 0) << replies[0];
+    const std::vector<long> asked = logged(r.out, "INSIDE txStatusHandler .*timestamp : ([0-9]+)");
+    const std::vector<long> answered = logged(r.out, "tlv2SendTxStatus: +timestamp = ([0-9]+)");
+    ASSERT_EQ(asked.size(), 2u) << r.out;
+    ASSERT_EQ(answered.size(), 2u) << r.out;
+    EXPECT_EQ(answered[0], asked[0]) << "answered at once while the generator could not end";
+    const std::vector<std::string> l = log_texts_from(r.log, "pParms->needReport=0 timestamp");
+    const size_t reply = first_holding(l, "tlv2SendTxStatus:");
+    const size_t stop = first_holding(l, "utfTxStop: phyId 0");
+    const size_t next = first_holding(l, "INSIDE txStatusHandler", 1);
+    ASSERT_LT(reply, l.size()) << r.log;
+    EXPECT_LT(reply, stop) << "the reply goes out before the stop";
+    EXPECT_LT(stop, next) << "the status without a report stopped the transmission";
+    EXPECT_EQ(value_of(replies[1], "report"), 1) << replies[1];
+    EXPECT_EQ(value_of(replies[1], "ok"), (long)frames(r.pcap).size()) << replies[1];
+}
+
+/* A transmit list sends one frame a step, each step answered with reply
+ * 13 as a fresh request is, for as many rounds as its count says.  A
+ * status that comes while a step's frame is in flight ends the list there:
+ * that step's end starts no other, so every reply 13 came before the
+ * status's reply, and the air carries one frame for each of them and
+ * nothing more.  The status asks for no stop and no report; the next one
+ * waits for the step's end. */
+TEST(FtmTxStatusE2e, TheStatusEndsARunningTransmitList)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed";
+    std::ostringstream s;
+    s << "wlan up mode=ftm\nwmi init vdevs=16 peers=512\n"
+      << "ftm tx mode=2 chainmask=1 freq=2437 count=20000 steps=2 step-rate=4,11 step-pktsz=200,100 bss=" << kBss
+      << " da=" << kDa << " addr3=" << kAddr3 << "\nair hold on held=1\n"
+      << "ftm tx-status stop=0 report=0\nair hold off\nftm tx-status stop=0\nsleep 20ms\nftm tx-status\nwlan down\n";
+    const run_out o = run_script("ftm_tx_status_list", s.str());
+    ASSERT_EQ(o.r.code, 0) << o.r.out << o.r.err;
+    const std::string &out = o.r.out;
+    const size_t status = out.find("== ftm reply tx-status 16:");
+    ASSERT_NE(status, std::string::npos) << out;
+    EXPECT_EQ(out.find("== ftm reply cmd-status 13: cmd=14 ", status), std::string::npos)
+        << "a step started after the status: " << out;
+    const size_t steps = wlanhost_lines::count_of(out.substr(0, status), "== ftm reply cmd-status 13: cmd=14 ");
+    EXPECT_GE(steps, 1u);
+    EXPECT_EQ(frames(o.pcap).size(), steps);
+    EXPECT_EQ(tx_status_replies(out).size(), 3u) << out;
+}
+
+/* A counted run counts its own completions only, however the run before
+ * it ended: its count of 20 ends it after its 20 frames, and the status
+ * reports those 20, their bytes and completions, not the earlier run's
+ * count carried on. */
+TEST(FtmTxStatusE2e, ACountedRunAfterAStoppedOneCountsOnlyItsOwnFrames)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed";
+    struct row {
+        const char *name;
+        const char *stop;
+    };
+    const row rows[] = {
+        {"ftm_tx_after_status", "ftm tx-status\n"},
+        {"ftm_tx_after_mode0", "ftm tx mode=0\n"},
+        {"ftm_tx_after_config", "ftm config freq=2412\n"},
+    };
+    for (const row &w : rows) {
+        SCOPED_TRACE(w.name);
+        std::ostringstream then;
+        then << w.stop << "ftm tx mode=2 chainmask=1 freq=2462 count=20 pktsz=100 masks=0x8000,0,0 bss=" << kBss
+             << " da=" << kDa << " addr3=" << kAddr3 << "\nsleep 50ms\nftm tx-status\n";
+        const run_out o = run_script(w.name, endless_run(then.str()));
+        ASSERT_EQ(o.r.code, 0) << o.r.out << o.r.err;
+        const std::vector<std::string> replies = tx_status_replies(o.r.out);
+        ASSERT_FALSE(replies.empty()) << o.r.out;
+        const std::string &l = replies.back();
+        EXPECT_EQ(value_of(l, "report"), 1) << l;
+        EXPECT_EQ(value_of(l, "ok"), 20) << l;
+        EXPECT_EQ(value_of(l, "frames"), 20) << l;
+        EXPECT_EQ(value_of(l, "bytes"), 2000) << l;
+        EXPECT_EQ(frames_by_channel(o.pcap)["2462"], 20);
+    }
 }
 
 /* The lines of text from "from" on, each without its trailing blanks. */

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ftm/ftm_frame.h"
+#include "ftm/ftm_util.h"
 #include "ftm/tcmd_tx.h"
 #include "kora/kora_sim.h"
 #include "phy/hca_ProcessCmd.h"
@@ -110,22 +111,28 @@ TEST_F(TcmdTx, ATransmissionWhileAReceptionRunsStartsAfterTheStartDelay)
     kora_sim::set_virtual_clock(false);
 }
 
-/* A request while the generator still sends the run it stops waits for
- * the generator's end (not for an end while it runs again), or for the
- * time-out, before it sets up its channel; a stop drops it. */
+/* A request while the generator still sends, the run it stops or one
+ * stopped before, waits for the generator's end (not for an end while it
+ * runs again), or for the time-out, before it sets up its channel; a stop
+ * drops it. */
 TEST_F(TcmdTx, ARequestWaitsForTheEndOfTheRunItStops)
 {
     struct row {
         const char *name;
         int how; /* 0 the generator's end, 1 the time-out, 2 a stop */
         size_t setups, timeouts;
+        uint8_t go = 2; /* the transmit state before: 0 a run stopped before, still ending */
     };
-    const row rows[] = {{"its end", 0, 1, 0}, {"the time-out", 1, 1, 1}, {"a stop", 2, 0, 0}};
+    const row rows[] = {{"its end", 0, 1, 0},
+                        {"the time-out", 1, 1, 1},
+                        {"a stop", 2, 0, 0},
+                        {"a run stopped before ends", 0, 1, 0, 0},
+                        {"a run stopped before times out", 1, 1, 1, 0}};
     kora_sim::set_virtual_clock(true);
     timer_thread_support::timer_thread tt{WLAN_THREAD_ID_BE};
     for (const row &w : rows) {
         SCOPED_TRACE(w.name);
-        tcmd_state[0].tcmdTxGo = 2;
+        tcmd_state[0].tcmdTxGo = w.go;
         pktgen_dev_get(0)->running = 1;
         TCMD_CONT_TX r = unplaced();
         r.freq = 2437;
@@ -766,7 +773,13 @@ TEST_F(TcmdTx, ACountedRunStopsAtItsLastCompletion)
     EXPECT_EQ(tcmd_tx_complete_handler(phy), 0);
     EXPECT_EQ(tcmd_state[0].tcmdTxGo, 0u);
     EXPECT_EQ(tcmdTxStat[0].totalPkt, 0u);
+    /* The stop callback runs at the generator's end, on the thread of the
+     * test commands, once for the count's stop. */
+    EXPECT_EQ(g_stops, 0) << "not on the completion's thread";
+    tcmd_tx_gen_done(0);
     EXPECT_EQ(g_stops, 1);
+    tcmd_tx_gen_done(0);
+    EXPECT_EQ(g_stops, 1) << "an end without a count's stop runs none";
     EXPECT_EQ(tcmdTxCoexState, TCMD_TX_COEX_IDLE);
     EXPECT_EQ(g_coex, (std::vector<std::pair<uint32_t, uint32_t>>{{3, 2437}}));
     /* An endless run only counts. */
@@ -774,6 +787,37 @@ TEST_F(TcmdTx, ACountedRunStopsAtItsLastCompletion)
     tcmd_state[0].numTxPkts = 0xFFFFFFFFu;
     for (int i = 0; i < 10; i++)
         EXPECT_EQ(tcmd_tx_complete_handler(phy), 1);
+}
+
+/* A stop or a channel set-up between a counted step's last completion and
+ * its generator's end ends a transmit list there: that end runs no stop
+ * callback. */
+TEST_F(TcmdTx, AStopOrASetUpBeforeTheEndOfACountedStepStartsNoOther)
+{
+    struct row {
+        const char *name;
+        void (*between)(ftm_phy_rec *);
+        int stops;
+    };
+    const row rows[] = {
+        {"nothing", [](ftm_phy_rec *) {}, 1},
+        {"a stop", utfTxStop, 0},
+        {"a channel set-up", tcmd_pre_config, 0},
+    };
+    ftm_phy_rec *phy = &tcmdCtx.phys[0];
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        g_stops = 0;
+        tcmd_stop_cb = stop_rec;
+        tcmd_state[0].tcmdTxGo = 2;
+        tcmd_state[0].numTxPkts = 1;
+        tcmd_state[0].stopOnCount = 1;
+        EXPECT_EQ(tcmd_tx_complete_handler(phy), 0);
+        r.between(phy);
+        tcmd_tx_gen_done(0);
+        EXPECT_EQ(g_stops, r.stops);
+    }
+    tcmd_stop_cb = nullptr;
 }
 
 TEST(TcmdRate, TestRateCodesBecomeWalRateCodes)

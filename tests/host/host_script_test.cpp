@@ -117,6 +117,12 @@ TEST(HostScript, CommandsParseToTheirArgumentsAndOptions)
     EXPECT_EQ(c.num("count", 1), 7u);
     EXPECT_EQ(parse_ok("air hold").op, host::script_op::AIR_HOLD);
     EXPECT_EQ(parse_ok("air hold off").args[0].word, "off");
+    c = parse_ok("air hold on held=3");
+    EXPECT_EQ(c.op, host::script_op::AIR_HOLD);
+    EXPECT_EQ(c.num("held", 0), 3u);
+    c = parse_ok("ftm await tx-status");
+    EXPECT_EQ(c.op, host::script_op::FTM_AWAIT) << "not the command named await";
+    EXPECT_EQ(c.args[0].word, "tx-status");
     c = parse_ok("log level 0xFFFF 15");
     EXPECT_EQ(c.op, host::script_op::LOG_LEVEL);
     EXPECT_EQ(c.args[0].num, 0xFFFFu);

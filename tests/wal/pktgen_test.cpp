@@ -340,6 +340,70 @@ TEST(PktgenState, InactiveWithoutARun)
     EXPECT_EQ(pktgen_dev_get(PKTGEN_MAX_PDEVS), nullptr);
 }
 
+/* A stop names the run it was asked for: one that reaches "PKTGEN" after
+ * that run ended on its own and the next one started leaves the new run
+ * sending; one naming the running run ends it (nothing in flight, so at
+ * once). */
+TEST(PktgenState, AStopEndsOnlyTheRunItNames)
+{
+    struct row {
+        const char *name;
+        uint32_t named;
+        uint32_t running_after;
+    };
+    const row rows[] = {{"the run before", 6, 1}, {"the running run", 7, 0}};
+    pktgen_dev *d = pktgen_dev_get(0);
+    ASSERT_NE(d, nullptr);
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        d->req = pktgen_req_of(PKTGEN_MODE_CONT, 100);
+        d->req.notify = nullptr;
+        d->running = 1;
+        d->stopping = 0;
+        d->outstanding = 0;
+        d->run = 7;
+        pktgen_tx_stop_hdlr(nullptr, (uint64_t)(uintptr_t)d, r.named, 0);
+        EXPECT_EQ(d->running, r.running_after);
+        EXPECT_EQ(d->stopping, 0u);
+    }
+    d->running = 0;
+}
+
+/* What a run still has to post: nothing until "PKTGEN" has set the run up
+ * from its start message (the counts are still the run before's: an
+ * endless run stopped after 3000 frames leaves a total of 0), nothing
+ * while it stops or once it posted its total, a ring's worth while
+ * endless. */
+TEST(PktgenState, ARunPostsNothingUntilItsStartHasSetItUp)
+{
+    struct row {
+        const char *name;
+        uint32_t running, set_up, stopping, endless, total, posted;
+        uint32_t want;
+    };
+    const row rows[] = {
+        {"started, not set up, the run before's counts", 1, 0, 0, 0, 0, 3000, 0},
+        {"started, not set up, endless before", 1, 0, 0, 1, 0, 3000, 0},
+        {"set up, five to send", 1, 1, 0, 0, 5, 0, 5},
+        {"set up, two of five posted", 1, 1, 0, 0, 5, 3, 2},
+        {"set up, more posted than its total", 1, 1, 0, 0, 5, 64, 0},
+        {"set up, endless", 1, 1, 0, 1, 0, 500, PKTGEN_PKTS_PER_TID},
+        {"stopping", 1, 1, 1, 1, 0, 0, 0},
+        {"ended", 0, 1, 0, 1, 0, 0, 0},
+    };
+    pktgen_dev d{};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        d.running = r.running;
+        d.set_up = r.set_up;
+        d.stopping = r.stopping;
+        d.endless = r.endless;
+        d.total = r.total;
+        d.posted = r.posted;
+        EXPECT_EQ(pktgen_remaining(&d), r.want);
+    }
+}
+
 /* A completion of a cookie the generator never posted: the bitmap goes to
  * the log and the image stops on the assertion; one out of the bitmap's
  * range is counted and dropped instead. */

@@ -1036,7 +1036,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::AIR_TWT_AWAKE: return s.air_twt_awake(c.args[0].mac, c.args.size() < 2 || c.args[1].word != "off");
     case op::AIR_SCHED_HOLD: return s.air_sched_hold(c.args.empty() || c.args[0].word != "off");
     case op::AIR_SCHED_RELEASE: return s.air_sched_release(static_cast<uint32_t>(c.args[0].num));
-    case op::AIR_HOLD: return s.air_hold(c.args.empty() || c.args[0].word != "off");
+    case op::AIR_HOLD: return s.air_hold(c.args.empty() || c.args[0].word != "off", (uint32_t)c.num("held", 0));
     case op::AIR_NOISE: return s.air_noise((uint8_t)arg(0, 0), (uint8_t)arg(1, 0), (uint8_t)c.num("own", 1));
     case op::AIR_PHY_ERRORS: return s.air_phy_errors((uint8_t)c.num("sel", 0), (uint32_t)arg(0, 0));
     case op::AIR_PHYDBG_TRIGGER:
@@ -1552,6 +1552,15 @@ step_result runner::command(session &s, const host::script_cmd &c)
                          parms,
                          c.has("pdev") ? std::optional<uint32_t>((uint32_t)c.num("pdev", 0)) : std::nullopt,
                          (uint8_t)c.num("phy", 0));
+    }
+    case op::FTM_AWAIT: {
+        uint32_t code = 0;
+        std::string why;
+        if (!host::ftm_cmd_code(c.args[0].word, code, &why))
+            return step_result::fail(why);
+        if (host::ftm_reply_code(code) == 0)
+            return step_result::fail("ftm await " + c.args[0].word + ": the command has no reply");
+        return s.ftm_await(host::ftm_reply_code(code));
     }
     case op::FTM_BDF_READ: return s.ftm_bdf_image(c.args[0].word, false, c.word("save", ""));
     case op::FTM_BDF_WRITE: return s.ftm_bdf_image(c.args[0].word, true);

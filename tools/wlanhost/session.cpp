@@ -2941,6 +2941,30 @@ step_result session::ftm_raw(uint32_t code, const std::vector<host::tlv2_parm> &
     return step_result::pass();
 }
 
+step_result session::ftm_await(uint32_t code)
+{
+    step_result r = need_wmi();
+    if (!r.ok)
+        return r;
+    host::ftm_link link;
+    link.send = [](const std::vector<uint8_t> &) { return false; };
+    link.next = [&](host::wmi_event &e) {
+        const step_result s = wait_event(host::WMI_HOST_EVT_PDEV_UTF, e, step_ms_, "ftm await");
+        if (s.ok)
+            show(e);
+        return s.ok;
+    };
+    std::vector<host::tlv2_rsp> rsps;
+    std::string why;
+    const bool ok = host::ftm_await(link, code, rsps, &why);
+    for (const host::tlv2_rsp &x : rsps)
+        con_.note("== ftm reply " + host::ftm_describe_named(x.msg));
+    if (!ok)
+        return link_.closed() ? link_lost("ftm await")
+                              : step_result::fail("ftm await " + std::to_string(code) + ": " + why);
+    return step_result::pass();
+}
+
 step_result session::ftm_bdf_image(const std::string &path, bool write, const std::string &save)
 {
     step_result r = need_wmi();
@@ -3652,6 +3676,10 @@ void session::on_other(uint8_t ch, const std::vector<uint8_t> &p)
     }
     if (bool taken = false; ch == hostlink::CH_AIR && host::air_phydbg_triggered_decode(p, &taken)) {
         air_phydbg_taken_ = taken ? 1 : 0;
+        return;
+    }
+    if (uint32_t held = 0; ch == hostlink::CH_AIR && host::air_held_decode(p, &held)) {
+        air_held_ = held;
         return;
     }
     if (bool took = false; ch == hostlink::CH_AIR && host::air_temperature_set_decode(p, &took)) {
@@ -5298,7 +5326,7 @@ step_result session::air_sched_release(uint32_t n)
     return step_result::pass();
 }
 
-step_result session::air_hold(bool on)
+step_result session::air_hold(bool on, uint32_t held)
 {
     const std::vector<uint8_t> b = host::air_hold(on);
     const std::vector<uint8_t> r = host::air_release(0xFFFFFFFFu);
@@ -5308,6 +5336,38 @@ step_result session::air_hold(bool on)
                    (on ? "wait" : "are given, the held ones first"),
                {},
                json_obj().str("dir", "to_image").str("channel", "air").str("kind", on ? "hold" : "release"));
+    if (!on || held == 0)
+        return step_result::pass();
+    /* The air answers each ask after the hold it took before it; the
+     * image's clock moves on between asks, so its transmitters hand the
+     * air more frames. */
+    const std::vector<uint8_t> ask = host::air_held_ask();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(step_ms_);
+    for (;;) {
+        air_held_ = -1;
+        if (!link_.send(hostlink::CH_AIR, ask.data(), ask.size()))
+            return link_lost("air hold");
+        while (air_held_ < 0) {
+            if (link_.closed())
+                return link_lost("air hold");
+            if (std::chrono::steady_clock::now() >= end)
+                return step_result::fail("air hold: the air did not answer within " + secs(step_ms_));
+            /* The image's other messages (a factory-test reply among
+             * them) stay queued for the steps after. */
+            if (htc_ != nullptr)
+                htc_->poll(20);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (air_held_ >= (int64_t)held)
+            break;
+        if (std::chrono::steady_clock::now() >= end)
+            return step_result::fail("air hold: the air holds " + std::to_string(air_held_) + " completions, not " +
+                                     std::to_string(held) + ", after " + secs(step_ms_));
+    }
+    con_.story("== air: " + std::to_string(air_held_) + " completions wait",
+               {},
+               json_obj().str("dir", "from_image").str("channel", "air").str("kind", "held").num("count", air_held_));
     return step_result::pass();
 }
 

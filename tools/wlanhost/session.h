@@ -264,6 +264,9 @@ public:
     /* The device's DPD status. */
     step_result pdev_dpd_status(uint32_t pdev_id);
     /* A factory-test TLV2 command over 0x1D002 and each response, decoded. */
+    /* Waits for factory-test reply code that the image sends later (a
+     * deferred one) and prints it by name, with any response before it. */
+    step_result ftm_await(uint32_t code);
     step_result ftm_raw(uint32_t code, const std::vector<host::tlv2_parm> &parms, std::optional<uint32_t> pdev_id,
                         uint8_t phy_sel, bool named = false);
     /* The whole board-data image read in 4096-byte pieces (commands 105
@@ -452,8 +455,10 @@ public:
     step_result air_sched_hold(bool on);
     step_result air_sched_release(uint32_t n);
     /* The completions of the frames handed to the air wait (true) or go
-     * as they come, the held ones released first (false). */
-    step_result air_hold(bool on);
+     * as they come, the held ones released first (false).  With held
+     * non-zero a hold then waits until the air holds back at least that
+     * many completions. */
+    step_result air_hold(bool on, uint32_t held = 0);
     step_result air_noise(uint8_t seg, uint8_t busy, uint8_t own);
     step_result air_phy_errors(uint8_t sel, uint32_t per_ms);
     /* A capture trigger for PHY 0's debug block; waits for the air's answer
@@ -766,6 +771,9 @@ private:
     /* The air's last answer to a temperature (1 taken, 0 refused, -1 no
      * answer since it was sent). */
     int32_t air_temperature_took_ = -1;
+    /* The air's last count of waiting completions (AIR_HELD), -1: none
+     * since the ask. */
+    int64_t air_held_ = -1;
     /* The image's beacons seen on the air, by vdev ("vdev 0") or, for a
      * BSSID no vdev has, by BSSID; each shown as its own line while few
      * (BEACON_LINES_FIRST of each, then every BEACON_LINES_EVERY-th; every

@@ -224,14 +224,21 @@ void pktgen_fill_desc(uint32_t *d, const pktgen_dev *dev, uint64_t bus, uint32_t
 }
 
 /* Frames still to post (state lock held). */
+}  // namespace
+
 uint32_t pktgen_remaining(const pktgen_dev *dev)
 {
-    if (!dev->running || dev->stopping)
+    /* A start marks the record running before "PKTGEN" takes its message
+     * and sets the run's counts up: until then the counts are the run
+     * before's, and a refill in between must post nothing. */
+    if (!dev->running || dev->stopping || !dev->set_up)
         return 0;
     if (dev->endless)
         return PKTGEN_PKTS_PER_TID;
-    return dev->total - dev->posted;
+    return dev->total > dev->posted ? dev->total - dev->posted : 0u;
 }
+
+namespace {
 
 /* Posts up to count frames, bounded by the pending limit and the pool
  * (state lock held). */
@@ -583,7 +590,9 @@ uint32_t pktgen_data_tx_start_msg_send(const pktgen_req *req)
         return PKTGEN_EBUSY;
     }
     dev->req = *req;
+    dev->set_up = 0;
     dev->running = 1;
+    dev->run++;
     wal_pdev_set_rx_filter(wal_soc_get_pdev(req->pdev_id), PKTGEN_RX_FILTER_KIND);
     pktgen_mac_counters_read(req->pdev_id, &dev->base);
     memset(&dev->result, 0, sizeof(dev->result));
@@ -608,10 +617,11 @@ uint32_t pktgen_data_tx_stop_msg_send(uint32_t pdev_id)
     /* The deltas of a run that ended on its own are reported too. */
     pktgen_stats_snapshot(dev, 1);
     const bool running = dev->running != 0;
+    const uint32_t run = dev->run;
     kora_mutex_unlock(&g_pg.state_lock);
     cmnos_thread_blk *t = pktgen_thread();
     if (running && t != nullptr)
-        (void)cmnos_thread_msg_send(t, PKTGEN_STOP_MSG_ID, 0, (uint64_t)(uintptr_t)dev, 0, 0);
+        (void)cmnos_thread_msg_send(t, PKTGEN_STOP_MSG_ID, 0, (uint64_t)(uintptr_t)dev, run, 0);
     return PKTGEN_OK;
 }
 
@@ -688,18 +698,21 @@ void pktgen_tx_msg_handler(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
     g_pktgen_max_pending_tcl[pdev_id] = dev->max_pend;
     pktgen_mode_setup(dev);
     pktgen_fill_payload(dev);
+    dev->set_up = 1;
     (void)pktgen_tx_post(dev, pktgen_remaining(dev));
     kora_mutex_unlock(&g_pg.state_lock);
 }
 
 void pktgen_tx_stop_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
 {
-    (void)arg, (void)p2, (void)p3;
+    (void)arg, (void)p3;
     pktgen_dev *dev = (pktgen_dev *)(uintptr_t)p1;
     if (dev == nullptr)
         return;
     kora_mutex_lock(&g_pg.state_lock);
-    if (!dev->running) {
+    /* A stop asked of a run that ended on its own before this message
+     * came stops no run started since. */
+    if (!dev->running || p2 != dev->run) {
         kora_mutex_unlock(&g_pg.state_lock);
         return;
     }

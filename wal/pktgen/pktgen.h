@@ -7,7 +7,9 @@
  * builds the frames in its pool and posts them, refilling on signal 3; the
  * MAC's completions (interrupt 24) return packets to the pool and the last
  * one sends message 81 to the thread the request names.
- * pktgen_data_tx_stop_msg_send ends an endless run (message 80).  The
+ * pktgen_data_tx_stop_msg_send ends an endless run (message 80, naming the
+ * run it stops: a run that ended before the message came is not followed
+ * by a stop of the next one).  The
  * receive counters of the test PHY are read with pktgen_rx_stats_snapshot.
  *
  * A request is refused (PKTGEN_EINVAL, nothing sent) when its pdev, mode,
@@ -164,6 +166,8 @@ struct pktgen_dev {
     uint32_t frag;
     uint32_t next_idx;
     uint32_t done_msgs; /* message 81 served for this pdev */
+    uint32_t run;       /* the run's number, one higher each start; a stop names the run it stops */
+    uint32_t set_up;    /* "PKTGEN" has set this run's counts up from its start message */
     uint64_t start_ms;
     uint64_t end_ms;
     pktgen_mac_counters base; /* MAC counters at the start */
@@ -208,6 +212,10 @@ uint32_t pktgen_complete_entry(uint32_t w0, uint32_t macs);
  * descriptor flags (mode 4 clears the rate flags and sets the generator
  * flag). */
 void pktgen_mode_setup(pktgen_dev *dev);
+/* The frames the run of dev still has to post (state lock held): none
+ * before "PKTGEN" has set the run up from its start message, none while it
+ * stops; an endless run a ring's worth. */
+uint32_t pktgen_remaining(const pktgen_dev *dev);
 
 /* PKTGEN_OK when the request can be served, else PKTGEN_EINVAL. */
 uint32_t pktgen_req_check(const pktgen_req *req);

@@ -421,8 +421,7 @@ TEST_F(PaprdTraining, TheTrainingRequestCarriesTheFrameOfTheBand)
         g_requests.clear();
         const uint32_t mark = log_records::mark();
         EXPECT_EQ(paprd_training::send(
-                      chip_,
-                      {row.mhz, row.phy_mode, row.band_code, row.bw_code, row.paprd_type, row.chain, row.table}),
+                      chip_, {row.mhz, row.phy_mode, row.band_code, row.bw_code, row.paprd_type, row.chain, row.table}),
                   0u)
             << "0x11252 answers 0";
         ASSERT_EQ(g_requests.size(), 1u);

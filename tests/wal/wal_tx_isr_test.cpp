@@ -30,10 +30,10 @@
 #include "platform/debug/wlan_dbg_trace.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/util/ring_if.h"
+#include "tests/support/chip_rec_rig.h"
 #include "tests/support/paprd_rig.h"
 #include "tests/support/paprd_training.h"
 #include "tests/support/pcap_file.h"
-#include "tests/support/chip_rec_rig.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
 #include "tests/wal/wal_tx_compl_env.h"
@@ -2121,8 +2121,8 @@ TEST_F(TxIsrDpd, ThePhysTrainingRequestGoesOutOnTheChainItTrains)
         ASSERT_EQ(reqs[0].id, WAL_HALPHY_REQ_MSG_ID);
         const std::vector<uint8_t> &q = reqs[0].payload;
         ASSERT_EQ(q.size(), WAL_HALPHY_REQ_BYTES);
-        std::vector<uint8_t> want = {0, r.f.table, r.f.chain, (uint8_t)(1u << r.f.chain), 0x28, 0x23, 9, 3,
-                                     0xB8, 0x0B, 0, 0, 1, 0, 0, 0};
+        std::vector<uint8_t> want = {
+            0, r.f.table, r.f.chain, (uint8_t)(1u << r.f.chain), 0x28, 0x23, 9, 3, 0xB8, 0x0B, 0, 0, 1, 0, 0, 0};
         want.insert(want.end(), q.begin() + 16, q.begin() + 24); /* the PHY input and the handle */
         want.insert(want.end(), {(uint8_t)r.f.mhz, (uint8_t)(r.f.mhz >> 8), 0, 0});
         want.insert(want.end(), 8, 0);
@@ -2130,7 +2130,8 @@ TEST_F(TxIsrDpd, ThePhysTrainingRequestGoesOutOnTheChainItTrains)
         EXPECT_EQ(q, want);
 
         const size_t before = hw_hwsch::taken().size();
-        on_thread(WLAN_THREAD_ID_TAC0, [&] { wal_tx_halphy_send_req_hdlr(nullptr, (void *)q.data(), (uint16_t)q.size()); });
+        on_thread(WLAN_THREAD_ID_TAC0,
+                  [&] { wal_tx_halphy_send_req_hdlr(nullptr, (void *)q.data(), (uint16_t)q.size()); });
         const halphy_pkt_plan &p = h->plan;
         EXPECT_EQ(p.option[1], 0x87800u) << "mode 1";
         EXPECT_EQ(p.chain_mask, r.chain_mask);

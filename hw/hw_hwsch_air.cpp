@@ -602,6 +602,7 @@ void air_send(const command &c)
             }
     uint32_t pos[64] = {};
     bool first = true;
+    const bool dpd = ((c.words[0] >> DPD_FES_SHIFT) & DPD_FES_MASK) == DPD_FES_TYPE;
     for (const mpdu &m : mpdus) {
         const uint32_t u = m.user & 63u;
         const uint8_t *rec = hw_model::region_mem(area + roff + REC_LEN * u, REC_LEN);
@@ -615,6 +616,10 @@ void air_send(const command &c)
                     : rd16(rec + TX_PPDU_UREC_QOS_OFF) & 0xFu;
         f.phy = phy_of(c.desc, u);
         (void)mu_of(c.desc, u, &f.phy);
+        /* A DPD training PPDU trains the chains of its rate series: the
+         * capture names them as its antennas. */
+        if (dpd && has_series(c.desc, u))
+            f.phy.tx_chains = (*rate_tlv(c.desc, u))[TX_RATE_ENTRY_OFF + TX_RATE_ENTRY_CHAINS_BYTE];
         f.phy.bw = air_bw(f.phy.bw);
         /* Every MPDU of the command is one PPDU on the air. */
         f.same_ppdu = !first;

@@ -208,7 +208,10 @@ void ApplyTempScaling(phyrf_phy_ctx *phy, uint32_t slope, int32_t delta);
 /* ---- training frames ----------------------------------------------------------------------- */
 
 /* The training transmit request the PAPRD object hands to the transmit
- * path (byte offsets; little-endian). */
+ * path, in the transmit path's layout (byte offsets; little-endian): the
+ * chain is the transmit path's chain shift and the mode word 1 has the
+ * request's flags choose the rate, so the frame goes out on the chain it
+ * trains at the MCS of byte 38. */
 #define PHYRF_PAPRD_TREQ_BYTES 44u
 #define PHYRF_PAPRD_TREQ_PHY 0u
 #define PHYRF_PAPRD_TREQ_TABLE 1u
@@ -218,11 +221,15 @@ void ApplyTempScaling(phyrf_phy_ctx *phy, uint32_t slope, int32_t delta);
 #define PHYRF_PAPRD_TREQ_MPDU_A 6u
 #define PHYRF_PAPRD_TREQ_MPDU_B 7u
 #define PHYRF_PAPRD_TREQ_DURATION 8u   /* u32, microseconds */
-#define PHYRF_PAPRD_TREQ_MCS 12u       /* u32 */
+#define PHYRF_PAPRD_TREQ_MODE 12u      /* u32 */
 #define PHYRF_PAPRD_TREQ_PHY_INPUT 16u /* u32 address */
 #define PHYRF_PAPRD_TREQ_HANDLE 20u    /* u32 address */
 #define PHYRF_PAPRD_TREQ_CHANNEL 24u   /* u16 MHz */
-#define PHYRF_PAPRD_TREQ_FLAGS 28u     /* u32 */
+#define PHYRF_PAPRD_TREQ_FLAGS 36u     /* u8 */
+#define PHYRF_PAPRD_TREQ_MCS 38u       /* u8 */
+/* The mode word: the rate, preamble and bandwidth by the flags, the chain
+ * mask 1 shifted by the chain. */
+#define PHYRF_PAPRD_TREQ_MODE_BY_FLAGS 1u
 /* Send configuration flags of the request. */
 #define PHYRF_PAPRD_TREQ_F_MEM_DPD 0x1u
 #define PHYRF_PAPRD_TREQ_F_24G 0x2u

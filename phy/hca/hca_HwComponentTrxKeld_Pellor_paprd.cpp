@@ -720,13 +720,14 @@ uint32_t HcaHwComponentTrxKeld_Pellor_paprd::XmitTrainingFrame(phyrf_phy_ctx *h)
     req[PHYRF_PAPRD_TREQ_MPDU_A] = k_frame_mpdu_a;
     req[PHYRF_PAPRD_TREQ_MPDU_B] = k_frame_mpdu_b;
     phyWr32(req + PHYRF_PAPRD_TREQ_DURATION, dur);
-    phyWr32(req + PHYRF_PAPRD_TREQ_MCS, mcs);
+    phyWr32(req + PHYRF_PAPRD_TREQ_MODE, PHYRF_PAPRD_TREQ_MODE_BY_FLAGS);
     phyWr32(req + PHYRF_PAPRD_TREQ_PHY_INPUT, hcaPtrWord(in));
     phyWr32(req + PHYRF_PAPRD_TREQ_HANDLE, hcaPtrWord(h));
     const uint16_t mhz = phyrf_cs_state_get()->cur_chan.mhz;
     req[PHYRF_PAPRD_TREQ_CHANNEL] = (uint8_t)mhz;
     req[PHYRF_PAPRD_TREQ_CHANNEL + 1] = (uint8_t)(mhz >> 8);
-    phyWr32(req + PHYRF_PAPRD_TREQ_FLAGS, flags);
+    req[PHYRF_PAPRD_TREQ_FLAGS] = (uint8_t)flags;
+    req[PHYRF_PAPRD_TREQ_MCS] = (uint8_t)mcs;
     WLAN_LOG(
         PAPRD_LOG_MODULE, PAPRD_LOG_LEVEL, " PAPRD: send_cfg_flags 0x%x, mcs %u, ppdu_duration %u", flags, mcs, dur);
     const phyrf_paprd_training_sender send = phyrf_mc_TrainingSender();

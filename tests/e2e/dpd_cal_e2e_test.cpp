@@ -111,8 +111,51 @@ TEST(DpdCalE2E, AHomeChannelOfABoardWithDpdIsCalibratedAndTheHostLearnsItsStatus
         r.pcap, "-e wlan.fc -e wlan.ra -e frame.len -e radiotap.length -e radiotap.vht.mcs.0 -e radiotap.vht.bw");
     std::string want;
     for (int i = 0; i < 6 * 6; i++)
-        want += "0x0000,02:0a:f5:10:20:30,1534,34,5,0\n";
+        want += "0x0000,02:0a:f5:10:20:30,1543,43,5,0\n";
     EXPECT_EQ(air, want) << l;
+}
+
+TEST(DpdCalE2E, EachTrainingFrameGoesOutOnTheChainItTrains)
+{
+    /* With both chains transmitting the calibration trains chain 0 (the
+     * radio's tables never train, so it never gets to chain 1); with the
+     * host's transmit chain mask set to the second chain alone it trains
+     * chain 1.  Each training frame's MPDUs go out on the chain trained:
+     * radiotap's antenna of every MPDU on the air. */
+    struct chain_case {
+        const char *what;
+        const char *set; /* pdev param lines before the vdev starts */
+        uint32_t chain;
+    };
+    const chain_case cases[] = {
+        {"both chains", "pdev param 1 3\n", 0},
+        {"the second chain", "pdev param 1 2\n", 1},
+    };
+    for (const chain_case &cc : cases) {
+        SCOPED_TRACE(cc.what);
+        const std::string name = "dpd_chain_" + std::to_string(cc.chain);
+        wlanhost_run::options o;
+        o.pcap = true;
+        o.extra = {"--bdf", dpd_board(name)};
+        std::string script = kScript;
+        script.replace(script.find("sleep 5s\n"), 9, "log grep Aborting and=Retries.\n");
+        script.insert(script.find("vdev create 0"), cc.set);
+        const wlanhost_run::result r = wlanhost_run::run(name, script, o);
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        const std::string l = read_text(r.log);
+        EXPECT_EQ(count_of(l,
+                           "PAPRD: phyrf_mc_SendTxCompletion(phy 0) : channel 2412, txchain " +
+                               std::to_string(cc.chain) + ", table 0"),
+                  6u)
+            << l;
+        if (!test_support::have_tshark())
+            continue;
+        const std::string air = wlanhost_run::tshark_fields(r.pcap, "-e wlan.fc -e radiotap.antenna");
+        std::string want;
+        for (int i = 0; i < 6 * 6; i++)
+            want += "0x0000," + std::to_string(cc.chain) + "\n";
+        EXPECT_EQ(air, want) << l;
+    }
 }
 
 TEST(DpdCalE2E, TheDefaultBoardHasNoDpd)

@@ -16,6 +16,7 @@
 #include "tests/support/chip_rec_rig.h"
 #include "tests/support/log_records.h"
 #include "tests/support/paprd_rig.h"
+#include "tests/support/paprd_training.h"
 
 namespace {
 
@@ -417,29 +418,25 @@ TEST_F(PaprdTraining, TheTrainingRequestCarriesTheFrameOfTheBand)
                 {"5 GHz 80 MHz", 5210, k_mode_5g, 0, 2, 0, 0, 0, 5000, 10, 14}};
     for (const auto &row : rows) {
         SCOPED_TRACE(row.what);
-        paprd_rig::rig::channel(row.mhz, row.phy_mode, k_home, 3, 3);
         g_requests.clear();
-        phyrf_mc_PaprdCtx(0)->paprdType = row.paprd_type;
-        phy_paprd_state()->txChain = row.chain;
-        phy_paprd_state()->tableIndex = row.table;
-        chip_.handler[k_dev_paprd] = [&row](void *, void *) {
-            phyDevGetGlobalInput()->bandCode = row.band_code;
-            phyDevGetGlobalInput()->bwCode = row.bw_code;
-            return 1u;
-        };
         const uint32_t mark = log_records::mark();
-        EXPECT_EQ(hcaTrxCmd_11252(paprd_rig::rig::phy0w()), 0u) << "0x11252 answers 0";
+        EXPECT_EQ(paprd_training::send(
+                      chip_, {row.mhz, row.phy_mode, row.band_code, row.bw_code, row.paprd_type, row.chain, row.table}),
+                  0u)
+            << "0x11252 answers 0";
         ASSERT_EQ(g_requests.size(), 1u);
         const std::vector<uint8_t> &q = g_requests[0];
         std::vector<uint8_t> want = {0, row.table, row.chain, (uint8_t)(1u << row.chain), 0x28, 0x23, 9, 3};
+        /* the duration, mode 1 (the flags choose the rate), the PHY input,
+         * the handle, the channel; the flags at 36, the MCS at 38 */
         for (uint8_t b : le({row.dur,
-                             row.mcs,
+                             1,
                              hcaPtrWord(phyDevGetGlobalInput()),
                              paprd_rig::rig::phy0w(),
                              row.mhz,
-                             row.flags,
                              0,
                              0,
+                             row.flags | row.mcs << 16,
                              0}))
             want.push_back(b);
         EXPECT_EQ(q, want);

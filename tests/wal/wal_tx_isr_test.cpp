@@ -30,6 +30,9 @@
 #include "platform/debug/wlan_dbg_trace.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/util/ring_if.h"
+#include "tests/support/chip_rec_rig.h"
+#include "tests/support/paprd_rig.h"
+#include "tests/support/paprd_training.h"
 #include "tests/support/pcap_file.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
@@ -2077,6 +2080,77 @@ TEST_F(TxIsrDpd, TheRequestsRateBandwidthAndChainsAreTheAirs)
         EXPECT_EQ(sent[0].phy.mcs, r.air_mcs);
         EXPECT_EQ(sent[0].phy.bw, r.air_bw);
         EXPECT_EQ(sent[0].phy.nss, 1u);
+        complete();
+        (void)replies();
+    }
+}
+
+// The PHY layer's DPD training frame as the transmit path reads it: the
+// PAPRD object lays its request out (message 71 to "WLAN TAC0", golden
+// bytes but for the PHY input and handle addresses), and the send takes
+// from it mode 1 (the flags choose the rate), the chain mask of the chain
+// trained, the MCS at the flags' preamble and bandwidth, and 9000 bytes as
+// six MPDUs of 1500.  On 2.4 GHz the MAC sends every MPDU at VHT MCS 5 on
+// that chain; on 5 GHz the flags take the preamble from byte 40, which the
+// PHY leaves 0, and the rate table has no legacy code 10.
+TEST_F(TxIsrDpd, ThePhysTrainingRequestGoesOutOnTheChainItTrains)
+{
+    struct row {
+        const char *name;
+        paprd_training::frame f;
+        uint8_t flags, mcs;
+        uint32_t rate_code, bw_index, chain_mask;
+        bool air; /* the rate table has the code: the MAC sends at it */
+        uint8_t air_preamble, air_mcs, air_chains;
+    };
+    const row rows[] = {
+        {"2.4 GHz, chain 0", {2412, paprd_training::k_mode_2g, 1, 0, 0, 0, 2}, 2, 5, 0x305, 0, 0x1, true, 3, 5, 0x1},
+        {"2.4 GHz, chain 1", {2412, paprd_training::k_mode_2g, 1, 0, 0, 1, 3}, 2, 5, 0x305, 0, 0x2, true, 3, 5, 0x2},
+        {"5 GHz 20 MHz, memory DPD, chain 1", {5180, 0, 0, 0, 1, 1, 0}, 15, 10, 0x00A, 0, 0x2, false, 0, 0, 0},
+    };
+    threads_.install({WLAN_THREAD_ID_TAC0, "WLAN TAC0"});
+    paprd_rig::rig paprd;
+    chip_rec_rig::recording_chip chip;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        hw_air::reset();
+        phyrf_mc_PaprdCtx(0)->framePending = 0;
+        ASSERT_EQ(paprd_training::send(chip, r.f), 0u);
+        const std::vector<wal_test::msg> reqs = threads_.take(WLAN_THREAD_ID_TAC0);
+        ASSERT_EQ(reqs.size(), 1u);
+        ASSERT_EQ(reqs[0].id, WAL_HALPHY_REQ_MSG_ID);
+        const std::vector<uint8_t> &q = reqs[0].payload;
+        ASSERT_EQ(q.size(), WAL_HALPHY_REQ_BYTES);
+        std::vector<uint8_t> want = {
+            0, r.f.table, r.f.chain, (uint8_t)(1u << r.f.chain), 0x28, 0x23, 9, 3, 0xB8, 0x0B, 0, 0, 1, 0, 0, 0};
+        want.insert(want.end(), q.begin() + 16, q.begin() + 24); /* the PHY input and the handle */
+        want.insert(want.end(), {(uint8_t)r.f.mhz, (uint8_t)(r.f.mhz >> 8), 0, 0});
+        want.insert(want.end(), 8, 0);
+        want.insert(want.end(), {r.flags, 0, r.mcs, 0, 0, 0, 0, 0});
+        EXPECT_EQ(q, want);
+
+        const size_t before = hw_hwsch::taken().size();
+        on_thread(WLAN_THREAD_ID_TAC0,
+                  [&] { wal_tx_halphy_send_req_hdlr(nullptr, (void *)q.data(), (uint16_t)q.size()); });
+        const halphy_pkt_plan &p = h->plan;
+        EXPECT_EQ(p.option[1], 0x87800u) << "mode 1";
+        EXPECT_EQ(p.chain_mask, r.chain_mask);
+        EXPECT_EQ(p.chain_word, r.chain_mask | (uint32_t)r.f.table << 8);
+        EXPECT_EQ(p.rate_code, r.rate_code);
+        EXPECT_EQ(p.bw_index, r.bw_index);
+        EXPECT_EQ(p.n_mpdus, 6u);
+        EXPECT_EQ(p.mpdu_bytes, 1500u);
+        const auto cmds = hw_hwsch::taken();
+        ASSERT_EQ(cmds.size(), before + 1);
+        const auto sent = hw_air::sent();
+        ASSERT_EQ(sent.size(), 6u);
+        for (const hw_air::tx_frame &f : sent) {
+            if (!r.air)
+                break;
+            EXPECT_EQ(f.phy.preamble, r.air_preamble);
+            EXPECT_EQ(f.phy.mcs, r.air_mcs);
+            EXPECT_EQ(f.phy.tx_chains, r.air_chains);
+        }
         complete();
         (void)replies();
     }

@@ -72,9 +72,9 @@ bool ctl_write(uint32_t addr, uint32_t value, void *)
 uint32_t queue_tid(uint32_t peer, uint32_t tid)
 {
     const uint64_t rec = hw_model::ast_peer_record(peer);
-    const uint8_t *r = rec != 0 && tid < TIDS ? hw_model::region_mem(rec, PEER_REC_QBLOCKS +
-                                                                           PEER_REC_QBLOCK_COUNT * PEER_REC_QBLOCK_BYTES)
-                                              : nullptr;
+    const uint8_t *r = rec != 0 && tid < TIDS
+                           ? hw_model::region_mem(rec, PEER_REC_QBLOCKS + PEER_REC_QBLOCK_COUNT * PEER_REC_QBLOCK_BYTES)
+                           : nullptr;
     if (r == nullptr)
         return tid;
     const auto addr0 = [](const uint8_t *e) {

@@ -173,9 +173,9 @@ TEST(HwPathAmpduE2E, HostDataOfEveryTidForAStationWithoutQosGoesOutOnItsOneQueue
         const wlanhost_run::result run = wlanhost_run::run_with_pcap(
             name,
             "wlan up\nwmi init vdevs=16 peers=512\nvdev create 0 ap mac=" + ap +
-                "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + ap + "\npeer create 0 " + ap +
-                "\nair place " + sta + "\npeer create 0 " + sta + "\npeer assoc 0 " + sta + " aid=1 qos=0\npeer set 0 " +
-                sta + " 3 1\nwmi echo\ndata udp 0 " + ap + " " + sta + " count=4 tid=" + std::to_string(r.first) +
+                "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + ap + "\npeer create 0 " + ap + "\nair place " +
+                sta + "\npeer create 0 " + sta + "\npeer assoc 0 " + sta + " aid=1 qos=0\npeer set 0 " + sta +
+                " 3 1\nwmi echo\ndata udp 0 " + ap + " " + sta + " count=4 tid=" + std::to_string(r.first) +
                 "\ndata udp 0 " + ap + " " + sta + " count=4 tid=" + std::to_string(r.second) +
                 "\nwmi echo\npeer delete 0 " + sta + "\npeer delete 0 " + ap +
                 "\nvdev stop 0\nvdev down 0\nvdev delete 0\nwlan down\n");

@@ -653,8 +653,9 @@ TEST_F(WalPeerCreate, APeerWithoutQosHasTheNonQosFlowsInEveryTidPlaceAndReleases
 {
     const auto place = [](const wal_peer *p, uint32_t g, uint32_t pos) {
         wal_flow_slot s;
-        memcpy(&s, (const uint8_t *)p->sw_peer_key + WAL_SW_PEER_KEY_QBLOCKS + g * WAL_FLOW_SLOT_GROUP_BYTES +
-                       pos * sizeof(wal_flow_slot),
+        memcpy(&s,
+               (const uint8_t *)p->sw_peer_key + WAL_SW_PEER_KEY_QBLOCKS + g * WAL_FLOW_SLOT_GROUP_BYTES +
+                   pos * sizeof(wal_flow_slot),
                sizeof(s));
         return s;
     };

@@ -40,7 +40,6 @@
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_ml_peer_tlt.h"
 #include "wal/wal_pdev.h"
-#include "whal/whal_ast_tid.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_testing.h"
 #include "wal/wal_soc.h"
@@ -49,6 +48,7 @@
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_control.h"
 #include "wal/wal_vdev.h"
+#include "whal/whal_ast_tid.h"
 
 #define WAL_TID_LOG_MODULE 5u
 #define WAL_TID_LOG_ERR 1u

@@ -118,6 +118,26 @@ int32_t ast_hw_lookup(const uint8_t mac[6], uint32_t mcast, uint32_t scope)
     return lookup_in(ast_search_block(), mac, mcast, scope);
 }
 
+uint64_t ast_peer_record(uint32_t sw_peer_id)
+{
+    const ast_search_cfg c = ast_search_block();
+    if (c.count == 0 || c.count > (1u << 16))
+        return 0;
+    const uint8_t *table = region_mem(c.table_bus, c.count * 64u);
+    if (table == nullptr)
+        return 0;
+    for (uint32_t i = 0; i < c.count; i++) {
+        uint32_t w[9];
+        memcpy(w, table + 64u * i, sizeof(w));
+        if (!(w[1] & (1u << 21)) || (w[1] & (1u << 16)) || (w[8] & 0x1FFFu) != sw_peer_id)
+            continue;
+        const uint64_t rec = w[3] | (uint64_t)(w[4] & 0xFFu) << 32;
+        if (rec != 0)
+            return rec;
+    }
+    return 0;
+}
+
 void ast_event_make(uint32_t out[4], uint32_t kind, uint32_t sw_peer_id, const uint8_t mac[6], uint32_t index)
 {
     out[0] = kind;

@@ -205,6 +205,11 @@ bool ast_mac_search_enabled(uint32_t mac_base);
  * and whose scope is 3 or scope; -1 when none (or the table is not in a
  * memory region). */
 int32_t ast_hw_lookup(const uint8_t mac[6], uint32_t mcast, uint32_t scope);
+/* The 40-bit bus address of the hardware peer record (words 3 and 4 bits
+ * 0-7) of the first enabled unicast entry of the address-search table
+ * whose peer id (word 8 bits 0-12) is sw_peer_id; 0 when none (or the
+ * table is not in a memory region). */
+uint64_t ast_peer_record(uint32_t sw_peer_id);
 
 /* The AST event ring.  The firmware places a ring of 16-byte slots in DMA
  * memory and programs it into the address-search block: bus address

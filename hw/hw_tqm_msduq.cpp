@@ -3,10 +3,12 @@
  */
 #include "hw/hw_tqm_msduq.h"
 
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
 
+#include "chips/int/peer_rec.h"
 #include "chips/int/tqm_qnum.h"
 #include "chips/int/tqm_status.h"
 #include "chips/int/wbm_release.h"
@@ -61,6 +63,35 @@ bool ctl_write(uint32_t addr, uint32_t value, void *)
     return true; /* the counters are read-only */
 }
 
+/* The TID whose queue a frame of the peer's TID tid lands on: the peer's
+ * hardware peer record (found through the address search) names in place
+ * tid + 1 of each queue block the descriptor the hardware queues such a
+ * frame on.  A place naming the non-QoS place's descriptor (a peer
+ * without QoS) is that default queue, which the TQM numbers with TID 0;
+ * any other place the TID's own queue. */
+uint32_t queue_tid(uint32_t peer, uint32_t tid)
+{
+    const uint64_t rec = hw_model::ast_peer_record(peer);
+    const uint8_t *r = rec != 0 && tid < TIDS
+                           ? hw_model::region_mem(rec, PEER_REC_QBLOCKS + PEER_REC_QBLOCK_COUNT * PEER_REC_QBLOCK_BYTES)
+                           : nullptr;
+    if (r == nullptr)
+        return tid;
+    const auto addr0 = [](const uint8_t *e) {
+        uint32_t lo, ctrl;
+        memcpy(&lo, e, 4);
+        memcpy(&ctrl, e + PEER_REC_QENTRY_CTRL, 4);
+        return lo | (uint64_t)((ctrl >> PEER_REC_QENTRY_HI0_SHIFT) & 0xFFu) << 32;
+    };
+    for (uint32_t b = 0; b < PEER_REC_QBLOCK_COUNT; b++) {
+        const uint8_t *block = r + PEER_REC_QBLOCKS + b * PEER_REC_QBLOCK_BYTES;
+        const uint64_t def = addr0(block);
+        if (def != 0 && addr0(block + (tid + 1) * PEER_REC_QENTRY_BYTES) == def)
+            return 0;
+    }
+    return tid;
+}
+
 }  // namespace
 
 uint32_t queue_number(uint32_t peer, uint32_t tid, uint32_t type)
@@ -73,7 +104,7 @@ uint32_t queue_number(uint32_t peer, uint32_t tid, uint32_t type)
 bool enqueue(uint64_t buf_bus, uint32_t len, uint32_t metadata, uint32_t encap, uint32_t tid, const uint8_t *bytes)
 {
     const uint32_t peer = (metadata >> META_PEER_SHIFT) & ((1u << META_PEER_WIDTH) - 1u);
-    const uint32_t q = (metadata & META_VDEV_BIT) ? 0u : queue_number(peer, tid);
+    const uint32_t q = (metadata & META_VDEV_BIT) ? 0u : queue_number(peer, queue_tid(peer, tid));
     std::lock_guard<std::mutex> l(g_lock);
     if (q == 0 || bytes == nullptr || len < ETH_HDR_BYTES) {
         g.cnt.refused++;

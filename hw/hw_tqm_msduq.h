@@ -8,7 +8,10 @@
  * did not flag it for the firmware and no classification rule of the TCL
  * picks it.  Its metadata names the flow: the peer form (bit 0 clear, the
  * sw_peer_id in bits 2-15) names a peer, and the frame goes to the MSDU
- * queue of that peer and the frame's TID.  A frame whose metadata names a
+ * queue of that peer and the frame's TID, as the peer's hardware peer
+ * record (chips/int/peer_rec.h, found through the address search) places
+ * it: a TID whose place names the non-QoS place's descriptor (every TID of
+ * a peer without QoS) goes to that one default queue, numbered with TID 0.  A frame whose metadata names a
  * vdev only, whose TID is above 7, whose bytes cannot be read or are
  * fewer than an Ethernet header (the MAC encapsulates each), or which
  * finds its queue holding QUEUE_LIMIT MSDUs, all queues together holding

@@ -20,6 +20,19 @@ constexpr uint32_t PEER_REC_SLOT0 = 148; /* key slot k at 148 + 32k */
 constexpr uint32_t PEER_REC_SLOT_BYTES = 32;
 constexpr uint32_t PEER_REC_SLOTS = 4;
 
+/* The queue record: from byte 304, one block of nine 12-byte queue
+ * entries per MSDU queue type (four types), entry 0 for the non-QoS TID
+ * 16 and entries 1 to 8 for TIDs 0 to 7.  An entry holds two 40-bit bus
+ * addresses of queue descriptors: the low words first, then a control
+ * word with the high bytes in bits 16-23 and 24-31.  The hardware queues
+ * a frame of TID t on the descriptor entry t + 1 names. */
+constexpr uint32_t PEER_REC_QBLOCKS = 304;
+constexpr uint32_t PEER_REC_QBLOCK_BYTES = 108;
+constexpr uint32_t PEER_REC_QBLOCK_COUNT = 4;
+constexpr uint32_t PEER_REC_QENTRY_BYTES = 12;
+constexpr uint32_t PEER_REC_QENTRY_CTRL = 8;
+constexpr uint32_t PEER_REC_QENTRY_HI0_SHIFT = 16;
+
 /* The cipher codes of word 0 the crypto engine enciphers. */
 constexpr uint32_t PEER_REC_CODE_CCMP128 = 6, PEER_REC_CODE_CCMP256 = 8, PEER_REC_CODE_GCMP128 = 9,
                    PEER_REC_CODE_GCMP256 = 10;

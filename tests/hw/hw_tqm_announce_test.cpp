@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "chips/int/tqm_status.h"
@@ -21,11 +22,14 @@
 
 namespace {
 
-/* A status ring of 8 entries of 20 words, its head word, and frame bytes. */
+/* A status ring of 8 entries of 20 words, its head word, frame bytes, an
+ * address-search table of four entries and two hardware peer records. */
 struct dma_area {
     alignas(64) uint32_t status[160];
     uint32_t status_head;
     uint8_t frame[64];
+    alignas(64) uint8_t ast[4 * 64];
+    alignas(8) uint8_t rec[2][736];
 };
 dma_area g_dma;
 
@@ -163,6 +167,54 @@ TEST_F(HwTqmAnnounce, FramesAFullRingKeptWaitingGoWithTheFirmwaresNextRead)
     EXPECT_EQ(tqm_st_field(st[TQM_ST_ADD_COUNT_WORD], TQM_ST_ADD_COUNT_SHIFT, TQM_ST_ADD_COUNT_WIDTH), 1u);
     EXPECT_EQ(hw_tqm_msduq::announce(), 0u) << "nothing is owed any more";
     hw_tqm_msduq::uninstall();
+}
+
+/* The queue a host frame lands on is the one the peer's hardware peer
+ * record places its TID on, read as the chip lays it out: from byte 304,
+ * four blocks of nine 12-byte entries (entry 0 the non-QoS TID 16, entries
+ * 1-8 TIDs 0-7), each a bus address's low word at +0 and its high byte at
+ * +10.  Peer 5's record names its entry 0's descriptor in every TID entry
+ * of block 2 (a peer without QoS): all its frames go to its default
+ * queue, numbered with TID 0.  Peer 9's names a descriptor of its own per
+ * TID (entry 0 too, so TID 0 is its own) and peer 20 has no search
+ * entry: their frames keep their TIDs' queues. */
+TEST_F(HwTqmAnnounce, AFramesQueueIsTheOneItsPeersRecordPlacesItsTidOn)
+{
+    const auto put32 = [](uint8_t *p, uint32_t v) { memcpy(p, &v, 4); };
+    const auto bus = [](const void *p) { return (uint32_t)(uintptr_t)p; };
+    const auto entry = [&](uint32_t i, uint32_t peer, const void *rec) {
+        uint8_t *e = g_dma.ast + 64 * i;
+        const uint8_t mac[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, (uint8_t)(0x40 + i)};
+        put32(e, mac[0] | mac[1] << 8 | mac[2] << 16 | (uint32_t)mac[3] << 24);
+        put32(e + 4, mac[4] | mac[5] << 8 | 1u << 21 | 3u << 19);
+        put32(e + 12, bus(rec));
+        put32(e + 32, peer);
+    };
+    entry(0, 5, g_dma.rec[0]);
+    entry(1, 9, g_dma.rec[1]);
+    /* Peer 5, block 2: descriptor 0x2_0000_4A00 in entry 0 and every TID entry. */
+    for (uint32_t e = 0; e < 9; e++) {
+        uint8_t *q = g_dma.rec[0] + 304 + 2 * 108 + 12 * e;
+        put32(q, 0x00004A00u);
+        q[10] = 0x02;
+    }
+    /* Peer 9, block 0: entry 0 and each TID entry a descriptor of its own. */
+    for (uint32_t e = 0; e < 9; e++)
+        put32(g_dma.rec[1] + 304 + 12 * e, 0x00005000u + 0x40u * e);
+    hwio_write(hw_model::AST_TABLE_LO, bus(g_dma.ast));
+    hwio_write(hw_model::AST_TABLE_HI, 0);
+    hwio_write(hw_model::AST_COUNT, 4);
+    struct row {
+        uint32_t peer, tid, queue_tid;
+    };
+    const row rows[] = {{5, 0, 0}, {5, 5, 0}, {5, 7, 0}, {9, 0, 0}, {9, 5, 5}, {9, 7, 7}, {20, 3, 3}};
+    for (const row &r : rows) {
+        SCOPED_TRACE("peer " + std::to_string(r.peer) + " tid " + std::to_string(r.tid));
+        hw_tqm_msduq::reset();
+        ASSERT_TRUE(frame(r.peer, r.tid));
+        EXPECT_EQ(hw_tqm_msduq::depth(hw_tqm_msduq::queue_number(r.peer, r.queue_tid)), 1u);
+        EXPECT_EQ(hw_tqm_msduq::busy_queues().size(), 1u);
+    }
 }
 
 }  // namespace

@@ -1246,6 +1246,15 @@ void wal_peer_setup_msduqs(wal_pdev *pdev, wal_peer *peer, void *sw_peer_key, ui
                            uint32_t qtype_mask);
 /* The flow queues of a new hardware peer record. */
 void wal_peer_key_setup_msduqs(wal_vdev *vdev, wal_peer *peer, void *sw_peer_key, uint32_t alloc_flag);
+/* The TID places of a hardware peer record by the peer's QoS mode.
+ * Without QoS every place of TIDs 0-7 names the non-QoS TID's flows (the
+ * TIDs' own flows go back to the pool first), so the hardware queues data
+ * of any TID on the one queue; with QoS a place that names them gets
+ * flows of its own again. */
+void wal_peer_key_tid_slots_qos(wal_pdev *pdev, wal_peer *peer, void *sw_peer_key, uint32_t qos);
+/* Whether place pos (1-8) of a queue block names the same flows as its
+ * non-QoS place 0 (a place a peer without QoS shares). */
+bool wal_flow_slot_shares_default(const wal_flow_slot *block, uint32_t pos);
 /* The flow of classify slot idx (0-3), allocated on first use; none for idx > 3. */
 wal_tcl_flow *wal_peer_alloc_classify_flow(wal_pdev *pdev, wal_peer *peer, uint32_t idx);
 /* Frees one flow of the peer. */

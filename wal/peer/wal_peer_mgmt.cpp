@@ -640,14 +640,19 @@ static void wal_peer_mgmt_set_free(uint32_t slot, void *elem)
         pool_mgr_free(set, elem);
 }
 
-/* Frees the MSDU flow queues of every flow slot of a hardware peer record. */
+/* Frees the MSDU flow queues of every flow slot of a hardware peer record
+ * once: a TID place that names the non-QoS place's flows (a peer without
+ * QoS) is only cleared. */
 static void wal_peer_key_flows_free(wal_pdev *pdev, wal_peer *peer, void *key)
 {
+    constexpr uint32_t places = WAL_FLOW_SLOT_GROUP_BYTES / sizeof(wal_flow_slot);
     for (uint32_t g = 0; g < WAL_FLOW_SLOT_GROUPS; g++) {
-        for (uint32_t i = 0; i < WAL_FLOW_SLOT_GROUP_BYTES / sizeof(wal_flow_slot); i++) {
-            auto *slot = (wal_flow_slot *)((uint8_t *)key + WAL_SW_PEER_KEY_QBLOCKS + g * WAL_FLOW_SLOT_GROUP_BYTES +
-                                           i * sizeof(wal_flow_slot));
-            wal_tx_msdu_flowq_ptr_free(pdev, slot, peer);
+        auto *block = (wal_flow_slot *)((uint8_t *)key + WAL_SW_PEER_KEY_QBLOCKS + g * WAL_FLOW_SLOT_GROUP_BYTES);
+        for (uint32_t i = places; i-- > 0;) {
+            if (wal_flow_slot_shares_default(block, i))
+                block[i] = wal_flow_slot{};
+            else
+                wal_tx_msdu_flowq_ptr_free(pdev, &block[i], peer);
         }
     }
 }

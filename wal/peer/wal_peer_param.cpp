@@ -289,6 +289,7 @@ void param_qos(wal_peer *peer, qcache_peer *e, uint32_t value)
         return;
     peer->sec_word |= WAL_PEER_SEC_QOS_SET;
     qpeer_type_update(e, QPEER_T_QOS, qos != 0 ? QPEER_T_QOS : 0u);
+    wal_peer_key_tid_slots_qos(peer->pdev, peer, peer->sw_peer_key, qos);
     /* A multi-link link first has the multi-link management TIDs; only the
      * primary link goes on to the default TID. */
     const wal_ml_peer *ml = (e->qpeer_flags & QPEER_F_ML_LINK) ? e->ml_peer : nullptr;

@@ -24,8 +24,10 @@
  * owned by another peer are broken promises of the callers: they stop the
  * image.
  */
+#include <cstddef>
 #include <cstring>
 
+#include "chips/int/peer_rec.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
@@ -46,6 +48,7 @@
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_control.h"
 #include "wal/wal_vdev.h"
+#include "whal/whal_ast_tid.h"
 
 #define WAL_TID_LOG_MODULE 5u
 #define WAL_TID_LOG_ERR 1u
@@ -961,6 +964,51 @@ void wal_peer_key_setup_msduqs(wal_vdev *vdev, wal_peer *peer, void *sw_peer_key
         wal_peer_setup_msduqs(vdev->pdev, peer, sw_peer_key, t, opt, qmask);
     if (opt & (WAL_MSDUQ_OPT_OWNER_ONLY | WAL_MSDUQ_OPT_ALLOC))
         key[WAL_SW_PEER_KEY_ALLOC_FLAGS] |= 1u;
+}
+
+static_assert(WAL_SW_PEER_KEY_QBLOCKS == PEER_REC_QBLOCKS && WAL_FLOW_SLOT_GROUP_BYTES == PEER_REC_QBLOCK_BYTES &&
+                  WAL_FLOW_SLOT_GROUPS == PEER_REC_QBLOCK_COUNT && sizeof(wal_flow_slot) == PEER_REC_QENTRY_BYTES &&
+                  offsetof(wal_flow_slot, ctrl) == PEER_REC_QENTRY_CTRL &&
+                  WAL_FLOW_SLOT_HI0_SHIFT == PEER_REC_QENTRY_HI0_SHIFT,
+              "the queue record is the layout the hardware reads");
+
+bool wal_flow_slot_shares_default(const wal_flow_slot *block, uint32_t pos)
+{
+    if (block == nullptr || pos == 0 || pos >= WHAL_AST_TID_ENTRIES)
+        return false;
+    const uint64_t d0 = wal_flow_slot_addr(&block[0], 0);
+    return d0 != 0 && wal_flow_slot_addr(&block[pos], 0) == d0;
+}
+
+void wal_peer_key_tid_slots_qos(wal_pdev *pdev, wal_peer *peer, void *sw_peer_key, uint32_t qos)
+{
+    if (peer == nullptr || sw_peer_key == nullptr)
+        return;
+    WLAN_LOG(WAL_TID_LOG_MODULE,
+             WAL_TID_LOG_INFO,
+             "wal_tqm_peer_qos_update_helper() sw_peer_id:%d qos:%d",
+             peer->sw_peer_id,
+             qos != 0);
+    uint32_t regrow = 0;
+    for (uint32_t g = 0; g < WAL_FLOW_SLOT_GROUPS; g++) {
+        wal_flow_slot *block = wal_key_flow_slot(sw_peer_key, g, WAL_NON_QOS_TID);
+        if (block == nullptr || wal_flow_slot_addr(block, 0) == 0)
+            continue;
+        for (uint32_t t = 0; t < 8; t++) {
+            wal_flow_slot *s = wal_key_flow_slot(sw_peer_key, g, t);
+            const bool shared = wal_flow_slot_shares_default(block, t + 1);
+            if (qos != 0 && shared) {
+                *s = wal_flow_slot{};
+                regrow |= 1u << g;
+            } else if (qos == 0 && !shared) {
+                wal_tx_msdu_flowq_ptr_free(pdev, s, peer);
+                *s = *block;
+            }
+        }
+    }
+    if (regrow != 0)
+        for (uint32_t t = 0; t < 8; t++)
+            wal_peer_setup_msduqs(pdev, peer, sw_peer_key, t, WAL_MSDUQ_OPT_ALLOC, regrow);
 }
 
 void wal_tx_alloc_hol_flow_ptr(wal_peer *peer)

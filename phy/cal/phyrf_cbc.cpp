@@ -598,7 +598,11 @@ void cold_passes(phyrf_phy_ctx *phy)
             CBC_LOG("retryIdx=%d calChList[%d]: freq=%d\n", pass, i, e.freq);
             updateColdBootCalSynopsis(i, e.freq, e.cf1, e.cf2, e.phy_mode, t0, t1);
         }
-        handled = i;
+        /* A pass the budget cuts short leaves the entries an earlier pass
+         * recorded past its end: the synopsis ends after the most entries
+         * any pass handled, so that none of them is lost. */
+        if (i > handled)
+            handled = i;
     }
     g.calChainMask = saved;
     if (masterCalDbExist() && g.repeatLimit != 0)
@@ -701,6 +705,7 @@ void phyrf_caldb_RegenCalDb(uint32_t phy_id, void *pdev)
     const uint32_t start = now_us();
     const uint32_t budget = phyrf_cbc_GetCalTimeout(phy);
     log_list();
+    uint32_t handled = 0;
     for (uint32_t pass = 0; pass < g.repeatLimit; pass++) {
         uint32_t i = 0;
         for (; g.ch[i].freq != E || g.ch[i].cf1 != E; i++) {
@@ -743,8 +748,12 @@ void phyrf_caldb_RegenCalDb(uint32_t phy_id, void *pdev)
             }
             CBC_LOG("retryIdx=%d calChList[%d]: freq=%d\n", pass, i, e.freq);
         }
+        /* As in the cold calibration: a pass cut short by the budget keeps
+         * the entries of the passes before it. */
+        if (i > handled)
+            handled = i;
         if (masterCalDbExist())
-            phyrf_caldb_EndSynopsis(i);
+            phyrf_caldb_EndSynopsis(handled);
     }
     CBC_LOG("REGEN_CALDB: Restore pre regen channel");
     if (g_wal != nullptr && pdev != nullptr) {

@@ -504,3 +504,63 @@ TEST(WlanhostCal, TheCalibrationBudgetIsTheBoardsTimeOutWordAndABoardWithoutOneK
 }
 
 }  // namespace
+
+namespace {
+
+/* A board whose time-out word is shorter than the calibration needs ends
+ * it when the budget is spent: on the virtual clock, where the resets
+ * move the time, the synopsis holds the first entries of the list a
+ * zero word (the 20 s default) walks whole, fewer for a shorter budget,
+ * the run lasts at least its budget, and the cal DB is still uploaded
+ * with the calibration-done and FW-ready indications after it. */
+TEST(WlanhostCal, ABoardsShortTimeOutEndsTheCalibrationEarlyAndItStillUploads)
+{
+    const struct {
+        const char *name;
+        uint32_t word; /* ms */
+    } cases[] = {
+        {"cal_timeout_none", 0},
+        {"cal_timeout_20ms", 20},
+        {"cal_timeout_1ms", 1},
+    };
+    std::vector<std::string> whole;
+    size_t last = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string script = test_support::run_path(std::string(c.name) + ".wlh");
+        std::ofstream(script) << "wlan up mode=cal\n";
+        const std::string bdf = test_support::run_path(std::string(c.name) + ".bdf");
+        write_file(bdf, host::bdf_phy0_2g_image(0, c.word));
+        auto r = wlanhost_lines::run(c.name, {"--virtual-clock", "--seed", "7", "--bdf", bdf, "--script", script});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_TRUE(wlanhost_lines::in_order(r.out,
+                                             {"== cal DB pulls: done",
+                                              "<- indication 0x3e CAL_DONE_IND",
+                                              "<- indication 0x21 FW_READY_IND",
+                                              "== WLAN is up in calibration mode"}))
+            << r.out;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r.out, m, std::regex(" start (\\d+) end (\\d+)"))) << r.out;
+        const unsigned long lasted = std::stoul(m[2]) - std::stoul(m[1]);
+        ASSERT_TRUE(std::regex_search(r.out, m, std::regex("   synopsis:(( \\d+/\\d+/\\d+)*)"))) << r.out;
+        const std::string entries = m[1];
+        std::vector<std::string> got;
+        const std::regex ent(" \\d+/\\d+/\\d+");
+        for (auto it = std::sregex_iterator(entries.begin(), entries.end(), ent); it != std::sregex_iterator(); ++it)
+            got.push_back(it->str());
+        if (c.word == 0) {
+            whole = got;
+            last = got.size();
+            continue;
+        }
+        EXPECT_GE(lasted, c.word * 1000ul) << "the run lasts its budget";
+        ASSERT_FALSE(got.empty()) << "the first entry is calibrated";
+        EXPECT_LT(got.size(), last) << "a shorter budget calibrates fewer entries\n" << entries;
+        ASSERT_LE(got.size(), whole.size());
+        EXPECT_EQ(got, std::vector<std::string>(whole.begin(), whole.begin() + (long)got.size()))
+            << "the list's first entries, in order";
+        last = got.size();
+    }
+}
+
+}  // namespace

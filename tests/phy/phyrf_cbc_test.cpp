@@ -248,6 +248,55 @@ TEST_F(ColdCal, PassesFollowTheRepeatByte)
     }
 }
 
+/* The budget covers all passes together and is counted on the clock the
+ * resets move: a pass stops at the first entry that finds it spent, the
+ * next pass then ends at once, and the synopsis keeps every entry a pass
+ * recorded, ended after the most entries any pass handled.  A zero word
+ * or no setting is the 20 s default, never a run without a budget. */
+TEST_F(ColdCal, TheBudgetEndsThePassesAndTheSynopsisKeepsWhatWasCalibrated)
+{
+    struct row {
+        const char *what;
+        uint32_t timeout_ms;
+        uint8_t repeat; /* the board's repeat byte: 0 one pass, 1 two */
+        uint32_t resets;
+        uint32_t ended_at; /* the synopsis entry holding the end mark */
+    };
+    const std::vector<uint16_t> list = {2412, 2417, 2422, 2427, 2432, 2437};
+    for (const row &c : {row{"three resets' budget, one pass", 3, 0, 3, 3},
+                         row{"one ms: only the first reset", 1, 0, 1, 1},
+                         row{"three resets' budget, two passes", 3, 1, 3, 3},
+                         row{"a pass and a half", 9, 1, 9, 6},
+                         row{"room for both passes", 12, 1, 12, 6},
+                         row{"a zero word keeps the default", 0, 1, 12, 6},
+                         row{"no setting keeps the default", 0xFFFFFFFFu, 1, 12, 6}}) {
+        SCOPED_TRACE(c.what);
+        phyrf_cbc_reset();
+        g_phyrf_cbc_bdf_ops = cold_cal_rig::board_ops();
+        cold_cal_rig::calls().clear();
+        lend();
+        on_virtual_clock();
+        the_board().list_flag = 1;
+        the_board().repeat = c.repeat;
+        the_board().lists[0] = list;
+        the_board().cal_timeout = c.timeout_ms;
+        the_board().reset_us = 1000;
+        const uint32_t mark = log_records::mark();
+        phyrf_caldb_ColdCalibration();
+        const std::vector<uint32_t> r = resets();
+        ASSERT_EQ(r.size(), c.resets);
+        for (uint32_t i = 0; i < r.size(); i++)
+            EXPECT_EQ(r[i], list[i % list.size()]) << "reset " << i << " in the list's order";
+        for (uint32_t i = 0; i < c.ended_at; i++)
+            EXPECT_EQ(synopsis_freq(i), list[i]) << "synopsis entry " << i;
+        EXPECT_EQ(synopsis_freq(c.ended_at), 0xFFFFu) << "the end mark";
+        EXPECT_EQ(log_records::of(mark, "done docoldboot cal\n").size(), 1u);
+        EXPECT_EQ(log_records::of(mark, "complete cold boot cal: need_upload = %d\n"),
+                  (std::vector<std::vector<uint32_t>>{{1}}))
+            << "a run the budget cut short still uploads";
+    }
+}
+
 TEST_F(ColdCal, ASecondCalibrationKeepsTheAreaAndUploadsAgain)
 {
     lend();
@@ -442,6 +491,47 @@ TEST_F(Regen, EachChannelBecomesTheHomeChannelBeforeItsResetAndThePreviousChanne
     EXPECT_EQ(done[0][1], 0u);
     EXPECT_EQ(phyrf_caldb_RegenInProgress(0), 0u);
     EXPECT_EQ(calProfile, PHYRF_CAL_PROFILE_NONE);
+}
+
+/* A regeneration is counted against the same budget: a pass cut short
+ * keeps the synopsis entries the pass before it recorded, and the channel
+ * of before still comes back with the PHY on. */
+TEST_F(Regen, TheBudgetEndsThePassesAndTheSynopsisKeepsWhatWasCalibrated)
+{
+    struct row {
+        const char *what;
+        uint32_t timeout_ms;
+        uint8_t repeat;
+        uint32_t resets; /* of the list's channels */
+        uint32_t ended_at;
+    };
+    const std::vector<uint16_t> list = {2412, 2417, 2422, 2427};
+    for (const row &c : {row{"two resets' budget, one pass", 2, 0, 2, 2},
+                         row{"two resets' budget, two passes", 2, 1, 2, 2},
+                         row{"a pass and a half", 6, 1, 6, 4},
+                         row{"a zero word keeps the default", 0, 1, 8, 4}}) {
+        SCOPED_TRACE(c.what);
+        phyrf_cbc_reset();
+        g_phyrf_cbc_bdf_ops = cold_cal_rig::board_ops();
+        cold_cal_rig::calls().clear();
+        std::fill(area_.begin(), area_.end(), 0);
+        on_virtual_clock();
+        the_board().repeat = c.repeat;
+        the_board().lists[0] = list;
+        the_board().cal_timeout = c.timeout_ms;
+        the_board().reset_us = 1000;
+        phyrf_caldb_RegenCalDb(0, &cold_cal_rig::pdev_marker());
+        std::vector<uint32_t> r = resets();
+        ASSERT_EQ(r.size(), c.resets + 1);
+        EXPECT_EQ(r.back(), 5500u) << "the channel of before comes back";
+        r.pop_back();
+        for (uint32_t i = 0; i < r.size(); i++)
+            EXPECT_EQ(r[i], list[i % list.size()]) << "reset " << i;
+        for (uint32_t i = 0; i < c.ended_at; i++)
+            EXPECT_EQ(synopsis_freq(i), list[i]) << "synopsis entry " << i;
+        EXPECT_EQ(synopsis_freq(c.ended_at), 0xFFFFu) << "the end mark";
+        EXPECT_EQ(cold_cal_rig::calls().back().what, "on");
+    }
 }
 
 TEST_F(Regen, SkippedEntriesStillGetThePreviousChannelBack)

@@ -1,19 +1,25 @@
 /*
  * The cold calibration's and the regeneration's neighbours for tests: a
  * cal data area lent to the platform, PHY 0 with a MAC handle, the board
- * data's list settings as a test chooses them, and a WAL double whose
+ * data's list settings and calibration time-out as a test chooses them,
+ * and a WAL double whose
  * pdev keeps a current channel that every reset moves (so a test sees
- * which channel is in use at the end) and that records the resets, the
- * PHY power and the home-channel records in order.
+ * which channel is in use at the end), whose resets take the virtual
+ * time a test gives them, and that records the resets, the PHY power and
+ * the home-channel records in order.
  */
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "kora/kora.h"
+#include "kora/kora_sim.h"
 #include "phy/phyrf_caldb.h"
 #include "phy/phyrf_caldb_testing.h"
 #include "phy/phyrf_cbc.h"
@@ -41,6 +47,8 @@ struct board {
     uint32_t has_6g = 0;
     uint32_t skip_regen = 0;
     uint32_t persistent = 0;                           /* the cal DB persistence setting answers 1 */
+    uint32_t cal_timeout = 0xFFFFFFFFu;                /* the calibration time-out setting (ms; all ones: none) */
+    uint32_t reset_us = 0;                             /* µs of the virtual clock each reset takes */
     std::vector<uint16_t> lists[PHYRF_CBC_MODE_LISTS]; /* the board's entries per list */
 };
 
@@ -76,6 +84,8 @@ inline const phyrf_cbc_wal_ops &wal_double()
         [](void *mac, const wal_channel *c, uint32_t a, uint32_t b, uint32_t cause, uint32_t reason) -> uint32_t {
             calls().push_back({"reset", c->mhz, {a, b, cause, reason}, calProfile, mac});
             pdev_chan() = *c;
+            if (the_board().reset_us != 0)
+                kora_sim::advance_ticks((uint64_t)the_board().reset_us * 192u / 10u); /* 19.2 ticks per µs */
             return 0;
         },
         [](uint32_t) {
@@ -109,6 +119,8 @@ inline const phyrf_cbc_bdf_ops &board_ops()
                 return 1u;
             if (kind == PHYRF_CBC_SETTING_PERSISTENT && the_board().persistent)
                 return 1u;
+            if (kind == PHYRF_CBC_SETTING_CAL_TIMEOUT)
+                return the_board().cal_timeout;
             return 0xFFFFFFFFu;
         },
     };
@@ -120,6 +132,7 @@ class ColdCalRig : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        saved_clock_ = kora_sim::virtual_clock();
         phyrf_cbc_reset();
         phyrf_caldb_test_reset();
         platform_bdf_cal_reset();
@@ -152,6 +165,32 @@ protected:
         phyrf_caldb_test_reset();
         platform_bdf_cal_reset();
         phyrf_init_SetPhyRfMode(0);
+        if (pump_.joinable()) {
+            pump_stop_ = true;
+            pump_.join();
+        }
+        kora_sim::set_virtual_clock(saved_clock_);
+    }
+    /* Runs the calibration on the virtual clock, where the resets move
+     * the time by reset_us each and the run's own sleeps (before and after
+     * the passes) are woken by a pump that moves the clock to each due
+     * time the image waits for.  The pump stops when the rig is torn
+     * down. */
+    void on_virtual_clock()
+    {
+        kora_sim::set_virtual_clock(true);
+        if (pump_.joinable())
+            return;
+        pump_stop_ = false;
+        pump_ = std::thread([this] {
+            while (!pump_stop_) {
+                uint64_t due = 0;
+                const uint64_t now = kora_timer_get_ticks_slow();
+                if (kora_sim::next_deadline(&due) && due > now)
+                    kora_sim::advance_ticks(due - now);
+                std::this_thread::yield();
+            }
+        });
     }
     /* The radio's own band limits, which the channel checks use. */
     static phyrf_freq_limits &own_limits()
@@ -206,6 +245,9 @@ protected:
     phyrf_freq_limits limits_{};
     phyrf_dev_caps caps_{};
     std::vector<uint8_t> area_;
+    bool saved_clock_ = false;
+    std::thread pump_;
+    std::atomic<bool> pump_stop_{false};
 };
 
 }  // namespace cold_cal_rig

@@ -109,6 +109,25 @@ protected:
         g_sched_round_cfg.ac_cmd_limit[q->txq_id & 3u] = 1; /* one command per round */
         return q;
     }
+    /* The three stations as HE peers, each TID 0 with n frames queued
+     * and a block-ack session, on one queue the QoS policy serves. */
+    struct he_trio {
+        wal_tid *a, *b, *c;
+        sched_txq_ctxt *q;
+    };
+    void he_trio_on_qos(uint32_t n, he_trio *out)
+    {
+        for (wal_peer *p : {peer, pb, pc})
+            caps(p, 0x20, WAL_PEER_TRIG_CAP_HE);
+        out->a = queued(peer, 0, n);
+        out->b = queued(pb, 0, n);
+        out->c = queued(pc, 0, n);
+        for (wal_tid *t : {out->a, out->b, out->c})
+            __atomic_fetch_or(&t->flags, WAL_TID_F_BA_SESSION, __ATOMIC_SEQ_CST);
+        out->q = queue_of(out->a);
+        ASSERT_EQ(queue_of(out->c), out->q);
+        out->q->sched_policy = SCHED_POLICY_QOS;
+    }
     /* One round on q: the TID of the one command it posted (null for
      * none); the command's completion is played by clearing the counts
      * and giving back the frames it claimed, which it never took. */
@@ -1251,15 +1270,11 @@ TEST_F(SchedPolicy, QosPassServesSuATidItsOfdmaModeRefusesAndHoldsItOnlyForAFull
  * not, and the class code), so a row whose change the cache hid fails. */
 TEST_F(SchedPolicy, KeptVerdictsFollowEveryChangeOfATidsEligibility)
 {
-    for (wal_peer *p : {peer, pb, pc})
-        caps(p, 0x20, WAL_PEER_TRIG_CAP_HE);
-    wal_tid *a = queued(peer, 0, 2), *b = queued(pb, 0, 2), *c = queued(pc, 0, 2);
-    for (wal_tid *t : {a, b, c})
-        __atomic_fetch_or(&t->flags, WAL_TID_F_BA_SESSION, __ATOMIC_SEQ_CST);
-    sched_txq_ctxt *q = queue_of(a);
-    ASSERT_EQ(queue_of(c), q);
+    he_trio trio;
+    ASSERT_NO_FATAL_FAILURE(he_trio_on_qos(2, &trio));
+    wal_tid *a = trio.a, *b = trio.b, *c = trio.c;
+    sched_txq_ctxt *q = trio.q;
     ASSERT_LE(q->txq_id, 3u);
-    q->sched_policy = SCHED_POLICY_QOS;
     sched_qos_pdev *p = qos();
     sched_qos_list &l = p->txq[q->txq_id].list[0];
     g_sched_qos_cfg.always_incremental = 1;
@@ -1505,14 +1520,10 @@ TEST_F(SchedPolicy, KeptVerdictsFollowEveryChangeOfATidsEligibility)
  * verdict (or the kept queued-data count) in place, and its row fails. */
 TEST_F(SchedPolicy, EveryWriterOfAKeptVerdictsWordsMakesThePassCheckTheTidAgain)
 {
-    for (wal_peer *p : {peer, pb, pc})
-        caps(p, 0x20, WAL_PEER_TRIG_CAP_HE);
-    wal_tid *a = queued(peer, 0, 2), *b = queued(pb, 0, 2), *c = queued(pc, 0, 2);
-    for (wal_tid *t : {a, b, c})
-        __atomic_fetch_or(&t->flags, WAL_TID_F_BA_SESSION, __ATOMIC_SEQ_CST);
-    sched_txq_ctxt *q = queue_of(a);
-    ASSERT_EQ(queue_of(c), q);
-    q->sched_policy = SCHED_POLICY_QOS;
+    he_trio trio;
+    ASSERT_NO_FATAL_FAILURE(he_trio_on_qos(2, &trio));
+    wal_tid *a = trio.a, *b = trio.b, *c = trio.c;
+    sched_txq_ctxt *q = trio.q;
     sched_qos_pdev *p = qos();
     sched_qos_list &l = p->txq[q->txq_id].list[0];
     g_sched_qos_cfg.always_incremental = 1;
@@ -1643,14 +1654,10 @@ TEST_F(SchedPolicy, EveryWriterOfAKeptVerdictsWordsMakesThePassCheckTheTidAgain)
  * skipped: SU instead) and the DL OFDMA mode disabled on the queue. */
 TEST_F(SchedPolicy, AWalkWithKeptVerdictsCountsWhatTheWalkWithoutCounts)
 {
-    for (wal_peer *p : {peer, pb, pc})
-        caps(p, 0x20, WAL_PEER_TRIG_CAP_HE);
-    wal_tid *a = queued(peer, 0, 1), *b = queued(pb, 0, 1), *c = queued(pc, 0, 1);
-    for (wal_tid *t : {a, b, c})
-        __atomic_fetch_or(&t->flags, WAL_TID_F_BA_SESSION, __ATOMIC_SEQ_CST);
-    sched_txq_ctxt *q = queue_of(a);
-    ASSERT_EQ(queue_of(c), q);
-    q->sched_policy = SCHED_POLICY_QOS;
+    he_trio trio;
+    ASSERT_NO_FATAL_FAILURE(he_trio_on_qos(1, &trio));
+    wal_tid *a = trio.a, *b = trio.b, *c = trio.c;
+    sched_txq_ctxt *q = trio.q;
     sched_qos_list &l = qos()->txq[q->txq_id].list[0];
     sched_qos_pass *ps = sched_algo_qos_pass(ctx);
     sched_txq_pass *tp = sched_algo_txq_pass(q);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/wlanhost_lines.h"
 #include "tests/e2e/wlanhost_run.h"
 #include "tests/support/test_support.h"
 
@@ -50,10 +51,7 @@ TEST(HwPathAmpduE2E, HostDataOfTheHardwareQueueGoesOutInAmpdusOfMoreThanSevenAnd
     const wlanhost_run::result run = wlanhost_run::run_with_pcap("hw_path_ampdu", scenario());
     ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0) << run.err;
     /* Every datagram's buffer came back from the TQM as transmitted. */
-    size_t released = 0;
-    for (size_t at = run.out.find("none (word 2 0x00000001)"); at != std::string::npos;
-         at = run.out.find("none (word 2 0x00000001)", at + 1))
-        released++;
+    const size_t released = wlanhost_lines::count_of(run.out, "none (word 2 0x00000001)");
     EXPECT_EQ(released, kFrames) << "one TQM release entry (source 1, action none) per datagram";
 
     /* The vdev's block-ack size 256 reaches the HE station's ADDBA Request
@@ -130,10 +128,7 @@ TEST(HwPathAmpduE2E, HostDataForAStationWithoutQosGoesOutOnItsNonQosTidAndTheIma
             sta + " count=" + std::to_string(kPlain) + "\nwmi echo\npeer delete 0 " + sta + "\npeer delete 0 " + ap +
             "\nvdev stop 0\nvdev down 0\nvdev delete 0\nwlan down\n");
     ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0) << run.err;
-    size_t released = 0;
-    for (size_t at = run.out.find("none (word 2 0x00000001)"); at != std::string::npos;
-         at = run.out.find("none (word 2 0x00000001)", at + 1))
-        released++;
+    const size_t released = wlanhost_lines::count_of(run.out, "none (word 2 0x00000001)");
     EXPECT_EQ(released, kPlain) << "one TQM release entry (source 1, action none) per datagram";
     /* The echo after the datagrams is answered: the image runs on. */
     size_t echoes = 0;
@@ -180,10 +175,7 @@ TEST(HwPathAmpduE2E, HostDataOfEveryTidForAStationWithoutQosGoesOutOnItsOneQueue
                 "\nwmi echo\npeer delete 0 " + sta + "\npeer delete 0 " + ap +
                 "\nvdev stop 0\nvdev down 0\nvdev delete 0\nwlan down\n");
         ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0) << run.err;
-        size_t released = 0;
-        for (size_t at = run.out.find("none (word 2 0x00000001)"); at != std::string::npos;
-             at = run.out.find("none (word 2 0x00000001)", at + 1))
-            released++;
+        const size_t released = wlanhost_lines::count_of(run.out, "none (word 2 0x00000001)");
         EXPECT_EQ(released, 8u) << "one TQM release entry (source 1, action none) per datagram";
 
         /* All eight on the air to the station, plain Data without a TID,

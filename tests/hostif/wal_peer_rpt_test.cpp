@@ -78,10 +78,13 @@ protected:
         for (uint16_t i = 0; i < 5; i++)
             cnt_[id].cnt[i] = (uint16_t)(id * 100 + i);
     }
+    /* n calls 100.1 ms apart: the millisecond clock converts ticks by a
+     * rounded-down factor, so exactly 1000 ms of ticks can read as 999
+     * from some starting ticks; ten calls always make a period. */
     void periods(uint32_t n)
     {
         for (uint32_t i = 0; i < n; i++) {
-            kora_sim::advance_ticks(19200ull * 100);
+            kora_sim::advance_ticks(19200ull * 100 + 1920);
             wal_pdev_peer_report(&pdev_);
         }
     }

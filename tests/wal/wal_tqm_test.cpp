@@ -2607,3 +2607,78 @@ TEST(WalTqmMloWord, FieldsAreMaskedToTheirBits)
 }
 
 }  // namespace
+
+/* The flushes a TID's queues get: an MSDU-queue flush names the queue the
+ * TID is bound to, and the reclaim flushes each bound queue before the
+ * peer flush of the TID's MPDU queue.  A peer without QoS keeps its data
+ * on TID 16, bound to the hardware queue of the TID the host classed its
+ * MSDUs under; a QoS peer's TID is bound to the queue of its own number. */
+TEST_F(WalTqmResolve, FlushesNameTheQueueTheTidIsBoundTo)
+{
+    const uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x58};
+    wal_peer *plain = nullptr;
+    ASSERT_EQ(wal_peer_alloc(ap, &plain, mac, nullptr, this, 0, pdev), 0u);
+    for (wal_peer *x : {p, plain})
+        __atomic_fetch_or(&wal_get_qcache_peer(x->sw_peer_id)->qpeer_flags, QPEER_F_AUTHORIZED, __ATOMIC_SEQ_CST);
+    struct row {
+        const char *name;
+        wal_peer *peer;
+        uint32_t host_tid, fw_tid;
+    };
+    const row rows[] = {
+        {"QoS peer, TID 3", p, tidno, tidno},
+        {"peer without QoS, hardware TID 0", plain, 0, WAL_NON_QOS_TID},
+        {"peer without QoS, hardware TID 5", nullptr, 5, WAL_NON_QOS_TID},
+    };
+    for (const row &r0 : rows) {
+        SCOPED_TRACE(r0.name);
+        row r = r0;
+        if (r.peer == nullptr) {
+            const uint8_t m2[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x59};
+            ASSERT_EQ(wal_peer_alloc(ap, &r.peer, m2, nullptr, this, 0, pdev), 0u);
+            __atomic_fetch_or(
+                &wal_get_qcache_peer(r.peer->sw_peer_id)->qpeer_flags, QPEER_F_AUTHORIZED, __ATOMIC_SEQ_CST);
+        }
+        const uint32_t qn = hw_tqm_msduq::queue_number(r.peer->sw_peer_id, r.host_tid);
+        uint32_t st[hw_tqm::STATUS_WORDS];
+        hw_tqm_msduq::add_msdu_status(qn, 3, st);
+        ASSERT_EQ(hw_tqm::produce(st0.m, st, 1), 1u);
+        process_status();
+        wal_tid *t = wal_peer_get_tid(r.peer, r.fw_tid);
+        ASSERT_NE(t, nullptr);
+        ASSERT_NE(t->tx, nullptr);
+        ASSERT_NE(t->tx->msduq_hwq[0], 0u) << "bound";
+        (void)answer();
+
+        /* The MSDU-queue flush of queue type 0, with its flag. */
+        uint32_t ret = 9;
+        on_thread(kTxDe, [&] { ret = wal_tqm_queue_flush_req(pdev, t, 0, 0x2Au); });
+        EXPECT_EQ(ret, 0u) << "sent";
+        on_thread(kTxDe, [&] { ret = wal_tqm_queue_flush_req(pdev, t, 1, 0x2Au); });
+        EXPECT_EQ(ret, 1u) << "no queue of type 1 is bound";
+        dispatch();
+        std::vector<std::vector<uint32_t>> got = answer();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ((got[0][0] >> 1) & 0x1FFu, 300u);
+        EXPECT_EQ(got[0][7], WAL_TQM_SUB_MSDUQ_FLUSH);
+        EXPECT_EQ(got[0][4], qn) << "the bound queue";
+        EXPECT_EQ(got[0][6], 0x2Au);
+
+        /* The reclaim: the bound queue, then the peer flush of the TID. */
+        uint32_t sent = 0, left = 9;
+        const wal_tqm_cmd_cb cb = {nullptr, nullptr, 0};
+        wal_tqm_link_switch_reclaim_reset(t);
+        on_thread(kTxDe, [&] { left = wal_tqm_link_switch_reclaim(pdev, t, &cb, &sent); });
+        EXPECT_EQ(left, 0u);
+        EXPECT_EQ(sent, 2u);
+        dispatch();
+        got = answer();
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(got[0][7], WAL_TQM_SUB_MSDUQ_FLUSH);
+        EXPECT_EQ(got[0][4], qn);
+        EXPECT_EQ(got[0][6], 0u);
+        EXPECT_EQ(got[1][7], WAL_TQM_CMD_PEER_FLUSH);
+        EXPECT_EQ(got[1][4], r.peer->sw_peer_id);
+        EXPECT_EQ(got[1][6], 1u << r.fw_tid);
+    }
+}

@@ -504,6 +504,21 @@ void msduq_flush_done(void *ctxt, uint32_t data, uint32_t exec_status, uint32_t 
 
 }  // namespace
 
+namespace {
+
+/* The MSDU-queue record of queue type q of tid: the non-QoS TID drains
+ * the queue it is bound to, kept under the hardware TID the host classed
+ * its MSDUs under. */
+const msduq_info *tid_msduq_info(const qcache_peer *e, const wal_tid *tid, uint32_t q)
+{
+    const uint32_t tidno = WAL_TID_NO(tid);
+    const uint32_t hw_tid = tidno == WAL_NON_QOS_TID ? wal_tqm_msduq_hw_tid(tid->tx, q) : tidno;
+    const uint32_t idx = wal_tqm_peer_msduq_idx(e->sw_peer_id, hw_tid, q);
+    return idx != WAL_TQM_MSDUQ_INFO_NONE ? wal_tqm_msduq_info_at(idx) : nullptr;
+}
+
+}  // namespace
+
 uint32_t wal_tqm_queue_flush_req(wal_pdev *pdev, wal_tid *tid, uint32_t msduq_idx, uint32_t flag)
 {
     const uint32_t me = cmnos_thread_get_current_id();
@@ -511,8 +526,7 @@ uint32_t wal_tqm_queue_flush_req(wal_pdev *pdev, wal_tid *tid, uint32_t msduq_id
     const qcache_peer *e = tid != nullptr ? tid->owner : nullptr;
     if (cmdq == nullptr || e == nullptr || msduq_idx >= WAL_TQM_TID_MSDUQ_TYPE_MAX)
         return 1;
-    const uint32_t idx = wal_tqm_peer_msduq_idx(e->sw_peer_id, WAL_TID_NO(tid), msduq_idx);
-    const msduq_info *info = idx != WAL_TQM_MSDUQ_INFO_NONE ? wal_tqm_msduq_info_at(idx) : nullptr;
+    const msduq_info *info = tid_msduq_info(e, tid, msduq_idx);
     if (info == nullptr)
         return 1;
     const wal_tqm_cmd_cb cb = {msduq_flush_done, tid, me};
@@ -559,8 +573,7 @@ uint32_t wal_tqm_link_switch_reclaim(wal_pdev *pdev, wal_tid *tid, const wal_tqm
             continue;
         uint32_t sub = WAL_TQM_CMD_PEER_FLUSH, arg = e->sw_peer_id, arg2 = 1u << tidno;
         if (q < WAL_TQM_TID_MSDUQ_TYPE_MAX) {
-            const uint32_t idx = wal_tqm_peer_msduq_idx(e->sw_peer_id, tidno, q);
-            const msduq_info *info = idx != WAL_TQM_MSDUQ_INFO_NONE ? wal_tqm_msduq_info_at(idx) : nullptr;
+            const msduq_info *info = tid_msduq_info(e, tid, q);
             if (info == nullptr)
                 continue;
             sub = WAL_TQM_SUB_MSDUQ_FLUSH;

@@ -511,9 +511,7 @@ namespace {
  * its MSDUs under. */
 const msduq_info *tid_msduq_info(const qcache_peer *e, const wal_tid *tid, uint32_t q)
 {
-    const uint32_t tidno = WAL_TID_NO(tid);
-    const uint32_t hw_tid = tidno == WAL_NON_QOS_TID ? wal_tqm_msduq_hw_tid(tid->tx, q) : tidno;
-    const uint32_t idx = wal_tqm_peer_msduq_idx(e->sw_peer_id, hw_tid, q);
+    const uint32_t idx = wal_tqm_peer_msduq_idx(e->sw_peer_id, wal_tqm_tid_hw_tidno(tid, q), q);
     return idx != WAL_TQM_MSDUQ_INFO_NONE ? wal_tqm_msduq_info_at(idx) : nullptr;
 }
 
@@ -2253,6 +2251,12 @@ uint32_t wal_tqm_msduq_hw_tid(const wal_tid_tx *tx, uint32_t qtype)
                               ? wal_tqm_msduq_info_at((uint32_t)tx->msduq_hwq[qtype] - 1u)
                               : nullptr;
     return m != nullptr ? (m->w2 >> 14) & 0x1Fu : WAL_TQM_QNUM_TIDS;
+}
+
+uint32_t wal_tqm_tid_hw_tidno(const wal_tid *tid, uint32_t qtype)
+{
+    const uint32_t tidno = WAL_TID_NO(tid);
+    return tidno == WAL_NON_QOS_TID ? wal_tqm_msduq_hw_tid(tid->tx, qtype) : tidno;
 }
 
 uint32_t wal_tqm_msduq_bind(uint32_t qnum, uint32_t added)

@@ -409,6 +409,9 @@ uint32_t wal_tqm_msduq_bind(uint32_t qnum, uint32_t added);
 /* The TID of the hardware queue a TID's MSDU queue of type qtype drains
  * (WAL_TQM_QNUM_TIDS when it has none). */
 uint32_t wal_tqm_msduq_hw_tid(const struct wal_tid_tx *tx, uint32_t qtype);
+/* The TID number tid's MSDU queue of type qtype is kept under: its own,
+ * or for the non-QoS TID the hardware TID that queue was bound to. */
+uint32_t wal_tqm_tid_hw_tidno(const struct wal_tid *tid, uint32_t qtype);
 uint32_t wal_tqm_msduq_bind_count(uint32_t result);
 /* A PPDU's user of a bound TID: up to most of the MSDUs the TID's queue
  * of type qtype holds become MPDUs pending on the TID (the count falls,

@@ -226,7 +226,7 @@ void user_tqm_cmd(const wal_pdev *pdev, uint8_t *d, const user_info *u, uint32_t
     /* A TID whose host frames the TQM holds: its MPDUs are made of the
      * MSDUs of its type-0 MSDU queue (peer form of the queue number); the
      * non-QoS TID's is the hardware queue it was bound to. */
-    const uint32_t tidno = WAL_TID_NO(t) == WAL_NON_QOS_TID ? wal_tqm_msduq_hw_tid(t->tx, 0) : WAL_TID_NO(t);
+    const uint32_t tidno = wal_tqm_tid_hw_tidno(t, 0);
     if ((t->flags & TX_TID_F_TQM_QUEUE) && tidno < WAL_TQM_QNUM_TIDS && t->owner != nullptr)
         whal_xmit_set_tqm_msduq(d, slot, tqm_qnum_peer(t->owner->sw_peer_id, tidno));
 }

@@ -52,8 +52,6 @@ constexpr uint32_t R_TX_INTR = MAC_TX_INTR_OFF;
 constexpr uint32_t R_TX_INTR_EN = MAC_TX_INTR_EN_OFF;
 constexpr uint32_t PAGE_WORDS = 128;
 constexpr uint32_t FES_TLV_WORDS = 8; /* 64-bit header + 24 payload bytes */
-/* The DPD queue's commands: schedule id bits 15-20 (the FES type) 63. */
-constexpr uint32_t DPD_FES_SHIFT = 15, DPD_FES_MASK = 0x3F, DPD_FES_TYPE = 63;
 constexpr uint32_t TAG_PPDU_START = TX_TLV_PPDU_TX_START;
 /* The width TLV's code: payload byte 15 bits 0-2; 4 the widest (320 MHz). */
 constexpr uint32_t ED_BW_WORD = 3, ED_BW_SHIFT = 24, ED_BW_MASK = 7;
@@ -246,7 +244,7 @@ bool complete(const command &c, const result &res, deferred *out)
     uint32_t *ring = fes_ring(&size);
     const uint32_t save_head = g.fes_head;
     const uint32_t start = (g.fes_head + PAGE_WORDS - 1) / PAGE_WORDS * PAGE_WORDS % (size ? size : 1);
-    const bool dpd = ((id >> DPD_FES_SHIFT) & DPD_FES_MASK) == DPD_FES_TYPE;
+    const bool dpd = c.dpd();
     /* While the MAC's width rule narrows anything (its limit in force, or
      * the air's noise on a secondary part), the PPDU's width TLV says
      * what it went out at. */

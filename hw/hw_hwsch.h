@@ -153,6 +153,9 @@ struct command {
     /* The MSDUs the MAC took from TQM's MSDU queues for the command's
      * queue-manager users (pull_users), shared by the command's copies. */
     std::shared_ptr<pulled> pull;
+    /* A DPD training packet of the DPD queue: FES type (schedule id bits
+     * 15-20) 63. */
+    bool dpd() const { return ((words[0] >> 15) & 0x3Fu) == 63u; }
 };
 
 /* One queue-manager user's MSDUs, one MPDU each, in the order taken. */

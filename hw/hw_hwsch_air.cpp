@@ -29,7 +29,6 @@ constexpr uint32_t TAG_PPDU_PHY = TX_PHY_TLV_TAG;
 constexpr uint32_t REC_LEN = TX_PPDU_UREC_BYTES;
 constexpr uint32_t BUF_ENTRY_LEN = 16;
 constexpr uint8_t OFDM_6M = 3; /* the OFDM rate code of 6 Mbit/s */
-constexpr uint32_t DPD_FES_SHIFT = 15, DPD_FES_MASK = 0x3F, DPD_FES_TYPE = 63;
 constexpr uint32_t ETH_HDR = 14;
 constexpr uint32_t FCS_LEN = 4;
 constexpr uint32_t DOT11_MIN = 10; /* the shortest 802.11 frame without its FCS (ACK, CTS) */
@@ -419,7 +418,7 @@ uint64_t unacked_users(const command &c)
     uint64_t mask = 0;
     /* A DPD training PPDU (FES type 63, schedule id bits 15-20) is the
      * PHY's own: its receiver is its loopback, and no one answers it. */
-    if (c.desc.st != hw_ppdu_desc::status::ok || ((c.words[0] >> DPD_FES_SHIFT) & DPD_FES_MASK) == DPD_FES_TYPE)
+    if (c.desc.st != hw_ppdu_desc::status::ok || c.dpd())
         return 0;
     for (const hw_ppdu_desc::tlv &t : c.desc.tlvs) {
         mpdu_buf b;
@@ -602,7 +601,7 @@ void air_send(const command &c)
             }
     uint32_t pos[64] = {};
     bool first = true;
-    const bool dpd = ((c.words[0] >> DPD_FES_SHIFT) & DPD_FES_MASK) == DPD_FES_TYPE;
+    const bool dpd = c.dpd();
     for (const mpdu &m : mpdus) {
         const uint32_t u = m.user & 63u;
         const uint8_t *rec = hw_model::region_mem(area + roff + REC_LEN * u, REC_LEN);

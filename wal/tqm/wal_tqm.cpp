@@ -502,10 +502,6 @@ void msduq_flush_done(void *ctxt, uint32_t data, uint32_t exec_status, uint32_t 
         wal_tid_word_and(tid, &tid->sched_state2, ~WAL_TID_SS2_TQM_FLUSH);
 }
 
-}  // namespace
-
-namespace {
-
 /* The MSDU-queue record of queue type q of tid: the non-QoS TID drains
  * the queue it is bound to, kept under the hardware TID the host classed
  * its MSDUs under. */

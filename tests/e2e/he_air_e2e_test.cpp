@@ -359,19 +359,20 @@ std::vector<std::string> qos_backlog_run(const char *name, const std::string &se
     return test_support::lines_of(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
 }
 
-/* A count of the scheduler's line of kept results, as its metric preset
- * case logs it: what follows name ("kept verdicts ", "kept vectors "),
- * -1 without such a line. */
-long kept_count(const std::vector<std::string> &log, const char *name)
+/* How much a count of the scheduler's line of kept results, as its metric
+ * preset case logs it, grew between the first and the last such line: what
+ * follows name ("kept verdicts ", "kept vectors "); -1 without two lines. */
+long kept_growth(const std::vector<std::string> &log, const char *name)
 {
     constexpr const char *kLine = "SCHED_DBG: kept verdicts ";
+    std::vector<long> counts;
     for (const std::string &l : log) {
         const size_t line = l.find(kLine);
         const size_t at = line == std::string::npos ? line : l.find(name, line);
         if (at != std::string::npos)
-            return std::stol(l.substr(at + strlen(name)));
+            counts.push_back(std::stol(l.substr(at + strlen(name))));
     }
-    return -1;
+    return counts.size() < 2 ? -1 : counts.back() - counts.front();
 }
 
 /* A thousand UDP datagrams for each of two EHT QoS stations with the
@@ -396,17 +397,22 @@ TEST(HeAirE2E, InQosPassesWithKeptVerdictsAThousandDatagramsEachForTwoEhtStation
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     /* The passes' reuse of kept verdicts, as the host reads it. */
-    const std::string after = "unit-test 0x47 0 0x298\nwmi echo\n";
+    const std::string count = "unit-test 0x47 0 0x298\n", after = count + "wmi echo\n";
     for (const uint32_t cache : {1u, 0u}) {
         SCOPED_TRACE(cache != 0 ? "the cache on" : "the cache off");
         std::ostringstream u;
         u << "ut 0x47 " << sched_algo_ut_setter_case("g_sched_qos_cfg.always_incremental") << " 1\n"
-          << "ut 0x47 " << sched_algo_ut_setter_case("g_sched_qos_cfg.elig_cache") << " " << cache << "\n";
+          << "ut 0x47 " << sched_algo_ut_setter_case("g_sched_qos_cfg.elig_cache") << " " << cache << "\n"
+          /* The counts once the settings hold: the unit-test commands run in
+           * order on one thread, so passes before this line may have kept
+           * results under the default settings, and none after it unless
+           * the settings keep them. */
+          << count;
         const std::vector<std::string> log =
             qos_backlog_run(cache != 0 ? "he_qos_backlog_kept" : "he_qos_backlog_unkept", u.str(), after);
-        const long kept = kept_count(log, "kept verdicts "), vectors = kept_count(log, "kept vectors ");
-        ASSERT_GE(kept, 0) << "no count in the log";
-        ASSERT_GE(vectors, 0) << "no count in the log";
+        const long kept = kept_growth(log, "kept verdicts "), vectors = kept_growth(log, "kept vectors ");
+        ASSERT_GE(kept, 0) << "no two counts in the log";
+        ASSERT_GE(vectors, 0) << "no two counts in the log";
         /* A verdict is reused only by a pass that finds its TID unchanged
          * since the last one, which the two busy stations' completions
          * seldom leave (a few a run, none on a slow machine); the kept

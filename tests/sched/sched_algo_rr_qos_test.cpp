@@ -40,6 +40,8 @@
 #include "sched/sched_algo_req.h"
 #include "sched/sched_algo_rr.h"
 #include "sched/sched_algo_run.h"
+#include "sched/sched_algo_tlt.h"
+#include "sched/sched_algo_trigger.h"
 #include "sched/sched_algo_txmode.h"
 #include "tests/support/log_records.h"
 #include "tests/support/ru_ftm_plan.h"
@@ -47,6 +49,7 @@
 #include "tests/support/shell.h"
 #include "tests/support/tx_post_rig.h"
 #include "wal/wal_rate.h"
+#include "wal/wal_tqm.h"
 #include "wal/wal_tx_flush.h"
 #include "wal/wal_tx_send.h"
 #include "wal/wal_tx_tid_acct.h"
@@ -1431,7 +1434,13 @@ TEST_F(SchedPolicy, KeptVerdictsFollowEveryChangeOfATidsEligibility)
          true,
          SCHED_TID_ELIG16,
          true},
-        {"TXOP usage grows", [&] { rec(a)->rtxop *= 4.0f; }, [] {}, true, SCHED_TID_ELIG16, true},
+        /* The dispatch's airtime booking: the usage grows fourfold. */
+        {"TXOP usage grows",
+         [&] { sched_algo_tid_airtime_consume(ctx, rec(a), rec(a)->rtxop * 150.0f, 1.0f, 1.0f); },
+         [] {},
+         true,
+         SCHED_TID_ELIG16,
+         true},
         /* The usage metric's settings and the ATF window it is reset in. */
         {"setting: the downlink TXOP factor",
          [&] { g_sched_qos_cfg.txop_factor_dl *= 2.0f; },
@@ -1449,7 +1458,7 @@ TEST_F(SchedPolicy, KeptVerdictsFollowEveryChangeOfATidsEligibility)
          [&] {
              /* A kept vector of the grown usage, then a window due: the
               * window's reset divides the usage. */
-             rec(a)->rtxop *= 400.0f;
+             sched_algo_tid_airtime_consume(ctx, rec(a), rec(a)->rtxop * 399.0f * 50.0f, 1.0f, 1.0f);
              (void)walk(true, false);
              p->win.start_us = ~0ull;
          },
@@ -1552,6 +1561,7 @@ TEST_F(SchedPolicy, EveryWriterOfAKeptVerdictsWordsMakesThePassCheckTheTidAgain)
     wal_tidq *tq = a->tx->tidq;
     std::vector<sched_cmd *> posted;
     wal_tid *served = nullptr;
+    uint32_t link0 = 0, type0 = 0;
     struct row {
         const char *name;
         std::function<void()> setup, change, undo; /* undo: null for none */
@@ -1601,6 +1611,58 @@ TEST_F(SchedPolicy, EveryWriterOfAKeptVerdictsWordsMakesThePassCheckTheTidAgain)
          [&] { wal_tid_word_or(a, &a->sched_word, WAL_TID_SW_BA_CHECK); },
          [&] { (void)sched_algo_tid_ba_window_check(a); },
          nullptr},
+        /* The loops that write a TID's queue and link fields. */
+        /* The TID's category moves (still served on its queue), then the
+         * queue follows the category. */
+        {"the queue set from the TID's category",
+         [&] {
+             type0 = a->type_word;
+             wal_tid_word_set(a, &a->type_word, (type0 & ~(3u << 22)) | (q->txq_id ^ 1u) << 22);
+         },
+         [&] {
+             sched_algo_tid_txq_set(a);
+             ASSERT_EQ(WAL_TID_TXQ(a), q->txq_id ^ 1u);
+         },
+         [&] {
+             wal_tid_word_set(a, &a->type_word, type0);
+             sched_algo_tid_txq_set(a);
+             ASSERT_EQ(WAL_TID_TXQ(a), q->txq_id);
+         }},
+        {"the TID's transmit link of its link map",
+         [&] { link0 = sched_tlt_tx_link_get(a); },
+         [&] { sched_tlt_tx_link_set(a, (link0 + 1u) % SCHED_TLT_HW_NONE); },
+         [&] { sched_tlt_tx_link_set(a, link0); }},
+        {"a command's completion takes the TID's count of its commands back",
+         [&] {
+             /* A command posted for a TID, its claims given back: the TID
+              * keeps its frames and counts one command in flight. */
+             on_thread(kSched, [&] { sched_algo_run_scheduler(q, SCHED_SRC_DE); });
+             posted = cmd_ring_drain(ctx, q->txq_id);
+             ASSERT_EQ(posted.size(), 1u);
+             ASSERT_NE(posted[0]->users, nullptr);
+             served = posted[0]->users->tidq;
+             for (sched_cmd *x : posted)
+                 sched_algo_cmd_claims_release(x);
+             ASSERT_EQ(served->sched_cmds, 1u);
+         },
+         [&] {
+             /* The queue suspended meanwhile: the completion's rerun of
+              * the scheduler posts nothing. */
+             const uint32_t paused0 = q->paused;
+             q->paused |= SCHED_TXQ_PAUSED_SUSPENDED;
+             for (sched_cmd *x : posted) {
+                 sched_compl_cmd_rec e{};
+                 e.kind = SCHED_COMPL_KIND_CMD;
+                 e.txq_id = x->txq_id;
+                 e.cmd = x;
+                 e.rec.sched_id = x->sched_id;
+                 on_thread(kSched, [&] { sched_algo_completion_process(pdev, &e); });
+             }
+             q->paused = paused0;
+             EXPECT_TRUE(cmd_ring_drain(ctx, q->txq_id).empty());
+             EXPECT_EQ(served->sched_cmds, 0u);
+         },
+         nullptr},
         /* The queued-data count the metrics read: a frame taken off the
          * frame queue by the removal accounting of a flush or a fill, and
          * one enqueued again. */
@@ -1612,9 +1674,38 @@ TEST_F(SchedPolicy, EveryWriterOfAKeptVerdictsWordsMakesThePassCheckTheTidAgain)
              EXPECT_EQ(enque(peer, a, fr), 0u);
          },
          true},
+        /* The send path's removal: a posted command's PPDU takes the
+         * TID's frames off its frame queue (its claims given back
+         * before, so that the frames still count as queued until then). */
+        {"a command's PPDU takes the TID's frames off its frame queue",
+         [&] {
+             tx_post_rig::start();
+             on_thread(kSched, [&] { sched_algo_run_scheduler(q, SCHED_SRC_DE); });
+             posted = cmd_ring_drain(ctx, q->txq_id);
+             ASSERT_EQ(posted.size(), 1u);
+             ASSERT_NE(posted[0]->users, nullptr);
+             served = posted[0]->users->tidq;
+             for (sched_cmd *x : posted)
+                 sched_algo_cmd_claims_release(x);
+             ASSERT_NE(tx_send_tid_queue_depth(served, 0), 0u);
+         },
+         [&] {
+             wal_txq *wq = nullptr;
+             for (wal_txq &h : tx_send_ctx_get(pdev)->hwqs)
+                 if (h.txqid == (int32_t)posted[0]->txq_id)
+                     wq = &h;
+             ASSERT_NE(wq, nullptr);
+             const int16_t queued0 = served->frq.num_mpdus;
+             tx_send_seq_construct_sequence(pdev, wq, posted[0]);
+             hw_hwsch::uninstall();
+             ASSERT_LT(served->frq.num_mpdus, queued0);
+         },
+         nullptr,
+         true},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
+        served = nullptr;
         r.setup();
         (void)walk(true, true);
         (void)walk(true, false);
@@ -1625,8 +1716,10 @@ TEST_F(SchedPolicy, EveryWriterOfAKeptVerdictsWordsMakesThePassCheckTheTidAgain)
         if (HasFatalFailure())
             return;
         const walk_out cached = walk(true, false), plain = walk(false, false);
+        /* The TID the change is to: a command's, else a. */
+        wal_tid *const to = served != nullptr ? served : a;
         if (r.count_only)
-            EXPECT_NE(std::get<2>(cached.v.at(a)), std::get<2>(before.v.at(a))) << "the pass did not see the change";
+            EXPECT_NE(std::get<2>(cached.v.at(to)), std::get<2>(before.v.at(to))) << "the pass did not see the change";
         else
             EXPECT_GE(cached.misses, 1u) << "the pass did not see the change";
         EXPECT_EQ(cached.v, plain.v);

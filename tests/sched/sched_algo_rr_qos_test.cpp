@@ -1441,6 +1441,25 @@ TEST_F(SchedPolicy, KeptVerdictsFollowEveryChangeOfATidsEligibility)
          true,
          SCHED_TID_ELIG16,
          true},
+        /* A completion's booking lowers the usage the dispatch grew. */
+        {"a completion books the TID's TXOP usage",
+         [&] {
+             sched_algo_tid_airtime_consume(ctx, rec(a), rec(a)->rtxop * 999.0f * 50.0f, 1.0f, 1.0f);
+             (void)walk(true, false);
+             sched_user_rec u{};
+             u.tidq = a;
+             sched_cmd cmd{};
+             cmd.users = &u;
+             cmd.num_users = 1;
+             cmd.txq_id = q->txq_id;
+             const float grown = rec(a)->rtxop;
+             on_thread(kSched, [&] { sched_algo_qos_completion(ctx, q, &cmd, 1u << 7); });
+             ASSERT_LT(rec(a)->rtxop, grown);
+         },
+         [] {},
+         true,
+         SCHED_TID_ELIG16,
+         true},
         /* The usage metric's settings and the ATF window it is reset in. */
         {"setting: the downlink TXOP factor",
          [&] { g_sched_qos_cfg.txop_factor_dl *= 2.0f; },

@@ -1030,6 +1030,8 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
     const sched_txq_ctxt *shared = ctx->combined_ac && q->txq_id <= 3 ? ctx->txq : nullptr;
     sched_mode_room room[2] = {};
     uint32_t room_known = 0;
+    /* Neither the schemes nor the ATF setting change during the walk. */
+    const bool atf = sched_algo_qos_atf_active(p);
     /* The kept verdicts of the walk, and the skip test's counts by code. */
     uint32_t hits = 0;
     uint32_t *const skips = ctx->txq_stats[q->txq_id].skip;
@@ -1118,7 +1120,7 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
                 c->ck_valid &= (uint8_t)~SCHED_QC_CK_ELIG;
             }
         }
-        if (sched_algo_qos_atf_active(p) &&
+        if (atf &&
             !sched_atf_tid_eligible(q, qt, sched_algo_tid_queued_frames(tid, 0), p->atf_cfg, res->pass_start_us)) {
             c = next;
             continue;
@@ -1154,13 +1156,13 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
         uint32_t dur = cache ? k_dur_unknown : sched_algo_tid_dur_est(tid);
         if (type == 2 || type == 3) {
             /* The AC's history stands still during the walk: its count is
-             * taken once. */
+             * taken, and given to the pass record, once. */
             if (ps == nullptr) {
                 ps = sched_algo_qos_pass(ctx);
                 tp = sched_algo_txq_pass(q);
                 hist_bits = (uint32_t)__builtin_popcountll(ps->hist64[q->category & 3u]);
+                ps->dl_hist_set_bits = hist_bits;
             }
-            ps->dl_hist_set_bits = hist_bits;
             if (hist_bits > 47 && tp->pass_cnt < 0xFFu) {
                 if (dur == k_dur_unknown)
                     dur = sched_algo_tid_dur_est(tid);

@@ -1721,6 +1721,22 @@ TEST_F(SchedPolicy, EveryWriterOfAKeptVerdictsWordsMakesThePassCheckTheTidAgain)
          },
          nullptr,
          true},
+        /* The TQM binds the TID to its MSDU queue with MSDUs the host
+         * classed for it: the TID's count is the queue's from then on. */
+        {"the TQM binds the TID to its MSDU queue",
+         [&] {
+             fr_prm fr = host_frame(peer, 0, 60, 0x0080A000u);
+             EXPECT_EQ(enque(peer, a, fr), 0u);
+         },
+         [&] {
+             const uint32_t qnum = WAL_TQM_QNUM_PEER_FORM | (uint32_t)peer->sw_peer_id << 8 | WAL_TID_NO(a) << 4;
+             uint32_t bound = 0;
+             on_thread(kTqm, [&] { bound = wal_tqm_msduq_bind(qnum, 3); });
+             ASSERT_EQ(bound, WAL_TQM_BIND_BOUND);
+             (void)ring_take(SCHED_TRIG_RING_TQM);
+         },
+         nullptr,
+         true},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);

@@ -47,6 +47,7 @@
 #include "tests/support/ru_ftm_plan.h"
 #include "tests/support/sched_trigger_fixture.h"
 #include "tests/support/shell.h"
+#include "tests/support/timer_thread.h"
 #include "tests/support/tx_post_rig.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_tqm.h"
@@ -54,6 +55,7 @@
 #include "wal/wal_tx_send.h"
 #include "wal/wal_tx_tid_acct.h"
 #include "wal/wal_vdev.h"
+#include "wal/wal_wmm_prot.h"
 #include "wlan/wlan_vdev.h"
 
 namespace {
@@ -1553,23 +1555,28 @@ TEST_F(SchedPolicy, EveryWriterOfAKeptVerdictsWordsMakesThePassCheckTheTidAgain)
     wal_tid *a = trio.a, *b = trio.b, *c = trio.c;
     sched_txq_ctxt *q = trio.q;
     sched_qos_pdev *p = qos();
-    sched_qos_list &l = p->txq[q->txq_id].list[0];
     g_sched_qos_cfg.always_incremental = 1;
     g_sched_qos_cfg.sort_age_ms = 0xFFFF;
     struct walk_out {
         std::map<wal_tid *, std::tuple<uint32_t, uint32_t, std::vector<float>>> v; /* code, modes, vector */
         uint32_t misses;
     };
+    /* The queue a row's walks are of, and the TID its change is to: a
+     * row's own (its setup names them), else q and a, or the TID of a
+     * command the row posted. */
+    sched_txq_ctxt *on = q;
+    wal_tid *focus = nullptr;
     auto walk = [&](bool cache, bool full) {
+        sched_qos_list &l = p->txq[on->txq_id].list[0];
         g_sched_qos_cfg.elig_cache = cache ? 1u : 0u;
         if (full)
             l.flags |= SCHED_QOS_LIST_FULL;
-        sch_result *res = fresh_pass(q);
+        sch_result *res = fresh_pass(on);
         res->pass_start_us = cmnos_time_us();
         const uint32_t m0 = p->elig_misses;
         on_thread(kSched, [&] {
             sched_algo_reset_mode_candidates(ctx);
-            sched_algo_qos_master_sort(q, res, 0);
+            sched_algo_qos_master_sort(on, res, 0);
         });
         walk_out out{{}, p->elig_misses - m0};
         for (sched_qos_container *k = l.head; k != nullptr; k = k->next)
@@ -1581,6 +1588,10 @@ TEST_F(SchedPolicy, EveryWriterOfAKeptVerdictsWordsMakesThePassCheckTheTidAgain)
     std::vector<sched_cmd *> posted;
     wal_tid *served = nullptr;
     uint32_t link0 = 0, type0 = 0;
+    wal_tid *vi = nullptr;
+    bool wmmac_made = false;
+    /* The admission control's own thread, whose timer its state arms. */
+    timer_thread_support::timer_thread wmm{kBe};
     struct row {
         const char *name;
         std::function<void()> setup, change, undo; /* undo: null for none */
@@ -1646,6 +1657,31 @@ TEST_F(SchedPolicy, EveryWriterOfAKeptVerdictsWordsMakesThePassCheckTheTidAgain)
              wal_tid_word_set(a, &a->type_word, type0);
              sched_algo_tid_txq_set(a);
              ASSERT_EQ(WAL_TID_TXQ(a), q->txq_id);
+         }},
+        /* A video TID of a station with admission control: its stream
+         * downgraded to another queue, then moved back. */
+        {"the queue an admitted stream's TID moves to",
+         [&] {
+             vi = queued(peer, 5, 2);
+             __atomic_fetch_or(&vi->flags, WAL_TID_F_BA_SESSION, __ATOMIC_SEQ_CST);
+             on = queue_of(vi);
+             ASSERT_NE(on, q);
+             on->sched_policy = SCHED_POLICY_QOS;
+             focus = vi;
+             if (wal_wmmac_peer_get(peer) == nullptr) {
+                 uint32_t made = 1;
+                 wmm.run([&] { made = wal_wmmac_init(peer); });
+                 ASSERT_EQ(made, 0u);
+                 wmmac_made = true;
+             }
+         },
+         [&] {
+             wmm.run([&] { wal_wmmac_set_queue(peer, WAL_TID_NO(vi), q->txq_id); });
+             ASSERT_EQ(WAL_TID_TXQ(vi), q->txq_id);
+         },
+         [&] {
+             wmm.run([&] { wal_wmmac_set_queue(peer, WAL_TID_NO(vi), on->txq_id); });
+             ASSERT_EQ(WAL_TID_TXQ(vi), on->txq_id);
          }},
         {"the TID's transmit link of its link map",
          [&] { link0 = sched_tlt_tx_link_get(a); },
@@ -1741,6 +1777,8 @@ TEST_F(SchedPolicy, EveryWriterOfAKeptVerdictsWordsMakesThePassCheckTheTidAgain)
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
         served = nullptr;
+        on = q;
+        focus = nullptr;
         r.setup();
         (void)walk(true, true);
         (void)walk(true, false);
@@ -1751,8 +1789,7 @@ TEST_F(SchedPolicy, EveryWriterOfAKeptVerdictsWordsMakesThePassCheckTheTidAgain)
         if (HasFatalFailure())
             return;
         const walk_out cached = walk(true, false), plain = walk(false, false);
-        /* The TID the change is to: a command's, else a. */
-        wal_tid *const to = served != nullptr ? served : a;
+        wal_tid *const to = focus != nullptr ? focus : served != nullptr ? served : a;
         if (r.count_only)
             EXPECT_NE(std::get<2>(cached.v.at(to)), std::get<2>(before.v.at(to))) << "the pass did not see the change";
         else
@@ -1767,10 +1804,13 @@ TEST_F(SchedPolicy, EveryWriterOfAKeptVerdictsWordsMakesThePassCheckTheTidAgain)
         r.undo();
         const walk_out back = walk(true, false), back_plain = walk(false, false);
         EXPECT_EQ(back.v, back_plain.v);
-        EXPECT_TRUE(sched_algo_dl_eligible_code(std::get<0>(back.v.at(a))));
+        EXPECT_TRUE(sched_algo_dl_eligible_code(std::get<0>(back.v.at(to))));
     }
-    for (wal_tid *t : {a, b, c})
-        on_thread(kSched, [&] { sched_algo_tid_unregister(t, SCHED_UNREG_IDLE); });
+    if (wmmac_made)
+        wmm.run([&] { wal_wmmac_free(peer); });
+    for (wal_tid *t : {a, b, c, vi})
+        if (t != nullptr)
+            on_thread(kSched, [&] { sched_algo_tid_unregister(t, SCHED_UNREG_IDLE); });
 }
 
 /* A pass between full sorts that takes kept verdicts and passes over the

@@ -1544,8 +1544,11 @@ TEST_F(SchedPolicy, KeptVerdictsFollowEveryChangeOfATidsEligibility)
  * cache gives it; and again after the change is undone.  Each row runs
  * the firmware's own writer (a flush mark, a completion's empty-PPDU
  * streak, a suspension's pause restored, a round's dispatch of a command
- * and its completion, the block-ack window check, the frame queue's
- * count lowered and raised);
+ * and its completion, the completion's count of the TID's commands, the
+ * queue set from the category, the link map's transmit link, the
+ * admission control's queue move, the block-ack window check, the frame
+ * queue's count lowered and raised, a PPDU's fill taking the frames, the
+ * TQM's binding of the TID to its MSDU queue);
  * a writer that changed its word without the stamp leaves the kept
  * verdict (or the kept queued-data count) in place, and its row fails. */
 TEST_F(SchedPolicy, EveryWriterOfAKeptVerdictsWordsMakesThePassCheckTheTidAgain)

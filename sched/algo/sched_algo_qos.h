@@ -77,7 +77,23 @@ struct sched_qos_tid {
     uint8_t pad[3];
     uint32_t served_us; /* low word of when a command of the TID last completed */
     uint32_t deter_ms;  /* uplink TIDs: when a basic trigger last went to it */
+    /* The record's vector stamp: raised after every change of what its
+     * metric vector follows from besides the queued-data count and the
+     * pass's settings -- its TXOP usage (rtxop), its one-shot reset mark,
+     * and its peer's window and reset mask -- so a kept vector whose
+     * stamp reads the same was computed from the same.  It only ever
+     * counts up, also when the record is taken again. */
+    uint32_t vec_chg;
 };
+
+/* Raises qt's vector stamp (see sched_qos_tid.vec_chg). */
+inline void sched_qos_tid_vec_changed(sched_qos_tid *qt) { qt->vec_chg++; }
+/* Sets qt's TXOP usage, raising its vector stamp. */
+inline void sched_qos_tid_rtxop_set(sched_qos_tid *qt, float v)
+{
+    qt->rtxop = v;
+    sched_qos_tid_vec_changed(qt);
+}
 
 /* What a container keeps across passes (sched_qos_container.ck_valid). */
 #define SCHED_QC_CK_ELIG (1u << 0) /* the eligibility verdict */
@@ -118,12 +134,12 @@ struct sched_qos_container {
     wal_tid *ck_tid;
     uint32_t ck_chg;
     uint32_t ck_word[SCHED_QC_CK_WORDS];
-    /* The metric vector kept across passes: what it was computed from. */
+    /* The metric vector kept across passes: what it was computed from --
+     * the queued-data count, the record's vector stamp, and the pdev's
+     * generation of the refresh's settings (sched_qos_pdev.vec_key_gen). */
     uint32_t ck_frames;
-    uint32_t ck_rtxop;  /* the bits of the TID's remaining-TXOP usage */
-    uint32_t ck_factor; /* the bits of its TXOP factor */
-    uint32_t ck_cfg;    /* the pdev's preset number (bits 0-15) and metric bitmap (bits 16-31) */
-    uint8_t ck_alt;     /* the alternative scale setting */
+    uint32_t ck_vec_chg;
+    uint32_t ck_key_gen;
     uint8_t ck_code;    /* the kept verdict */
     uint8_t ck_offered; /* the downlink modes it offers (bits 0-7) */
     uint8_t ck_pad;
@@ -183,6 +199,17 @@ struct sched_qos_peer {
     sched_qos_peer_cnt cnt;
 };
 
+/* Starts pp afresh in window win_id: no TID reset in it yet.  Raises the
+ * vector stamp of each of the peer's records, whose vectors follow from
+ * the peer's window. */
+inline void sched_qos_peer_window_restart(sched_qos_peer *pp, uint16_t win_id)
+{
+    pp->reset_mask = 0;
+    pp->win_id = win_id;
+    for (sched_qos_tid *o = pp->tids; o != nullptr; o = o->peer_next)
+        sched_qos_tid_vec_changed(o);
+}
+
 /* The ATF window. */
 struct sched_qos_window {
     uint16_t id;
@@ -238,6 +265,13 @@ struct sched_qos_pdev {
     uint32_t elig_hits;
     uint32_t elig_misses;
     uint32_t vec_hits;
+    /* What a kept vector follows from that stays the same for a whole
+     * refresh (the preset number and bitmap, both TXOP factors' bits, the
+     * ATF window and the alternative scale setting), as the last refresh
+     * read it, and its generation, raised whenever a refresh reads it
+     * different. */
+    uint32_t vec_key[5];
+    uint32_t vec_key_gen;
     /* the heaps */
     sched_qos_container *heap[SCHED_QOS_LISTS][SCHED_QOS_HEAP_MAX];
     sched_qos_window win;

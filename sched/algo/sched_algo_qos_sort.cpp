@@ -191,9 +191,9 @@ void tid_txop_reset(sched_qos_pdev *p, sched_qos_peer *pp, sched_qos_tid *qt, fl
 {
     if (factor != 0.0f && !sched_algo_qos_atf_active(p)) {
         const float v = qt->rtxop / factor;
-        qt->rtxop = v > 1.0f ? v : 1.0f;
+        sched_qos_tid_rtxop_set(qt, v > 1.0f ? v : 1.0f);
     } else {
-        qt->rtxop = 1.0f;
+        sched_qos_tid_rtxop_set(qt, 1.0f);
     }
     if (qt->tid != nullptr)
         pp->reset_mask |= 1u << WAL_TID_NO(qt->tid);
@@ -343,8 +343,7 @@ uint32_t sched_algo_tid_reset_txop_on_window_switch(sched_pdev_ctxt *ctx, sched_
         if (!((pp->reset_mask >> WAL_TID_NO(qt->tid)) & 1u))
             tid_txop_reset(p, pp, qt, factor);
     } else {
-        pp->reset_mask = 0;
-        pp->win_id = p->win.id;
+        sched_qos_peer_window_restart(pp, p->win.id);
         if (sched_algo_qos_atf_active(p))
             sched_atf_peer_window_reset(ctx, &pp->atf);
         else if (factor != 0.0f) {
@@ -370,6 +369,7 @@ uint32_t sched_algo_tid_reset_txop_on_window_switch(sched_pdev_ctxt *ctx, sched_
     }
     if (qt->word & SCHED_QT_RESET_ONESHOT) {
         qt->word &= ~SCHED_QT_RESET_ONESHOT;
+        sched_qos_tid_vec_changed(qt);
         return 1;
     }
     return current ? 0u : 1u;
@@ -492,54 +492,53 @@ uint32_t float_bits(float f)
  * count alone. */
 bool vec_keepable(const sched_qos_pdev *p) { return (p->bitmap & 0x7FFu & ~0x600u) == 0; }
 
-/* What a kept vector is compared with that stays the same for a whole
- * refresh: the preset number and bitmap, the alternative scale setting,
- * the bits of both TXOP factors and the ATF window. */
-struct vec_pass_key {
-    uint32_t cfg;
-    uint32_t factor_dl, factor_ul;
-    uint16_t win_id;
-    uint8_t alt;
-};
-
-vec_pass_key vec_pass_key_now(const sched_qos_pdev *p)
+/* The generation of what a kept vector follows from that stays the same
+ * for a whole refresh: the preset number and bitmap, the bits of both
+ * TXOP factors, the ATF window and the alternative scale setting, read
+ * now and compared with what the last refresh read. */
+uint32_t vec_key_gen_now(sched_qos_pdev *p)
 {
-    return {(uint32_t)p->preset_gen | (uint32_t)p->bitmap << 16,
-            float_bits(g_sched_qos_cfg.txop_factor_dl),
-            float_bits(g_sched_qos_cfg.txop_factor_ul),
-            p->win.id,
-            g_sched_qos_cfg.alt_scale};
+    const uint32_t k[5] = {(uint32_t)p->preset_gen | (uint32_t)p->bitmap << 16,
+                           float_bits(g_sched_qos_cfg.txop_factor_dl),
+                           float_bits(g_sched_qos_cfg.txop_factor_ul),
+                           p->win.id,
+                           g_sched_qos_cfg.alt_scale};
+    if (memcmp(k, p->vec_key, sizeof(k)) != 0) {
+        memcpy(p->vec_key, k, sizeof(k));
+        p->vec_key_gen++;
+    }
+    return p->vec_key_gen;
 }
 
-bool vec_kept(sched_qos_pdev *p, const sched_qos_container *c, uint32_t frames, const vec_pass_key &k)
+/* Whether c's kept vector holds: computed from the same queued-data
+ * count, under the same settings' generation, and with the record's
+ * vector stamp as it reads now -- no write to the TID's usage, its reset
+ * mark or its peer's window since, so the window check that passed then
+ * passes still. */
+bool vec_kept(const sched_qos_container *c, uint32_t frames, uint32_t key_gen)
 {
-    if (!(c->ck_valid & SCHED_QC_CK_VEC) || c->ck_frames != frames || c->ck_cfg != k.cfg || c->ck_alt != k.alt)
-        return false;
+    return (c->ck_valid & SCHED_QC_CK_VEC) && c->ck_frames == frames && c->ck_key_gen == key_gen &&
+           c->ck_vec_chg == c->qt->vec_chg;
+}
+
+/* Keeps c's vector just computed, when the window check reads as done
+ * (weights_calc makes it first). */
+void vec_keep(sched_qos_pdev *p, sched_qos_container *c, uint32_t frames, uint32_t key_gen)
+{
     const sched_qos_tid *qt = c->qt;
-    const uint32_t tidno = WAL_TID_NO(qt->tid);
-    if (c->ck_rtxop != float_bits(qt->rtxop) || c->ck_factor != (is_ul_tidno(tidno) ? k.factor_ul : k.factor_dl))
-        return false;
-    /* No window-reset work: the test weights_calc makes first. */
     const qcache_peer *e = qt->tid->owner;
-    if (e == nullptr || e->sw_peer_id >= SCHED_QOS_PEERS)
-        return true;
-    const sched_qos_peer &pp = p->peer[e->sw_peer_id];
-    return pp.win_id == k.win_id && ((pp.reset_mask >> tidno) & 1u) && !(qt->word & SCHED_QT_RESET_ONESHOT);
-}
-
-void vec_keep(sched_qos_container *c, uint32_t frames, const vec_pass_key &k)
-{
-    const sched_qos_tid *qt = c->qt;
+    const bool window_done =
+        e == nullptr || e->sw_peer_id >= SCHED_QOS_PEERS ||
+        (p->peer[e->sw_peer_id].win_id == p->win.id &&
+         ((p->peer[e->sw_peer_id].reset_mask >> WAL_TID_NO(qt->tid)) & 1u) && !(qt->word & SCHED_QT_RESET_ONESHOT));
     /* A usage of 0 or less leaves an error trace on every computation. */
-    if (!(qt->rtxop > 0.0f)) {
+    if (!(qt->rtxop > 0.0f) || !window_done) {
         c->ck_valid &= (uint8_t)~SCHED_QC_CK_VEC;
         return;
     }
     c->ck_frames = frames;
-    c->ck_rtxop = float_bits(qt->rtxop);
-    c->ck_factor = is_ul_tidno(WAL_TID_NO(qt->tid)) ? k.factor_ul : k.factor_dl;
-    c->ck_cfg = k.cfg;
-    c->ck_alt = k.alt;
+    c->ck_vec_chg = qt->vec_chg;
+    c->ck_key_gen = key_gen;
     c->ck_valid |= SCHED_QC_CK_VEC;
 }
 
@@ -868,10 +867,10 @@ void sched_algo_qos_master_sort(sched_txq_ctxt *q, sch_result *res, uint32_t lis
     } else {
         const bool keep = g_sched_qos_cfg.elig_cache != 0 && !dbg_on(q) && vec_keepable(p);
         const bool depth_keep = g_sched_qos_cfg.elig_cache != 0;
-        /* A vector computed in this loop leaves the key as it was: a window
-         * reset moves the peers' own windows only, and nothing here changes
-         * the preset or the settings. */
-        const vec_pass_key key = vec_pass_key_now(p);
+        /* A vector computed in this loop leaves the settings as they were:
+         * a window reset moves the peers' own windows only, and nothing
+         * here changes the preset or the settings. */
+        const uint32_t key_gen = vec_key_gen_now(p);
         for (sched_qos_container *c = l.head; c != nullptr; c = c->next) {
             wal_tid *tid = c->qt->tid;
             if (c->ck_tid != tid) {
@@ -881,13 +880,13 @@ void sched_algo_qos_master_sort(sched_txq_ctxt *q, sch_result *res, uint32_t lis
             const uint32_t frames = depth_keep ? depth_kept_or_read(c, tid) : tx_send_tid_queue_depth(tid, 0);
             c->frames = frames;
             c->frames_pass = l.passes;
-            if (keep && vec_kept(p, c, frames, key)) {
+            if (keep && vec_kept(c, frames, key_gen)) {
                 p->vec_hits++;
                 continue;
             }
             (void)weights_calc(q, c->qt, now_us, c->vec, frames);
             if (keep)
-                vec_keep(c, frames, key);
+                vec_keep(p, c, frames, key_gen);
             else
                 c->ck_valid &= (uint8_t)~SCHED_QC_CK_VEC;
         }
@@ -1031,6 +1030,8 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
     const sched_txq_ctxt *shared = ctx->combined_ac && q->txq_id <= 3 ? ctx->txq : nullptr;
     sched_mode_room room[2] = {};
     uint32_t room_known = 0;
+    /* Neither the schemes nor the ATF setting change during the walk. */
+    const bool atf = sched_algo_qos_atf_active(p);
     /* The kept verdicts of the walk, and the skip test's counts by code. */
     uint32_t hits = 0;
     uint32_t *const skips = ctx->txq_stats[q->txq_id].skip;
@@ -1119,7 +1120,7 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
                 c->ck_valid &= (uint8_t)~SCHED_QC_CK_ELIG;
             }
         }
-        if (sched_algo_qos_atf_active(p) &&
+        if (atf &&
             !sched_atf_tid_eligible(q, qt, sched_algo_tid_queued_frames(tid, 0), p->atf_cfg, res->pass_start_us)) {
             c = next;
             continue;
@@ -1155,13 +1156,13 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
         uint32_t dur = cache ? k_dur_unknown : sched_algo_tid_dur_est(tid);
         if (type == 2 || type == 3) {
             /* The AC's history stands still during the walk: its count is
-             * taken once. */
+             * taken, and given to the pass record, once. */
             if (ps == nullptr) {
                 ps = sched_algo_qos_pass(ctx);
                 tp = sched_algo_txq_pass(q);
                 hist_bits = (uint32_t)__builtin_popcountll(ps->hist64[q->category & 3u]);
+                ps->dl_hist_set_bits = hist_bits;
             }
-            ps->dl_hist_set_bits = hist_bits;
             if (hist_bits > 47 && tp->pass_cnt < 0xFFu) {
                 if (dur == k_dur_unknown)
                     dur = sched_algo_tid_dur_est(tid);

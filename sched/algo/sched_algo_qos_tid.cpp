@@ -241,7 +241,10 @@ void sched_algo_tid_register_qos(sched_pdev_ctxt *ctx, wal_tid *tid, uint32_t at
             return;
         }
         p->tid_free = qt->hash_next;
+        /* The record's vector stamp goes on from its count. */
+        const uint32_t vec_chg = qt->vec_chg;
         memset(qt, 0, sizeof(*qt));
+        qt->vec_chg = vec_chg + 1u;
         qt->tid = tid;
         qt->list = 0xFF;
         qt->hash_next = p->tid_hash[hash_of(tid)];
@@ -269,7 +272,7 @@ void sched_algo_tid_register_qos(sched_pdev_ctxt *ctx, wal_tid *tid, uint32_t at
     if (is_ul_tidno(tidno))
         qt->bsr_ms = (uint32_t)cmnos_time_ms();
     if (qt->rtxop == 0.0f)
-        qt->rtxop = 1.0f;
+        sched_qos_tid_rtxop_set(qt, 1.0f);
     qt_link(xq, qt, type == 5 || type == 6 ? 1u : 0u, at_tail);
     sched_qos_peer *pp = sched_algo_qos_peer_of(ctx, tid);
     if (pp != nullptr && (tidno <= SCHED_TID_DATA_LAST || is_ul_tidno(tidno))) {
@@ -280,8 +283,7 @@ void sched_algo_tid_register_qos(sched_pdev_ctxt *ctx, wal_tid *tid, uint32_t at
             /* A peer counted again (or a new peer of a reused id) starts
              * afresh in the current window. */
             pp->txop_factor = 1.0f;
-            pp->reset_mask = 0;
-            pp->win_id = p->win.id;
+            sched_qos_peer_window_restart(pp, p->win.id);
         }
         if (ac == 2 || ac == 3)
             pp->vivo_cnt++;
@@ -437,7 +439,7 @@ void sched_algo_tid_airtime_consume(sched_pdev_ctxt *ctx, sched_qos_tid *qt, flo
 {
     A_ASSERT_CHECK_(ratio <= 1.0f, "ofdma_bw_ratio <= 1.0", FW_SRC_NAME, __LINE__);
     const float usage = duration * share * ratio / 50.0f;
-    qt->rtxop += usage;
+    sched_qos_tid_rtxop_set(qt, qt->rtxop + usage);
     sched_qos_pdev *p = ctx->qos;
     if ((sched_algo_qos_atf_active(p) && atf_peer(ctx, qt)) || (p->scheme & SCHED_SCHEME_BWF))
         sched_atf_usage_book(ctx, qt, usage);
@@ -588,7 +590,7 @@ void sched_algo_qos_completion(sched_pdev_ctxt *ctx, sched_txq_ctxt *q, sched_cm
         qt->word |= SCHED_QT_SERVED;
         qt->served_us = (uint32_t)cmnos_time_us();
         p->txq[qt->txq_id % SCHED_TXQS].served_us = qt->served_us;
-        qt->rtxop = qt->rtxop > usage ? qt->rtxop - usage : 1.0f;
+        sched_qos_tid_rtxop_set(qt, qt->rtxop > usage ? qt->rtxop - usage : 1.0f);
         if (c.svc_stamp)
             vdev_svc_stamp(p, u);
     }

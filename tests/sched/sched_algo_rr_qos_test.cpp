@@ -40,17 +40,22 @@
 #include "sched/sched_algo_req.h"
 #include "sched/sched_algo_rr.h"
 #include "sched/sched_algo_run.h"
+#include "sched/sched_algo_tlt.h"
+#include "sched/sched_algo_trigger.h"
 #include "sched/sched_algo_txmode.h"
 #include "tests/support/log_records.h"
 #include "tests/support/ru_ftm_plan.h"
 #include "tests/support/sched_trigger_fixture.h"
 #include "tests/support/shell.h"
+#include "tests/support/timer_thread.h"
 #include "tests/support/tx_post_rig.h"
 #include "wal/wal_rate.h"
+#include "wal/wal_tqm.h"
 #include "wal/wal_tx_flush.h"
 #include "wal/wal_tx_send.h"
 #include "wal/wal_tx_tid_acct.h"
 #include "wal/wal_vdev.h"
+#include "wal/wal_wmm_prot.h"
 #include "wlan/wlan_vdev.h"
 
 namespace {
@@ -1431,7 +1436,32 @@ TEST_F(SchedPolicy, KeptVerdictsFollowEveryChangeOfATidsEligibility)
          true,
          SCHED_TID_ELIG16,
          true},
-        {"TXOP usage grows", [&] { rec(a)->rtxop *= 4.0f; }, [] {}, true, SCHED_TID_ELIG16, true},
+        /* The dispatch's airtime booking: the usage grows fourfold. */
+        {"TXOP usage grows",
+         [&] { sched_algo_tid_airtime_consume(ctx, rec(a), rec(a)->rtxop * 150.0f, 1.0f, 1.0f); },
+         [] {},
+         true,
+         SCHED_TID_ELIG16,
+         true},
+        /* A completion's booking lowers the usage the dispatch grew. */
+        {"a completion books the TID's TXOP usage",
+         [&] {
+             sched_algo_tid_airtime_consume(ctx, rec(a), rec(a)->rtxop * 999.0f * 50.0f, 1.0f, 1.0f);
+             (void)walk(true, false);
+             sched_user_rec u{};
+             u.tidq = a;
+             sched_cmd cmd{};
+             cmd.users = &u;
+             cmd.num_users = 1;
+             cmd.txq_id = q->txq_id;
+             const float grown = rec(a)->rtxop;
+             on_thread(kSched, [&] { sched_algo_qos_completion(ctx, q, &cmd, 1u << 7); });
+             ASSERT_LT(rec(a)->rtxop, grown);
+         },
+         [] {},
+         true,
+         SCHED_TID_ELIG16,
+         true},
         /* The usage metric's settings and the ATF window it is reset in. */
         {"setting: the downlink TXOP factor",
          [&] { g_sched_qos_cfg.txop_factor_dl *= 2.0f; },
@@ -1449,7 +1479,7 @@ TEST_F(SchedPolicy, KeptVerdictsFollowEveryChangeOfATidsEligibility)
          [&] {
              /* A kept vector of the grown usage, then a window due: the
               * window's reset divides the usage. */
-             rec(a)->rtxop *= 400.0f;
+             sched_algo_tid_airtime_consume(ctx, rec(a), rec(a)->rtxop * 399.0f * 50.0f, 1.0f, 1.0f);
              (void)walk(true, false);
              p->win.start_us = ~0ull;
          },
@@ -1514,8 +1544,11 @@ TEST_F(SchedPolicy, KeptVerdictsFollowEveryChangeOfATidsEligibility)
  * cache gives it; and again after the change is undone.  Each row runs
  * the firmware's own writer (a flush mark, a completion's empty-PPDU
  * streak, a suspension's pause restored, a round's dispatch of a command
- * and its completion, the block-ack window check, the frame queue's
- * count lowered and raised);
+ * and its completion, the completion's count of the TID's commands, the
+ * queue set from the category, the link map's transmit link, the
+ * admission control's queue move, the block-ack window check, the frame
+ * queue's count lowered and raised, a PPDU's fill taking the frames, the
+ * TQM's binding of the TID to its MSDU queue);
  * a writer that changed its word without the stamp leaves the kept
  * verdict (or the kept queued-data count) in place, and its row fails. */
 TEST_F(SchedPolicy, EveryWriterOfAKeptVerdictsWordsMakesThePassCheckTheTidAgain)
@@ -1525,23 +1558,28 @@ TEST_F(SchedPolicy, EveryWriterOfAKeptVerdictsWordsMakesThePassCheckTheTidAgain)
     wal_tid *a = trio.a, *b = trio.b, *c = trio.c;
     sched_txq_ctxt *q = trio.q;
     sched_qos_pdev *p = qos();
-    sched_qos_list &l = p->txq[q->txq_id].list[0];
     g_sched_qos_cfg.always_incremental = 1;
     g_sched_qos_cfg.sort_age_ms = 0xFFFF;
     struct walk_out {
         std::map<wal_tid *, std::tuple<uint32_t, uint32_t, std::vector<float>>> v; /* code, modes, vector */
         uint32_t misses;
     };
+    /* The queue a row's walks are of, and the TID its change is to: a
+     * row's own (its setup names them), else q and a, or the TID of a
+     * command the row posted. */
+    sched_txq_ctxt *on = q;
+    wal_tid *focus = nullptr;
     auto walk = [&](bool cache, bool full) {
+        sched_qos_list &l = p->txq[on->txq_id].list[0];
         g_sched_qos_cfg.elig_cache = cache ? 1u : 0u;
         if (full)
             l.flags |= SCHED_QOS_LIST_FULL;
-        sch_result *res = fresh_pass(q);
+        sch_result *res = fresh_pass(on);
         res->pass_start_us = cmnos_time_us();
         const uint32_t m0 = p->elig_misses;
         on_thread(kSched, [&] {
             sched_algo_reset_mode_candidates(ctx);
-            sched_algo_qos_master_sort(q, res, 0);
+            sched_algo_qos_master_sort(on, res, 0);
         });
         walk_out out{{}, p->elig_misses - m0};
         for (sched_qos_container *k = l.head; k != nullptr; k = k->next)
@@ -1552,6 +1590,11 @@ TEST_F(SchedPolicy, EveryWriterOfAKeptVerdictsWordsMakesThePassCheckTheTidAgain)
     wal_tidq *tq = a->tx->tidq;
     std::vector<sched_cmd *> posted;
     wal_tid *served = nullptr;
+    uint32_t link0 = 0, type0 = 0;
+    wal_tid *vi = nullptr;
+    bool wmmac_made = false;
+    /* The admission control's own thread, whose timer its state arms. */
+    timer_thread_support::timer_thread wmm{kBe};
     struct row {
         const char *name;
         std::function<void()> setup, change, undo; /* undo: null for none */
@@ -1601,6 +1644,83 @@ TEST_F(SchedPolicy, EveryWriterOfAKeptVerdictsWordsMakesThePassCheckTheTidAgain)
          [&] { wal_tid_word_or(a, &a->sched_word, WAL_TID_SW_BA_CHECK); },
          [&] { (void)sched_algo_tid_ba_window_check(a); },
          nullptr},
+        /* The loops that write a TID's queue and link fields. */
+        /* The TID's category moves (still served on its queue), then the
+         * queue follows the category. */
+        {"the queue set from the TID's category",
+         [&] {
+             type0 = a->type_word;
+             wal_tid_word_set(a, &a->type_word, (type0 & ~(3u << 22)) | (q->txq_id ^ 1u) << 22);
+         },
+         [&] {
+             sched_algo_tid_txq_set(a);
+             ASSERT_EQ(WAL_TID_TXQ(a), q->txq_id ^ 1u);
+         },
+         [&] {
+             wal_tid_word_set(a, &a->type_word, type0);
+             sched_algo_tid_txq_set(a);
+             ASSERT_EQ(WAL_TID_TXQ(a), q->txq_id);
+         }},
+        /* A video TID of a station with admission control: its stream
+         * downgraded to another queue, then moved back. */
+        {"the queue an admitted stream's TID moves to",
+         [&] {
+             vi = queued(peer, 5, 2);
+             __atomic_fetch_or(&vi->flags, WAL_TID_F_BA_SESSION, __ATOMIC_SEQ_CST);
+             on = queue_of(vi);
+             ASSERT_NE(on, q);
+             on->sched_policy = SCHED_POLICY_QOS;
+             focus = vi;
+             if (wal_wmmac_peer_get(peer) == nullptr) {
+                 uint32_t made = 1;
+                 wmm.run([&] { made = wal_wmmac_init(peer); });
+                 ASSERT_EQ(made, 0u);
+                 wmmac_made = true;
+             }
+         },
+         [&] {
+             wmm.run([&] { wal_wmmac_set_queue(peer, WAL_TID_NO(vi), q->txq_id); });
+             ASSERT_EQ(WAL_TID_TXQ(vi), q->txq_id);
+         },
+         [&] {
+             wmm.run([&] { wal_wmmac_set_queue(peer, WAL_TID_NO(vi), on->txq_id); });
+             ASSERT_EQ(WAL_TID_TXQ(vi), on->txq_id);
+         }},
+        {"the TID's transmit link of its link map",
+         [&] { link0 = sched_tlt_tx_link_get(a); },
+         [&] { sched_tlt_tx_link_set(a, (link0 + 1u) % SCHED_TLT_HW_NONE); },
+         [&] { sched_tlt_tx_link_set(a, link0); }},
+        {"a command's completion takes the TID's count of its commands back",
+         [&] {
+             /* A command posted for a TID, its claims given back: the TID
+              * keeps its frames and counts one command in flight. */
+             on_thread(kSched, [&] { sched_algo_run_scheduler(q, SCHED_SRC_DE); });
+             posted = cmd_ring_drain(ctx, q->txq_id);
+             ASSERT_EQ(posted.size(), 1u);
+             ASSERT_NE(posted[0]->users, nullptr);
+             served = posted[0]->users->tidq;
+             for (sched_cmd *x : posted)
+                 sched_algo_cmd_claims_release(x);
+             ASSERT_EQ(served->sched_cmds, 1u);
+         },
+         [&] {
+             /* The queue suspended meanwhile: the completion's rerun of
+              * the scheduler posts nothing. */
+             const uint32_t paused0 = q->paused;
+             q->paused |= SCHED_TXQ_PAUSED_SUSPENDED;
+             for (sched_cmd *x : posted) {
+                 sched_compl_cmd_rec e{};
+                 e.kind = SCHED_COMPL_KIND_CMD;
+                 e.txq_id = x->txq_id;
+                 e.cmd = x;
+                 e.rec.sched_id = x->sched_id;
+                 on_thread(kSched, [&] { sched_algo_completion_process(pdev, &e); });
+             }
+             q->paused = paused0;
+             EXPECT_TRUE(cmd_ring_drain(ctx, q->txq_id).empty());
+             EXPECT_EQ(served->sched_cmds, 0u);
+         },
+         nullptr},
         /* The queued-data count the metrics read: a frame taken off the
          * frame queue by the removal accounting of a flush or a fill, and
          * one enqueued again. */
@@ -1612,9 +1732,56 @@ TEST_F(SchedPolicy, EveryWriterOfAKeptVerdictsWordsMakesThePassCheckTheTidAgain)
              EXPECT_EQ(enque(peer, a, fr), 0u);
          },
          true},
+        /* The send path's removal: a posted command's PPDU takes the
+         * TID's frames off its frame queue (its claims given back
+         * before, so that the frames still count as queued until then). */
+        {"a command's PPDU takes the TID's frames off its frame queue",
+         [&] {
+             tx_post_rig::start();
+             on_thread(kSched, [&] { sched_algo_run_scheduler(q, SCHED_SRC_DE); });
+             posted = cmd_ring_drain(ctx, q->txq_id);
+             ASSERT_EQ(posted.size(), 1u);
+             ASSERT_NE(posted[0]->users, nullptr);
+             served = posted[0]->users->tidq;
+             for (sched_cmd *x : posted)
+                 sched_algo_cmd_claims_release(x);
+             ASSERT_NE(tx_send_tid_queue_depth(served, 0), 0u);
+         },
+         [&] {
+             wal_txq *wq = nullptr;
+             for (wal_txq &h : tx_send_ctx_get(pdev)->hwqs)
+                 if (h.txqid == (int32_t)posted[0]->txq_id)
+                     wq = &h;
+             ASSERT_NE(wq, nullptr);
+             const int16_t queued0 = served->frq.num_mpdus;
+             tx_send_seq_construct_sequence(pdev, wq, posted[0]);
+             hw_hwsch::uninstall();
+             ASSERT_LT(served->frq.num_mpdus, queued0);
+         },
+         nullptr,
+         true},
+        /* The TQM binds the TID to its MSDU queue with MSDUs the host
+         * classed for it: the TID's count is the queue's from then on. */
+        {"the TQM binds the TID to its MSDU queue",
+         [&] {
+             fr_prm fr = host_frame(peer, 0, 60, 0x0080A000u);
+             EXPECT_EQ(enque(peer, a, fr), 0u);
+         },
+         [&] {
+             const uint32_t qnum = WAL_TQM_QNUM_PEER_FORM | (uint32_t)peer->sw_peer_id << 8 | WAL_TID_NO(a) << 4;
+             uint32_t bound = 0;
+             on_thread(kTqm, [&] { bound = wal_tqm_msduq_bind(qnum, 3); });
+             ASSERT_EQ(bound, WAL_TQM_BIND_BOUND);
+             (void)ring_take(SCHED_TRIG_RING_TQM);
+         },
+         nullptr,
+         true},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
+        served = nullptr;
+        on = q;
+        focus = nullptr;
         r.setup();
         (void)walk(true, true);
         (void)walk(true, false);
@@ -1625,8 +1792,9 @@ TEST_F(SchedPolicy, EveryWriterOfAKeptVerdictsWordsMakesThePassCheckTheTidAgain)
         if (HasFatalFailure())
             return;
         const walk_out cached = walk(true, false), plain = walk(false, false);
+        wal_tid *const to = focus != nullptr ? focus : served != nullptr ? served : a;
         if (r.count_only)
-            EXPECT_NE(std::get<2>(cached.v.at(a)), std::get<2>(before.v.at(a))) << "the pass did not see the change";
+            EXPECT_NE(std::get<2>(cached.v.at(to)), std::get<2>(before.v.at(to))) << "the pass did not see the change";
         else
             EXPECT_GE(cached.misses, 1u) << "the pass did not see the change";
         EXPECT_EQ(cached.v, plain.v);
@@ -1639,10 +1807,13 @@ TEST_F(SchedPolicy, EveryWriterOfAKeptVerdictsWordsMakesThePassCheckTheTidAgain)
         r.undo();
         const walk_out back = walk(true, false), back_plain = walk(false, false);
         EXPECT_EQ(back.v, back_plain.v);
-        EXPECT_TRUE(sched_algo_dl_eligible_code(std::get<0>(back.v.at(a))));
+        EXPECT_TRUE(sched_algo_dl_eligible_code(std::get<0>(back.v.at(to))));
     }
-    for (wal_tid *t : {a, b, c})
-        on_thread(kSched, [&] { sched_algo_tid_unregister(t, SCHED_UNREG_IDLE); });
+    if (wmmac_made)
+        wmm.run([&] { wal_wmmac_free(peer); });
+    for (wal_tid *t : {a, b, c, vi})
+        if (t != nullptr)
+            on_thread(kSched, [&] { sched_algo_tid_unregister(t, SCHED_UNREG_IDLE); });
 }
 
 /* A pass between full sorts that takes kept verdicts and passes over the

@@ -165,6 +165,9 @@ void txHandler(void *area)
     uint8_t *a = static_cast<uint8_t *>(area);
     if (a == nullptr)
         return;
+    /* A step the sequencer's timer starts finds the counts of the run
+     * before it as the generator has them, as a command does. */
+    tcmd_tx_sync();
     const uint32_t phy = get<166>(a), mode = get<53>(a);
     ftmTsDebugCmdEntry(phy, CODE);
     if (mode == 1)

@@ -722,6 +722,8 @@ void utfTxStop(ftm_phy_rec *ctx)
     if (s.tcmdTxGo != 1 && s.tcmdTxGo != 7)
         tcmd_rx_listen(ctx);
     if (s.tcmdTxGo != 1 && s.tcmdTxGo != 7 && s.tcmdTxGo != 0) {
+        if (s.stopOnCount != 0)
+            s.stoppedEarly = 1;
         const pktgen_dev *d = pktgen_dev_get(ctx->phy_id);
         if (d != nullptr && wal_pktgen_is_active(d))
             (void)pktgen_data_tx_stop_msg_send(ctx->phy_id);
@@ -752,6 +754,7 @@ int32_t tcmd_tx_complete_handler(ftm_phy_rec *ctx)
         if (s.stopOnCount) {
             WLAN_LOG(TCMD_LOG_MODULE, TCMD_LOG_INFO, "tcmd_tx_complete_handler --> utfTxStop");
             utfTxStop(ctx);
+            s.stoppedEarly = 0;
             s.tcmdRxGo = 0;
             st = {};
             if (ctx->phy_id == 0)
@@ -980,6 +983,7 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
         count = m == 11 ? 1u : PKTGEN_COUNT_ENDLESS;
     s.numTxPkts = count;
     s.stopOnCount = count != PKTGEN_COUNT_ENDLESS ? 1u : 0u;
+    s.stoppedEarly = 0;
     s.tcmdTxGo = (uint8_t)m;
     g_pending_start[phy].valid = false;
     if (tx_start(ctx, r, count) == PKTGEN_EBUSY) {

@@ -99,6 +99,10 @@ struct tcmd_state_rec {
      * baseband in place of deafening the receiver, and its stop hands it
      * again in place of the listen. */
     uint8_t rxDeafByBb;
+    /* Set: a stop ended the running counted request before its count (its
+     * last frames still leave); cleared by the next request and by the
+     * count's own stop. */
+    uint8_t stoppedEarly;
 };
 /* The receiver-deaf value the transceiver options hand over, and the
  * highest frequency the options call 2.4 GHz (MHz). */

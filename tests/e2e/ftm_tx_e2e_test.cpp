@@ -15,6 +15,7 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -330,14 +331,14 @@ TEST(FtmTxE2e, TheTransmitStatusReportsEachRatesRecordInSendingOrder)
         EXPECT_EQ(value_of(replies[k], "report"), 0) << replies[k];
 }
 
-/* An endless transmission at rate code 4 on freq, then the air holding
- * the completions until the generator has frames in flight it cannot see
- * done. */
-std::string held_run(uint32_t freq)
+/* A transmission at rate code 4 on freq, endless unless the extra
+ * arguments give a count, then the air holding the completions until the
+ * generator has frames in flight it cannot see done. */
+std::string held_run(uint32_t freq, const std::string &extra = "")
 {
     std::ostringstream s;
     s << "ftm tx mode=2 chainmask=1 freq=" << freq << " masks=0x100,0,0 pktsz=200 bss=" << kBss << " da=" << kDa
-      << " addr3=" << kAddr3 << "\nair hold on held=1\n";
+      << " addr3=" << kAddr3 << extra << "\nair hold on held=1\n";
     return s.str();
 }
 
@@ -416,6 +417,94 @@ TEST(FtmTxStatusE2e, TheStatusWaitsForTheGeneratorsEndOrThreeSeconds)
         ASSERT_NE(n, on_air.end());
         EXPECT_GT(n->second, 0);
         EXPECT_EQ(value_of(replies[k], "ok"), n->second) << replies[k];
+    }
+}
+
+/* A status that stops a run while the air still holds its completions
+ * answers at the generator's end with every frame the run put on the air,
+ * whether the run was endless or a counted one the stop ended before its
+ * count: the completions that come after the stop are not counted, but
+ * the frames they belong to left all the same. */
+TEST(FtmTxStatusE2e, AStatusThatStopsARunReportsEveryFrameItPutOnTheAir)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed";
+    struct row {
+        const char *name;
+        uint32_t freq;
+        const char *extra;
+    };
+    const row rows[] = {{"a counted run", 2412, " count=20000"}, {"an endless run", 2462, ""}};
+    std::ostringstream s;
+    s << "wlan up mode=ftm\nwmi init vdevs=16 peers=512\n";
+    for (const row &r : rows)
+        s << held_run(r.freq, r.extra) << "ftm raw 15 132=1 133=1\nair hold off\nftm await tx-status\n";
+    s << "wlan down\n";
+    const run_out o = run_script("ftm_tx_status_stops", s.str());
+    ASSERT_EQ(o.r.code, 0) << o.r.out << o.r.err;
+    const std::vector<std::string> replies = tx_status_replies(o.r.out);
+    ASSERT_EQ(replies.size(), std::size(rows)) << o.r.out;
+    const std::map<std::string, long> on_air = frames_by_channel(o.pcap);
+    for (size_t k = 0; k < std::size(rows); k++) {
+        SCOPED_TRACE(rows[k].name);
+        const auto n = on_air.find(std::to_string(rows[k].freq));
+        ASSERT_NE(n, on_air.end());
+        EXPECT_GT(n->second, 0);
+        EXPECT_EQ(value_of(replies[k], "report"), 1) << replies[k];
+        EXPECT_EQ(value_of(replies[k], "ok"), n->second) << replies[k];
+    }
+}
+
+/* The thread each line of the decoded log that holds text came from (its
+ * " T<n> " field). */
+std::set<std::string> threads_logging(const std::string &log, const std::string &text)
+{
+    std::set<std::string> t;
+    for (const std::string &l : test_support::lines_of(wlanhost_lines::read_text(log))) {
+        if (l.find(text) == std::string::npos)
+            continue;
+        std::istringstream in(l);
+        std::string time, thread;
+        in >> time >> thread;
+        t.insert(thread);
+    }
+    return t;
+}
+
+/* Short counted runs back to back, each followed at once by a status
+ * that stops it: every status reports the run's three frames, however
+ * the status falls against the generator's set-up and completions, and
+ * the engine counts each completion and stops each run on the thread the
+ * test commands run on, never on the generator's completion path. */
+TEST(FtmTxStatusE2e, ShortCountedRunsBackToBackEachReportTheirFramesCountedOnTheCommandsThread)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed";
+    constexpr size_t kRuns = 60;
+    std::ostringstream s;
+    s << "wlan up mode=ftm\nwmi init vdevs=16 peers=512\n";
+    for (size_t k = 0; k < kRuns; k++)
+        s << "ftm tx mode=2 chainmask=1 freq=2437 count=3 pktsz=100 masks=0x100,0,0 bss=" << kBss << " da=" << kDa
+          << " addr3=" << kAddr3 << "\nftm tx-status\n";
+    s << "wlan down\n";
+    wlanhost_run::options opt;
+    opt.before = {"--virtual-clock"};
+    opt.pcap = true;
+    const wlanhost_run::result r = wlanhost_run::run("ftm_tx_back_to_back", s.str(), opt);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::vector<std::string> replies = tx_status_replies(r.out);
+    ASSERT_EQ(replies.size(), kRuns) << r.out;
+    for (size_t k = 0; k < kRuns; k++) {
+        EXPECT_EQ(value_of(replies[k], "report"), 1) << "run " << k << ": " << replies[k];
+        EXPECT_EQ(value_of(replies[k], "ok"), 3) << "run " << k << ": " << replies[k];
+    }
+    EXPECT_EQ(frames(r.pcap).size(), 3 * kRuns);
+    const std::set<std::string> commands = threads_logging(r.log, "FTM:: txHandler: phyId");
+    ASSERT_EQ(commands.size(), 1u) << r.log;
+    for (const char *text : {"tcmd_tx_complete_handler", "utfTxStop: phyId"}) {
+        const std::set<std::string> t = threads_logging(r.log, text);
+        EXPECT_FALSE(t.empty()) << text;
+        EXPECT_EQ(t, commands) << text;
     }
 }
 

@@ -331,6 +331,57 @@ TEST(FtmTxE2e, TheTransmitStatusReportsEachRatesRecordInSendingOrder)
         EXPECT_EQ(value_of(replies[k], "report"), 0) << replies[k];
 }
 
+/* A transmit list of two steps with rate codes 4 and 11 and one round
+ * sends steps 0, 1 and 0, one frame each; each step's record reports the
+ * step's own size and rate word in sending order.  On the rate list (misc
+ * bit 3) a step's code names group 0's bits 4 and 11 (5.5 and 18 Mbit/s
+ * on the air) and the records report 4 and 11; on the rate-mask path the
+ * masks (by default group 0 bit 15, rate code 11) choose the rate of every
+ * step, and a step's code counts only for group 6 above 191, so every
+ * record reports 11 and every frame goes at 54 Mbit/s. */
+TEST(FtmTxE2e, EachStepOfATransmitListReportsItsOwnRateWord)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed";
+    struct row {
+        const char *name;
+        const char *misc;
+        std::vector<long> words;
+        std::vector<std::string> air;
+    };
+    const row rows[] = {
+        {"ftm_tx_list_rates", " misc=8", {4, 11, 4}, {"5.5", "18", "5.5"}},
+        {"ftm_tx_list_masks", "", {11, 11, 11}, {"54", "54", "54"}},
+    };
+    for (const row &w : rows) {
+        SCOPED_TRACE(w.name);
+        std::ostringstream s;
+        s << "wlan up mode=ftm\nwmi init vdevs=16 peers=512\n"
+          << "ftm tx mode=2 chainmask=1 freq=2437 count=1 steps=2 step-rate=4,11 step-pktsz=200,100" << w.misc
+          << " bss=" << kBss << " da=" << kDa << " addr3=" << kAddr3 << "\nsleep 50ms\n"
+          << "ftm tx-status\nftm tx-status\nftm tx-status\nftm tx-status\nwlan down\n";
+        const run_out o = run_script(w.name, s.str());
+        ASSERT_EQ(o.r.code, 0) << o.r.out << o.r.err;
+        const std::vector<std::string> replies = tx_status_replies(o.r.out);
+        ASSERT_EQ(replies.size(), 4u) << o.r.out;
+        const long sizes[] = {200, 100, 200};
+        for (size_t k = 0; k < 3; k++) {
+            EXPECT_EQ(value_of(replies[k], "report"), 1) << replies[k];
+            EXPECT_EQ(value_of(replies[k], "ok"), 1) << replies[k];
+            EXPECT_EQ(value_of(replies[k], "229"), w.words[k]) << replies[k];
+            EXPECT_EQ(value_of(replies[k], "bytes"), sizes[k]) << replies[k];
+        }
+        EXPECT_EQ(value_of(replies[3], "report"), 0) << replies[3];
+        const auto f = frames(o.pcap);
+        ASSERT_EQ(f.size(), w.air.size());
+        for (size_t k = 0; k < f.size(); k++) {
+            ASSERT_GE(f[k].size(), 7u);
+            EXPECT_EQ(f[k][5], w.air[k]) << k;
+            EXPECT_EQ(f[k][4], "1") << "each step is a fresh run";
+        }
+    }
+}
+
 /* A transmission at rate code 4 on freq, endless unless the extra
  * arguments give a count, then the air holding the completions until the
  * generator has frames in flight it cannot see done. */

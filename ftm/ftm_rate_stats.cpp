@@ -118,9 +118,12 @@ uint32_t ftm_TxRecFinish(uint32_t slot)
     uint8_t *r = ftmTestStats.txSlot[slot];
     /* A transmission planned to a frame count is counted by its
      * completions; an endless one, stopped from outside, by what the
-     * packet generator reports it sent (completions in flight at the stop
-     * never come). */
-    if (tcmd_state[0].stopOnCount == 0) {
+     * packet generator reports it sent (the completions that come after
+     * the stop are not counted), and so is a counted one that a stop
+     * ended before its count, in its own slot, the last the completions
+     * went to: its frames in flight at the stop still leave. */
+    const tcmd_state_rec &t = tcmd_state[0];
+    if (t.stopOnCount == 0 || (t.stoppedEarly != 0 && slot == ftmTestStats.txCurSlot)) {
         const pktgen_dev *dev = pktgen_dev_get(0);
         const uint32_t sent = dev != nullptr ? dev->result.tx_mpdu : 0u;
         wr32(r + FTM_TXREC_COUNT_AT, (int32_t)sent);

@@ -71,12 +71,15 @@ uint32_t rate_of(uint32_t g, uint32_t b, bool even)
     return even && c >= 1 && c <= 3 ? c + 149 : c;
 }
 
-void send_req(TCMD_CONT_TX &r)
+/* Hands the request on; the record of its frames carries rate_word, the
+ * rate as the host gave it (a rate code, or on the rate list without
+ * misc-flags bit 6 the group x 32 + bit the code names). */
+void send_req(TCMD_CONT_TX &r, uint32_t rate_word)
 {
     /* Each transmission of PHY 0 counts its frames into a slot of its own,
      * in sending order. */
     if ((r.mode & 0xFFu) != 0 && tcmdCtx.cur_phy != nullptr && tcmdCtx.cur_phy->phy_id == 0)
-        ftm_TxRecAdd(r.dataRate);
+        ftm_TxRecAdd(rate_word);
     if ((r.mode & 0xFFu) == 2)
         r.mode = 0x102;
     ftm_tcmd_cont_tx(tcmdCtx.cur_phy);
@@ -112,7 +115,7 @@ void rate_mask_path(const uint8_t *a, TCMD_CONT_TX &r, uint32_t stepRate)
                          r.dataRate,
                          r.numPkt,
                          r.chainMask);
-                send_req(r);
+                send_req(r, r.dataRate);
                 r.mode &= 0xFFu;
             }
             if (r.numPkt == 0)
@@ -147,14 +150,14 @@ void rate_list_path(const uint8_t *a, TCMD_CONT_TX &r, uint32_t stepRate, uint32
     if ((r.mode & 0xFFu) == 2 && r.dutyCycle != 0)
         r.aifs = 0;
     if ((r.miscFlags & 0x40u) != 0) {
-        send_req(r);
+        send_req(r, s.slot[0].rate_word);
         return;
     }
     if (s.count > s.cur) {
         r.dataRate = s.slot[s.cur].rate;
         if (r.tpcm != 0)
             r.txPwr = s.slot[s.cur].power;
-        send_req(r);
+        send_req(r, s.slot[s.cur].rate_word);
     }
 }
 
@@ -165,6 +168,9 @@ void txHandler(void *area)
     uint8_t *a = static_cast<uint8_t *>(area);
     if (a == nullptr)
         return;
+    /* A step the sequencer's timer starts finds the counts of the run
+     * before it as the generator has them, as a command does. */
+    tcmd_tx_sync();
     const uint32_t phy = get<166>(a), mode = get<53>(a);
     ftmTsDebugCmdEntry(phy, CODE);
     if (mode == 1)

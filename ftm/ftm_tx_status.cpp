@@ -56,6 +56,7 @@ uint32_t word_at(const uint8_t *p)
 
 void send_counted(uint32_t phy)
 {
+    tcmd_tx_sync();
     ftm_tx_status_rec &s = ftmTxStatus;
     if (phy == 0 && ftmTestStats.txSlotsInUse != 0) {
         /* The command's transmissions report through their records, one a

@@ -107,6 +107,9 @@ void tcmdInit(void)
 uint32_t tcmdIssueCommand(uint32_t len)
 {
     WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "A: NEW COMMAND ISSUED");
+    /* The command finds the transmit engine's counts as the generator has
+     * them. */
+    tcmd_tx_sync();
     uint8_t *buf = ftm_unified_cmd_buf();
     if (len < 8 || len > FTM_UNIFIED_BUF_BYTES)
         return 0;

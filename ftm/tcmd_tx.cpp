@@ -167,30 +167,62 @@ struct pending_start {
 pending_start g_pending_start[FTM_PHYS];
 
 /* A run that stopped on its count: its generator's end runs the
- * registered stop callback (the completion that set it comes on the
- * generator's thread, the end on the thread of the test commands). */
+ * registered stop callback. */
 bool g_stop_cb_due[FTM_PHYS];
+
+/* The run of PHY 0 whose completions the engine counts: the generator's
+ * number of the run it started and the completions of it counted so far.
+ * The generator counts them on its completion path; the engine takes them
+ * from that count on its own thread (tcmd_tx_sync), so every count, record
+ * and stop of the engine changes on the thread of the test commands only. */
+struct counted_run {
+    bool valid;
+    uint32_t run;
+    uint32_t counted;
+};
+counted_run g_counted_run;
+/* Set while tcmd_tx_sync hands completions to the per-frame accounting:
+ * the count's own stop takes none. */
+bool g_syncing;
 
 uint32_t tx_start(ftm_phy_rec *ctx, const TCMD_CONT_TX &r, uint32_t count);
 
-void on_completion(uint32_t pdev_id, uint32_t)
-{
-    if (pdev_id == 0)
-        (void)tcmd_tx_complete_handler(&tcmdCtx.phys[0]);
-}
-
 }  // namespace
+
+void tcmd_tx_sync(void)
+{
+    counted_run &c = g_counted_run;
+    if (!c.valid || g_syncing)
+        return;
+    uint32_t run = 0;
+    const uint32_t n = pktgen_tx_completions(0, &run);
+    if (run != c.run) {
+        c.valid = false;
+        return;
+    }
+    g_syncing = true;
+    while (c.counted < n) {
+        c.counted++;
+        (void)tcmd_tx_complete_handler(&tcmdCtx.phys[0]);
+    }
+    g_syncing = false;
+}
 
 void tcmd_tx_gen_done(uint32_t pdev_id)
 {
-    if (pdev_id == 0)
+    if (pdev_id == 0) {
+        /* The run's last completions, and a count's stop, come first. */
+        tcmd_tx_sync();
         tcmd_tx_comp_cb(0);
+    }
     /* The next step of a transmit list, once the step that ended on its
      * count has ended; a stop or a status in between cleared the
      * callback. */
-    if (pdev_id < FTM_PHYS && __atomic_exchange_n(&g_stop_cb_due[pdev_id], false, __ATOMIC_ACQ_REL) &&
-        tcmd_stop_cb != nullptr)
-        tcmd_stop_cb();
+    if (pdev_id < FTM_PHYS && g_stop_cb_due[pdev_id]) {
+        g_stop_cb_due[pdev_id] = false;
+        if (tcmd_stop_cb != nullptr)
+            tcmd_stop_cb();
+    }
     tcmd_config_resume(pdev_id);
     /* A request waits for this end (an earlier run's end while the
      * generator runs again is not it). */
@@ -338,8 +370,11 @@ uint32_t tx_start(ftm_phy_rec *ctx, const TCMD_CONT_TX &r, uint32_t count)
 {
     /* The run counts its own completions from here, whatever ended the
      * run before it (a stop that leaves the counts, or a run still ending
-     * when this one was asked for). */
+     * when this one was asked for): the completions of that run are no
+     * longer taken. */
     tcmdTxStat[ctx->phy_id] = {};
+    if (ctx->phy_id == 0)
+        g_counted_run.valid = false;
     pktgen_req q{};
     q.pdev_id = ctx->phy_id;
     q.mode = PKTGEN_MODE_CONT;
@@ -353,12 +388,17 @@ uint32_t tx_start(ftm_phy_rec *ctx, const TCMD_CONT_TX &r, uint32_t count)
     memcpy(q.sa, r.addr3, 6);
     q.role = PKTGEN_ROLE_AP;
     q.qos = 1;
-    q.compl_cb = on_completion;
     q.notify = cmnos_thread_get_current();
     q.done_cb = tcmd_tx_gen_done;
     const uint32_t room = PKTGEN_PKT_BYTES - pktgen_header_len(&q);
     q.pkt_len = r.pktSz < room ? r.pktSz : room;
-    return pktgen_data_tx_start_msg_send(&q);
+    const uint32_t started = pktgen_data_tx_start_msg_send(&q);
+    if (started == PKTGEN_OK && ctx->phy_id == 0) {
+        uint32_t run = 0;
+        (void)pktgen_tx_completions(0, &run);
+        g_counted_run = {true, run, 0};
+    }
+    return started;
 }
 
 }  // namespace
@@ -670,6 +710,9 @@ void utfTxStop(ftm_phy_rec *ctx)
 {
     if (ctx == nullptr || ctx->phy_id >= FTM_PHYS)
         return;
+    /* The completions that came before the stop are counted first. */
+    if (ctx->phy_id == 0)
+        tcmd_tx_sync();
     tcmd_state_rec &s = tcmd_state[ctx->phy_id];
     WLAN_LOG(TCMD_LOG_MODULE, TCMD_LOG_INFO, "utfTxStop: phyId %d", ctx->phy_id);
     tcmd_tx_wait_cancel(ctx);
@@ -679,6 +722,8 @@ void utfTxStop(ftm_phy_rec *ctx)
     if (s.tcmdTxGo != 1 && s.tcmdTxGo != 7)
         tcmd_rx_listen(ctx);
     if (s.tcmdTxGo != 1 && s.tcmdTxGo != 7 && s.tcmdTxGo != 0) {
+        if (s.stopOnCount != 0)
+            s.stoppedEarly = 1;
         const pktgen_dev *d = pktgen_dev_get(ctx->phy_id);
         if (d != nullptr && wal_pktgen_is_active(d))
             (void)pktgen_data_tx_stop_msg_send(ctx->phy_id);
@@ -709,11 +754,12 @@ int32_t tcmd_tx_complete_handler(ftm_phy_rec *ctx)
         if (s.stopOnCount) {
             WLAN_LOG(TCMD_LOG_MODULE, TCMD_LOG_INFO, "tcmd_tx_complete_handler --> utfTxStop");
             utfTxStop(ctx);
+            s.stoppedEarly = 0;
             s.tcmdRxGo = 0;
             st = {};
             if (ctx->phy_id == 0)
                 ftm_TxRecNext();
-            __atomic_store_n(&g_stop_cb_due[ctx->phy_id], true, __ATOMIC_RELEASE);
+            g_stop_cb_due[ctx->phy_id] = true;
         }
         return 0;
     }
@@ -767,6 +813,8 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
     if (ctx == nullptr || ctx->phy_id >= FTM_PHYS || ctx->pdev == nullptr)
         return;
     const uint32_t phy = ctx->phy_id;
+    if (phy == 0)
+        tcmd_tx_sync();
     tcmd_state_rec &s = tcmd_state[phy];
     TCMD_CONT_TX r = *req;
     /* Only the low byte selects the mode (a value above 255 marks a
@@ -935,6 +983,7 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
         count = m == 11 ? 1u : PKTGEN_COUNT_ENDLESS;
     s.numTxPkts = count;
     s.stopOnCount = count != PKTGEN_COUNT_ENDLESS ? 1u : 0u;
+    s.stoppedEarly = 0;
     s.tcmdTxGo = (uint8_t)m;
     g_pending_start[phy].valid = false;
     if (tx_start(ctx, r, count) == PKTGEN_EBUSY) {
@@ -952,7 +1001,7 @@ void tcmd_tx_wait_cancel(ftm_phy_rec *ctx)
 {
     if (ctx == nullptr || ctx->phy_id >= FTM_PHYS)
         return;
-    __atomic_store_n(&g_stop_cb_due[ctx->phy_id], false, __ATOMIC_RELEASE);
+    g_stop_cb_due[ctx->phy_id] = false;
     if (tcmd_tx_waiting[ctx->phy_id])
         tx_wait_end(ctx->phy_id);
 }
@@ -980,6 +1029,8 @@ void tcmd_tx_testing_wait_reset(void)
         tcmd_tx_wait_timer_set[p] = false;
         tcmd_tx_wait_over[p] = false;
     }
+    g_counted_run = {};
+    g_syncing = false;
 }
 
 void tcmd_tx_testing_engine(void (*fn)(ftm_phy_rec *, TCMD_CONT_TX *))

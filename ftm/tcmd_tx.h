@@ -5,8 +5,10 @@
  * generator's run before it is still ending (a stop waits for the run's
  * frames in flight) starts at that run's end.
  *
- * Runs on the thread of the test commands; the completion count comes
- * from the generator's completion path.
+ * Runs on the thread of the test commands, completions included: the
+ * generator counts a run's completions on its completion path, and the
+ * engine takes them from that count (tcmd_tx_sync) before each test
+ * command, at the generator's end and before a stop or a request.
  */
 #pragma once
 
@@ -97,6 +99,10 @@ struct tcmd_state_rec {
      * baseband in place of deafening the receiver, and its stop hands it
      * again in place of the listen. */
     uint8_t rxDeafByBb;
+    /* Set: a stop ended the running counted request before its count (its
+     * last frames still leave); cleared by the next request and by the
+     * count's own stop. */
+    uint8_t stoppedEarly;
 };
 /* The receiver-deaf value the transceiver options hand over, and the
  * highest frequency the options call 2.4 GHz (MHz). */
@@ -146,8 +152,14 @@ void tcmd_tx_wait_cancel(ftm_phy_rec *ctx);
  * waiting channel set-up runs, and a request waiting for this end starts
  * (not while the generator runs again). */
 void tcmd_tx_gen_done(uint32_t pdev_id);
-/* -1 no context or nothing runs, 1 counted, 0 the run ended. */
+/* The accounting of one completed frame: -1 no context or nothing runs,
+ * 1 counted, 0 the run ended (a counted run stops on its last). */
 int32_t tcmd_tx_complete_handler(ftm_phy_rec *ctx);
+/* Hands each completion the generator has counted for PHY 0's run since
+ * the last call to tcmd_tx_complete_handler, in order, on the caller's
+ * thread (the thread of the test commands); a run the engine did not
+ * start, or one after a newer start, is not taken. */
+void tcmd_tx_sync(void);
 /* The registered stop callback: runs on the thread of the test commands
  * once the packet generator of a transmission that stopped on its count
  * has ended. */

@@ -15,6 +15,7 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -330,14 +331,65 @@ TEST(FtmTxE2e, TheTransmitStatusReportsEachRatesRecordInSendingOrder)
         EXPECT_EQ(value_of(replies[k], "report"), 0) << replies[k];
 }
 
-/* An endless transmission at rate code 4 on freq, then the air holding
- * the completions until the generator has frames in flight it cannot see
- * done. */
-std::string held_run(uint32_t freq)
+/* A transmit list of two steps with rate codes 4 and 11 and one round
+ * sends steps 0, 1 and 0, one frame each; each step's record reports the
+ * step's own size and rate word in sending order.  On the rate list (misc
+ * bit 3) a step's code names group 0's bits 4 and 11 (5.5 and 18 Mbit/s
+ * on the air) and the records report 4 and 11; on the rate-mask path the
+ * masks (by default group 0 bit 15, rate code 11) choose the rate of every
+ * step, and a step's code counts only for group 6 above 191, so every
+ * record reports 11 and every frame goes at 54 Mbit/s. */
+TEST(FtmTxE2e, EachStepOfATransmitListReportsItsOwnRateWord)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed";
+    struct row {
+        const char *name;
+        const char *misc;
+        std::vector<long> words;
+        std::vector<std::string> air;
+    };
+    const row rows[] = {
+        {"ftm_tx_list_rates", " misc=8", {4, 11, 4}, {"5.5", "18", "5.5"}},
+        {"ftm_tx_list_masks", "", {11, 11, 11}, {"54", "54", "54"}},
+    };
+    for (const row &w : rows) {
+        SCOPED_TRACE(w.name);
+        std::ostringstream s;
+        s << "wlan up mode=ftm\nwmi init vdevs=16 peers=512\n"
+          << "ftm tx mode=2 chainmask=1 freq=2437 count=1 steps=2 step-rate=4,11 step-pktsz=200,100" << w.misc
+          << " bss=" << kBss << " da=" << kDa << " addr3=" << kAddr3 << "\nsleep 50ms\n"
+          << "ftm tx-status\nftm tx-status\nftm tx-status\nftm tx-status\nwlan down\n";
+        const run_out o = run_script(w.name, s.str());
+        ASSERT_EQ(o.r.code, 0) << o.r.out << o.r.err;
+        const std::vector<std::string> replies = tx_status_replies(o.r.out);
+        ASSERT_EQ(replies.size(), 4u) << o.r.out;
+        const long sizes[] = {200, 100, 200};
+        for (size_t k = 0; k < 3; k++) {
+            EXPECT_EQ(value_of(replies[k], "report"), 1) << replies[k];
+            EXPECT_EQ(value_of(replies[k], "ok"), 1) << replies[k];
+            EXPECT_EQ(value_of(replies[k], "229"), w.words[k]) << replies[k];
+            EXPECT_EQ(value_of(replies[k], "bytes"), sizes[k]) << replies[k];
+        }
+        EXPECT_EQ(value_of(replies[3], "report"), 0) << replies[3];
+        const auto f = frames(o.pcap);
+        ASSERT_EQ(f.size(), w.air.size());
+        for (size_t k = 0; k < f.size(); k++) {
+            ASSERT_GE(f[k].size(), 7u);
+            EXPECT_EQ(f[k][5], w.air[k]) << k;
+            EXPECT_EQ(f[k][4], "1") << "each step is a fresh run";
+        }
+    }
+}
+
+/* A transmission at rate code 4 on freq, endless unless the extra
+ * arguments give a count, then the air holding the completions until the
+ * generator has frames in flight it cannot see done. */
+std::string held_run(uint32_t freq, const std::string &extra = "")
 {
     std::ostringstream s;
     s << "ftm tx mode=2 chainmask=1 freq=" << freq << " masks=0x100,0,0 pktsz=200 bss=" << kBss << " da=" << kDa
-      << " addr3=" << kAddr3 << "\nair hold on held=1\n";
+      << " addr3=" << kAddr3 << extra << "\nair hold on held=1\n";
     return s.str();
 }
 
@@ -416,6 +468,94 @@ TEST(FtmTxStatusE2e, TheStatusWaitsForTheGeneratorsEndOrThreeSeconds)
         ASSERT_NE(n, on_air.end());
         EXPECT_GT(n->second, 0);
         EXPECT_EQ(value_of(replies[k], "ok"), n->second) << replies[k];
+    }
+}
+
+/* A status that stops a run while the air still holds its completions
+ * answers at the generator's end with every frame the run put on the air,
+ * whether the run was endless or a counted one the stop ended before its
+ * count: the completions that come after the stop are not counted, but
+ * the frames they belong to left all the same. */
+TEST(FtmTxStatusE2e, AStatusThatStopsARunReportsEveryFrameItPutOnTheAir)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed";
+    struct row {
+        const char *name;
+        uint32_t freq;
+        const char *extra;
+    };
+    const row rows[] = {{"a counted run", 2412, " count=20000"}, {"an endless run", 2462, ""}};
+    std::ostringstream s;
+    s << "wlan up mode=ftm\nwmi init vdevs=16 peers=512\n";
+    for (const row &r : rows)
+        s << held_run(r.freq, r.extra) << "ftm raw 15 132=1 133=1\nair hold off\nftm await tx-status\n";
+    s << "wlan down\n";
+    const run_out o = run_script("ftm_tx_status_stops", s.str());
+    ASSERT_EQ(o.r.code, 0) << o.r.out << o.r.err;
+    const std::vector<std::string> replies = tx_status_replies(o.r.out);
+    ASSERT_EQ(replies.size(), std::size(rows)) << o.r.out;
+    const std::map<std::string, long> on_air = frames_by_channel(o.pcap);
+    for (size_t k = 0; k < std::size(rows); k++) {
+        SCOPED_TRACE(rows[k].name);
+        const auto n = on_air.find(std::to_string(rows[k].freq));
+        ASSERT_NE(n, on_air.end());
+        EXPECT_GT(n->second, 0);
+        EXPECT_EQ(value_of(replies[k], "report"), 1) << replies[k];
+        EXPECT_EQ(value_of(replies[k], "ok"), n->second) << replies[k];
+    }
+}
+
+/* The thread each line of the decoded log that holds text came from (its
+ * " T<n> " field). */
+std::set<std::string> threads_logging(const std::string &log, const std::string &text)
+{
+    std::set<std::string> t;
+    for (const std::string &l : test_support::lines_of(wlanhost_lines::read_text(log))) {
+        if (l.find(text) == std::string::npos)
+            continue;
+        std::istringstream in(l);
+        std::string time, thread;
+        in >> time >> thread;
+        t.insert(thread);
+    }
+    return t;
+}
+
+/* Short counted runs back to back, each followed at once by a status
+ * that stops it: every status reports the run's three frames, however
+ * the status falls against the generator's set-up and completions, and
+ * the engine counts each completion and stops each run on the thread the
+ * test commands run on, never on the generator's completion path. */
+TEST(FtmTxStatusE2e, ShortCountedRunsBackToBackEachReportTheirFramesCountedOnTheCommandsThread)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed";
+    constexpr size_t kRuns = 60;
+    std::ostringstream s;
+    s << "wlan up mode=ftm\nwmi init vdevs=16 peers=512\n";
+    for (size_t k = 0; k < kRuns; k++)
+        s << "ftm tx mode=2 chainmask=1 freq=2437 count=3 pktsz=100 masks=0x100,0,0 bss=" << kBss << " da=" << kDa
+          << " addr3=" << kAddr3 << "\nftm tx-status\n";
+    s << "wlan down\n";
+    wlanhost_run::options opt;
+    opt.before = {"--virtual-clock"};
+    opt.pcap = true;
+    const wlanhost_run::result r = wlanhost_run::run("ftm_tx_back_to_back", s.str(), opt);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::vector<std::string> replies = tx_status_replies(r.out);
+    ASSERT_EQ(replies.size(), kRuns) << r.out;
+    for (size_t k = 0; k < kRuns; k++) {
+        EXPECT_EQ(value_of(replies[k], "report"), 1) << "run " << k << ": " << replies[k];
+        EXPECT_EQ(value_of(replies[k], "ok"), 3) << "run " << k << ": " << replies[k];
+    }
+    EXPECT_EQ(frames(r.pcap).size(), 3 * kRuns);
+    const std::set<std::string> commands = threads_logging(r.log, "FTM:: txHandler: phyId");
+    ASSERT_EQ(commands.size(), 1u) << r.log;
+    for (const char *text : {"tcmd_tx_complete_handler", "utfTxStop: phyId"}) {
+        const std::set<std::string> t = threads_logging(r.log, text);
+        EXPECT_FALSE(t.empty()) << text;
+        EXPECT_EQ(t, commands) << text;
     }
 }
 

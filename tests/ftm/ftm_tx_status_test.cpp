@@ -70,23 +70,33 @@ TEST_F(FtmTxStatus, AnIdleGeneratorIsAnsweredAtOnce)
 /* A command's transmissions report through their rate records, one a
  * status in sending order, each with its own frames, bytes and rate; the
  * engine's counts are then not reported, and once every record is out a
- * status has no report.  A counted run keeps its completions' counts, an
- * endless one takes what the generator sent. */
+ * status has no report.  A counted run that ended on its count keeps its
+ * completions' counts; an endless one takes what the generator sent, and
+ * so does a counted one the status stops before its count (its frames in
+ * flight at the stop still leave), in its own record only. */
 TEST_F(FtmTxStatus, EachStatusReportsTheNextRatesRecord)
 {
     struct row {
         const char *name;
-        uint32_t stopOnCount, sent;
+        uint32_t stopOnCount, going, sent;
         const char *first, *second;
     };
     const row rows[] = {
-        {"counted runs",
+        {"counted runs that ended on their counts",
          1,
+         0,
          50,
          "16: 166=0 41=0 93=1 97=3 98=3 229=4 726=300 727=3",
          "16: 166=0 41=0 93=1 97=1 98=1 229=11 726=100 727=1"},
+        {"a counted run the status stops before its count",
+         1,
+         2,
+         50,
+         "16: 166=0 41=0 93=1 97=3 98=3 229=4 726=300 727=3",
+         "16: 166=0 41=0 93=1 97=50 98=50 229=11 726=100 727=1"},
         {"an endless run",
          0,
+         2,
          50,
          "16: 166=0 41=0 93=1 97=50 98=50 229=4 726=300 727=3",
          "16: 166=0 41=0 93=1 97=50 98=50 229=11 726=100 727=1"},
@@ -97,7 +107,8 @@ TEST_F(FtmTxStatus, EachStatusReportsTheNextRatesRecord)
         ftm_TxRecAdd(4);
         ftm_TxRecAdd(11);
         tcmd_state[0].stopOnCount = r.stopOnCount;
-        tcmd_state[0].tcmdTxGo = 2;
+        tcmd_state[0].stoppedEarly = 0;
+        tcmd_state[0].tcmdTxGo = (uint8_t)r.going;
         pktgen_dev_get(0)->result.tx_mpdu = r.sent;
         for (uint32_t n = 1; n <= 3; n++)
             ftm_TxRecUpdate(100, n, n);
@@ -111,6 +122,7 @@ TEST_F(FtmTxStatus, EachStatusReportsTheNextRatesRecord)
     }
     tcmd_state[0].tcmdTxGo = 0;
     tcmd_state[0].stopOnCount = 0;
+    tcmd_state[0].stoppedEarly = 0;
     pktgen_dev_get(0)->result.tx_mpdu = 0;
 }
 

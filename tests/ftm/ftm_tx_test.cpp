@@ -4,6 +4,7 @@
 // ends; every command answers reply 13 with its status.
 #include <gtest/gtest.h>
 
+#include "ftm/ftm_test_rec.h"
 #include "ftm/ftm_tx_status.h"
 #include "tests/support/ftm_tx_rig.h"
 #include "tests/support/hca_rig.h"
@@ -18,6 +19,13 @@ using ftm_tx_rig::g_reqs;
 class FtmTx : public ftm_tx_rig::FtmTxRig {};
 
 const std::string ok = "13: 52=14 166=0 41=0";
+
+/* The rate word of the command's i-th transmit record (little-endian). */
+uint32_t rate_word_of(size_t i)
+{
+    const uint8_t *p = ftmTestStats.txSlot[i] + FTM_REC_RATE_BIT_AT;
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
 const std::string refused = "13: 52=14 166=0 41=81";
 
 TEST_F(FtmTx, RateMasksSelectTheRequestsHandedToTheEngine)
@@ -27,23 +35,31 @@ TEST_F(FtmTx, RateMasksSelectTheRequestsHandedToTheEngine)
         std::vector<host::tlv2_parm> parms;
         std::vector<uint32_t> rates;
         uint32_t mode;
+        /* The rate word of each request's record: the rate code on the
+         * rate-mask path and with misc-flags bit 6, group x 32 + bit on
+         * the rate list. */
+        std::vector<uint32_t> words;
     };
     const row rows[] = {
-        {"defaults", {}, {11}, 0x102},
-        {"group 0 mask 0x6, counted", {parm(82, {0x6, 0, 0}), parm(70, {5})}, {1, 150}, 0x102},
-        {"group 0 mask 0x6, endless", {parm(82, {0x6, 0, 0}), parm(70, {0})}, {1}, 0x102},
-        {"group 8 from word 2", {parm(82, {0, 0, 0x10001}), parm(70, {3})}, {203}, 0x102},
-        {"group 6 from the rate code", {parm(82, {0, 0, 0}), parm(229, {195})}, {156}, 0x102},
-        {"mode 3", {parm(53, {3})}, {11}, 3},
-        {"nothing selected", {parm(82, {0, 0, 0})}, {}, 0},
-        {"rate list, mode 2", {parm(66, {0x8}), parm(229, {13})}, {9}, 0x102},
-        {"rate list, even code", {parm(66, {0x8}), parm(229, {2})}, {150}, 0x102},
+        {"defaults", {}, {11}, 0x102, {11}},
+        {"group 0 mask 0x6, counted", {parm(82, {0x6, 0, 0}), parm(70, {5})}, {1, 150}, 0x102, {1, 150}},
+        {"group 0 mask 0x6, endless", {parm(82, {0x6, 0, 0}), parm(70, {0})}, {1}, 0x102, {1}},
+        {"group 8 from word 2", {parm(82, {0, 0, 0x10001}), parm(70, {3})}, {203}, 0x102, {203}},
+        {"group 6 from the rate code", {parm(82, {0, 0, 0}), parm(229, {195})}, {156}, 0x102, {156}},
+        {"mode 3", {parm(53, {3})}, {11}, 3, {11}},
+        {"nothing selected", {parm(82, {0, 0, 0})}, {}, 0, {}},
+        {"rate list, mode 2", {parm(66, {0x8}), parm(229, {13})}, {9}, 0x102, {13}},
+        {"rate list, even code", {parm(66, {0x8}), parm(229, {2})}, {150}, 0x102, {2}},
+        {"rate list, group 1", {parm(66, {0x8}), parm(229, {32 + 13})}, {ftm_RateBitCode(1, 13)}, 0x102, {45}},
+        {"rate list with bit 6", {parm(66, {0x48}), parm(229, {27})}, {27}, 0x102, {27}},
     };
     for (const row &r : rows) {
         g_reqs.clear();
         EXPECT_EQ(tx(r.parms), std::vector<std::string>{ok}) << r.what;
         ASSERT_EQ(g_reqs.size(), r.rates.size()) << r.what;
         for (size_t i = 0; i < r.rates.size(); i++) {
+            ASSERT_NE(ftmTestStats.txSlot[i], nullptr) << r.what;
+            EXPECT_EQ(rate_word_of(i), r.words[i]) << r.what << " " << i;
             EXPECT_EQ(g_reqs[i].dataRate, r.rates[i]) << r.what;
             EXPECT_EQ(g_reqs[i].mode, r.mode) << r.what;
             EXPECT_EQ(g_reqs[i].freq, 2412u) << r.what;
@@ -154,9 +170,14 @@ TEST_F(FtmTx, AListOfTwoStepsRunsStepsZeroOneZeroAndEnds)
         tcmd_stop_cb();
     ASSERT_EQ(g_reqs.size(), 3u);
     const uint32_t want[] = {151, 152, 151}; /* codes 4 and 6: row 0, even columns */
+    /* Each step's record carries the step's own rate word (group 0: the
+     * code itself), not the rate value it is sent at. */
+    const uint32_t words[] = {4, 6, 4};
     for (size_t i = 0; i < 3; i++) {
         EXPECT_EQ(g_reqs[i].dataRate, want[i]) << i;
         EXPECT_EQ(g_reqs[i].mode, 11u) << i;
+        ASSERT_NE(ftmTestStats.txSlot[i], nullptr) << i;
+        EXPECT_EQ(rate_word_of(i), words[i]) << i;
     }
     EXPECT_EQ(ftmTxListActive, 0u);
     EXPECT_EQ(tcmd_stop_cb, nullptr);

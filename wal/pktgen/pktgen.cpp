@@ -636,6 +636,22 @@ void pktgen_result_refresh(uint32_t pdev_id)
     kora_mutex_unlock(&g_pg.state_lock);
 }
 
+uint32_t pktgen_tx_completions(uint32_t pdev_id, uint32_t *run)
+{
+    if (run != nullptr)
+        *run = 0;
+    if (pdev_id >= pktgen_num_macs() || !__atomic_load_n(&g_pg.inited, __ATOMIC_ACQUIRE))
+        return 0;
+    pktgen_dev *dev = &g_pg.dev[pdev_id];
+    kora_mutex_lock(&g_pg.state_lock);
+    if (run != nullptr)
+        *run = dev->run;
+    /* Until the set-up the count is still the run before's. */
+    const uint32_t n = dev->set_up != 0 ? dev->completed : 0u;
+    kora_mutex_unlock(&g_pg.state_lock);
+    return n;
+}
+
 /* ---- "PKTGEN" ------------------------------------------------------------------------ */
 
 void pktgen_mode_setup(pktgen_dev *dev)

@@ -278,4 +278,9 @@ void pktgen_stats_snapshot(pktgen_dev *dev, uint32_t full);
 /* Takes the transmit deltas again once the run has ended: a stop asked
  * while frames were still queued took them before the last went out. */
 void pktgen_result_refresh(uint32_t pdev_id);
+/* The completions the current run of pdev_id has counted so far (0 until
+ * "PKTGEN" has set the run up, and outside the MACs) and, in *run, that
+ * run's number; read under the generator's state lock, so a thread other
+ * than the completions' can follow a run's count. */
+uint32_t pktgen_tx_completions(uint32_t pdev_id, uint32_t *run);
 void pktgen_mac_counters_read(uint32_t mac, pktgen_mac_counters *c);

@@ -20,6 +20,7 @@
 #include "tests/e2e/wlanhost_lines.h"
 #include "tests/e2e/wlanhost_run.h"
 #include "tests/support/shell.h"
+#include "tests/support/frame_fields.h"
 
 namespace rtt_multi_burst_e2e {
 

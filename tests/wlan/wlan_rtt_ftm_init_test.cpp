@@ -137,14 +137,21 @@ TEST_F(FtmInit, TheResponderAnswerDecidesTheSession)
             EXPECT_EQ(curr(), nullptr);
             EXPECT_EQ(slot0_used(), 0u);
             EXPECT_EQ(triggers(), std::vector<uint32_t>{0u}) << "a stop request";
+            /* The host hears of the refused answer at once, in the
+             * request's last event. */
+            const std::vector<host::rtt::rsp> got = rtt_msgs::caught();
+            ASSERT_EQ(events(), (std::vector<ev>{{5u, RTT_ERR_NEGOTIATION}}));
+            EXPECT_EQ(got[0].head.req_id, 1u);
+            EXPECT_EQ(got[0].head.last, 1u);
         } else {
             ASSERT_NE(curr(), nullptr);
             EXPECT_EQ(curr()->curr_state, r.state);
             EXPECT_EQ(curr()->burst_duration, r.burst_duration);
             EXPECT_TRUE(triggers().empty());
+            EXPECT_TRUE(events().empty());
             wlan_rtt_exit_clean(rtt_);
         }
-        EXPECT_TRUE(events().empty());
+        wmi_capture::g_sent.clear();
     }
 }
 

@@ -305,12 +305,12 @@ uint32_t _wal_rtt_local_frame_send_with_rate(wal_pdev *pdev, wal_peer *peer, uin
          (uint32_t)rate,
          req != nullptr ? req->report_type : 0u);
     const wal_local_cb cb = {ack, is_tm ? _wal_rtt_tm_ack_hdl : _wal_rtt_null_ack_hdl};
-    /* A measurement frame, and any frame at a fixed rate (a stop request
-     * at its session's rate), goes to the MAC's hand-off port: the
-     * scheduler's queues send at their own management rate. */
-    const bool handoff = (req != nullptr && req->rtt) || rate != WAL_RATE_DEFAULT;
-    const uint32_t res = wal_local_frame_send_with_rate(
-        pdev, peer, tid, frame, handoff ? WAL_LOCAL_REQ_RANGING : 0u, &cb, rate, 0xFFFFFFFFu, 0);
+    /* Every ranging frame, the stop request among them, goes to the MAC's
+     * hand-off port: the scheduler's queues send at their own management
+     * rate, and a stop queued there could leave after the next session's
+     * FTM request to the same peer, which would then end that session. */
+    const uint32_t res =
+        wal_local_frame_send_with_rate(pdev, peer, tid, frame, WAL_LOCAL_REQ_RANGING, &cb, rate, 0xFFFFFFFFu, 0);
     if (res != WAL_LOCAL_ST_OK && req != nullptr && req->rtt) {
         /* no completion follows a refused frame: the MAC is put back now */
         if (pdev->whal != nullptr)

@@ -178,3 +178,62 @@ TEST(ChainMaskE2E, ARadioSetToTwoChainsRangesOnBoth)
         EXPECT_EQ(c.requests, 3u) << "the two requests and the second's stop: " << c.out;
     }
 }
+
+TEST(ChainMaskE2E, AnInitiatorIteratingOverTwoChainsMeasuresOnEach)
+{
+    // On a two-chain board set to both chains, the access point ranges to
+    // an air responder at 15 m on the chains the request asks: each
+    // exchange is measured on the chain its FTM came on (the session's
+    // first on the radio's own choice, chain 0), and the image's distance
+    // is the smaller of the chains' mean round trips, each of its own
+    // exchanges'.  Eight exchanges with two a chain are five on chain 0
+    // and three on chain 1; one chain asked keeps them there.
+    struct iter_case {
+        const char *what;
+        const char *opts;          /* the request's chain options */
+        std::vector<uint32_t> per; /* samples of chains 0 and 1 */
+    };
+    const iter_case cases[] = {
+        {"two exchanges a chain", " chain-iter=2", {5, 3}},
+        {"chain 1 asked", " chain=1", {1, 7}},
+        {"as the radio chooses", "", {8, 0}},
+    };
+    for (const iter_case &ic : cases) {
+        SCOPED_TRACE(ic.what);
+        const std::string name = "chainmask_iter_" + std::to_string(&ic - cases);
+        wlanhost_run::options o;
+        o.before = {"--bdf", board_file(name, 3, 3)};
+        tool_run r = wlanhost_run::run(name,
+                                       std::string("wlan up\n"
+                                                   "wmi init vdevs=16 peers=512\n"
+                                                   "pdev param 1 3\npdev param 2 3\n"
+                                                   "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                                   "vdev start 0 freq=5180 width=80 streams=2\n"
+                                                   "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                                                   "peer create 0 02:0a:f5:10:20:31\n"
+                                                   "air place 02:0a:f5:10:20:40 ftm=responder distance=15\n"
+                                                   "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                                   "peer create 0 02:0a:f5:10:20:40\n"
+                                                   "rtt request 0 02:0a:f5:10:20:40 frame=ftm count=9 asap=1 "
+                                                   "report=2") +
+                                           ic.opts + "\n",
+                                       o);
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("== rtt: distance 1500 cm from 8 FTMs"), std::string::npos) << r.out;
+        const std::string log = test_support::shell_output("cat " + r.log);
+        for (uint32_t ch = 0; ch < 2; ch++) {
+            SCOPED_TRACE(ch);
+            std::smatch m;
+            const std::regex line("chain: " + std::to_string(ch) +
+                                  " cumilative_rtt_per_chain: (-?[0-9]+), num_samples: ([0-9]+) ");
+            if (ic.per[ch] == 0) {
+                EXPECT_FALSE(std::regex_search(log, m, line)) << "no exchange on the chain";
+                continue;
+            }
+            ASSERT_TRUE(std::regex_search(log, m, line)) << log.substr(0, 2000);
+            EXPECT_EQ(std::stoul(m[2].str()), ic.per[ch]);
+            /* 2 x 15 m / c for each of the chain's exchanges */
+            EXPECT_NEAR(std::stod(m[1].str()) / ic.per[ch], 100069.0, 1042.0);
+        }
+    }
+}

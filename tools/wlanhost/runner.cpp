@@ -1313,6 +1313,10 @@ step_result runner::command(session &s, const host::script_cmd &c)
                 p.az[2] = (uint32_t)c.num("tb-period", 10);
                 p.az[3] = (uint32_t)c.num("tb-duration", 20);
             }
+            /* the initiator's chains (peer word 13): the transmit and
+             * receive chain to start on, the frames per chain */
+            const uint32_t chain = (uint32_t)c.num("chain", 0) & 0xFFu;
+            p.az[4] = chain | chain << 8 | ((uint32_t)c.num("chain-iter", 0) & 0xFFu) << 16;
             r.peers.push_back(p);
         }
         return s.rtt_request((uint32_t)c.num("client", 0), (uint32_t)arg(0, 0), r);

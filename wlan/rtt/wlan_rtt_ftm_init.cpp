@@ -579,8 +579,12 @@ void wlan_rtt_tm_rx_hdl(wlan_rtt_ctxt *rtt, uint32_t dialog_token, uint32_t stat
             counts = !(status & WAL_RTT_RXS_RATE) && ic->ftm1_done &&
                      ((!ic->asap && ic->num_burst_done == 0 && ic->num_meas == ic->ftm_per_burst + 1u) ||
                       (ic->num_burst_done != 0 && ic->num_meas == ic->ftm_per_burst));
-        if (counts && ic->num_meas != 0)
+        if (counts && ic->num_meas != 0) {
             ic->num_meas--;
+            /* Each FTM counted, an ASAP session's first among them, moves
+             * the chain iteration on for the exchange it answers. */
+            wlan_rtt_init_chain_iter(ftm_wal_pdev(ic), ic);
+        }
         if (ic->num_meas == 0)
             wlan_rtt_burst_instance_done(ic);
     }

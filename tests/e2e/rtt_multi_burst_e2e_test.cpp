@@ -19,8 +19,8 @@
 
 #include "tests/e2e/wlanhost_lines.h"
 #include "tests/e2e/wlanhost_run.h"
-#include "tests/support/shell.h"
 #include "tests/support/frame_fields.h"
+#include "tests/support/shell.h"
 
 namespace rtt_multi_burst_e2e {
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "hw/hw_air.h"
-#include "wal/wal_dev.h"
-#include "whal/whal_rtt.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
 #include "tests/wlan/wlan_rtt_ftm_env.h"
+#include "wal/wal_dev.h"
+#include "whal/whal_rtt.h"
 #include "wlan/rtt/wlan_rtt_report.h"
 
 namespace {

@@ -2738,8 +2738,8 @@ step_result session::rtt_wait_reports()
         }
         if (m.head.sub_type == host::rtt::SUB_ERROR_REPORT)
             con_.note("== rtt error: request " + std::to_string(m.head.req_id) +
-                      (m.has_peer ? ", peer " + host::wmi_mac_text(m.peer_mac.data()) : std::string()) +
-                      ": reason " + std::to_string(m.head.status) + ", " + host::rtt::reason_text(m.head.status) +
+                      (m.has_peer ? ", peer " + host::wmi_mac_text(m.peer_mac.data()) : std::string()) + ": reason " +
+                      std::to_string(m.head.status) + ", " + host::rtt::reason_text(m.head.status) +
                       (m.head.last ? " (the request's last event)" : ""));
         if (m.head.sub_type == host::rtt::SUB_MEAS_REPORT && !m.head.more && m.head.frag_idx == 0) {
             /* The distance of the report's round trips: half their mean

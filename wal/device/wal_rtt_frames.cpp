@@ -969,7 +969,8 @@ void _wal_report_type2_collect_report_info(rtt_pdev_ctxt *r, const wal_rtt_rx_de
     wr32(p + 32, rate_word(tx->preamble, tx->tx_bw, fac_valid));
     wr32(p + 40, rate_word(tx->preamble, tx->rx_bw, fac_valid));
     save_chain(pdev, c);
-    wal_rtt_add_sample(c, (int32_t)(t4 - t1), bw_code(tx->tx_bw), bw_code(tx->rx_bw), c->saved_chain[0], c->saved_chain[1]);
+    wal_rtt_add_sample(
+        c, (int32_t)(t4 - t1), bw_code(tx->tx_bw), bw_code(tx->rx_bw), c->saved_chain[0], c->saved_chain[1]);
 }
 
 void wal_rtt_collect_ie_data(wal_pdev *pdev, const uint8_t *lci, const uint8_t *civic)

@@ -182,21 +182,28 @@ TEST(ChainMaskE2E, ARadioSetToTwoChainsRangesOnBoth)
 TEST(ChainMaskE2E, AnInitiatorIteratingOverTwoChainsMeasuresOnEach)
 {
     // On a two-chain board set to both chains, the access point ranges to
-    // an air responder at 15 m on the chains the request asks: each
-    // exchange is measured on the chain its FTM came on (the session's
-    // first on the radio's own choice, chain 0), and the image's distance
-    // is the smaller of the chains' mean round trips, each of its own
-    // exchanges'.  Eight exchanges with two a chain are five on chain 0
-    // and three on chain 1; one chain asked keeps them there.
+    // an air station at 15 m on the chains the request asks, each sample
+    // kept under its exchange's chain: an FTM exchange's is the chain its
+    // FTM came on (the session's first on the radio's own choice, chain
+    // 0), a QoS Null's the chain it went on.  Two a chain over eight FTM
+    // exchanges are five on chain 0 and three on chain 1, over six QoS
+    // Nulls 0, 0, 1, 1, 0, 0; one chain asked keeps them there.  The FTM
+    // session's distance is the smaller of the chains' mean round trips,
+    // each of its own exchanges'.
     struct iter_case {
         const char *what;
-        const char *opts;          /* the request's chain options */
-        std::vector<uint32_t> per; /* samples of chains 0 and 1 */
+        const char *request;           /* the rtt request's options */
+        std::vector<uint32_t> samples; /* each sample's chain, in turn */
+        std::vector<uint32_t> per;     /* FTM: the samples of chains 0 and 1 */
     };
     const iter_case cases[] = {
-        {"two exchanges a chain", " chain-iter=2", {5, 3}},
-        {"chain 1 asked", " chain=1", {1, 7}},
-        {"as the radio chooses", "", {8, 0}},
+        {"FTM, two exchanges a chain",
+         "frame=ftm count=9 asap=1 report=2 chain-iter=2",
+         {0, 0, 0, 1, 1, 0, 0, 1},
+         {5, 3}},
+        {"FTM, chain 1 asked", "frame=ftm count=9 asap=1 report=2 chain=1", {0, 1, 1, 1, 1, 1, 1, 1}, {1, 7}},
+        {"FTM, as the radio chooses", "frame=ftm count=9 asap=1 report=2", {0, 0, 0, 0, 0, 0, 0, 0}, {8, 0}},
+        {"QoS Nulls, two a chain", "frame=qos-null count=6 chain-iter=2", {0, 0, 1, 1, 0, 0}, {}},
     };
     for (const iter_case &ic : cases) {
         SCOPED_TRACE(ic.what);
@@ -214,13 +221,22 @@ TEST(ChainMaskE2E, AnInitiatorIteratingOverTwoChainsMeasuresOnEach)
                                                    "air place 02:0a:f5:10:20:40 ftm=responder distance=15\n"
                                                    "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
                                                    "peer create 0 02:0a:f5:10:20:40\n"
-                                                   "rtt request 0 02:0a:f5:10:20:40 frame=ftm count=9 asap=1 "
-                                                   "report=2") +
-                                           ic.opts + "\n",
+                                                   "rtt request 0 02:0a:f5:10:20:40 ") +
+                                           ic.request + "\n",
                                        o);
         EXPECT_EQ(r.code, 0) << r.out << r.err;
-        EXPECT_NE(r.out.find("== rtt: distance 1500 cm from 8 FTMs"), std::string::npos) << r.out;
         const std::string log = test_support::shell_output("cat " + r.log);
+        std::vector<uint32_t> chains;
+        const std::regex sample("index: [0-9]+ count: [0-9]+ rtt_ps: -?[0-9]+ sum_rtt: -?[0-9]+ tx_bw: [0-9]+, rx_bw: "
+                                "[0-9]+ tx_ch_idx: ([0-9]+) rx_ch_idx: ([0-9]+)");
+        for (std::sregex_iterator it(log.begin(), log.end(), sample), end; it != end; ++it) {
+            EXPECT_EQ((*it)[1].str(), (*it)[2].str()) << "one chain both ways";
+            chains.push_back((uint32_t)std::stoul((*it)[1].str()));
+        }
+        EXPECT_EQ(chains, ic.samples);
+        if (ic.per.empty())
+            continue;
+        EXPECT_NE(r.out.find("== rtt: distance 1500 cm from 8 FTMs"), std::string::npos) << r.out;
         for (uint32_t ch = 0; ch < 2; ch++) {
             SCOPED_TRACE(ch);
             std::smatch m;

@@ -522,22 +522,33 @@ std::string air_mcs_max_line(const uint8_t addr[6], uint8_t mcs)
            ": frames to it at a higher MCS go unacknowledged";
 }
 
-std::vector<uint8_t> air_range(const uint8_t addr[6], uint8_t ftm, uint32_t dist_cm)
+std::vector<uint8_t> air_range(const uint8_t addr[6], uint8_t ftm, uint32_t dist_cm, uint8_t answer_status,
+                               uint8_t answer_bursts)
 {
     std::vector<uint8_t> b = {hostlink::AIR_RANGE};
     b.insert(b.end(), addr, addr + 6);
     b.push_back(ftm);
     put32(b, dist_cm);
+    if (answer_status != 0 || answer_bursts != 0) {
+        b.push_back(answer_status);
+        b.push_back(answer_bursts);
+    }
     return b;
 }
 
-std::string air_range_line(const uint8_t addr[6], uint8_t ftm, uint32_t dist_cm)
+std::string air_range_line(const uint8_t addr[6], uint8_t ftm, uint32_t dist_cm, uint8_t answer_status,
+                           uint8_t answer_bursts)
 {
-    return "air range " + air_mac_str(addr) +
-           (ftm == 1   ? " FTM responder"
-            : ftm == 2 ? " FTM initiator"
-                       : " no FTM role") +
-           " at " + std::to_string(dist_cm) + " cm";
+    std::string s = "air range " + air_mac_str(addr) +
+                    (ftm == 1   ? " FTM responder"
+                     : ftm == 2 ? " FTM initiator"
+                                : " no FTM role") +
+                    " at " + std::to_string(dist_cm) + " cm";
+    if (answer_status != 0)
+        s += ", answering with status indication " + std::to_string(answer_status);
+    if (answer_bursts != 0)
+        s += ", answering 2^" + std::to_string(answer_bursts - 1u) + " bursts";
+    return s;
 }
 
 std::vector<uint8_t> air_ranging(const uint8_t addr[6], uint8_t role, uint32_t distance_cm)

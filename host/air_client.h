@@ -48,8 +48,13 @@ std::vector<uint8_t> air_mcs_max(const uint8_t addr[6], uint8_t mcs);
 std::string air_mcs_max_line(const uint8_t addr[6], uint8_t mcs);
 /* AIR_RANGE: a placed station's FTM role (hostlink.h) and its distance
  * from the radio in cm, and the line that tells it. */
-std::vector<uint8_t> air_range(const uint8_t addr[6], uint8_t ftm, uint32_t dist_cm);
-std::string air_range_line(const uint8_t addr[6], uint8_t ftm, uint32_t dist_cm);
+/* A responder's answers may carry status indication answer_status and
+ * number-of-bursts exponent answer_bursts - 1 (0 each: successful, the
+ * request's). */
+std::vector<uint8_t> air_range(const uint8_t addr[6], uint8_t ftm, uint32_t dist_cm, uint8_t answer_status = 0,
+                               uint8_t answer_bursts = 0);
+std::string air_range_line(const uint8_t addr[6], uint8_t ftm, uint32_t dist_cm, uint8_t answer_status = 0,
+                           uint8_t answer_bursts = 0);
 /* A placed station's ranging role (0 none, 1 an 802.11az responder) and
  * its distance from the radio in cm, and the line that shows it
  * ("air ranging MAC 11az responder at 20.00 m"). */

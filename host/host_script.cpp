@@ -847,11 +847,13 @@ const std::vector<op_spec> &table()
           {"rssi", vk::NUM, 1, 110},
           {"headroom", vk::NUM, 0, 31},
           {"aid", vk::NUM, 1, 2007},
-          {"mcs", vk::NUM, 0, 15}},
+          {"mcs", vk::NUM, 0, 15},
+          {"ftm-status", vk::NUM, 1, 3},
+          {"ftm-bursts", vk::NUM, 0, 14}},
          "places a station on the air beside the radio (5180 MHz by default): it acknowledges what the image "
          "sends to it and answers its ADDBA Requests; bfee=su or bfee=mu makes it an HE SU or MU beamformee of "
          "nss streams (2 by default) that answers the image's soundings, and a later peer assoc he=1 of it "
-         "carries those capabilities; ftm=responder makes it an ASAP FTM responder to the image's FTM requests; ftm=initiator makes it measure the FTMs the image sends it after its air ftm request and print the distance at the session's end; "
+         "carries those capabilities; ftm=responder makes it an ASAP FTM responder to the image's FTM requests (ftm-status=N answers with status indication N, 2 incapable or 3 failed, in one FTM that ends the session; ftm-bursts=N with 2^N bursts whatever the request asks); ftm=initiator makes it measure the FTMs the image sends it after its air ftm request and print the distance at the session's end; "
          "ranging=11az makes it an 802.11az responder that answers a ranging NDP Announcement to it with a "
          "Location Measurement Report carrying its times of arrival and departure; distance=M places it M "
          "metres from the radio (0 by default), which delays each frame's time of arrival either way; rssi=N makes "
@@ -1566,14 +1568,18 @@ const std::vector<op_spec> &table()
           {"min", vk::NUM, 0, 0x7FFFFF},
           {"max", vk::NUM, 0, 0xFFFFF},
           {"tb-period", vk::NUM, 0, 96},
-          {"tb-duration", vk::NUM, 0, kU32}},
+          {"tb-duration", vk::NUM, 0, kU32},
+          {"chain", vk::NUM, 0, 255},
+          {"chain-iter", vk::NUM, 0, 255}},
          "asks the image to range with the peers MAC (',' between, up to 10) from vdev VDEV (0x27001, or 0x27003 "
          "for client=1): QoS Null frames by default, 5 each (count=N), per-frame reports without channel captures (report=1; report=N), a 100 ms "
          "time-out, 20 MHz (bw=N: 0 20 MHz to 3 160 MHz) without HT (preamble=ht|vht|he), request 1 on the vdev's channel (a DFS channel with dfs=1: a beacon must be heard first); an FTM peer (frame=ftm) asks ASAP (asap=1), LCI and "
          "civic requests (lci=1, civic=1), 2^N bursts (bursts=N) of burst-duration code duration=N (11, 128 ms) "
          "every period=N x 100 ms, or 802.11az ranging (az=ntb or az=tb) with security mode secure=N (0 none, 1 "
          "PASN, 2 secure LTF), the times between measurements min=N (100 us, 100 by default) and max=N (10 ms, "
-         "100), the TB period tb-period=N (10-TU slots, 10) and TB duration tb-duration=N (100 ms, 20); every "
+         "100), the TB period tb-period=N (10-TU slots, 10) and TB duration tb-duration=N (100 ms, 20); the "
+         "initiator ranges on chain chain=N (0) and, with chain-iter=N, moves to the radio's next transmit chain "
+         "after each N frames; every "
          "ranging event (0x27004) prints decoded until the one marked last; client 1's events (0x01027004) stay in "
          "the image, so nothing is waited for"},
         {script_op::RTT_CANCEL,

@@ -189,6 +189,38 @@ std::string frame_rssi_text(const frame_rec &f)
     return s;
 }
 
+std::string reason_text(uint32_t reason)
+{
+    switch (reason) {
+    case 0: return "the message is malformed or the request is not served";
+    case 2: return "the direct-DMA configuration is held by another client";
+    case 3: return "too many peers or no free context";
+    case 4: return "cancelled, or the vdev, a frame or the address registration failed";
+    case 5: return "the vdev is unknown or unusable";
+    case 6: return "the null frames were not acknowledged, or no channel";
+    case 7: return "the responder's answer was refused, no first FTM came or a burst overran";
+    case 8: return "the frame type, rate or channel is not supported";
+    case 9: return "the peer timed out, or no channel for the FTM session";
+    case 10: return "the channel was granted in a wrong state";
+    case 11: return "the FTM request was not acknowledged";
+    case 12: return "an FTM's dialog token did not match";
+    case 13: return "a channel capture failed or the FTM sequence restarted";
+    case 14:
+    case 15: return "report types mixed in one request";
+    case 21: return "more than one channel, or another channel than the running request's";
+    case 22: return "the request id is in use";
+    case 23: return "more than two multi-burst peers";
+    case 24: return "multi-burst without report type 3";
+    case 27: return "no beacon on the DFS channel";
+    case 29: return "another client is ranging";
+    case 30: return "the station responder is enabled";
+    case 33: return "the peer timed out on the DFS channel";
+    case 36: return "the vdev does not hold the responder role";
+    case 38: return "cancelled";
+    default: return "reason " + std::to_string(reason);
+    }
+}
+
 std::vector<uint32_t> tlv_words(const rsp &r, uint16_t tag)
 {
     for (const any_tlv &t : r.tlvs)

@@ -166,6 +166,10 @@ struct frame_rec {
 };
 /* " rssi A/B" with the dBm of each chain that has one; empty for none. */
 std::string frame_rssi_text(const frame_rec &f);
+/* What the reason of an error report (sub-type 5) says: "the responder's
+ * answer was refused, no first FTM came or a burst overran" for 7; the
+ * bare number for a reason the image does not give. */
+std::string reason_text(uint32_t reason);
 
 struct any_tlv {
     uint16_t tag = 0;

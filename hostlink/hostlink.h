@@ -111,7 +111,10 @@ constexpr uint8_t BT_ON_WANT_CAPS = 1u << 0;
  *               interval (TU), u8 SSID length, the SSID, then elements
  *   AIR_UNPLACE addr[6]
  *   AIR_RANGE   addr[6] of a placed station, u8 FTM role (0 none, 1
- *               responder, 2 initiator), u32 distance from the radio (cm)
+ *               responder, 2 initiator), u32 distance from the radio (cm),
+ *               then optionally u8 the status indication a responder
+ *               answers with (0: successful) and u8 its answer's
+ *               number-of-bursts exponent + 1 (0: the request's)
  *   AIR_BFEE    addr[6] of a placed station, u8 beamformee role (0 none,
  *               1 SU, 2 MU), u8 spatial streams, u8 beamformee STS: how it
  *               answers the image's soundings

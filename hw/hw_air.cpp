@@ -741,14 +741,23 @@ void ftm_heard(const std::vector<uint8_t> &b, uint32_t mhz)
     ftm_end(s->addr);
     uint8_t answer[FTM_PARAMS_LEN];
     memcpy(answer, params, FTM_PARAMS_LEN);
-    answer[0] = (uint8_t)((answer[0] & ~3u) | 1u); /* status: successful */
+    /* status: successful, or the station's answer */
+    const uint8_t status = s->ftm_status != 0 ? s->ftm_status : 1u;
+    answer[0] = (uint8_t)((answer[0] & ~3u) | status);
     if ((answer[1] & 0xFu) == 0xFu)
         answer[1] &= 0xF0u; /* no preference: one burst */
+    if (s->ftm_bursts != 0)
+        answer[1] = (uint8_t)((answer[1] & 0xF0u) | ((s->ftm_bursts - 1u) & 0xFu));
     answer[5] |= 1u << 2;   /* ASAP */
     ftm_sess x;
     memcpy(x.sta, s->addr, 6);
     x.bursts = 1u << (answer[1] & 0xFu);
     x.ftms = params[5] >> 3 != 0 ? params[5] >> 3 : 1u;
+    if (status != 1) {
+        /* A refusal is its one FTM, which ends the session. */
+        x.bursts = 1;
+        x.ftms = 1;
+    }
     g_ftm.push_back(x);
     ftm_burst(g_ftm.back(), *s, b, mhz, x.ftms, answer);
 }
@@ -2308,7 +2317,9 @@ void on_link(const uint8_t *p, size_t n)
             (void)set_beamformee(p, p[6], p[7], p[8]);
         return;
     case hostlink::AIR_RANGE:
-        if (n >= 11)
+        if (n >= 13)
+            (void)set_ranging(p, p[6], get32(p + 7), p[11], p[12]);
+        else if (n >= 11)
             (void)set_ranging(p, p[6], get32(p + 7));
         return;
     case hostlink::AIR_RANGING:
@@ -2959,15 +2970,17 @@ bool set_mcs_max(const uint8_t addr[6], uint8_t mcs)
     return false;
 }
 
-bool set_ranging(const uint8_t addr[6], uint8_t ftm, uint32_t dist_cm)
+bool set_ranging(const uint8_t addr[6], uint8_t ftm, uint32_t dist_cm, uint8_t answer_status, uint8_t answer_bursts)
 {
-    if (ftm > FTM_INITIATOR)
+    if (ftm > FTM_INITIATOR || answer_status > 3 || answer_bursts > 15)
         return false;
     std::lock_guard<std::mutex> g(g_lock);
     for (station &s : g_stations)
         if (memcmp(s.addr, addr, 6) == 0) {
             s.ftm = ftm;
             s.distance_cm = dist_cm;
+            s.ftm_status = answer_status;
+            s.ftm_bursts = answer_bursts;
             if (ftm != FTM_RESPONDER)
                 ftm_end(addr);
             if (ftm != FTM_INITIATOR)

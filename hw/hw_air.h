@@ -339,6 +339,12 @@ struct station {
     uint8_t ranging = RANGING_NONE;
     uint8_t ftm = FTM_NONE;
     uint32_t distance_cm = 0;
+    /* What a responder answers with, as a responder that cannot serve the
+     * request as asked would: a status indication (0: successful, 2
+     * incapable, 3 failed), one FTM alone when not successful, and a
+     * number-of-bursts exponent + 1 (0: the request's). */
+    uint8_t ftm_status = 0;
+    uint8_t ftm_bursts = 0;
     /* Its uplink: the bytes it holds per TID, its power headroom (dB,
      * -1 none) and whether its answers carry a BSR A-Control. */
     uint32_t ul_queue[8] = {};
@@ -489,9 +495,12 @@ bool twt_keep_awake(const uint8_t addr[6], bool on);
  * when no station has addr). */
 uint32_t twt_asleep_count(const uint8_t addr[6]);
 
-/* Sets a placed station's FTM role and distance (cm); false when no
- * station has addr or the role is unknown. */
-bool set_ranging(const uint8_t addr[6], uint8_t ftm, uint32_t dist_cm);
+/* Sets a placed station's FTM role and distance (cm), and the status
+ * indication and number-of-bursts exponent + 1 its answers carry (0: as
+ * now, successful and the request's); false when no station has addr or
+ * the role is unknown. */
+bool set_ranging(const uint8_t addr[6], uint8_t ftm, uint32_t dist_cm, uint8_t answer_status = 0,
+                 uint8_t answer_bursts = 0);
 /* Gives a placed station its beamformee role (BFEE_*, others none), its
  * streams (1 to 8) and beamformee STS (1 to 8); false when none of that
  * address is placed or a value is out of range. */

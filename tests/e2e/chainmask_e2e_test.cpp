@@ -178,3 +178,78 @@ TEST(ChainMaskE2E, ARadioSetToTwoChainsRangesOnBoth)
         EXPECT_EQ(c.requests, 3u) << "the two requests and the second's stop: " << c.out;
     }
 }
+
+TEST(ChainMaskE2E, AnInitiatorIteratingOverTwoChainsMeasuresOnEach)
+{
+    // On a two-chain board set to both chains, the access point ranges to
+    // an air station at 15 m on the chains the request asks, each sample
+    // kept under its exchange's chain: an FTM exchange's is the chain its
+    // FTM came on (the session's first on the radio's own choice, chain
+    // 0), a QoS Null's the chain it went on.  Two a chain over eight FTM
+    // exchanges are five on chain 0 and three on chain 1, over six QoS
+    // Nulls 0, 0, 1, 1, 0, 0; one chain asked keeps them there.  The FTM
+    // session's distance is the smaller of the chains' mean round trips,
+    // each of its own exchanges'.
+    struct iter_case {
+        const char *what;
+        const char *request;           /* the rtt request's options */
+        std::vector<uint32_t> samples; /* each sample's chain, in turn */
+        std::vector<uint32_t> per;     /* FTM: the samples of chains 0 and 1 */
+    };
+    const iter_case cases[] = {
+        {"FTM, two exchanges a chain",
+         "frame=ftm count=9 asap=1 report=2 chain-iter=2",
+         {0, 0, 0, 1, 1, 0, 0, 1},
+         {5, 3}},
+        {"FTM, chain 1 asked", "frame=ftm count=9 asap=1 report=2 chain=1", {0, 1, 1, 1, 1, 1, 1, 1}, {1, 7}},
+        {"FTM, as the radio chooses", "frame=ftm count=9 asap=1 report=2", {0, 0, 0, 0, 0, 0, 0, 0}, {8, 0}},
+        {"QoS Nulls, two a chain", "frame=qos-null count=6 chain-iter=2", {0, 0, 1, 1, 0, 0}, {}},
+    };
+    for (const iter_case &ic : cases) {
+        SCOPED_TRACE(ic.what);
+        const std::string name = "chainmask_iter_" + std::to_string(&ic - cases);
+        wlanhost_run::options o;
+        o.before = {"--bdf", board_file(name, 3, 3)};
+        tool_run r = wlanhost_run::run(name,
+                                       std::string("wlan up\n"
+                                                   "wmi init vdevs=16 peers=512\n"
+                                                   "pdev param 1 3\npdev param 2 3\n"
+                                                   "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                                   "vdev start 0 freq=5180 width=80 streams=2\n"
+                                                   "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                                                   "peer create 0 02:0a:f5:10:20:31\n"
+                                                   "air place 02:0a:f5:10:20:40 ftm=responder distance=15\n"
+                                                   "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                                   "peer create 0 02:0a:f5:10:20:40\n"
+                                                   "rtt request 0 02:0a:f5:10:20:40 ") +
+                                           ic.request + "\n",
+                                       o);
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        const std::string log = test_support::shell_output("cat " + r.log);
+        std::vector<uint32_t> chains;
+        const std::regex sample("index: [0-9]+ count: [0-9]+ rtt_ps: -?[0-9]+ sum_rtt: -?[0-9]+ tx_bw: [0-9]+, rx_bw: "
+                                "[0-9]+ tx_ch_idx: ([0-9]+) rx_ch_idx: ([0-9]+)");
+        for (std::sregex_iterator it(log.begin(), log.end(), sample), end; it != end; ++it) {
+            EXPECT_EQ((*it)[1].str(), (*it)[2].str()) << "one chain both ways";
+            chains.push_back((uint32_t)std::stoul((*it)[1].str()));
+        }
+        EXPECT_EQ(chains, ic.samples);
+        if (ic.per.empty())
+            continue;
+        EXPECT_NE(r.out.find("== rtt: distance 1500 cm from 8 FTMs"), std::string::npos) << r.out;
+        for (uint32_t ch = 0; ch < 2; ch++) {
+            SCOPED_TRACE(ch);
+            std::smatch m;
+            const std::regex line("chain: " + std::to_string(ch) +
+                                  " cumilative_rtt_per_chain: (-?[0-9]+), num_samples: ([0-9]+) ");
+            if (ic.per[ch] == 0) {
+                EXPECT_FALSE(std::regex_search(log, m, line)) << "no exchange on the chain";
+                continue;
+            }
+            ASSERT_TRUE(std::regex_search(log, m, line)) << log.substr(0, 2000);
+            EXPECT_EQ(std::stoul(m[2].str()), ic.per[ch]);
+            /* 2 x 15 m / c for each of the chain's exchanges */
+            EXPECT_NEAR(std::stod(m[1].str()) / ic.per[ch], 100069.0, 1042.0);
+        }
+    }
+}

@@ -19,6 +19,7 @@
 
 #include "tests/e2e/wlanhost_lines.h"
 #include "tests/e2e/wlanhost_run.h"
+#include "tests/support/frame_fields.h"
 #include "tests/support/shell.h"
 
 namespace rtt_multi_burst_e2e {

@@ -266,6 +266,8 @@ TEST_F(HwAir, CompletionsAndReceivedFramesCarryRangingTimeStamps)
     }
     EXPECT_FALSE(set_ranging(kOwn, FTM_NONE, 0)) << "no station has the address";
     EXPECT_FALSE(set_ranging(kSta, 7, 0)) << "no such role";
+    EXPECT_FALSE(set_ranging(kSta, FTM_RESPONDER, 0, 4, 0)) << "no such status indication";
+    EXPECT_FALSE(set_ranging(kSta, FTM_RESPONDER, 0, 0, 16)) << "no such number-of-bursts exponent";
 
     post(g_mem + 2048, 1024);
     ASSERT_EQ(send_from(kSta, mgmt(0xD0, kOwn, kSta, 20)), 1u);

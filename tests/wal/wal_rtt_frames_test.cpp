@@ -465,6 +465,34 @@ TEST_F(WalRttFrames, TwoSidedBurstOfAPeerAt30m)
     EXPECT_EQ(wal_rtt_rx_bufs_used(), used) << "every receive buffer went back";
 }
 
+TEST_F(WalRttFrames, EachTwoSidedSampleIsOfTheChainItsExchangeRangedOn)
+{
+    // The chain the MAC ranges on moves between FTMs, as the initiator's
+    // chain iteration moves it: each exchange's sample is kept under the
+    // chain its FTM arrived and was acknowledged on, both ways, not the
+    // chain in use when its follow-up brings its times; the distance is
+    // the smaller of the two chains' means.
+    stream_open(2);
+    rtt_frames::distant_peer p; /* 100000 ps each way: 30 m */
+    const uint32_t chain_of[9] = {0, 0, 1, 1, 0, 0, 1, 1, 0};
+    for (uint32_t k = 0; k < 9; k++) {
+        wal_rtt_set_chain(pdev, chain_of[k]);
+        peer_frame(p, k, k < 8 ? (uint8_t)(k + 1) : 0, (uint8_t)k);
+    }
+    stream_close();
+    ASSERT_EQ(c->sample_count, 8u);
+    for (uint32_t j = 0; j < 8; j++) {
+        SCOPED_TRACE(j);
+        EXPECT_EQ(c->samples[j].tx_ch_idx, chain_of[j]);
+        EXPECT_EQ(c->samples[j].rx_ch_idx, chain_of[j]);
+    }
+    int32_t cm = 0;
+    ASSERT_EQ(rtt_compute_distance(c, 2, &cm), 0);
+    EXPECT_EQ(cm, 3000);
+    wal_rtt_set_chain(pdev, WAL_RTT_CHAIN_RESET);
+    EXPECT_EQ(whal_rtt_chain_cfg_get(pdev->mac_id)->selfgen_mode, 0u) << "the MAC's own choice again";
+}
+
 TEST_F(WalRttFrames, FollowUpTokenThatDoesNotMatchClearsTheTimestamps)
 {
     stream_open(2);

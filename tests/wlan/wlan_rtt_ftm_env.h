@@ -42,6 +42,9 @@ struct ftm_ask {
     uint32_t ftms = 8;
     uint32_t lci = 0, civic = 0;
     uint32_t report_type = 1;
+    /* the initiator's chain settings (peer word 13): transmit chain,
+     * receive chain, iteration mode (frames per chain) */
+    uint32_t tx_chain = 0, rx_chain = 0, chain_iter = 0;
     /* meas_params1 as the host packs it */
     uint32_t params1() const
     {
@@ -134,6 +137,7 @@ protected:
         memcpy(p.mac.data(), kAp, 6);
         p.meas_params1 = a.params1();
         p.timeout_ms = 250;
+        p.az[4] = (a.tx_chain & 0xFFu) | (a.rx_chain & 0xFFu) << 8 | (a.chain_iter & 0xFFu) << 16;
         const std::vector<uint8_t> m = rtt_msgs::meas_req(req_id, {p}, 5180);
         wlan_wmi_oem_req(0, m.data(), (uint32_t)m.size());
         rt0_.run();

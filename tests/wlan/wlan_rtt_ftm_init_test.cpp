@@ -13,6 +13,8 @@
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
 #include "tests/wlan/wlan_rtt_ftm_env.h"
+#include "wal/wal_dev.h"
+#include "whal/whal_rtt.h"
 #include "wlan/rtt/wlan_rtt_report.h"
 
 namespace {
@@ -137,14 +139,21 @@ TEST_F(FtmInit, TheResponderAnswerDecidesTheSession)
             EXPECT_EQ(curr(), nullptr);
             EXPECT_EQ(slot0_used(), 0u);
             EXPECT_EQ(triggers(), std::vector<uint32_t>{0u}) << "a stop request";
+            /* The host hears of the refused answer at once, in the
+             * request's last event. */
+            const std::vector<host::rtt::rsp> got = rtt_msgs::caught();
+            ASSERT_EQ(events(), (std::vector<ev>{{5u, RTT_ERR_NEGOTIATION}}));
+            EXPECT_EQ(got[0].head.req_id, 1u);
+            EXPECT_EQ(got[0].head.last, 1u);
         } else {
             ASSERT_NE(curr(), nullptr);
             EXPECT_EQ(curr()->curr_state, r.state);
             EXPECT_EQ(curr()->burst_duration, r.burst_duration);
             EXPECT_TRUE(triggers().empty());
+            EXPECT_TRUE(events().empty());
             wlan_rtt_exit_clean(rtt_);
         }
-        EXPECT_TRUE(events().empty());
+        wmi_capture::g_sent.clear();
     }
 }
 
@@ -406,6 +415,63 @@ TEST_F(FtmInit, BurstsFollowTheirPeriodAndEndWithAStop)
     EXPECT_EQ(slot0_used(), 0u);
     EXPECT_EQ(triggers(), std::vector<uint32_t>{0u}) << "the last burst ends with the stop request";
     EXPECT_TRUE(events().empty()) << "no error";
+}
+
+TEST_F(FtmInit, EachFtmOfABurstMovesTheChainIterationOnThroughTheRadiosChains)
+{
+    // The host's chain settings for the initiator: a transmit chain to
+    // start on and frames per chain.  Each FTM counted hands the MAC the
+    // chain its exchange ranges on (both ways), moved to the next of the
+    // radio's transmit chains after the frames per chain, the highest
+    // wrapping to 0; without iteration the asked chain stays; a chain the
+    // radio lacks, or more than 31 frames a chain, leaves the MAC its own
+    // choice.  The session's end gives the MAC its choice back.
+    struct row {
+        const char *what;
+        uint32_t tx_mask, tx_chain, per_chain;
+        std::vector<uint32_t> chains; /* after each of the first five FTMs */
+    };
+    const row rows[] = {
+        {"two chains, two frames a chain", 0x3, 0, 2, {0, 0, 1, 1, 0}},
+        {"three chains, one frame a chain from chain 1", 0x7, 1, 1, {1, 2, 0, 1, 2}},
+        {"chains 0 and 2, one frame a chain", 0x5, 0, 1, {0, 1, 2, 0, 1}},
+        {"no iteration: the chain asked", 0x3, 1, 0, {1, 1, 1, 1, 1}},
+        {"a chain the radio lacks", 0x1, 1, 2, {0, 0, 0, 0, 0}},
+        {"32 frames a chain", 0x3, 1, 32, {0, 0, 0, 0, 0}},
+    };
+    uint32_t kept_tx = 0, kept_rx = 0;
+    wal_dev_chainmask_kept(&wal_, &kept_tx, &kept_rx);
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        wal_set_hw_chainmask(&wal_, r.tx_mask, r.tx_mask, 0, 0);
+        wal_rtt_set_chain(&wal_, WAL_RTT_CHAIN_RESET);
+        ftm_ask a;
+        a.ftms = 6;
+        a.report_type = 3;
+        a.tx_chain = r.tx_chain;
+        a.rx_chain = r.tx_chain;
+        a.chain_iter = r.per_chain;
+        ask(a);
+        ASSERT_NE(curr(), nullptr);
+        tx_status(0);
+        ftm_answer ans;
+        ans.ftms = 6;
+        std::vector<uint32_t> got;
+        for (uint32_t i = 0; i < 5; i++) {
+            ftm(kFrame, i == 0 ? &ans : nullptr);
+            uint32_t tx = 99, rx = 99;
+            wal_rtt_chain_now(&wal_, &tx, &rx);
+            EXPECT_EQ(rx, tx) << "one chain both ways";
+            got.push_back(tx);
+        }
+        EXPECT_EQ(got, r.chains);
+        ftm(kFrame);
+        EXPECT_EQ(curr(), nullptr) << "the sixth FTM ends the burst";
+        EXPECT_EQ(whal_rtt_chain_cfg_get(wal_.mac_id)->selfgen_mode, 0u) << "the MAC's own choice again";
+        (void)triggers();
+        (void)events();
+    }
+    wal_set_hw_chainmask(&wal_, kept_tx, kept_rx, 0, 0);
 }
 
 }  // namespace

@@ -904,7 +904,9 @@ step_result runner::command(session &s, const host::script_cmd &c)
                            c.has("rssi") ? -(int32_t)c.num("rssi", 40) : 0,
                            c.has("headroom") ? (int32_t)c.num("headroom", 0) : -1,
                            (uint32_t)c.num("aid", 0),
-                           c.has("mcs") ? (int32_t)c.num("mcs", 0) : -1);
+                           c.has("mcs") ? (int32_t)c.num("mcs", 0) : -1,
+                           (uint32_t)c.num("ftm-status", 0),
+                           c.has("ftm-bursts") ? (uint32_t)c.num("ftm-bursts", 0) + 1u : 0u);
     }
     case op::AIR_NULL:
         return s.air_null(c.args[0].mac,
@@ -1313,6 +1315,10 @@ step_result runner::command(session &s, const host::script_cmd &c)
                 p.az[2] = (uint32_t)c.num("tb-period", 10);
                 p.az[3] = (uint32_t)c.num("tb-duration", 20);
             }
+            /* the initiator's chains (peer word 13): the transmit and
+             * receive chain to start on, the frames per chain */
+            const uint32_t chain = (uint32_t)c.num("chain", 0) & 0xFFu;
+            p.az[4] = chain | chain << 8 | ((uint32_t)c.num("chain-iter", 0) & 0xFFu) << 16;
             r.peers.push_back(p);
         }
         return s.rtt_request((uint32_t)c.num("client", 0), (uint32_t)arg(0, 0), r);

@@ -2736,6 +2736,11 @@ step_result session::rtt_wait_reports()
             } else if (!why.empty())
                 return step_result::fail("rtt request: " + why);
         }
+        if (m.head.sub_type == host::rtt::SUB_ERROR_REPORT)
+            con_.note("== rtt error: request " + std::to_string(m.head.req_id) +
+                      (m.has_peer ? ", peer " + host::wmi_mac_text(m.peer_mac.data()) : std::string()) + ": reason " +
+                      std::to_string(m.head.status) + ", " + host::rtt::reason_text(m.head.status) +
+                      (m.head.last ? " (the request's last event)" : ""));
         if (m.head.sub_type == host::rtt::SUB_MEAS_REPORT && !m.head.more && m.head.frag_idx == 0) {
             /* The distance of the report's round trips: half their mean
              * times c (0.0299792458 cm a picosecond). */
@@ -4509,7 +4514,7 @@ step_result session::bt_expect(uint8_t opcode, const std::map<std::string, host:
 
 step_result session::air_place(const uint8_t mac[6], uint32_t mhz, uint32_t bfee, uint32_t nss, uint32_t ftm,
                                uint32_t ranging, uint32_t dist_cm, int32_t rssi, int32_t headroom, uint32_t aid,
-                               int32_t mcs_max)
+                               int32_t mcs_max, uint32_t ftm_status, uint32_t ftm_bursts)
 {
     air_mhz_[host::air_mac_str(mac)] = mhz;
     host::air_station s;
@@ -4567,10 +4572,11 @@ step_result session::air_place(const uint8_t mac[6], uint32_t mhz, uint32_t bfee
     air_bfee_[host::air_mac_str(mac)] = bfee;
     /* The 802.11az message carries the distance too. */
     if (ftm != 0 || (dist_cm != 0 && ranging == 0)) {
-        const std::vector<uint8_t> r = host::air_range(mac, (uint8_t)ftm, dist_cm);
+        const std::vector<uint8_t> r =
+            host::air_range(mac, (uint8_t)ftm, dist_cm, (uint8_t)ftm_status, (uint8_t)ftm_bursts);
         if (!link_.send(hostlink::CH_AIR, r.data(), r.size()))
             return link_lost("air place");
-        con_.story("-> " + host::air_range_line(mac, (uint8_t)ftm, dist_cm),
+        con_.story("-> " + host::air_range_line(mac, (uint8_t)ftm, dist_cm, (uint8_t)ftm_status, (uint8_t)ftm_bursts),
                    {},
                    json_obj()
                        .str("dir", "to_image")

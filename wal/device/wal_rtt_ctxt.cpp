@@ -639,6 +639,32 @@ void wal_rtt_add_sample(rtt_ctxt *c, int32_t rtt_ps, uint32_t tx_bw, uint32_t rx
          rx_ch_idx);
 }
 
+void wal_rtt_chain_now(wal_pdev *pdev, uint32_t *tx_ch_idx, uint32_t *rx_ch_idx)
+{
+    const whal_rtt_chain_cfg *r = pdev != nullptr ? whal_rtt_chain_cfg_get(pdev->mac_id) : nullptr;
+    *tx_ch_idx = r != nullptr ? r->rtt_selfgen_tx_chain_idx : 0u;
+    *rx_ch_idx = r != nullptr ? r->rtt_rx_chain_idx : 0u;
+}
+
+void wal_rtt_set_chain(wal_pdev *pdev, uint32_t chain_idx)
+{
+    if (pdev == nullptr)
+        return;
+    const uint32_t mac = pdev->mac_id;
+    if (chain_idx == WAL_RTT_CHAIN_RESET) {
+        /* the MAC's automatic choice, chains 0 until it chooses */
+        const uint32_t args[2] = {0, 0};
+        whal_rtt_set_chain_cfg(mac, 2, args);
+    } else {
+        /* the self-generated half, held fixed on the chain both ways */
+        const uint32_t args[4] = {0, 2, chain_idx & 0xFFu, chain_idx & 0xFFu};
+        whal_rtt_set_chain_cfg(mac, 4, args);
+    }
+    /* The MAC's response chain follows at once. */
+    if (pdev->whal != nullptr)
+        (void)whal_rtt_recv_sta_txrx_chain_handle_event(pdev->whal, 1);
+}
+
 int32_t rtt_compute_distance(rtt_ctxt *c, uint32_t mode, int32_t *distance_cm)
 {
     /* the inlier window around the median by the narrower bandwidth code */

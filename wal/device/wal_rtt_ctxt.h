@@ -189,6 +189,9 @@ struct rtt_ctxt {
     uint8_t last_dialog_token;
     uint8_t last_follow_token;
     uint8_t saved_rate[64];
+    /* The chains (transmit, receive) the MAC ranged on when the exchange
+     * saved_rate describes was taken: its sample is that chain's. */
+    uint8_t saved_chain[2];
     /* one-frame reports */
     wal_rtt_ack_rec *null_rec;
     wal_rtt_ack_rec *tm_rec;
@@ -304,6 +307,15 @@ void _wal_report_type2_buffer_done(wal_pdev *pdev);
 
 void wal_rtt_add_sample(rtt_ctxt *ctxt, int32_t rtt_ps, uint32_t tx_bw, uint32_t rx_bw, uint32_t tx_ch_idx,
                         uint32_t rx_ch_idx);
+/* The chains the MAC's ranging frames and self-generated responses use
+ * now: the transmit and receive chain index of the MAC's chain record (0
+ * and 0 without one). */
+void wal_rtt_chain_now(wal_pdev *pdev, uint32_t *tx_ch_idx, uint32_t *rx_ch_idx);
+/* The MAC ranges on chain chain_idx (transmit and receive) from its next
+ * frame; WAL_RTT_CHAIN_RESET gives the chain back to the MAC's own
+ * choice. */
+#define WAL_RTT_CHAIN_RESET 0xFFFFFFFFu
+void wal_rtt_set_chain(wal_pdev *pdev, uint32_t chain_idx);
 /* 0 with *distance_cm, or -1 when no sample counts. */
 int32_t rtt_compute_distance(rtt_ctxt *ctxt, uint32_t mode, int32_t *distance_cm);
 uint32_t wal_rtt_pack_rssi(const int8_t rssi[4]);

@@ -84,6 +84,15 @@ uint32_t bw_code(uint32_t idx)
     return idx < 5 ? k_code[idx] : 0u;
 }
 
+/* The chains the exchange whose arrival is being taken ranges on. */
+void save_chain(wal_pdev *pdev, rtt_ctxt *c)
+{
+    uint32_t tx_ch = 0, rx_ch = 0;
+    wal_rtt_chain_now(pdev, &tx_ch, &rx_ch);
+    c->saved_chain[0] = (uint8_t)tx_ch;
+    c->saved_chain[1] = (uint8_t)rx_ch;
+}
+
 /* Picoseconds of a departure (kind 0, 3) or arrival (1, 2) clock. */
 int64_t toda(wal_pdev *pdev, uint32_t clk, uint32_t kind)
 {
@@ -305,12 +314,12 @@ uint32_t _wal_rtt_local_frame_send_with_rate(wal_pdev *pdev, wal_peer *peer, uin
          (uint32_t)rate,
          req != nullptr ? req->report_type : 0u);
     const wal_local_cb cb = {ack, is_tm ? _wal_rtt_tm_ack_hdl : _wal_rtt_null_ack_hdl};
-    /* A measurement frame, and any frame at a fixed rate (a stop request
-     * at its session's rate), goes to the MAC's hand-off port: the
-     * scheduler's queues send at their own management rate. */
-    const bool handoff = (req != nullptr && req->rtt) || rate != WAL_RATE_DEFAULT;
-    const uint32_t res = wal_local_frame_send_with_rate(
-        pdev, peer, tid, frame, handoff ? WAL_LOCAL_REQ_RANGING : 0u, &cb, rate, 0xFFFFFFFFu, 0);
+    /* Every ranging frame, the stop request among them, goes to the MAC's
+     * hand-off port: the scheduler's queues send at their own management
+     * rate, and a stop queued there could leave after the next session's
+     * FTM request to the same peer, which would then end that session. */
+    const uint32_t res =
+        wal_local_frame_send_with_rate(pdev, peer, tid, frame, WAL_LOCAL_REQ_RANGING, &cb, rate, 0xFFFFFFFFu, 0);
     if (res != WAL_LOCAL_ST_OK && req != nullptr && req->rtt) {
         /* no completion follows a refused frame: the MAC is put back now */
         if (pdev->whal != nullptr)
@@ -484,7 +493,9 @@ void _wal_rtt_tx_ppdu_done(wal_pdev *pdev, kbf *frame, const wal_rtt_tx_status *
         if (c->meas_count == 0)
             c->no_meas_frames++;
         c->meas_count++;
-        wal_rtt_add_sample(c, (int32_t)(c->t4 - c->t1), bw_code(st->tx_bw), bw_code(st->rx_bw), 0, 0);
+        save_chain(pdev, c);
+        wal_rtt_add_sample(
+            c, (int32_t)(c->t4 - c->t1), bw_code(st->tx_bw), bw_code(st->rx_bw), c->saved_chain[0], c->saved_chain[1]);
         if (type == 2 || type == 3) {
             wal_rtt_open_frame_list(c);
             if (uint8_t *p = wal_rtt_frame_record(c))
@@ -899,6 +910,7 @@ void _wal_report_type2_collect_report_info(rtt_pdev_ctxt *r, const wal_rtt_rx_de
                  (uint32_t)fac);
             c->saved_rate[0] = rx->tx_bw;
             c->saved_rate[1] = rx->rx_bw;
+            save_chain(pdev, c);
             return;
         }
         uint8_t *p = wal_rtt_frame_record(c);
@@ -932,12 +944,13 @@ void _wal_report_type2_collect_report_info(rtt_pdev_ctxt *r, const wal_rtt_rx_de
                                (int32_t)std::clamp<int64_t>(rtt, INT32_MIN, INT32_MAX),
                                bw_code(c->saved_rate[0]),
                                bw_code(c->saved_rate[1]),
-                               0,
-                               0);
+                               c->saved_chain[0],
+                               c->saved_chain[1]);
         c->t2 = arrival;
         c->t3 = 0;
         c->saved_rate[0] = rx->tx_bw;
         c->saved_rate[1] = rx->rx_bw;
+        save_chain(pdev, c);
         return;
     }
     if (tx == nullptr)
@@ -955,7 +968,9 @@ void _wal_report_type2_collect_report_info(rtt_pdev_ctxt *r, const wal_rtt_rx_de
     wr32(p + 28, (uint32_t)(t4 - t1));
     wr32(p + 32, rate_word(tx->preamble, tx->tx_bw, fac_valid));
     wr32(p + 40, rate_word(tx->preamble, tx->rx_bw, fac_valid));
-    wal_rtt_add_sample(c, (int32_t)(t4 - t1), bw_code(tx->tx_bw), bw_code(tx->rx_bw), 0, 0);
+    save_chain(pdev, c);
+    wal_rtt_add_sample(
+        c, (int32_t)(t4 - t1), bw_code(tx->tx_bw), bw_code(tx->rx_bw), c->saved_chain[0], c->saved_chain[1]);
 }
 
 void wal_rtt_collect_ie_data(wal_pdev *pdev, const uint8_t *lci, const uint8_t *civic)

@@ -55,6 +55,14 @@ struct resmgr_chreq;
 #define RTT_IF_WAIT_BURST 0x20u /* a multi-burst context between its bursts */
 #define RTT_IF_BURST_DUE 0x40u  /* its next burst fell due while another context ran */
 
+/* init_ctxt chain_iter_state: the chain is left as it is, held fixed, or
+ * moved on after each frames-per-chain frames through the radio's
+ * transmit chains.  Frames per chain are at most 31. */
+#define RTT_CHAIN_ITER_DISABLE 0u
+#define RTT_CHAIN_ITER_FIXED 1u
+#define RTT_CHAIN_ITER_EN 2u
+#define RTT_CHAIN_ITER_MAX 31u
+
 /* init_ctxt.dfs_flags */
 #define RTT_DFS_DWELL 0x01u
 #define RTT_DFS_DWELL_ARMED 0x02u
@@ -155,6 +163,19 @@ struct init_ctxt {
     /* the dialog token of the last FTM of the session's last burst: the
      * next burst's first FTM follows it up */
     uint8_t expect_token;
+    /* Chain iteration: the host's initiator settings {frames per chain
+     * (the iteration mode), transmit chain, receive chain} and the
+     * responder's, the state (RTT_CHAIN_ITER_*), the chain applied next
+     * and the frames counted on it. */
+    uint8_t init_iter;
+    uint8_t init_tx_chain;
+    uint8_t init_rx_chain;
+    uint8_t resp_iter;
+    uint8_t resp_tx_chain;
+    uint8_t resp_rx_chain;
+    uint8_t chain_iter_state;
+    uint8_t init_tx_chain_idx;
+    uint8_t init_tmp_iter;
     uint64_t ftmr_send_us;
     uint64_t ftmr_cmpl_us;
     uint64_t ftmr_tx_ts;

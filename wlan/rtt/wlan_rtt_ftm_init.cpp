@@ -441,6 +441,17 @@ static uint32_t ftm_first(init_ctxt *ic, const rtt_ftm_params &f, uint32_t tsf_s
     const bool nan = (ic->dfs_flags & RTT_DFS_NAN) != 0;
     if (f.status != RTT_FTM_STATUS_SUCCESS || (!ic->asap && f.asap) || (nan && ic->asap && !f.asap) ||
         (ic->num_burst_exp == 0 && f.num_burst_exp != 0)) {
+        /* An answer the session cannot live with is a failed negotiation:
+         * the host is told at once, with the stop request. */
+        WLAN_LOG(RTT_LOG_MODULE,
+                 RTT_LOG_ERR,
+                 "RTT_ERROR_REPORT :FTM_PARAMS_REFUSED status:%d asap:%d/%d num_burst_exp:%d/%d",
+                 f.status,
+                 ic->asap,
+                 f.asap,
+                 ic->num_burst_exp,
+                 f.num_burst_exp);
+        ic->rtt->report_err = (uint8_t)RTT_ERR_NEGOTIATION;
         ftm_stop(ic);
         return 0;
     }
@@ -568,8 +579,12 @@ void wlan_rtt_tm_rx_hdl(wlan_rtt_ctxt *rtt, uint32_t dialog_token, uint32_t stat
             counts = !(status & WAL_RTT_RXS_RATE) && ic->ftm1_done &&
                      ((!ic->asap && ic->num_burst_done == 0 && ic->num_meas == ic->ftm_per_burst + 1u) ||
                       (ic->num_burst_done != 0 && ic->num_meas == ic->ftm_per_burst));
-        if (counts && ic->num_meas != 0)
+        if (counts && ic->num_meas != 0) {
             ic->num_meas--;
+            /* Each FTM counted, an ASAP session's first among them, moves
+             * the chain iteration on for the exchange it answers. */
+            wlan_rtt_init_chain_iter(ftm_wal_pdev(ic), ic);
+        }
         if (ic->num_meas == 0)
             wlan_rtt_burst_instance_done(ic);
     }

@@ -33,8 +33,10 @@
 #define RTT_TMR_INITIAL 1u
 #define RTT_TMR_TRIGGER 2u
 
-/* Errors of the FTM session told to the host. */
+/* Errors of the FTM session told to the host: 7 also when the
+ * responder's answer cannot be accepted (a negotiation failure). */
 #define RTT_ERR_NO_FTM 7u
+#define RTT_ERR_NEGOTIATION 7u
 #define RTT_ERR_FTMR_TX 11u
 #define RTT_ERR_TM_TOKEN 12u
 #define RTT_ERR_TM_BAD 13u

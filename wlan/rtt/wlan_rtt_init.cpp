@@ -638,6 +638,28 @@ static uint32_t rtt_admit_peer(wlan_rtt_ctxt *rtt, const uint8_t *t, uint32_t re
                 return RTT_ERR_MULTI_BURST_TYPE;
         }
     }
+    /* The chain settings, words 13 and 14: the initiator's and the
+     * responder's {transmit chain, receive chain, iteration mode}. */
+    ic->init_tx_chain = t[52];
+    ic->init_rx_chain = t[53];
+    ic->init_iter = t[54];
+    ic->resp_tx_chain = t[56];
+    ic->resp_rx_chain = t[57];
+    ic->resp_iter = t[58];
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "wlan_rtt_process_wmi_measreq_peer_info:init iter = %d,tx = %d,rx = %d, resp iter = %d,tx = %d,rx =%d",
+             ic->init_iter,
+             ic->init_tx_chain,
+             ic->init_rx_chain,
+             ic->resp_iter,
+             ic->resp_tx_chain,
+             ic->resp_rx_chain);
+    ic->chain_iter_state = ic->init_iter != 0   ? (uint8_t)RTT_CHAIN_ITER_EN
+                           : ic->resp_iter != 0 ? (uint8_t)RTT_CHAIN_ITER_FIXED
+                                                : (uint8_t)RTT_CHAIN_ITER_DISABLE;
+    ic->init_tx_chain_idx = ic->init_tx_chain;
+    ic->init_tmp_iter = 0;
     if (report_type == 2 && rtt->req_report_type != 2)
         return RTT_ERR_MIX_TYPE2;
     if (report_type == 3 && rtt->req_report_type != 3)
@@ -1299,6 +1321,8 @@ static uint32_t wlan_rtt_send_null_frame(wlan_rtt_ctxt *rtt, init_ctxt *ic)
         return 1;
     }
     ic->peer = peer;
+    /* The frame's exchange is on the chain the iteration gives it. */
+    wlan_rtt_init_chain_iter(wp, ic);
     const uint32_t flags =
         WLAN_FRMGEN_NULL_F_ADDR3 | (ic->frame_type == RTT_FRAME_QOS_NULL ? WLAN_FRMGEN_NULL_F_QOS : 0u);
     const uint8_t *a3 = v->ic_opmode == WLAN_IC_OPMODE_STA ? ic->dest_mac : ic->self_mac;
@@ -1514,6 +1538,51 @@ void wlan_rtt_process_report_buffer(wlan_rtt_ctxt *rtt, init_ctxt *ic)
     rtt->agg_mac_id = ic->vdev->mac_id;
 }
 
+void wlan_rtt_init_chain_iter(wal_pdev *mac, init_ctxt *ic)
+{
+    if (mac == nullptr || ic == nullptr)
+        return;
+    uint32_t tx = 0, rx = 0;
+    wal_get_hw_chainmask(mac, &tx, &rx);
+    tx &= 0xFFu;
+    uint32_t tx_ch_max = 255;
+    for (uint32_t c = 0; c < 8; c++)
+        if (tx & (1u << c))
+            tx_ch_max = c;
+    if (ic->init_tx_chain_idx > tx_ch_max || ic->init_iter > RTT_CHAIN_ITER_MAX)
+        return;
+    switch (ic->chain_iter_state) {
+    case RTT_CHAIN_ITER_DISABLE:
+        WLAN_LOG(RTT_LOG_MODULE,
+                 RTT_LOG_INFO,
+                 "wlan_rtt_init_chain_iter: CHAIN_IDX_ITER_DISABLE : %d",
+                 ic->init_tx_chain_idx);
+        wal_rtt_set_chain(mac, ic->init_tx_chain_idx);
+        break;
+    case RTT_CHAIN_ITER_FIXED:
+        WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "wlan_rtt_init_chain_iter: CHAIN_IDX_FIXED : %d", ic->init_tx_chain_idx);
+        wal_rtt_set_chain(mac, ic->init_tx_chain_idx);
+        break;
+    case RTT_CHAIN_ITER_EN:
+        WLAN_LOG(RTT_LOG_MODULE,
+                 RTT_LOG_INFO,
+                 "wlan_rtt_init_chain_iter: CHAIN_IDX_ITER_EN : tx_ch_max:%d, init_tmp_iter: %d,init_tx_chain_idx:%d,"
+                 "init_iter:%d",
+                 tx_ch_max,
+                 ic->init_tmp_iter,
+                 ic->init_tx_chain_idx,
+                 ic->init_iter);
+        wal_rtt_set_chain(mac, ic->init_tx_chain_idx);
+        /* After its frames the next chain, the highest wrapping to 0. */
+        if (++ic->init_tmp_iter >= ic->init_iter) {
+            ic->init_tmp_iter = 0;
+            ic->init_tx_chain_idx = ic->init_tx_chain_idx >= tx_ch_max ? 0u : (uint8_t)(ic->init_tx_chain_idx + 1u);
+        }
+        break;
+    default: break;
+    }
+}
+
 void wlan_rtt_burst_instance_done(init_ctxt *ic)
 {
     if (ic == nullptr || ic->rtt == nullptr || (ic->state_flags & RTT_IF_DONE_HANDLED))
@@ -1537,6 +1606,12 @@ void wlan_rtt_burst_instance_done(init_ctxt *ic)
     }
     wlan_rtt_self_addr_deregister(ic);
     wlan_rtt_chan_pm_release(rtt, ic);
+    /* The MAC chooses its ranging chain again. */
+    if (ic->vdev != nullptr)
+        if (wal_pdev *wp = rtt_wal_of_mac(rtt, ic->vdev->mac_id)) {
+            WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "CHAIN_IDX_ZEROED");
+            wal_rtt_set_chain(wp, WAL_RTT_CHAIN_RESET);
+        }
     /* A one-sided instance that ends with frames still owed and nothing
      * to tell would leave the host waiting: it is reported as frames not
      * acknowledged. */

@@ -18,6 +18,7 @@
 #include "wlan/rtt/wlan_rtt_ctxt.h"
 
 struct wlan_vdev;
+struct wal_pdev;
 
 /* The measurement request of the checked list from client. */
 void wlan_oem_rtt_measreq_hdl(rtt_tlv_list *list, wlan_rtt_ctxt *rtt, uint32_t client);
@@ -56,6 +57,10 @@ rtt_mb_plan wlan_rtt_mb_plan(const wlan_rtt_ctxt *rtt, uint64_t now_us);
  * next (kept between its bursts). */
 bool wlan_rtt_mb_begun(const init_ctxt *ic);
 void wlan_rtt_burst_instance_done(init_ctxt *ic);
+/* The chain of the context's next frame on the MAC: its current chain,
+ * moved on to the next of the MAC's transmit chains after each
+ * frames-per-chain frames while iterating (chain_iter_state). */
+void wlan_rtt_init_chain_iter(wal_pdev *mac, init_ctxt *ic);
 /* The streamed report at the end of ic's instance (before its slot goes):
  * ic's part closes, and the report goes to the host when the request is
  * done with it. */
@@ -84,7 +89,6 @@ uint32_t wlan_rtt_chnl_format(uint32_t preamble, uint32_t bw);
  * bandwidth of the record on the radio's transmit chains; a non-HT record
  * takes the WAL's default management rate, which is the band's non-HT
  * rate. */
-struct wal_pdev;
 uint64_t wlan_rtt_tx_rate_word(wal_pdev *wp, uint64_t rate_info);
 
 /* The page log around every ranging handler, dir '>' on its entry and '<'

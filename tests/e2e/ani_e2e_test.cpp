@@ -4,6 +4,13 @@
 // OFDM level up, which the host's level query shows; once the errors
 // stop, quiet polls step it back down with the hold-off.  The decoded
 // binary log carries the polls' "ANI_LOG" lines.
+//
+// The image runs on the virtual clock and the clock stands while the
+// errors count: the host moves it by whole beacon intervals, so the polls
+// and the errors they read are the same however busy the machine is.  The
+// access point's start changes the channel, whose reset switches ANI off
+// and on again: the host waits for that second enable's level restore
+// before it reads the level.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -36,21 +43,25 @@ TEST(AniE2e, OfdmErrorsStepTheLevelUpAndQuietStepsItBackDown)
                              "vdev create 0 ap mac=02:0a:f5:10:20:41\n"
                              "vdev start 0 freq=2437 width=20\n"
                              "vdev up 0 bssid=02:0a:f5:10:20:41\n"
-                             "sleep 500ms\n"
+                             "log grep RESTORE and=DL count=2\n"
+                             "clock stop\n"
+                             "clock step 0 count=2\n"
                              "pdev ani-level\n"
                              "air phy-errors 5\n"
-                             "sleep 600ms\n"
+                             "clock step 0 count=6\n"
                              "pdev ani-level\n"
                              "air phy-errors 0\n"
-                             "sleep 2s\n"
+                             "clock step 0 count=20\n"
                              "pdev ani-level\n"
+                             "clock run\n"
                              "vdev down 0\n"
                              "log wait\n";
-    const wlanhost_lines::run_result r = wlanhost_lines::run("ani", {"--script", script});
+    const wlanhost_lines::run_result r = wlanhost_lines::run("ani", {"--virtual-clock", "--script", script});
     const std::string out = r.out + r.err;
     ASSERT_EQ(r.code, 0) << out;
     const std::vector<int> v = levels(out);
     ASSERT_EQ(v.size(), 3u) << out;
+    EXPECT_EQ(v[0], -5) << "quiet polls keep the lowest level";
     EXPECT_GT(v[1], v[0]) << "the noisy polls stepped the level up";
     EXPECT_LT(v[2], v[1]) << "the quiet polls stepped it back down";
 

@@ -346,9 +346,7 @@ TEST_P(WalRxPhySettings, AniIsOnAgainOnceTheLastHolderResumes)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(RingOrders,
-                         WalRxPhySettings,
-                         ::testing::ValuesIn(k_ring_orders),
+INSTANTIATE_TEST_SUITE_P(RingOrders, WalRxPhySettings, ::testing::ValuesIn(k_ring_orders),
                          [](const ::testing::TestParamInfo<ring_order> &i) { return std::string(i.param.what); });
 
 /* ---- filters ------------------------------------------------------------------------------- */

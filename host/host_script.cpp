@@ -119,12 +119,14 @@ const std::vector<op_spec> &table()
           {"soc_opt", vk::NUM, 0, 7},
           {"ml_peers", vk::NUM, 0, 4096},
           {"hw_mode", vk::NUM, 0, kU32},
-          {"status", vk::NUM, 0, kU32}},
+          {"status", vk::NUM, 0, kU32},
+          {"rings", vk::NUM, 0, 1}},
          "WMI init with this host's resource configuration (16 vdevs, 512 peers by default; peer_map and "
          "peer_unmap: the HTT peer map and unmap formats asked for, 0 by default; soc_opt: the soc's option "
          "bits, 2 for peers created without TIDs; ml_peers: the multi-link peers asked for, 0 by default; hw_mode: the hardware mode asked for, the "
          "first one announced by default); the ready "
-         "event must say status 0 (or status=N); wN=VALUE (N 1 to 83) sets resource word N to VALUE after them"},
+         "event must say status 0 (or status=N); wN=VALUE (N 1 to 83) sets resource word N to VALUE after them; "
+         "then the HTT receive ring set-up, which rings=0 holds back until \"htt rx-rings\""},
         {script_op::WMI_ASSERT,
          "wmi assert",
          {},
@@ -721,6 +723,12 @@ const std::vector<op_spec> &table()
          "SRING_SETUP (HTT 11) of ring id RING (pdev=0: the first pdev) with entries=64 entries of two words in "
          "host memory, MSI address msi=0 and data=0; the ring's addresses are noted; the image's "
          "SRING_SETUP_DONE (26) for the ring must answer"},
+        {script_op::HTT_RX_RINGS,
+         "htt rx-rings",
+         {},
+         {},
+         "sends the HTT receive ring set-up that \"wmi init rings=0\" held back; the image's receive runs "
+         "after it"},
         {script_op::HTT_FSE,
          "htt fse",
          {},

@@ -129,6 +129,7 @@ enum class script_op {
     HTT_MSDUQ_RECFG,
     HTT_TX_MONITOR,
     HTT_SRING,
+    HTT_RX_RINGS,
     HTT_FSE,
     LOG_WAIT,
     TRACE_CFG,

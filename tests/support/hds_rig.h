@@ -147,6 +147,55 @@ inline void lay(bool defaults = false)
     *hcaJournalGet(HCA_COMP_BB) = hcaJournal{};
 }
 
+/* The engine's working tables as its attach copies them from the
+ * defaults, for the life of the object; the tables found before are put
+ * back after (for tests of callers of the engine, whose executable may not
+ * have attached it). */
+class attached {
+public:
+    attached()
+    {
+        save(true);
+        (void)phyrf_hds_Attach();
+    }
+    ~attached() { save(false); }
+    attached(const attached &) = delete;
+    attached &operator=(const attached &) = delete;
+
+private:
+    template <typename T, size_t N>
+    static void keep(T (&live)[N], T (&copy)[N], bool out)
+    {
+        for (size_t i = 0; i < N; i++)
+            (out ? copy[i] : live[i]) = out ? live[i] : copy[i];
+    }
+    void save(bool out)
+    {
+        keep(phyrf_hds_hdtSettings, hdt_, out);
+        keep(phyrf_hds_adtSettings, adt_, out);
+        keep(phyrf_hds_hdtProfiles, hdt_profiles_, out);
+        keep(phyrf_hds_adtProfiles, adt_profiles_, out);
+        keep(phyrf_hds_hdtPreHooks, hdt_pre_, out);
+        keep(phyrf_hds_hdtPostHooks, hdt_post_, out);
+        keep(phyrf_hds_adtPreHooks, adt_pre_, out);
+        keep(phyrf_hds_adtPostHooks, adt_post_, out);
+        keep(phyrf_hds_hdtOverrides, hdt_over_, out);
+        keep(phyrf_hds_adtOverrides, adt_over_, out);
+        keep(phyrf_hds_hdtCategory, hdt_cat_, out);
+        (out ? run_ : phyrf_hds_runRecord) = out ? phyrf_hds_runRecord : run_;
+        (out ? ctx_ : phyrf_hds_ctx) = out ? phyrf_hds_ctx : ctx_;
+    }
+    hdsSetting hdt_[HDS_NUM_HDT_SETTINGS], adt_[HDS_NUM_ADT_SETTINGS];
+    hdsProfile hdt_profiles_[HDS_NUM_HDT_PROFILES], adt_profiles_[HDS_NUM_ADT_PROFILES];
+    hdsHdtOp hdt_pre_[HDS_NUM_HDT_SETTINGS], hdt_post_[HDS_NUM_HDT_SETTINGS];
+    hdsAdtOp adt_pre_[HDS_NUM_ADT_SETTINGS], adt_post_[HDS_NUM_ADT_SETTINGS];
+    hdsHdtOp hdt_over_[HDS_NUM_HDT_PROFILES];
+    hdsAdtOp adt_over_[HDS_NUM_ADT_PROFILES];
+    uint8_t hdt_cat_[HDS_NUM_HDT_SETTINGS];
+    hdsRunRecord run_;
+    hdsContext ctx_;
+};
+
 /* The context and run of profile p on freq (2.4 GHz chain mask 1 class 0
  * unless given). */
 inline uint32_t run(uint32_t p, uint32_t freq = 2437, uint32_t chains = 1, uint32_t cls = 0, uint32_t ftm = 0)

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "hostif/htt/htt_h2t.h"
@@ -26,8 +27,11 @@
 #include "hw/hw_mac_recv.h"
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
+#include "phy/phyrf_ani.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "tests/support/cmnos_fifo_calls.h"
+#include "tests/support/dev_reset_seen.h"
+#include "tests/support/hds_rig.h"
 #include "tests/support/htt_link.h"
 #include "tests/support/hw_write_log.h"
 #include "tests/support/wal_rx_ring_calls_double.h"
@@ -289,6 +293,61 @@ TEST_F(WalRxControl, SuspendRefusals)
     EXPECT_EQ(traces_since(t), 1u);
     EXPECT_EQ(rs()->stats.stop_count, stops + 1);
 }
+
+/* ---- the PHY's settings around a suspend ------------------------------------------------------ */
+
+/* A channel change (module 2) suspends receive, resets the PHY and
+ * resumes; the host's receive rings, sent beside the vdev's start, may be
+ * set up before the suspend, between the suspend and the resume, or only
+ * after the resume.  The suspend switches ANI off for the reset whatever
+ * the rings' state; whichever order the threads took, ANI is on again once
+ * the last holder of receive has resumed. */
+struct ring_order {
+    const char *what;
+    bool rings_before_suspend;
+    bool rings_before_resume;
+    bool other_holder; /* module 3 holds receive suspended too */
+};
+const ring_order k_ring_orders[] = {
+    {"rings_before_the_channel_change", true, true, false},
+    {"rings_between_suspend_and_resume", false, true, false},
+    {"rings_after_the_resume", false, false, false},
+    {"rings_before_with_a_second_holder", true, true, true},
+};
+
+class WalRxPhySettings : public WalRxControl, public ::testing::WithParamInterface<ring_order> {};
+
+TEST_P(WalRxPhySettings, AniIsOnAgainOnceTheLastHolderResumes)
+{
+    const ring_order &c = GetParam();
+    const hds_rig::attached engine;
+    dev_reset_seen::phy_up up(pdev->phy);
+    ASSERT_TRUE(up.up()) << "the PHY's settings profiles run only on an active PHY";
+    phyrf_ani_Enable(pdev->phy, 1);
+    ASSERT_EQ(phyrf_ani_enabled(), 1u);
+
+    if (c.rings_before_suspend)
+        bring_up();
+    if (c.other_holder)
+        EXPECT_EQ(suspend(3), 1u);
+    (void)suspend(2);
+    EXPECT_EQ(phyrf_ani_enabled(), 0u) << "ANI is off for the reset";
+    if (c.rings_before_resume && !c.rings_before_suspend)
+        bring_up();
+    resume(2);
+    if (c.other_holder) {
+        EXPECT_EQ(phyrf_ani_enabled(), 0u) << "module 3 still holds receive";
+        resume(3);
+    }
+    EXPECT_EQ(phyrf_ani_enabled(), 1u) << "ANI is on again after the channel change";
+    if (!c.rings_before_resume) {
+        bring_up();
+        EXPECT_EQ(phyrf_ani_enabled(), 1u) << "the rings' later set-up leaves ANI on";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RingOrders, WalRxPhySettings, ::testing::ValuesIn(k_ring_orders),
+                         [](const ::testing::TestParamInfo<ring_order> &i) { return std::string(i.param.what); });
 
 /* ---- filters ------------------------------------------------------------------------------- */
 

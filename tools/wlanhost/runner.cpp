@@ -321,6 +321,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
                 words[(uint32_t)std::stoul(kv.first.substr(1))] = (uint32_t)kv.second.num;
         if (c.has("hw_mode"))
             s.wmi_init_hw_mode((uint32_t)c.num("hw_mode", 0));
+        s.wmi_init_rings_later(c.num("rings", 1) == 0);
         return s.wmi_init((uint32_t)c.num("vdevs", kVdevs),
                           (uint32_t)c.num("peers", kPeers),
                           (uint32_t)(c.num("peer_map", 0) << 4 | c.num("peer_unmap", 0)),
@@ -836,6 +837,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
                            (uint32_t)c.num("entries", 64),
                            (uint32_t)c.num("msi", 0),
                            (uint32_t)c.num("data", 0));
+    case op::HTT_RX_RINGS: return s.htt_rx_rings();
     case op::HTT_FSE: return s.htt_fse((uint8_t)c.num("pdev", 0), (uint32_t)c.num("entries", 128));
     case op::HTT_STATS: {
         host::htt_ext_stats_fields f;

@@ -1416,9 +1416,29 @@ step_result session::wmi_init(uint32_t vdevs, uint32_t peers, uint32_t peer_fmt,
     const std::vector<std::vector<uint8_t>> rings = host::htt_rx_ring_setup_msgs(fw_.memory(), &rx_refill_);
     if (rings.empty())
         return step_result::fail("WMI init: no host memory for the receive rings");
+    if (rings_later_) {
+        held_rings_ = rings;
+        rings_later_ = false;
+        con_.note("== WMI init: the receive ring set-up is held until \"htt rx-rings\"");
+        return r;
+    }
     for (const std::vector<uint8_t> &m : rings)
         if (!(r = htt_send(m, "htt ring set-up")).ok)
             return r;
+    return r;
+}
+
+step_result session::htt_rx_rings()
+{
+    if (held_rings_.empty())
+        return step_result::fail("htt rx-rings: no receive ring set-up is held (\"wmi init rings=0\" first)");
+    const std::vector<std::vector<uint8_t>> rings = std::move(held_rings_);
+    held_rings_.clear();
+    step_result r = step_result::pass();
+    for (const std::vector<uint8_t> &m : rings)
+        if (!(r = htt_send(m, "htt ring set-up")).ok)
+            return r;
+    con_.note("== htt rx-rings: the receive ring set-up sent (" + std::to_string(rings.size()) + " HTT messages)");
     return r;
 }
 

@@ -128,6 +128,11 @@ public:
     /* The hardware mode the next wmi_init asks for in place of the first
      * one the extended service-ready event announced (hw_mode=N). */
     void wmi_init_hw_mode(uint32_t mode) { init_hw_mode_ = mode; }
+    /* Whether the next wmi_init holds its HTT receive ring set-up back
+     * (rings=0) for htt_rx_rings to send. */
+    void wmi_init_rings_later(bool later) { rings_later_ = later; }
+    /* Sends the receive ring set-up a wmi_init held back. */
+    step_result htt_rx_rings();
     /* Sends the recovery test "assert now"; the caller waits for the stop. */
     step_result wmi_assert();
     /* The multi-link recovery mode (1-3) of the recovery test. */
@@ -821,6 +826,9 @@ private:
     bool have_avail_ = false, have_ready_ = false, have_ext_ = false, have_ext2_ = false;
     /* wmi_init_hw_mode; unset: the announced mode. */
     std::optional<uint32_t> init_hw_mode_;
+    bool rings_later_ = false;
+    /* The receive ring set-up messages a wmi_init held back. */
+    std::vector<std::vector<uint8_t>> held_rings_;
 };
 
 }  // namespace wlanhost

@@ -284,8 +284,15 @@ uint32_t wal_rx_resume_run(wal_pdev *pdev, uint32_t module, uint32_t flags)
              (uint32_t)(uintptr_t)__builtin_return_address(0),
              0);
     wal_rx_ctx *rx = wal_rx_ctx_of(pdev);
-    if (!wal_rx_is_running(rx))
+    if (!wal_rx_is_running(rx)) {
+        /* The suspend ran the PHY's suspend profile (ANI and the OLPC
+         * temperature compensation off) before it looked at the run state,
+         * so a suspend and resume made before the host's rings are all set
+         * up run its post-start profile here: ANI comes back on after a
+         * channel change whether the rings were set up before it or not. */
+        phyrf_adt_RunProfile(pdev->phy, WAL_RX_PHY_PROFILE_STARTED, nullptr, 0);
         return 0;
+    }
     const uint32_t bit = module < 32 ? 1u << module : 0u;
     if (__atomic_load_n(&rx->status_flags, __ATOMIC_ACQUIRE) & WAL_RX_STATUS_SUSPENDED) {
         if ((rx->suspend_module_mask & bit) == 0)

@@ -74,17 +74,16 @@ struct restart_case {
     std::vector<const char *> drop;
     bool killed_by_restart; /* else the old image had stopped on its assert */
     const char *old_exit;
-    bool crosses_back;    /* the survivor's start reaches the new image */
-    bool recovery;        /* the survivor's multi-link recovery starts and ends */
-    bool old_log_kept;    /* the old image's log came before its end */
+    bool crosses_back; /* the survivor's start reaches the new image */
+    bool recovery;     /* the survivor's multi-link recovery starts and ends */
+    bool old_log_kept; /* the old image's log came before its end */
 };
 
 const restart_case kCases[] = {
     {"killed", {}, {}, true, "restart: the old image ended with exit code 137\n", true, false, false},
     {"asserted",
      {{"mlo setup 0", "@0 wmi recovery-mode 2\n"},
-      {"@1 image restart",
-       "@1 vdev create 3 ap mac=02:4d:4c:44:00:43\n@1 vdev down 3\n@1 log wait\n@1 wmi assert\n"}},
+      {"@1 image restart", "@1 vdev create 3 ap mac=02:4d:4c:44:00:43\n@1 vdev down 3\n@1 log wait\n@1 wmi assert\n"}},
      {"@1 log grep"},
      false,
      "restart: the old image ended with exit code 3 (fatal stop)\n",
@@ -141,9 +140,8 @@ TEST_P(MloPartnerRestartE2E, TheRestartedAttachedImageAndTheSurvivorExchangeMess
      * new one's. */
     EXPECT_EQ(count_of(s, kFromLink1), 2u) << s;
     if (c.recovery)
-        EXPECT_TRUE(in_order(s,
-                             {"wal_mlo_recovery: MLO RECOVERY STARTED",
-                              "resmgr_mlomgr_wmi_mlo_setup_hdlr : MLO RECOVERY SUCCESS"}));
+        EXPECT_TRUE(in_order(
+            s, {"wal_mlo_recovery: MLO RECOVERY STARTED", "resmgr_mlomgr_wmi_mlo_setup_hdlr : MLO RECOVERY SUCCESS"}));
     else
         EXPECT_EQ(count_of(s, "MLO RECOVERY"), 0u);
 
@@ -165,9 +163,7 @@ TEST_P(MloPartnerRestartE2E, TheRestartedAttachedImageAndTheSurvivorExchangeMess
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends,
-                         MloPartnerRestartE2E,
-                         testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Ends, MloPartnerRestartE2E, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<restart_case> &i) { return std::string(i.param.name); });
 
 /* "image restart" outside a multi-link run, or without the image it

@@ -1,24 +1,26 @@
 // A partner image restarted inside a running multi-link group, as
-// wlanhost --mlo --ext A drives it with the shipped scenario
-// mlo_ext_restart.wlh: link 0 on wlanfw_int, link 1 on wlanfw_ext_a, both
-// set up, each access point's start reaching the other chip.  Then the
-// attached image ends (killed by "@1 image restart" itself, or asserting
-// first on its host's "wmi assert") and "image restart" starts a new
-// process in its slot, brought up as the start brought up the old one;
-// the survivor's chip sees its partner go and runs the multi-link reset
-// recipe, and its host sets its multi-link up again.  The new image's
-// access point start reaches the survivor; after a kill the survivor's
-// second access point start reaches the new image too.  After an assert
-// the old image's chip state word in the shared region stays "crashed"
-// (nothing in the group puts it back), so the survivor in recovery mode 2
-// drops its own sends to the new image: that row checks the direction
-// that crosses, the survivor's recovery started and ended by the host's
-// set-up, and the old image's binary log kept beside the new one's.
+// wlanhost --mlo --ext A drives it: link 0 on wlanfw_int, link 1 on
+// wlanfw_ext_a, both set up, each access point's start reaching the other
+// chip.  Then one image ends (killed by "@N image restart" itself, or
+// asserting first on its host's "wmi assert") and "image restart" starts
+// a new process in its slot, brought up as the start brought up the old
+// one; the survivor's chip sees its partner go and runs the multi-link
+// reset recipe, and its host sets its multi-link up again.  The new
+// image's access point start reaches the survivor; after a kill the
+// survivor's second access point start reaches the new image too.  After
+// an assert the old image's chip state word in the shared region stays
+// "crashed" (nothing in the group puts it back), so the survivor in
+// recovery mode 2 drops its own sends to the new image: those rows check
+// the direction that crosses, the survivor's recovery started and ended
+// by the host's set-up, and the old image's binary log kept beside the new
+// one's.  The attached image's killed restart is the shipped scenario
+// mlo_ext_restart.wlh.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,132 +36,167 @@ using wlanhost_lines::read_text;
 
 const char kEntry[] = "g_dbg_mlo_fast_recovery_entry_ts";
 const char kExit[] = "g_dbg_mlo_fast_recovery_exit_ts";
-const char kFromLink1[] = "vdev_start_ipc_handler is_link_local= 0 is_bridge_link = 0 link_params.hw_link_id = 1 ";
-const char kFromLink0[] = "vdev_start_ipc_handler is_link_local= 0 is_bridge_link = 0 link_params.hw_link_id = 0 ";
-const char kAttached[] = "/wlanfw_ext_a as chip 1 of group ";
+/* A partner's vdev start as the receiving image logs it, the link id of
+ * the sender to follow. */
+const char kVdevStartFrom[] = "vdev_start_ipc_handler is_link_local= 0 is_bridge_link = 0 link_params.hw_link_id = ";
 
-/* The shipped scenario with lines added before the first line that starts
- * with each anchor, and every line that starts with a dropped text left
- * out. */
-struct insertion {
-    const char *anchor, *lines;
+/* The access points of the scenario: each link's first one (vdev 0, of
+ * one MLD address, naming the other link) and the second one the survivor
+ * starts after the restart (vdev 2, of a second MLD address). */
+struct link_aps {
+    const char *create, *start, *create2, *start2, *flush;
 };
-std::string edited(const std::string &text, const std::vector<insertion> &add, const std::vector<const char *> &drop)
+const link_aps kAps[2] = {
+    {"vdev create 0 ap mac=02:4d:4c:44:00:31 mld=02:4d:4c:44:00:07",
+     "vdev start 0 freq=2437 width=20 mlo=3 partner=02:4d:4c:44:00:41 partner_link=1",
+     "vdev create 2 ap mac=02:4d:4c:44:00:32 mld=02:4d:4c:44:00:08",
+     "vdev start 2 freq=2437 width=20 mlo=3 partner=02:4d:4c:44:00:42 partner_link=1",
+     "vdev create 3 ap mac=02:4d:4c:44:00:33"},
+    {"vdev create 0 ap mac=02:4d:4c:44:00:41 mld=02:4d:4c:44:00:07",
+     "vdev start 0 freq=5180 width=80 mlo=1 partner=02:4d:4c:44:00:31 partner_link=0",
+     "vdev create 2 ap mac=02:4d:4c:44:00:42 mld=02:4d:4c:44:00:08",
+     "vdev start 2 freq=5180 width=80 mlo=1 partner=02:4d:4c:44:00:32 partner_link=0",
+     "vdev create 3 ap mac=02:4d:4c:44:00:43"},
+};
+
+/* The restart scenario with link victim's image restarted: killed by the
+ * restart, or (asserted) asserting first, with its log flushed before
+ * and the survivor in recovery mode 2.  After an assert the survivor's
+ * sends to the new image are dropped, so only the new image's message is
+ * looked for. */
+std::string scenario(int victim, bool asserted)
+{
+    const std::string v = "@" + std::to_string(victim) + " ", s = "@" + std::to_string(1 - victim) + " ";
+    const link_aps &mine = kAps[victim], &theirs = kAps[1 - victim];
+    std::string t = "wlan up\nwmi init vdevs=16 peers=512\n";
+    if (asserted)
+        t += s + "wmi recovery-mode 2\n";
+    t += "mlo setup 0\nmlo ready 0\n";
+    for (int k = 0; k < 2; k++)
+        t += "@" + std::to_string(k) + " " + kAps[k].create + "\n";
+    for (int k = 0; k < 2; k++)
+        t += "@" + std::to_string(k) + " " + kAps[k].start + "\n";
+    if (asserted)
+        t += v + mine.flush + "\n" + v + "vdev down 3\n" + v + "log wait\n" + v + "wmi assert\n";
+    t += v + "image restart\n" + s + "mlo setup 0\n";
+    t += v + mine.create + "\n" + v + mine.start + "\n";
+    t += s + theirs.create2 + "\n" + s + theirs.start2 + "\n";
+    t += "vdev create 1 ap mac=02:4d:4c:44:00:39\nvdev down 1\nlog wait\n";
+    t += s + "log grep vdev_start_ipc_handler count=2\n";
+    if (!asserted)
+        t += v + "log grep vdev_start_ipc_handler\n";
+    return t + "log write\nmlo teardown 0\nwlan down\n";
+}
+
+/* The script's commands, its comments and blank lines left out. */
+std::string commands_of(const std::string &text)
 {
     std::string out;
-    std::vector<bool> done(add.size(), false);
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        end = end == std::string::npos ? text.size() : end + 1;
-        const std::string line = text.substr(at, end - at);
-        at = end;
-        for (size_t i = 0; i < add.size(); i++)
-            if (!done[i] && line.rfind(add[i].anchor, 0) == 0) {
-                out += add[i].lines;
-                done[i] = true;
-            }
-        bool keep = true;
-        for (const char *d : drop)
-            keep = keep && line.rfind(d, 0) != 0;
-        if (keep)
-            out += line;
-    }
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        if (!l.empty() && l[0] != '#')
+            out += l + "\n";
     return out;
+}
+
+const std::string kShipped = std::string(WLANHOST_SCRIPT_DIR) + "/mlo_ext_restart.wlh";
+
+/* The shipped scenario is the attached image's killed restart. */
+TEST(MloRestartScenario, IsTheKilledAttachedImagesRestart)
+{
+    EXPECT_EQ(commands_of(read_text(kShipped)), scenario(1, false));
 }
 
 struct restart_case {
     const char *name;
-    std::vector<insertion> add;
-    std::vector<const char *> drop;
-    bool killed_by_restart; /* else the old image had stopped on its assert */
-    const char *old_exit;
-    bool crosses_back; /* the survivor's start reaches the new image */
-    bool recovery;     /* the survivor's multi-link recovery starts and ends */
-    bool old_log_kept; /* the old image's log came before its end */
+    int victim;    /* the link whose image is restarted */
+    bool asserted; /* else the restart kills it */
+    bool shipped;  /* the run takes the shipped scenario */
 };
 
 const restart_case kCases[] = {
-    {"killed", {}, {}, true, "restart: the old image ended with exit code 137\n", true, false, false},
-    {"asserted",
-     {{"mlo setup 0", "@0 wmi recovery-mode 2\n"},
-      {"@1 image restart", "@1 vdev create 3 ap mac=02:4d:4c:44:00:43\n@1 vdev down 3\n@1 log wait\n@1 wmi assert\n"}},
-     {"@1 log grep"},
-     false,
-     "restart: the old image ended with exit code 3 (fatal stop)\n",
-     false,
-     true,
-     true},
+    {"attached_killed", 1, false, true},
+    {"attached_asserted", 1, true, false},
+    {"integrated_killed", 0, false, false},
+    {"integrated_asserted", 0, true, false},
 };
 
 class MloPartnerRestartE2E : public testing::TestWithParam<restart_case> {};
 
-TEST_P(MloPartnerRestartE2E, TheRestartedAttachedImageAndTheSurvivorExchangeMessages)
+TEST_P(MloPartnerRestartE2E, TheRestartedImageAndTheSurvivorExchangeMessages)
 {
     const restart_case &c = GetParam();
+    const int v = c.victim, sv = 1 - v;
     const std::string name = std::string("mlo_restart_") + c.name;
-    const std::string log0 = test_support::run_path(name + "-link0.log");
-    const std::string log1 = test_support::run_path(name + "-link1.log");
-    const std::string old1 = test_support::run_path(name + "-link1-before-restart1.log");
-    for (const std::string &f : {log0, log1, old1})
+    const std::string survivor_log = test_support::run_path(name + "-link" + std::to_string(sv) + ".log");
+    const std::string new_log = test_support::run_path(name + "-link" + std::to_string(v) + ".log");
+    const std::string old_log = test_support::run_path(name + "-link" + std::to_string(v) + "-before-restart1.log");
+    for (const std::string &f : {survivor_log, new_log, old_log})
         unlink(f.c_str());
     const std::string script = test_support::run_path(name + ".wlh");
-    std::ofstream(script) << edited(
-        read_text(std::string(WLANHOST_SCRIPT_DIR) + "/mlo_ext_restart.wlh"), c.add, c.drop);
+    std::ofstream(script) << (c.shipped ? read_text(kShipped) : scenario(v, c.asserted));
     const wlanhost_lines::run_result r = wlanhost_lines::run(name, {"--mlo", "--ext", "A", "--script", script});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("== summary: passed: "), std::string::npos) << r.out;
 
-    /* The attached slot: two processes, the second brought up again by the
-     * bring-up commands, in the script's order. */
-    const std::string l1 = image_text(r.out, 1);
-    EXPECT_EQ(count_of(l1, kAttached), 2u) << l1;
-    EXPECT_EQ(count_of(l1, "restart: stopping the image (SIGKILL)"), c.killed_by_restart ? 1u : 0u) << l1;
-    EXPECT_TRUE(in_order(l1,
-                         {kAttached,
-                          c.old_exit,
-                          kAttached,
-                          "== restart: wlan up\n",
-                          "== restart: wmi init vdevs=16 peers=512\n",
-                          "== WMI ready: status 0",
-                          "== restart: mlo setup 0\n",
-                          "mlo setup complete: pdev 0 status 0",
-                          "== restart: mlo ready 0\n",
-                          "== restart: the new image is up (4 bring-up commands)\n",
-                          "== vdev 0: started"}));
-    /* The survivor: set up once at the start and once after the restart. */
-    const std::string l0 = image_text(r.out, 0);
-    EXPECT_EQ(count_of(l0, "mlo setup complete: pdev 0 status 0"), 2u) << l0;
-    EXPECT_EQ(count_of(l0, kAttached), 0u) << l0;
+    /* The victim's slot: two processes of its image, the second brought
+     * up again by the bring-up commands, in the script's order. */
+    const std::string image = v == 0 ? "/wlanfw_int as chip 0 of group " : "/wlanfw_ext_a as chip 1 of group ";
+    const std::string lv = image_text(r.out, v);
+    EXPECT_EQ(count_of(lv, image), 2u) << lv;
+    EXPECT_EQ(count_of(lv, "restart: stopping the image (SIGKILL)"), c.asserted ? 0u : 1u) << lv;
+    const std::string old_exit = c.asserted ? "restart: the old image ended with exit code 3 (fatal stop)\n"
+                                            : "restart: the old image ended with exit code 137\n";
+    EXPECT_TRUE(in_order(lv,
+                         std::vector<std::string>{image,
+                                                  old_exit,
+                                                  image,
+                                                  "== restart: wlan up\n",
+                                                  "== restart: wmi init vdevs=16 peers=512\n",
+                                                  "== WMI ready: status 0",
+                                                  "== restart: mlo setup 0\n",
+                                                  "mlo setup complete: pdev 0 status 0",
+                                                  "== restart: mlo ready 0\n",
+                                                  "== restart: the new image is up (4 bring-up commands)\n",
+                                                  "== vdev 0: started"}));
+    /* The survivor: one process, set up at the start and again after the
+     * restart. */
+    const std::string ls = image_text(r.out, sv);
+    EXPECT_EQ(count_of(ls, "mlo setup complete: pdev 0 status 0"), 2u) << ls;
+    EXPECT_EQ(count_of(ls, " as chip "), 1u) << ls;
 
-    const std::string s = read_text(log0);
-    ASSERT_FALSE(s.empty()) << log0;
+    const std::string from_victim = std::string(kVdevStartFrom) + std::to_string(v) + " ";
+    const std::string from_survivor = std::string(kVdevStartFrom) + std::to_string(sv) + " ";
+    const std::string s = read_text(survivor_log);
+    ASSERT_FALSE(s.empty()) << survivor_log;
     EXPECT_EQ(count_of(s, kEntry), 1u) << "the survivor's reset recipe";
     EXPECT_EQ(count_of(s, kExit), 1u);
-    /* Both of link 1's starts reach the survivor: the old image's and the
-     * new one's. */
-    EXPECT_EQ(count_of(s, kFromLink1), 2u) << s;
-    if (c.recovery)
+    /* Both of the victim link's starts reach the survivor: the old
+     * image's and the new one's. */
+    EXPECT_EQ(count_of(s, from_victim), 2u) << s;
+    if (c.asserted)
         EXPECT_TRUE(in_order(
             s, {"wal_mlo_recovery: MLO RECOVERY STARTED", "resmgr_mlomgr_wmi_mlo_setup_hdlr : MLO RECOVERY SUCCESS"}));
     else
         EXPECT_EQ(count_of(s, "MLO RECOVERY"), 0u);
 
     /* The new image's own log: its access point's ML BSS takes the
-     * survivor's link as its partner; the survivor's second start comes
-     * in from link 0. */
-    const std::string n = read_text(log1);
-    ASSERT_FALSE(n.empty()) << log1;
-    EXPECT_NE(n.find("mlomgr_create_link old valid_link_bitmap=1 received hw_link_id=0"), std::string::npos) << n;
-    if (c.crosses_back)
-        EXPECT_EQ(count_of(n, kFromLink0), 1u) << n;
-    /* The old image's log, when it had one: the survivor's first start
-     * came in there. */
-    const std::string o = read_text(old1);
-    EXPECT_EQ(o.empty(), !c.old_log_kept) << old1;
-    if (c.old_log_kept) {
-        EXPECT_EQ(count_of(o, kFromLink0), 1u) << o;
-        EXPECT_NE(l1.find("== restart: the old image's binary log -> " + old1), std::string::npos) << l1;
+     * survivor's link as its partner; after a kill the survivor's second
+     * start comes in. */
+    const std::string n = read_text(new_log);
+    ASSERT_FALSE(n.empty()) << new_log;
+    EXPECT_NE(n.find("mlomgr_create_link old valid_link_bitmap=1 received hw_link_id=" + std::to_string(sv)),
+              std::string::npos)
+        << n;
+    if (!c.asserted)
+        EXPECT_EQ(count_of(n, from_survivor), 1u) << n;
+    /* The old image's log, flushed before its assert: the survivor's
+     * first start came in there.  (A killed image's log holds what its
+     * buffers brought before the kill, if any.) */
+    if (c.asserted) {
+        const std::string o = read_text(old_log);
+        EXPECT_EQ(count_of(o, from_survivor), 1u) << old_log << "\n" << o;
+        EXPECT_NE(lv.find("== restart: the old image's binary log -> " + old_log), std::string::npos) << lv;
     }
 }
 

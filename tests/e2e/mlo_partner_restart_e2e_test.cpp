@@ -203,8 +203,9 @@ TEST_P(MloPartnerRestartE2E, TheRestartedImageAndTheSurvivorExchangeMessages)
 INSTANTIATE_TEST_SUITE_P(Ends, MloPartnerRestartE2E, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<restart_case> &i) { return std::string(i.param.name); });
 
-/* "image restart" outside a multi-link run, or without the image it
- * restarts, fails its step with why, and the run ends failed. */
+/* "image restart" outside a multi-link run, without the image it
+ * restarts or on the virtual clock fails its step with why, and the run
+ * ends failed. */
 struct refusal {
     const char *name;
     std::vector<std::string> args;
@@ -219,6 +220,10 @@ TEST(ImageRestartE2E, IsRefusedWithoutAnImageOfAMultiLinkGroupToRestart)
          {"--mlo", "--ext", "A"},
          "wlan up\nimage restart\n",
          "\"image restart\" restarts the image of link N: \"@N image restart\""},
+        {"virtual_clock",
+         {"--mlo", "--ext", "A", "--virtual-clock"},
+         "wlan up\n@1 image restart\n",
+         "\"image restart\" does not run on the virtual clock"},
     };
     for (const refusal &row : kRows) {
         SCOPED_TRACE(row.name);

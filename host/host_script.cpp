@@ -150,6 +150,14 @@ const std::vector<op_spec> &table()
          {},
          "the chip model raises status bits BITS of UMAC interrupt source SOURCE (as its hardware would, with the "
          "UMAC's interrupt): fatal bits must stop the image, its exit record coming over the link"},
+        {script_op::IMAGE_RESTART,
+         "image restart",
+         {},
+         {},
+         "under --mlo, with @N: stops link N's image if it still runs (SIGKILL) and starts a new one in its slot (the "
+         "same image file, chip, link, group and clock), connects to it and brings it up again with this image's "
+         "earlier bring-up commands in their order (wlan up, wmi init, wmi recovery-mode, mlo setup, mlo ready, each "
+         "as last given); the other images run on meanwhile"},
         {script_op::VDEV_CREATE,
          "vdev create",
          {{"ID", vk::NUM, 0, kU32}, {"TYPE", vk::WORD, 0, 0, "ap|sta|ibss|monitor", true}},

@@ -47,6 +47,7 @@ enum class script_op {
     WMI_RECOVERY_MODE,
     FATAL_INJECT,
     CHIP_UMAC_RAISE,
+    IMAGE_RESTART,
     VDEV_CREATE,
     VDEV_START,
     VDEV_BEACON,

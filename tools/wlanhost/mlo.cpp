@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -31,17 +33,97 @@ constexpr int kImages = host::SCRIPT_MAX_IMAGES;
 /* The shared-memory objects the images of a group open under its name. */
 const char *const kGroupObjects[] = {"WLAN_MLO_MODE0", "WLAN_MLO_MODE1", "WLAN_MLO", "hw_mlo_wsi", "hw_mlo_ipc"};
 
+/* A restart the image's runner asks the main thread for ("image
+ * restart"): the main thread replaces the process and answers. */
+struct restart_call {
+    std::mutex m;
+    std::condition_variable cv;
+    bool asked = false;
+    bool answered = false;
+    step_result result;
+};
+
 struct image {
     options o;
+    std::map<std::string, std::string> env; /* the process's own variables, for each start */
+    restart_call restart;
     std::unique_ptr<console> con;
     run_state st;
     hostlink::peer link;
     std::unique_ptr<host::image_proc> proc;
     std::unique_ptr<vclock> clk;
     std::unique_ptr<runner> rn;
+    std::function<step_result()> rn_restart; /* what the main thread runs for "image restart" */
     std::thread talk;
     std::optional<int> code;
 };
+
+/* Starts m's process with its variables and names its host link; the
+ * console notes it as "as". */
+bool launch(image &m, const std::string &as)
+{
+    m.proc = host::image_proc::start(m.o.image, {}, m.env);
+    if (!m.proc)
+        return false;
+    m.o.link = m.proc->link();
+    m.con->note("started " + m.o.image + " as " + as + ", pid " + std::to_string(m.proc->pid()));
+    image *mp = &m;
+    m.proc->set_line_sink([mp](bool err, const std::string &line) {
+        if (!err && line.find("Entering main() ...") != std::string::npos)
+            mp->st.entered_main.store(true);
+        mp->con->image(err, line);
+    });
+    return true;
+}
+
+/* "image restart" on the main thread: the old process stopped (SIGKILL
+ * when it still runs) and its link's files gone, then a new process in
+ * its place, with the same variables (group, link, clock base), and the
+ * run state of a new start. */
+step_result restart(image &m, const std::string &as)
+{
+    if (!m.st.image_gone.load()) {
+        m.con->note("restart: stopping the image (SIGKILL)");
+        m.proc->kill(SIGKILL);
+    }
+    const std::optional<int> code = m.proc->wait_exit(10s);
+    m.proc->drain_output();
+    m.link.shutdown();
+    m.link.disconnect();
+    if (!code)
+        return step_result::fail("the old image did not end");
+    m.con->note("restart: the old image ended with exit code " + std::to_string(*code) +
+                (*code == 3 ? " (fatal stop)" : ""));
+    if (auto r = m.proc->record())
+        print_stop(*m.con, m.o.image, *r);
+    hostlink::remove_files(m.o.link);
+    m.st.entered_main.store(false);
+    m.st.exit_code.store(-1);
+    m.st.stop_expected.store(false);
+    m.st.image_gone.store(false);
+    if (!launch(m, as))
+        return step_result::fail("cannot start " + m.o.image + " again (" + host::image_proc::start_error() + ")");
+    return step_result::pass();
+}
+
+/* Serves the restart m's runner asked for, if any. */
+void serve_restart(image &m)
+{
+    restart_call &rc = m.restart;
+    {
+        std::lock_guard<std::mutex> g(rc.m);
+        if (!rc.asked)
+            return;
+        rc.asked = false;
+    }
+    step_result r = m.rn_restart();
+    {
+        std::lock_guard<std::mutex> g(rc.m);
+        rc.result = r;
+        rc.answered = true;
+    }
+    rc.cv.notify_all();
+}
 
 }  // namespace
 
@@ -201,8 +283,10 @@ int run_mlo(options &o, const std::string &name, const std::vector<host::script_
         /* On the virtual clock each image's host moves its image's clock. */
         if (o.virtual_clock)
             env["KORA_VIRTUAL_CLOCK"] = "1";
-        m.proc = host::image_proc::start(m.o.image, {}, env);
-        if (!m.proc) {
+        m.env = env;
+        const std::string as = o.pair ? "image " + std::to_string(k) + " of the pair"
+                                      : "chip " + std::to_string(k) + " of group \"" + group + "\"";
+        if (!launch(m, as)) {
             fprintf(
                 stderr, "wlanhost: cannot start %s (%s)\n", m.o.image.c_str(), host::image_proc::start_error().c_str());
             for (int j = 0; j < k; j++) {
@@ -212,19 +296,9 @@ int run_mlo(options &o, const std::string &name, const std::vector<host::script_
             }
             return 1;
         }
-        m.o.link = m.proc->link();
-        if (o.pair)
-            m.con->note("started " + m.o.image + " as image " + std::to_string(k) + " of the pair, pid " +
-                        std::to_string(m.proc->pid()));
-        else
-            m.con->note("started " + m.o.image + " as chip " + std::to_string(k) + " of group \"" + group + "\", pid " +
-                        std::to_string(m.proc->pid()));
         image *mp = &m;
-        m.proc->set_line_sink([mp](bool err, const std::string &line) {
-            if (!err && line.find("Entering main() ...") != std::string::npos)
-                mp->st.entered_main.store(true);
-            mp->con->image(err, line);
-        });
+        if (!o.pair)
+            m.rn_restart = [mp, as] { return restart(*mp, as); };
         if (o.raw)
             m.link.set_tap([mp](bool to_image, uint8_t ch, const uint8_t *d, size_t n) {
                 mp->con->raw(std::string("[raw] ") + (to_image ? "host->image " : "image->host ") +
@@ -233,6 +307,16 @@ int run_mlo(options &o, const std::string &name, const std::vector<host::script_
             });
         m.clk = std::make_unique<vclock>(m.link, o.virtual_clock);
         m.rn = std::make_unique<runner>(m.o, *m.con, m.st, m.link, *m.clk, bdf);
+        /* The runner's ask waits for the main thread's answer. */
+        if (m.rn_restart)
+            m.rn->set_restart([mp] {
+                restart_call &rc = mp->restart;
+                std::unique_lock<std::mutex> g(rc.m);
+                rc.asked = true;
+                rc.answered = false;
+                rc.cv.wait(g, [&rc] { return rc.answered; });
+                return rc.result;
+            });
     }
     std::unique_ptr<air_join> air;
     if (o.pair) {
@@ -271,6 +355,7 @@ int run_mlo(options &o, const std::string &name, const std::vector<host::script_
             if (!m->proc->pump_output(25ms))
                 std::this_thread::sleep_for(10ms);
             m->st.serve_output([&] { m->proc->drain_output(); });
+            serve_restart(*m);
             if (!m->st.image_gone.load()) {
                 if (auto code = m->proc->poll_exit()) {
                     m->st.exit_code.store(*code);

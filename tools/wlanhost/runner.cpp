@@ -24,6 +24,7 @@
 #include "host/wmi_host_ul_trig.h"
 #include "host/wmi_host_unit_test.h"
 #include "host/wmi_host_vdev_misc.h"
+#include "tools/wlanhost/mlo.h"
 
 using namespace std::chrono_literals;
 using clock_type = std::chrono::steady_clock;
@@ -341,6 +342,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::WMI_RECOVERY_MODE: return s.wmi_recovery_mode((uint32_t)arg(0, 2));
     case op::FATAL_INJECT: return inject_now();
     case op::CHIP_UMAC_RAISE: return umac_raise((uint32_t)arg(0, 0), (uint32_t)arg(1, 0));
+    /* The run loop restarts the image; a replayed bring-up never holds it. */
+    case op::IMAGE_RESTART: return step_result::fail("\"image restart\" is not a bring-up command");
     case op::VDEV_CREATE: {
         host::wmi_vdev_create_params p;
         p.vdev_id = (uint32_t)arg(0, 0);
@@ -1780,6 +1783,69 @@ step_result runner::command(session &s, const host::script_cmd &c)
     return step_result::fail("a command this runner does not know");
 }
 
+std::unique_ptr<session> runner::new_session()
+{
+    auto s = std::make_unique<session>(link_, o_, con_, clk_);
+    s->set_air_socket(sock_);
+    s->set_air_relay(relay_);
+    return s;
+}
+
+void runner::keep_bring_up(const host::script_cmd &c)
+{
+    using op = host::script_op;
+    if (c.op != op::WLAN_UP && c.op != op::WMI_INIT && c.op != op::WMI_RECOVERY_MODE && c.op != op::MLO_SETUP &&
+        c.op != op::MLO_READY)
+        return;
+    for (host::script_cmd &k : bring_up_)
+        if (k.op == c.op) {
+            k = c;
+            return;
+        }
+    bring_up_.push_back(c);
+}
+
+step_result runner::restart_image(std::unique_ptr<session> &s, const host::script_cmd &c)
+{
+    if (!restart_)
+        return step_result::fail("\"image restart\" restarts one image of --mlo");
+    if (c.image < 0)
+        return step_result::fail("\"image restart\" restarts the image of link N: \"@N image restart\"");
+    if (clk_.on())
+        return step_result::fail("\"image restart\" does not run on the virtual clock");
+    /* The old image's session ends here: what it brought so far counts,
+     * and its binary log is kept beside the file the new image's goes to. */
+    s->drain();
+    events_ += s->events();
+    log_records_ += s->log_records();
+    restarts_++;
+    if (s->log_records() > 0 && !o_.log.empty()) {
+        (void)s->log_write();
+        const std::string kept = mlo_image_path(o_.log, (int)restarts_, "before-restart");
+        if (std::rename(o_.log.c_str(), kept.c_str()) == 0)
+            con_.note("== restart: the old image's binary log -> " + kept);
+    }
+    s.reset();
+    step_result r = restart_();
+    if (!r.ok)
+        return r;
+    r = wait_start_up();
+    if (r.ok)
+        r = connect();
+    if (!r.ok)
+        return step_result::fail("the new image: " + r.why);
+    s = new_session();
+    /* The new image comes up as the group's start brought up the old one. */
+    for (const host::script_cmd &b : bring_up_) {
+        con_.note("== restart: " + b.text);
+        r = blame(command(*s, b));
+        if (!r.ok)
+            return step_result::fail("the new image's \"" + b.text + "\": " + r.why);
+    }
+    con_.note("== restart: the new image is up (" + std::to_string(bring_up_.size()) + " bring-up commands)");
+    return step_result::pass();
+}
+
 void runner::run(command_source &src)
 {
     if (!step("start-up", "", wait_start_up()) || !step("connect", "", connect())) {
@@ -1793,19 +1859,29 @@ void runner::run(command_source &src)
     }
     interactive_ = src.interactive;
     clk_.start();
-    session s(link_, o_, con_, clk_);
-    s.set_air_socket(sock_);
-    s.set_air_relay(relay_);
-    src.idle = [&s] { s.idle(); };
+    std::unique_ptr<session> s = new_session();
+    src.idle = [&s] {
+        if (s)
+            s->idle();
+    };
     host::script_cmd c;
     bool all_passed = true;
     while (src.next(c)) {
         const std::string label = c.line == 0 ? "--crash-dump" : src.name + ":" + std::to_string(c.line);
         bool ok;
-        if ((st_.image_gone.load() && st_.stop_expected.load()) || st_.interrupted.load() || st_.output_closed.load())
+        const bool stopping = st_.interrupted.load() || st_.output_closed.load();
+        if (c.op == host::script_op::IMAGE_RESTART && !stopping) {
+            ok = step(label, c.text, restart_image(s, c));
+            if (!s)
+                break;
+        } else if ((st_.image_gone.load() && st_.stop_expected.load()) || stopping) {
             ok = step(label, c.text, step_result::fail(st_.image_gone.load() ? "the image has stopped" : ""));
-        else
-            ok = step(label, c.text, command(s, c));
+        } else {
+            step_result r = command(*s, c);
+            if (r.ok)
+                keep_bring_up(c);
+            ok = step(label, c.text, r);
+        }
         all_passed = all_passed && ok;
         if (!ok && !src.interactive)
             break;
@@ -1818,17 +1894,22 @@ void runner::run(command_source &src)
             break;
         }
     }
+    /* A restart that failed before its new session leaves none. */
+    if (!s) {
+        st_.done.store(true);
+        return;
+    }
     // What the binary log brought is written even when the scenario did
     // not get as far as writing it; after a scenario that passed, with
     // every record the image logged up to its end.
     if (all_passed && !st_.image_gone.load() && !st_.interrupted.load() && !st_.output_closed.load())
-        s.log_catch_up();
-    s.drain();
-    if (!s.log_written() && s.log_records() > 0)
-        s.log_write();
-    s.beacon_summary();
-    events_ = s.events();
-    log_records_ = s.log_records();
+        s->log_catch_up();
+    s->drain();
+    if (!s->log_written() && s->log_records() > 0)
+        s->log_write();
+    s->beacon_summary();
+    events_ += s->events();
+    log_records_ += s->log_records();
     st_.done.store(true);
 }
 

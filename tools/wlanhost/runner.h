@@ -23,6 +23,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -126,6 +127,12 @@ public:
     void set_air_socket(air_socket *sock) { sock_ = sock; }
     /* What the session tells the joined air of --pair (air_join.h). */
     void set_air_relay(const air_relay &fn) { relay_ = fn; }
+    /* How "image restart" replaces the image's process (--mlo): fn stops
+     * the process if it still runs and starts a new one in its place, the
+     * run state and the options' link made the new one's; it returns once
+     * the new process runs, or fails with why.  Without one the command
+     * fails. */
+    void set_restart(std::function<step_result()> fn) { restart_ = std::move(fn); }
 
     /* A step of the main thread's (the image's stop at the end). */
     void add_step(const std::string &label, const step_result &r);
@@ -155,6 +162,15 @@ private:
     step_result umac_raise(uint32_t source, uint32_t bits);
     step_result wait_stop(const char *what);
     step_result command(session &s, const host::script_cmd &c);
+    /* A session on the connected link, with the air socket and relay. */
+    std::unique_ptr<session> new_session();
+    /* "image restart": the old session's counts kept, the process
+     * replaced, the new one connected, a new session in s, and the
+     * bring-up commands run again on it. */
+    step_result restart_image(std::unique_ptr<session> &s, const host::script_cmd &c);
+    /* Keeps c when it is a bring-up command that passed (the latest of its
+     * kind, in the order the kinds first came). */
+    void keep_bring_up(const host::script_cmd &c);
 
     const options &o_;
     console &con_;
@@ -163,6 +179,9 @@ private:
     vclock &clk_;
     air_socket *sock_ = nullptr;
     air_relay relay_;
+    std::function<step_result()> restart_;
+    std::vector<host::script_cmd> bring_up_; /* what "image restart" runs again */
+    size_t restarts_ = 0;
     std::vector<uint8_t> bdf_;
     std::vector<uint8_t> caldata_; /* downloaded beside the board data when not empty */
     std::mutex lock_;

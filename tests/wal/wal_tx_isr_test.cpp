@@ -27,6 +27,7 @@
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/debug/wlan_dbg_trace.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/util/ring_if.h"
@@ -1872,6 +1873,77 @@ TEST_F(TxIsrDpd, AFlushAtTbttOrAnAbortOfTheHeldPacketCompletesWithItsResultAndLo
         EXPECT_TRUE(replies().empty());
         hwio_write(W + WHAL_HWSCH_R_PENDING(0), 0xFFFFFFFFu);
     }
+}
+
+// Each send counts the packet where the pdev keeps it: the DPD queue's
+// outstanding count and the pdev's pending PPDU count go up by one until
+// its completion, however it ends (sent, flushed at a TBTT, aborted,
+// flushed without a status); the PAPRD transmit statistics the PHY/RF
+// layer reads count it queued once, and the DPD start time is the first
+// send's, on the virtual clock.
+TEST_F(TxIsrDpd, EachSendIsCountedPendingUntilItsCompletionAndQueuedInThePaprdStatistics)
+{
+    enum class end { sent, tbtt, abort, no_status };
+    struct row {
+        const char *what;
+        end how;
+        uint32_t result;
+    };
+    const row rows[] = {{"sent", end::sent, WAL_HALPHY_RES_OK},
+                        {"flushed at a TBTT", end::tbtt, WAL_HALPHY_RES_TBTT_FLUSH},
+                        {"aborted", end::abort, WAL_HALPHY_RES_FLUSHED},
+                        {"flushed without a status", end::no_status, WAL_HALPHY_RES_FLUSHED}};
+    tx_seq_pdev sp{};
+    tx_.seq = &sp;
+    const bool was_virtual = kora_sim::virtual_clock();
+    kora_sim::set_virtual_clock(true);
+    kora_sim::advance_ticks(19200ull * 7);
+    const uint32_t t0 = (uint32_t)cmnos_time_ms();
+    ASSERT_EQ(wal_paprd_get_tx_stats(pdev_.mac_id + 1u), nullptr) << "no pdev of that MAC";
+    const auto *stats = reinterpret_cast<const wal_paprd_tx_stats *>(wal_paprd_get_tx_stats(pdev_.mac_id));
+    ASSERT_EQ(stats, &h->paprd_stats);
+    uint32_t queued = 0;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        hw_hwsch::set_auto_complete(r.how == end::sent);
+        request(1500);
+        queued++;
+        EXPECT_EQ(h->sends, queued);
+        EXPECT_EQ(stats->hw_queued, queued);
+        EXPECT_EQ(stats->start_set, 1u);
+        EXPECT_EQ(stats->start_ms, t0) << "the first send's time";
+        EXPECT_EQ(h->hwq_pending, 1u);
+        EXPECT_EQ(sp.pend_ppdus, 1u);
+        if (r.how == end::tbtt)
+            ASSERT_EQ(hw_hwsch::end_held(q, 0, {FES_CODE_FLUSH, 5}), 1u);
+        if (r.how == end::abort)
+            ASSERT_EQ(hw_hwsch::end_held(q, 0, {FES_CODE_FLUSH, 6}), 1u);
+        if (r.how == end::no_status)
+            tx_halphy_dpd_compl(&pdev_, nullptr);
+        else
+            complete();
+        std::vector<uint32_t> results;
+        for (const auto &x : replies())
+            if (x[0] == WAL_HALPHY_COMPL_MSG_ID)
+                results.push_back(x[1]);
+        EXPECT_EQ(results, std::vector<uint32_t>{r.result});
+        EXPECT_EQ(h->hwq_pending, 0u);
+        EXPECT_EQ(sp.pend_ppdus, 0u);
+        EXPECT_EQ(stats->hw_queued, queued) << "a completion queues nothing";
+        if (r.how == end::tbtt || r.how == end::abort)
+            hwio_write(W + WHAL_HWSCH_R_PENDING(0), 0xFFFFFFFFu);
+        kora_sim::advance_ticks(19200ull * 5);
+    }
+    /* A completion of a packet the counts never took leaves them at 0. */
+    isr_status e{};
+    e.type = TX_ISR_PPDU_DONE;
+    e.queue_word = q << 8;
+    tx_halphy_dpd_compl(&pdev_, &e);
+    (void)replies();
+    EXPECT_EQ(h->hwq_pending, 0u);
+    EXPECT_EQ(sp.pend_ppdus, 0u);
+    kora_sim::set_virtual_clock(was_virtual);
+    tx_.seq = nullptr;
 }
 
 // A status of the HALPHY queue with flag bit 5 resumes the queue

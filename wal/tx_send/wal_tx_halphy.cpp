@@ -133,12 +133,28 @@ void wal_tx_halphy_attach(wal_pdev *pdev, uint8_t *buffer, uint64_t buffer_bus)
     if (pdev == nullptr || pdev->mac_id >= WAL_SOC_MAX_PDEVS)
         return;
     phyrf_mc_SetTrainingSender(wal_tx_halphy_training_take);
+    phyrf_mc_SetTxStatsGetter(wal_paprd_get_tx_stats);
     halphy_send_ctx *h = &g_halphy[pdev->mac_id];
     memset(h, 0, sizeof(*h));
     h->pdev = pdev;
     h->buffer = buffer;
     h->buffer_bus = buffer_bus;
     h->send_enable = 1;
+}
+
+const uint32_t *wal_paprd_get_tx_stats(uint32_t phy_id)
+{
+    wal_soc *soc = wal_soc_get();
+    if (soc == nullptr)
+        return nullptr;
+    for (uint32_t i = 0; i < WAL_SOC_MAX_PDEVS; i++) {
+        const wal_pdev *pdev = soc->pdevs[i];
+        if (pdev == nullptr || pdev->mac_id != phy_id)
+            continue;
+        const halphy_send_ctx *h = wal_tx_halphy_ctx_get(pdev);
+        return h != nullptr ? reinterpret_cast<const uint32_t *>(&h->paprd_stats) : nullptr;
+    }
+    return nullptr;
 }
 
 /* Message 72 or 121 to the requester's thread. */
@@ -391,7 +407,16 @@ void wal_tx_halphy_send_pkt(halphy_send_ctx *h)
     plan_rate(h, &h->plan);
     plan_mpdus(h, &h->plan);
     __atomic_store_n(&h->dpd_pending, 1u, __ATOMIC_SEQ_CST);
+    wal_paprd_tx_stats *ps = &h->paprd_stats;
+    if (__atomic_load_n(&ps->start_set, __ATOMIC_SEQ_CST) == 0) {
+        ps->start_ms = (uint32_t)cmnos_time_ms();
+        __atomic_store_n(&ps->start_set, 1u, __ATOMIC_SEQ_CST);
+    }
     __atomic_add_fetch(&h->hwq_pending, 1u, __ATOMIC_SEQ_CST);
+    tx_seq_pdev *sp = tx_seq_pdev_get(tx_send_ctx_get(h->pdev));
+    if (sp != nullptr)
+        __atomic_add_fetch(&sp->pend_ppdus, 1u, __ATOMIC_SEQ_CST);
+    __atomic_add_fetch(&ps->hw_queued, 1u, __ATOMIC_SEQ_CST);
     __atomic_add_fetch(&h->sends, 1u, __ATOMIC_SEQ_CST);
     (void)post_pkt(h);
 }
@@ -424,12 +449,20 @@ void wal_tx_halphy_dpd_start_evt(wal_pdev *pdev, uint32_t event_time)
     WLAN_LOG(HALPHY_LOG_MODULE, HALPHY_LOG_INFO, "PAPRD dpd start tlv event : start evt latency %d", now - event_time);
 }
 
+/* One less, never below 0 (a status of a packet the count never took). */
+static void dec_floor0(volatile uint32_t *n)
+{
+    uint32_t p = __atomic_load_n(n, __ATOMIC_SEQ_CST);
+    while (p != 0 && !__atomic_compare_exchange_n(n, &p, p - 1u, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
+    }
+}
+
 static void complete(halphy_send_ctx *h, uint32_t result)
 {
-    uint32_t p = __atomic_load_n(&h->hwq_pending, __ATOMIC_SEQ_CST);
-    while (p != 0 &&
-           !__atomic_compare_exchange_n(&h->hwq_pending, &p, p - 1u, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
-    }
+    dec_floor0(&h->hwq_pending);
+    tx_seq_pdev *sp = tx_seq_pdev_get(tx_send_ctx_get(h->pdev));
+    if (sp != nullptr)
+        dec_floor0(&sp->pend_ppdus);
     h->last_compl_ms = cmnos_time_ms();
     __atomic_add_fetch(&h->completions, 1u, __ATOMIC_SEQ_CST);
     memcpy(h->compl_block, h->request, WAL_HALPHY_REQ_BYTES);

@@ -50,6 +50,27 @@ struct isr_status;
 #define WAL_HALPHY_REQ_BW 39u
 #define WAL_HALPHY_REQ_PREAMBLE 40u
 
+/* The pdev's PAPRD transmit statistics (68 bytes): the nine counters the
+ * PHY/RF layer's calibration snapshots at its start and end and logs as
+ * differences, then the DPD start time; the rest is not used. */
+#define WAL_PAPRD_TX_STATS_BYTES 68u
+#define WAL_PAPRD_TX_STATS_COUNTERS 9u
+struct wal_paprd_tx_stats {
+    uint32_t hw_queued; /* DPD packets handed to the DPD queue */
+    uint32_t hw_reaped;
+    uint32_t tx_done;
+    uint32_t tx_abort;
+    uint32_t tx_abort_compl_err_status;
+    uint32_t tx_abort_pdev_suspend;
+    uint32_t tx_async_enqueue;
+    uint32_t tx_async_dequeue;
+    uint32_t tx_fail;
+    uint32_t start_ms;  /* the time (ms) of the first send */
+    uint32_t start_set; /* 1 once start_ms holds a time */
+    uint32_t rsvd[6];
+};
+static_assert(sizeof(wal_paprd_tx_stats) == WAL_PAPRD_TX_STATS_BYTES, "68 bytes");
+
 /* The packet's plan, as the send lays it out. */
 struct halphy_pkt_plan {
     uint32_t n_mpdus;
@@ -110,7 +131,13 @@ struct halphy_send_ctx {
     uint32_t post_refused; /* packets not posted: memory the MAC cannot reach */
     uint8_t compl_block[WAL_HALPHY_REQ_BYTES];
     halphy_pkt_plan plan;
+    wal_paprd_tx_stats paprd_stats;
 };
+
+/* The PAPRD transmit statistics of the pdev whose MAC id is phy_id, or
+ * null when there is no such pdev (the PHY/RF layer's getter, registered
+ * by the attach). */
+const uint32_t *wal_paprd_get_tx_stats(uint32_t phy_id);
 
 /* The soc-wide hold word: non-zero refuses every request. */
 extern uint32_t g_wal_halphy_soc_hold;

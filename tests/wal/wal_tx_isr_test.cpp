@@ -47,6 +47,7 @@
 #include "wal/wal_tx_send.h"
 #include "wal/wal_tx_seq.h"
 #include "whal/whal_hwsch.h"
+#include "whal/whal_tsf.h"
 #include "whal/whal_xmit.h"
 #include "whal/whal_xmit_bw.h"
 #include "whal/whal_xmit_desc.h"
@@ -1879,8 +1880,10 @@ TEST_F(TxIsrDpd, AFlushAtTbttOrAnAbortOfTheHeldPacketCompletesWithItsResultAndLo
 // outstanding count and the pdev's pending PPDU count go up by one until
 // its completion, however it ends (sent, flushed at a TBTT, aborted,
 // flushed without a status); the PAPRD transmit statistics the PHY/RF
-// layer reads count it queued once, and the DPD start time is the first
-// send's, on the virtual clock.
+// layer reads count it queued once, the DPD start time is the first
+// send's, on the virtual clock, and the queue's kick is the sequences'
+// (counted).  The last transmit status of the queue is kept (a flush
+// without one keeps the one before).
 TEST_F(TxIsrDpd, EachSendIsCountedPendingUntilItsCompletionAndQueuedInThePaprdStatistics)
 {
     enum class end { sent, tbtt, abort, no_status };
@@ -1914,6 +1917,8 @@ TEST_F(TxIsrDpd, EachSendIsCountedPendingUntilItsCompletionAndQueuedInThePaprdSt
         EXPECT_EQ(stats->start_ms, t0) << "the first send's time";
         EXPECT_EQ(h->hwq_pending, 1u);
         EXPECT_EQ(sp.pend_ppdus, 1u);
+        EXPECT_EQ(sp.kicks, queued);
+        const isr_status kept = h->last_status;
         if (r.how == end::tbtt)
             ASSERT_EQ(hw_hwsch::end_held(q, 0, {FES_CODE_FLUSH, 5}), 1u);
         if (r.how == end::abort)
@@ -1930,6 +1935,13 @@ TEST_F(TxIsrDpd, EachSendIsCountedPendingUntilItsCompletionAndQueuedInThePaprdSt
         EXPECT_EQ(h->hwq_pending, 0u);
         EXPECT_EQ(sp.pend_ppdus, 0u);
         EXPECT_EQ(stats->hw_queued, queued) << "a completion queues nothing";
+        if (r.how == end::no_status) {
+            EXPECT_EQ(memcmp(&h->last_status, &kept, sizeof kept), 0);
+        } else {
+            EXPECT_EQ(h->last_status.type, TX_ISR_PPDU_DONE);
+            EXPECT_EQ(ISR_QUEUE_ID(&h->last_status), q);
+            EXPECT_EQ(h->last_status.ppdu_id, h->post_sched_id & 0xFFFFFFu);
+        }
         if (r.how == end::tbtt || r.how == end::abort)
             hwio_write(W + WHAL_HWSCH_R_PENDING(0), 0xFFFFFFFFu);
         kora_sim::advance_ticks(19200ull * 5);
@@ -1944,6 +1956,28 @@ TEST_F(TxIsrDpd, EachSendIsCountedPendingUntilItsCompletionAndQueuedInThePaprdSt
     EXPECT_EQ(sp.pend_ppdus, 0u);
     kora_sim::set_virtual_clock(was_virtual);
     tx_.seq = nullptr;
+}
+
+// The PHY layer's training frame marks the request as the requester's
+// and stamps it with the MAC's TSF of its taking, on the virtual clock.
+TEST_F(TxIsrDpd, TheRequesterStampsItsRequestWithTheMacsTsf)
+{
+    const bool was_virtual = kora_sim::virtual_clock();
+    kora_sim::set_virtual_clock(true);
+    kora_sim::advance_ticks(19200ull * 1234);
+    const uint32_t tsf = whal_get_global_tsf32(dev);
+    ASSERT_NE(tsf, 0u);
+    uint8_t r[WAL_HALPHY_REQ_BYTES] = {};
+    r[WAL_HALPHY_REQ_LEN] = 0xDC; /* 1500 */
+    r[WAL_HALPHY_REQ_LEN + 1] = 0x05;
+    r[WAL_HALPHY_REQ_MODE] = 1;
+    threads_.install({WLAN_THREAD_ID_TAC0, "WLAN TAC0"});
+    EXPECT_EQ(h->req_mark, 0u);
+    EXPECT_EQ(wal_tx_halphy_training_take(r), 0u);
+    EXPECT_EQ(h->req_mark, 1u);
+    EXPECT_EQ(h->req_time, tsf);
+    EXPECT_EQ(threads_.take(WLAN_THREAD_ID_TAC0).size(), 1u) << "message 71";
+    kora_sim::set_virtual_clock(was_virtual);
 }
 
 // A status of the HALPHY queue with flag bit 5 resumes the queue

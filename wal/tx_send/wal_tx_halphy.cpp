@@ -392,7 +392,11 @@ static bool post_pkt(halphy_send_ctx *h)
     post_rate(h, desc);
     cmnos_cache_flush_inval_range(h->buffer, p->mpdu_bytes);
     _whal_hwsch_post_cmd(pdev->whal, q, desc, 0);
-    whal_hwsch_trig_cmd_ring(pdev->whal, q, 0);
+    tx_send_ctx *tc = tx_send_ctx_get(pdev);
+    if (tc != nullptr && q < WAL_TX_HWQS)
+        tx_send_trig_hwsch_cmd_ring(pdev, &tc->hwqs[q], nullptr);
+    else
+        whal_hwsch_trig_cmd_ring(pdev->whal, q, 0);
     h->post_hwq = q;
     __atomic_add_fetch(&h->posted, 1u, __ATOMIC_SEQ_CST);
     return true;
@@ -439,13 +443,20 @@ void wal_tx_halphy_send_deferred(wal_pdev *pdev)
     __atomic_add_fetch(&h->deferred_sends, 1u, __ATOMIC_SEQ_CST);
 }
 
+void wal_tx_halphy_dpd_start_notify(wal_pdev *pdev, uint32_t event_time)
+{
+    halphy_send_ctx *h = wal_tx_halphy_ctx_get(pdev);
+    if (h != nullptr)
+        halphy_msg(h, WAL_HALPHY_START_MSG_ID, h->request, WAL_HALPHY_ST_DPD_START, event_time);
+}
+
 void wal_tx_halphy_dpd_start_evt(wal_pdev *pdev, uint32_t event_time)
 {
     halphy_send_ctx *h = wal_tx_halphy_ctx_get(pdev);
     if (h == nullptr || __atomic_exchange_n(&h->start_armed, 0u, __ATOMIC_SEQ_CST) == 0)
         return;
     const uint32_t now = pdev->whal != nullptr ? whal_get_global_tsf32(pdev->whal) : event_time;
-    halphy_msg(h, WAL_HALPHY_START_MSG_ID, h->request, WAL_HALPHY_ST_DPD_START, event_time);
+    wal_tx_halphy_dpd_start_notify(pdev, event_time);
     WLAN_LOG(HALPHY_LOG_MODULE, HALPHY_LOG_INFO, "PAPRD dpd start tlv event : start evt latency %d", now - event_time);
 }
 
@@ -516,6 +527,7 @@ void tx_halphy_dpd_compl(wal_pdev *pdev, isr_status *e)
             result = WAL_HALPHY_RES_OTHER;
         }
     }
+    memcpy(&h->last_status, e, sizeof(h->last_status));
     complete(h, result);
 }
 
@@ -538,6 +550,7 @@ uint32_t wal_tx_halphy_training_take(const uint8_t *req)
     if (h->status_word & 1u)
         return PHYRF_PAPRD_TX_DISABLED;
     h->req_mark = 1;
+    h->req_time = h->pdev->whal != nullptr ? whal_get_global_tsf32(h->pdev->whal) : 0u;
     const uint32_t r = wal_tx_halphy_request(h->pdev, req);
     return r == 2 ? PHYRF_PAPRD_TX_NO_DEVICE : 0u;
 }

@@ -8,8 +8,9 @@
 
 #include <cstdint>
 
+#include "wal/wal_tx_compl.h"
+
 struct wal_pdev;
-struct isr_status;
 
 #define WAL_HALPHY_REQ_BYTES 44u
 #define WAL_HALPHY_MSG_BYTES 76u
@@ -130,6 +131,7 @@ struct halphy_send_ctx {
     uint32_t resumes;      /* HALPHY queue resumes (status flag bit 5) */
     uint32_t post_refused; /* packets not posted: memory the MAC cannot reach */
     uint8_t compl_block[WAL_HALPHY_REQ_BYTES];
+    isr_status last_status; /* the last transmit status of the HALPHY queue (a debug copy) */
     halphy_pkt_plan plan;
     wal_paprd_tx_stats paprd_stats;
 };
@@ -173,5 +175,7 @@ void wal_tx_halphy_send_pkt(halphy_send_ctx *ctx);
 void wal_tx_halphy_send_deferred(wal_pdev *pdev);
 /* The PHY's DPD start TLV for the packet: message 121 once per send. */
 void wal_tx_halphy_dpd_start_evt(wal_pdev *pdev, uint32_t event_time);
+/* Message 121 of the current request with the event time. */
+void wal_tx_halphy_dpd_start_notify(wal_pdev *pdev, uint32_t event_time);
 /* The completion of the HALPHY queue: e null is a flush without status. */
 void tx_halphy_dpd_compl(wal_pdev *pdev, isr_status *e);

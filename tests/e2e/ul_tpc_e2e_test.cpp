@@ -318,7 +318,8 @@ TEST(UlTpcE2E, StationsAnswersReachUplinkPowerAndRateControlAndTheHostsLogs)
         if (c.fails_saying != nullptr) {
             /* Records of the other users came, none of this one's. */
             EXPECT_NE(r.code, 0);
-            EXPECT_NE(out.find(c.fails_saying), std::string::npos) << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
+            EXPECT_NE(out.find(c.fails_saying), std::string::npos)
+                << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
             EXPECT_NE(out.find("subtype 9 (sched ul tpc): ul tpc ppdu"), std::string::npos);
             continue;
         }

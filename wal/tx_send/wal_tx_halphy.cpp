@@ -486,12 +486,13 @@ void tx_halphy_dpd_compl(wal_pdev *pdev, isr_status *e)
     if (h == nullptr)
         return;
     if (e == nullptr) {
-        const bool flushed = h->dpd_pending != 0 && h->hwq_pending != 0;
+        const bool flushed = __atomic_load_n(&h->dpd_pending, __ATOMIC_SEQ_CST) != 0 &&
+                             __atomic_load_n(&h->hwq_pending, __ATOMIC_SEQ_CST) != 0;
         h->flush_calls++;
         if (!flushed)
             return;
         h->flushed++;
-        h->dpd_pending = 0;
+        __atomic_store_n(&h->dpd_pending, 0u, __ATOMIC_SEQ_CST);
         complete(h, WAL_HALPHY_RES_FLUSHED);
         return;
     }
@@ -518,10 +519,10 @@ void tx_halphy_dpd_compl(wal_pdev *pdev, isr_status *e)
         } else if (reason == TX_FES_REASON_TBTT || reason == TX_FES_REASON_TBTT2) {
             WLAN_LOG(HALPHY_LOG_MODULE, HALPHY_LOG_INFO, " HALPHY_TX_TBTT_FLUSH : DPD packet is flushed out ");
             result = WAL_HALPHY_RES_TBTT_FLUSH;
-        } else if (reason == TX_FES_REASON_ABORT && h->dpd_pending != 0) {
+        } else if (reason == TX_FES_REASON_ABORT && __atomic_load_n(&h->dpd_pending, __ATOMIC_SEQ_CST) != 0) {
             h->aborted++;
             WLAN_LOG(HALPHY_LOG_MODULE, HALPHY_LOG_INFO, " HALPHY_TX_ABORT : DPD packet is  aborted");
-            h->dpd_pending = 0;
+            __atomic_store_n(&h->dpd_pending, 0u, __ATOMIC_SEQ_CST);
             result = WAL_HALPHY_RES_FLUSHED;
         } else {
             result = WAL_HALPHY_RES_OTHER;

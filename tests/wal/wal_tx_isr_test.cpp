@@ -39,6 +39,7 @@
 #include "tests/support/test_support.h"
 #include "tests/wal/wal_tx_compl_env.h"
 #include "wal/wal_peer_fast.h"
+#include "wal/wal_tx_abort.h"
 #include "wal/wal_tx_bw_recipe.h"
 #include "wal/wal_tx_halphy.h"
 #include "wal/wal_tx_hwq_flush.h"
@@ -1895,7 +1896,7 @@ TEST_F(TxIsrDpd, EachSendIsCountedPendingUntilItsCompletionAndQueuedInThePaprdSt
     const row rows[] = {{"sent", end::sent, WAL_HALPHY_RES_OK},
                         {"flushed at a TBTT", end::tbtt, WAL_HALPHY_RES_TBTT_FLUSH},
                         {"aborted", end::abort, WAL_HALPHY_RES_FLUSHED},
-                        {"flushed without a status", end::no_status, WAL_HALPHY_RES_FLUSHED}};
+                        {"taken back by a MAC abort, flushed without a status", end::no_status, WAL_HALPHY_RES_FLUSHED}};
     tx_seq_pdev sp{};
     tx_.seq = &sp;
     const bool was_virtual = kora_sim::virtual_clock();
@@ -1923,10 +1924,13 @@ TEST_F(TxIsrDpd, EachSendIsCountedPendingUntilItsCompletionAndQueuedInThePaprdSt
             ASSERT_EQ(hw_hwsch::end_held(q, 0, {FES_CODE_FLUSH, 5}), 1u);
         if (r.how == end::abort)
             ASSERT_EQ(hw_hwsch::end_held(q, 0, {FES_CODE_FLUSH, 6}), 1u);
-        if (r.how == end::no_status)
+        if (r.how == end::no_status) {
+            /* the MAC abort takes it back: no status comes for it */
+            tx_send_halphy_abort_ppdu(&pdev_);
             tx_halphy_dpd_compl(&pdev_, nullptr);
-        else
+        } else {
             complete();
+        }
         std::vector<uint32_t> results;
         for (const auto &x : replies())
             if (x[0] == WAL_HALPHY_COMPL_MSG_ID)
@@ -1956,6 +1960,52 @@ TEST_F(TxIsrDpd, EachSendIsCountedPendingUntilItsCompletionAndQueuedInThePaprdSt
     EXPECT_EQ(sp.pend_ppdus, 0u);
     kora_sim::set_virtual_clock(was_virtual);
     tx_.seq = nullptr;
+}
+
+// The completion run flushes the DPD queue without a status whenever some
+// queue completed a schedule command.  A packet the MAC still holds is
+// not flushed by that (the PHY would take it as lost and end its
+// calibration, and the packet's own status would complete it a second
+// time): it waits for its status, and one message 72 answers it.  A packet
+// no status will come for (the MAC never got it, or a MAC abort took it
+// back) is flushed.
+TEST_F(TxIsrDpd, APacketTheMacHoldsIsCompletedOnceByItsOwnStatusNotByAnotherQueuesCompletion)
+{
+    hw_hwsch::set_auto_complete(false);
+    request(1500);
+    ASSERT_EQ(hw_hwsch::outstanding(q, 0), 1u);
+    /* a data queue's schedule command completes meanwhile */
+    tx_isr::reserve(c, TX_ISR_SCHED_DONE, 2);
+    tx_isr::commit(c);
+    (void)dsr();
+    EXPECT_TRUE(replies().empty()) << "nothing completes the packet the MAC holds";
+    EXPECT_EQ(h->dpd_pending, 1u);
+    EXPECT_EQ(h->flushed, 0u);
+    ASSERT_EQ(hw_hwsch::release(q, 0, 1, {FES_CODE_OK, 0}), 1u);
+    complete();
+    std::vector<uint32_t> results;
+    for (const auto &x : replies())
+        if (x[0] == WAL_HALPHY_COMPL_MSG_ID)
+            results.push_back(x[1]);
+    EXPECT_EQ(results, std::vector<uint32_t>{WAL_HALPHY_RES_OK}) << "one completion: its own";
+    EXPECT_EQ(h->completions, 1u);
+
+    /* A packet the MAC never got (its buffer unmapped) is flushed by the
+     * same run. */
+    std::vector<uint8_t> unmapped(WAL_HALPHY_MPDU_BYTES, 0);
+    h->buffer = unmapped.data();
+    request(1500);
+    EXPECT_EQ(h->post_refused, 1u);
+    tx_isr::reserve(c, TX_ISR_SCHED_DONE, 2);
+    tx_isr::commit(c);
+    (void)dsr();
+    results.clear();
+    for (const auto &x : replies())
+        if (x[0] == WAL_HALPHY_COMPL_MSG_ID)
+            results.push_back(x[1]);
+    EXPECT_EQ(results, std::vector<uint32_t>{WAL_HALPHY_RES_FLUSHED});
+    EXPECT_EQ(h->flushed, 1u);
+    h->buffer = buf_;
 }
 
 // The PHY layer's training frame marks the request as the requester's

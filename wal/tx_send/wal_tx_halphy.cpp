@@ -422,7 +422,8 @@ void wal_tx_halphy_send_pkt(halphy_send_ctx *h)
         __atomic_add_fetch(&sp->pend_ppdus, 1u, __ATOMIC_SEQ_CST);
     __atomic_add_fetch(&ps->hw_queued, 1u, __ATOMIC_SEQ_CST);
     __atomic_add_fetch(&h->sends, 1u, __ATOMIC_SEQ_CST);
-    (void)post_pkt(h);
+    h->dpd_abort[0] = h->dpd_abort[1] = 0;
+    __atomic_store_n(&h->in_hw, post_pkt(h) ? 1u : 0u, __ATOMIC_SEQ_CST);
 }
 
 void wal_tx_halphy_send_deferred(wal_pdev *pdev)
@@ -470,6 +471,7 @@ static void dec_floor0(volatile uint32_t *n)
 
 static void complete(halphy_send_ctx *h, uint32_t result)
 {
+    __atomic_store_n(&h->in_hw, 0u, __ATOMIC_SEQ_CST);
     dec_floor0(&h->hwq_pending);
     tx_seq_pdev *sp = tx_seq_pdev_get(tx_send_ctx_get(h->pdev));
     if (sp != nullptr)
@@ -486,8 +488,11 @@ void tx_halphy_dpd_compl(wal_pdev *pdev, isr_status *e)
     if (h == nullptr)
         return;
     if (e == nullptr) {
+        /* the completion run calls this whenever any queue completed a
+         * schedule command: a packet still with the MAC is not flushed */
+        const bool gone = __atomic_load_n(&h->in_hw, __ATOMIC_SEQ_CST) == 0 || h->dpd_abort[0] != 0;
         const bool flushed = __atomic_load_n(&h->dpd_pending, __ATOMIC_SEQ_CST) != 0 &&
-                             __atomic_load_n(&h->hwq_pending, __ATOMIC_SEQ_CST) != 0;
+                             __atomic_load_n(&h->hwq_pending, __ATOMIC_SEQ_CST) != 0 && gone;
         h->flush_calls++;
         if (!flushed)
             return;

@@ -115,6 +115,7 @@ struct halphy_send_ctx {
     uint32_t dpd_pending;
     uint32_t hwq_pending;  /* the HALPHY queue's PPDUs outstanding */
     uint32_t dpd_abort[2]; /* set to 1 when a MAC abort finds the packet pending */
+    uint32_t in_hw;        /* 1 while the MAC holds the current packet: its status will come */
     uint32_t completions;
     uint32_t flush_calls;
     uint32_t flushed;
@@ -177,5 +178,9 @@ void wal_tx_halphy_send_deferred(wal_pdev *pdev);
 void wal_tx_halphy_dpd_start_evt(wal_pdev *pdev, uint32_t event_time);
 /* Message 121 of the current request with the event time. */
 void wal_tx_halphy_dpd_start_notify(wal_pdev *pdev, uint32_t event_time);
-/* The completion of the HALPHY queue: e null is a flush without status. */
+/* The completion of the HALPHY queue: e null is a flush without status,
+ * which completes (as flushed) only a pending packet no status will come
+ * for: one the MAC never got, or one a MAC abort took back.  A packet the
+ * MAC holds is completed by its own status (sent, flushed at a TBTT or
+ * aborted), whatever else completes meanwhile. */
 void tx_halphy_dpd_compl(wal_pdev *pdev, isr_status *e);

@@ -1893,10 +1893,11 @@ TEST_F(TxIsrDpd, EachSendIsCountedPendingUntilItsCompletionAndQueuedInThePaprdSt
         end how;
         uint32_t result;
     };
-    const row rows[] = {{"sent", end::sent, WAL_HALPHY_RES_OK},
-                        {"flushed at a TBTT", end::tbtt, WAL_HALPHY_RES_TBTT_FLUSH},
-                        {"aborted", end::abort, WAL_HALPHY_RES_FLUSHED},
-                        {"taken back by a MAC abort, flushed without a status", end::no_status, WAL_HALPHY_RES_FLUSHED}};
+    const row rows[] = {
+        {"sent", end::sent, WAL_HALPHY_RES_OK},
+        {"flushed at a TBTT", end::tbtt, WAL_HALPHY_RES_TBTT_FLUSH},
+        {"aborted", end::abort, WAL_HALPHY_RES_FLUSHED},
+        {"taken back by a MAC abort, flushed without a status", end::no_status, WAL_HALPHY_RES_FLUSHED}};
     tx_seq_pdev sp{};
     tx_.seq = &sp;
     const bool was_virtual = kora_sim::virtual_clock();

@@ -31,6 +31,12 @@
  * read, the completion through the completion DSR; a status with flag
  * bit 5 resumes the queue.
  *
+ * Each send counts the packet outstanding on the DPD queue and pending on
+ * the pdev until its completion, and queued in the pdev's PAPRD transmit
+ * statistics, which the PHY/RF layer's calibration reads through
+ * wal_paprd_get_tx_stats at its start and end; the first send's time is
+ * kept with them.
+ *
  * The request handler, the send and the deferred send run on "WLAN TAC0";
  * the DPD start event comes from the status path.  The counters the two
  * share change atomically.

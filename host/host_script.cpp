@@ -1427,10 +1427,14 @@ const std::vector<op_spec> &table()
         {script_op::PKTLOG_WAIT,
          "pktlog wait",
          {{"TYPE", vk::NUM, 0, 0xFF}},
-         {{"subtype", vk::NUM, 0, 0xFF}, {"count", vk::NUM, 1, 0xFFFF}, {"timeout", vk::DUR, 1, SCRIPT_MAX_MS}},
+         {{"subtype", vk::NUM, 0, 0xFF},
+          {"count", vk::NUM, 1, 0xFFFF},
+          {"timeout", vk::DUR, 1, SCRIPT_MAX_MS},
+          {"aid", vk::NUM, 0, 2007}},
          "waits until count=N packet-log records (1 by default) of type TYPE, and of subtype N with "
          "subtype=N, have come in all since the host started (the records an earlier wait saw count), up to "
-         "the step time or timeout=DURATION; fails saying how many came"},
+         "the step time or timeout=DURATION; with aid=N only uplink power-control records (type 25 subtype 9) "
+         "of the user of association id N count; fails saying how many came"},
         {script_op::UMAC_RECOVERY_SETUP,
          "umac-recovery setup",
          {},

@@ -7,6 +7,8 @@
  */
 #include "phy/phyrf_mc_paprd.h"
 
+#include <cstring>
+
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponentTrx_paprd.h"
 #include "phy/hca_HwComponent_api.h"
@@ -282,7 +284,46 @@ phyrf_paprd_training_sender phyrf_mc_TrainingSender(void) { return g_training_se
 
 namespace {
 const phyrf_mem_dpd_ops *g_mem_dpd_ops;
+phyrf_paprd_tx_stats_getter g_tx_stats_getter;
+uint32_t g_tx_stats_start[PHYRF_PAPRD_TX_STATS_BYTES / 4u];
+uint32_t g_tx_stats_end[PHYRF_PAPRD_TX_STATS_BYTES / 4u];
+
+bool tx_stats_copy(uint32_t phy_id, uint32_t *to)
+{
+    const uint32_t *s = g_tx_stats_getter != nullptr ? g_tx_stats_getter(phy_id) : nullptr;
+    if (s == nullptr)
+        return false;
+    memcpy(to, s, PHYRF_PAPRD_TX_STATS_BYTES);
+    return true;
+}
 }  // namespace
+
+void phyrf_mc_SetTxStatsGetter(phyrf_paprd_tx_stats_getter getter) { g_tx_stats_getter = getter; }
+
+void phyrf_mc_PaprdTxStatsStart(uint32_t phy_id)
+{
+    memset(g_tx_stats_start, 0, sizeof g_tx_stats_start);
+    memset(g_tx_stats_end, 0, sizeof g_tx_stats_end);
+    (void)tx_stats_copy(phy_id, g_tx_stats_start);
+}
+
+uint32_t phyrf_mc_PaprdTxStatsEnd(uint32_t phy_id) { return tx_stats_copy(phy_id, g_tx_stats_end) ? 1u : 0u; }
+
+void phyrf_mc_LogPaprdTxStats(void)
+{
+    uint32_t d[PHYRF_PAPRD_TX_STATS_COUNTERS];
+    for (uint32_t i = 0; i < PHYRF_PAPRD_TX_STATS_COUNTERS; i++)
+        d[i] = g_tx_stats_end[i] - g_tx_stats_start[i];
+    WLAN_LOG(MC_PAPRD_LOG_MODULE, MC_PAPRD_LOG_LEVEL, "PAPRD:Tx stats : hw_queued %d", d[0]);
+    WLAN_LOG(MC_PAPRD_LOG_MODULE, MC_PAPRD_LOG_LEVEL, "PAPRD:Tx stats : hw_reaped %d", d[1]);
+    WLAN_LOG(MC_PAPRD_LOG_MODULE, MC_PAPRD_LOG_LEVEL, "PAPRD:Tx stats : tx_done %d", d[2]);
+    WLAN_LOG(MC_PAPRD_LOG_MODULE, MC_PAPRD_LOG_LEVEL, "PAPRD:Tx stats : tx_abort %d", d[3]);
+    WLAN_LOG(MC_PAPRD_LOG_MODULE, MC_PAPRD_LOG_LEVEL, "PAPRD:Tx stats : tx_abort_compl_err_status %d", d[4]);
+    WLAN_LOG(MC_PAPRD_LOG_MODULE, MC_PAPRD_LOG_LEVEL, "PAPRD:Tx stats : tx_abort_pdev_suspend %d", d[5]);
+    WLAN_LOG(MC_PAPRD_LOG_MODULE, MC_PAPRD_LOG_LEVEL, "PAPRD:Tx stats : tx_async_enqueue %d", d[6]);
+    WLAN_LOG(MC_PAPRD_LOG_MODULE, MC_PAPRD_LOG_LEVEL, "PAPRD:Tx stats : tx_async_dequeue %d", d[7]);
+    WLAN_LOG(MC_PAPRD_LOG_MODULE, MC_PAPRD_LOG_LEVEL, "PAPRD:Tx stats : tx_fail %d", d[8]);
+}
 
 void phyrf_mc_SetMemDpdOps(const phyrf_mem_dpd_ops *ops) { g_mem_dpd_ops = ops; }
 

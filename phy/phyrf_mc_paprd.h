@@ -248,6 +248,24 @@ typedef uint32_t (*phyrf_paprd_training_sender)(const uint8_t *req);
 void phyrf_mc_SetTrainingSender(phyrf_paprd_training_sender sender);
 phyrf_paprd_training_sender phyrf_mc_TrainingSender(void);
 
+/* The transmit path's PAPRD transmit statistics of a PHY: a 68-byte block
+ * whose first nine words are the counters hw_queued, hw_reaped, tx_done,
+ * tx_abort, tx_abort_compl_err_status, tx_abort_pdev_suspend,
+ * tx_async_enqueue, tx_async_dequeue and tx_fail; null when the PHY has
+ * no pdev. */
+#define PHYRF_PAPRD_TX_STATS_BYTES 68u
+#define PHYRF_PAPRD_TX_STATS_COUNTERS 9u
+typedef const uint32_t *(*phyrf_paprd_tx_stats_getter)(uint32_t phy_id);
+void phyrf_mc_SetTxStatsGetter(phyrf_paprd_tx_stats_getter getter);
+/* The two snapshots of a calibration (start and end, one pair for all
+ * PHYs): the start clears both and copies the PHY's statistics into the
+ * start snapshot, the end copies them into the end snapshot (1; 0 when
+ * the PHY has no statistics, and nothing is copied). */
+void phyrf_mc_PaprdTxStatsStart(uint32_t phy_id);
+uint32_t phyrf_mc_PaprdTxStatsEnd(uint32_t phy_id);
+/* Logs each counter's end snapshot minus its start snapshot. */
+void phyrf_mc_LogPaprdTxStats(void);
+
 /* The transmit path's hand-over of a PHY to the background memory-DPD
  * thread, and whether that thread is busy. */
 struct phyrf_mem_dpd_ops {

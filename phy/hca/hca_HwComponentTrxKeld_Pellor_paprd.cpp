@@ -665,6 +665,7 @@ void HcaHwComponentTrxKeld_Pellor_paprd::StartCalibration(phyrf_phy_ctx *h)
     c->txErrCount = 0;
     phyrf_mc_PaprdResetCtx(c);
     c->paprd_done[0] = c->paprd_done[1] = 0;
+    phyrf_mc_PaprdTxStatsStart(phy_of(h));
     c->timerRequest = 0;
     HwDisable(h);
     c->step = PHYRF_PAPRD_SM_STARTED;
@@ -867,6 +868,8 @@ void HcaHwComponentTrxKeld_Pellor_paprd::Teardown(phyrf_phy_ctx *h)
     phyrf_paprd_ctx *c = phyrf_mc_PaprdCtx(phy_of(h));
     c->retry_dpd = 0;
     c->timerRequest = 0;
+    if (phyrf_mc_PaprdTxStatsEnd(phy_of(h)) != 0)
+        phyrf_mc_LogPaprdTxStats();
     if (c->abortFlag != 0) {
         c->paprd_done[0] = c->paprd_done[1] = 0;
         c->paprdType = 0;
@@ -883,6 +886,8 @@ void HcaHwComponentTrxKeld_Pellor_paprd::Teardown(phyrf_phy_ctx *h)
     if (phyrf_mc_DpdStatusRequested(phy_of(h)) != 0)
         phyrf_mc_SendDpdStatus(h);
     c->calFinished = 1;
+    if (phyrf_mc_PaprdTxStatsEnd(phy_of(h)) != 0)
+        phyrf_mc_LogPaprdTxStats();
     (void)hcaBbCmd_reset_529(hcaPtrWord(h), 0);
     phyrf_mc_StartTempRecalTimer(h);
     if (c->recover_dpd != 0)

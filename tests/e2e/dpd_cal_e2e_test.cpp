@@ -101,6 +101,10 @@ TEST(DpdCalE2E, AHomeChannelOfABoardWithDpdIsCalibratedAndTheHostLearnsItsStatus
     EXPECT_EQ(count_of(l, "PAPRD: Aborting Excess Retries. retry_dpd 6, Tx_Err 0"), 1u) << l;
     EXPECT_EQ(count_of(l, "cal abort_ppdu 0, status 0, retry_cnt "), 6u) << l;
     EXPECT_EQ(count_of(l, "PAPRD: Paprd Done status is 0 and phyId is 0"), 1u) << l;
+    /* The teardown logs, twice, the transmit path's PAPRD statistics over
+     * the calibration: the six frames queued. */
+    EXPECT_EQ(count_of(l, "PAPRD:Tx stats : "), 2u * 9u) << l;
+    EXPECT_EQ(count_of(l, "PAPRD:Tx stats : hw_queued 6\n"), 2u) << l;
 
     /* On the air: each 9000-byte training frame as six MPDUs of the
      * calibration buffer (1500 bytes, frame control 0, the pdev's address

@@ -56,11 +56,15 @@ const sta_case *const kAll[3] = {&kSta[0], &kSta[1], &kLate};
 const unsigned kHostRuStart = 2;
 const unsigned kHostRuAlloc[2] = {55, 56};
 
-/* A run: whether the packet log and the UL TPC log are on. */
+/* A run: whether the packet log and the UL TPC log are on, and, with the
+ * packet log, the wait for the power-control records (it fails with
+ * fails_saying when that is set). */
 struct run_case {
     const char *name;
     bool pktlog;
     bool tpc_log;
+    const char *wait;
+    const char *fails_saying;
 };
 
 std::string scenario(const run_case &c)
@@ -82,15 +86,17 @@ std::string scenario(const run_case &c)
         s << "air ul-queue " << st.mac << " 0 " << st.queued << "\n";
     /* The host's Trigger's answers are in once the later station's rate
      * update is in the log (the scheduler takes the reports in the order
-     * of their Triggers) and, with the packet log on, power-control
-     * records have come. */
+     * of their Triggers) and, with the packet log on, the later station's
+     * power-control record has come: the records travel in that order
+     * too, on their own path, so the two waits hold whichever path is
+     * the faster. */
     s << "vdev ul-trigger 0 mu " << kSta[0].mac << "," << kSta[1].mac << " ac=0 count=1 bw=80 ru=" << kHostRuStart
       << ",106\n";
     s << "peer create 0 " << kLate.mac << "\npeer assoc 0 " << kLate.mac << " aid=" << kLate.aid
       << " qos=1 he=1\nair ul-queue " << kLate.mac << " 0 " << kLate.queued << "\n";
     s << "log grep sta_resp_cnt: and=7e,\n";
     if (c.pktlog)
-        s << "pktlog wait 25 subtype=9 count=2\n";
+        s << c.wait << "\n";
     s << "wmi echo\n";
     if (c.pktlog)
         s << "pktlog disable\n";
@@ -291,9 +297,16 @@ TEST(UlTpcE2E, StationsAnswersReachUplinkPowerAndRateControlAndTheHostsLogs)
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     ASSERT_NE(sched_algo_ut_setter_case("g_sched_ul_tpc_cfg.ul_tpc_log"), 0u);
+    const std::string late_wait = "pktlog wait 25 subtype=9 aid=" + std::to_string(kLate.aid);
     const run_case cases[] = {
-        {"ul_tpc_logs", true, true},
-        {"ul_tpc_quiet", false, false},
+        {"ul_tpc_logs", true, true, late_wait.c_str(), nullptr},
+        {"ul_tpc_quiet", false, false, nullptr, nullptr},
+        {"ul_tpc_wait_no_such_user",
+         true,
+         false,
+         "pktlog wait 25 subtype=9 aid=7 timeout=1s",
+         "pktlog wait: only 0 of the 1 packet-log records of type 25 subtype 9 aid 7 asked for (count=1) came "
+         "within 1 s"},
     };
     for (const run_case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -302,6 +315,14 @@ TEST(UlTpcE2E, StationsAnswersReachUplinkPowerAndRateControlAndTheHostsLogs)
         o.extra = {"--air-pcap", air};
         const auto r = wlanhost_run::run(c.name, scenario(c), o);
         const std::string out = r.out + r.err;
+        if (c.fails_saying != nullptr) {
+            /* Records of the other users came, none of this one's. */
+            EXPECT_NE(r.code, 0);
+            EXPECT_NE(out.find(c.fails_saying), std::string::npos)
+                << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
+            EXPECT_NE(out.find("subtype 9 (sched ul tpc): ul tpc ppdu"), std::string::npos);
+            continue;
+        }
         ASSERT_EQ(r.code, 0) << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
         const std::vector<std::string> log = lines_of(r.log);
         ASSERT_FALSE(log.empty());
@@ -376,6 +397,13 @@ TEST(UlTpcE2E, StationsAnswersReachUplinkPowerAndRateControlAndTheHostsLogs)
             EXPECT_TRUE(rec.empty()) << "no records without the packet log";
             continue;
         }
+        /* The wait passed on the later station's record. */
+        const size_t late_rec = out.find(" aid " + std::to_string(kLate.aid) + " rssi ");
+        const size_t waited = out.find("packet-log records of type 25 subtype 9 aid " + std::to_string(kLate.aid) +
+                                       " came (1 asked for)");
+        ASSERT_NE(late_rec, std::string::npos);
+        ASSERT_NE(waited, std::string::npos);
+        EXPECT_LT(late_rec, waited);
         /* A record per user of each report the host's packet log carried,
          * the host's Trigger's among them. */
         ASSERT_GE(rec.size(), host + 1) << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);

@@ -34,11 +34,19 @@ constexpr uint8_t k_dev_check_result = 14, k_dev_complete = 12, k_dev_mem_dpd = 
 
 std::vector<std::vector<uint8_t>> g_requests;
 uint32_t g_refusal;
+/* The transmit path's PAPRD statistics: each frame taken counts queued
+ * (word 0) and failed (word 8). */
+uint32_t g_tx_stats[PHYRF_PAPRD_TX_STATS_BYTES / 4];
 uint32_t take(const uint8_t *req)
 {
     g_requests.emplace_back(req, req + PHYRF_PAPRD_TREQ_BYTES);
+    if (g_refusal == 0) {
+        g_tx_stats[0]++;
+        g_tx_stats[8]++;
+    }
     return g_refusal;
 }
+const uint32_t *tx_stats_of(uint32_t phy) { return phy == 0 ? g_tx_stats : nullptr; }
 
 std::vector<std::pair<uint32_t, uint32_t>> g_status;
 void status_sink(uint32_t phy, uint32_t status) { g_status.emplace_back(phy, status); }
@@ -88,6 +96,7 @@ protected:
     void TearDown() override
     {
         phyrf_mc_SetTrainingSender(nullptr);
+        phyrf_mc_SetTxStatsGetter(nullptr);
         phyrf_mc_SetDpdStatusSink(nullptr);
         phyrf_mc_SetMemDpdOps(nullptr);
         *phyrf_mc_DpdTimerPeriodMs() = saved_period_;
@@ -202,6 +211,46 @@ TEST_F(PaprdFlow, EachCompletionTrainsTheNextTableUntilTheHostLearnsTheStatus)
     /* A completion after the teardown changes nothing. */
     complete(PHYRF_PAPRD_DONE_SENT);
     EXPECT_EQ(g_requests.size(), 4u);
+}
+
+// The calibration snapshots the transmit path's PAPRD statistics at its
+// start and logs, at its teardown, each counter's change over the
+// calibration (twice: at the teardown's start and after its done
+// marker), not the counter itself; without statistics for the PHY it
+// logs none.
+TEST_F(PaprdFlow, TheTeardownLogsTheTransmitStatisticsOfTheCalibration)
+{
+    const char *const k_queued = "PAPRD:Tx stats : hw_queued %d";
+    const char *const k_done = "PAPRD:Tx stats : tx_done %d";
+    const char *const k_fail = "PAPRD:Tx stats : tx_fail %d";
+    const struct {
+        const char *what;
+        phyrf_paprd_tx_stats_getter getter;
+        size_t lines;
+    } rows[] = {{"statistics", tx_stats_of, 2}, {"none for the PHY", nullptr, 0}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        rt0_.run([] { phyrf_mc_PaprdInit(); });
+        phy_paprd_forget();
+        g_requests.clear();
+        paprd_rig::rig::channel(2412, k_mode_2g, k_home, 1, 1);
+        /* Counts from before the calibration. */
+        for (uint32_t i = 0; i < PHYRF_PAPRD_TX_STATS_COUNTERS; i++)
+            g_tx_stats[i] = 40u + i;
+        phyrf_mc_SetTxStatsGetter(row.getter);
+        const uint32_t mark = log_records::mark();
+        run_sm();
+        for (uint32_t i = 0; i < 8 && ctx()->step != PHYRF_PAPRD_SM_IDLE; i++)
+            complete(PHYRF_PAPRD_DONE_SENT);
+        phyrf_mc_SetTxStatsGetter(nullptr);
+        ASSERT_EQ(ctx()->step, (uint32_t)PHYRF_PAPRD_SM_IDLE);
+        const uint32_t frames = (uint32_t)g_requests.size();
+        ASSERT_GT(frames, 0u);
+        const std::vector<std::vector<uint32_t>> sent(row.lines, {frames}), none(row.lines, {0});
+        EXPECT_EQ(log_records::of(mark, k_queued), sent);
+        EXPECT_EQ(log_records::of(mark, k_fail), sent);
+        EXPECT_EQ(log_records::of(mark, k_done), none);
+    }
 }
 
 TEST_F(PaprdFlow, CompletionStatusesRetryAbortOrRestartTheTable)

@@ -16,6 +16,7 @@
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_tx_bw_recipe.h"
 #include "wal/wal_tx_seq.h"
+#include "wal/wal_txbf.h"
 #include "whal/whal_xmit_bw.h"
 
 using namespace wal_test;
@@ -144,6 +145,22 @@ TEST_F(WalTxBw, AnUnchangedOrEmptyChannelChangesNothing)
     wal_pdev_chan_segments_update(pdev, nullptr);
     EXPECT_EQ(s->centre40, 5190u);
     EXPECT_EQ(s->centre80, 0u);
+}
+
+/* A vdev's beamforming capability update takes the pdev's current channel
+ * into its segment record, as the vdev start does. */
+TEST_F(WalTxBw, ABeamformingCapabilityUpdateTakesThePdevsChannelIntoItsSegments)
+{
+    pdev->cur_chan = chan_of(kMode160, 5260, 5250);
+    wal_vdev v{};
+    v.pdev = pdev;
+    wal_txbf_vdev_roles_set(&v, WAL_TXBF_VHT_SU_BFEE);
+    const wal_pdev_chan_segs *s = wal_pdev_chan_segments_get(pdev);
+    EXPECT_EQ(s->primary, 5260u);
+    EXPECT_EQ(s->centre160, 5250u);
+    EXPECT_EQ(s->centre80, 5290u);
+    EXPECT_EQ(s->centre40, 5270u);
+    wal_txbf_vdev_roles_set(nullptr, WAL_TXBF_VHT_SU_BFEE);
 }
 
 /* ---- the recipe ------------------------------------------------------------------------------------ */

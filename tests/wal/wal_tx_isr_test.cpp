@@ -27,6 +27,7 @@
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/debug/wlan_dbg_trace.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/util/ring_if.h"
@@ -38,6 +39,7 @@
 #include "tests/support/test_support.h"
 #include "tests/wal/wal_tx_compl_env.h"
 #include "wal/wal_peer_fast.h"
+#include "wal/wal_tx_abort.h"
 #include "wal/wal_tx_bw_recipe.h"
 #include "wal/wal_tx_halphy.h"
 #include "wal/wal_tx_hwq_flush.h"
@@ -46,6 +48,7 @@
 #include "wal/wal_tx_send.h"
 #include "wal/wal_tx_seq.h"
 #include "whal/whal_hwsch.h"
+#include "whal/whal_tsf.h"
 #include "whal/whal_xmit.h"
 #include "whal/whal_xmit_bw.h"
 #include "whal/whal_xmit_desc.h"
@@ -1872,6 +1875,160 @@ TEST_F(TxIsrDpd, AFlushAtTbttOrAnAbortOfTheHeldPacketCompletesWithItsResultAndLo
         EXPECT_TRUE(replies().empty());
         hwio_write(W + WHAL_HWSCH_R_PENDING(0), 0xFFFFFFFFu);
     }
+}
+
+// Each send counts the packet where the pdev keeps it: the DPD queue's
+// outstanding count and the pdev's pending PPDU count go up by one until
+// its completion, however it ends (sent, flushed at a TBTT, aborted,
+// flushed without a status); the PAPRD transmit statistics the PHY/RF
+// layer reads count it queued once, the DPD start time is the first
+// send's, on the virtual clock, and the queue's kick is the sequences'
+// (counted).  The last transmit status of the queue is kept (a flush
+// without one keeps the one before).
+TEST_F(TxIsrDpd, EachSendIsCountedPendingUntilItsCompletionAndQueuedInThePaprdStatistics)
+{
+    enum class end { sent, tbtt, abort, no_status };
+    struct row {
+        const char *what;
+        end how;
+        uint32_t result;
+    };
+    const row rows[] = {
+        {"sent", end::sent, WAL_HALPHY_RES_OK},
+        {"flushed at a TBTT", end::tbtt, WAL_HALPHY_RES_TBTT_FLUSH},
+        {"aborted", end::abort, WAL_HALPHY_RES_FLUSHED},
+        {"taken back by a MAC abort, flushed without a status", end::no_status, WAL_HALPHY_RES_FLUSHED}};
+    tx_seq_pdev sp{};
+    tx_.seq = &sp;
+    const bool was_virtual = kora_sim::virtual_clock();
+    kora_sim::set_virtual_clock(true);
+    kora_sim::advance_ticks(19200ull * 7);
+    const uint32_t t0 = (uint32_t)cmnos_time_ms();
+    ASSERT_EQ(wal_paprd_get_tx_stats(pdev_.mac_id + 1u), nullptr) << "no pdev of that MAC";
+    const auto *stats = reinterpret_cast<const wal_paprd_tx_stats *>(wal_paprd_get_tx_stats(pdev_.mac_id));
+    ASSERT_EQ(stats, &h->paprd_stats);
+    uint32_t queued = 0;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        hw_hwsch::set_auto_complete(r.how == end::sent);
+        request(1500);
+        queued++;
+        EXPECT_EQ(h->sends, queued);
+        EXPECT_EQ(stats->hw_queued, queued);
+        EXPECT_EQ(stats->start_set, 1u);
+        EXPECT_EQ(stats->start_ms, t0) << "the first send's time";
+        EXPECT_EQ(h->hwq_pending, 1u);
+        EXPECT_EQ(sp.pend_ppdus, 1u);
+        EXPECT_EQ(sp.kicks, queued);
+        const isr_status kept = h->last_status;
+        if (r.how == end::tbtt)
+            ASSERT_EQ(hw_hwsch::end_held(q, 0, {FES_CODE_FLUSH, 5}), 1u);
+        if (r.how == end::abort)
+            ASSERT_EQ(hw_hwsch::end_held(q, 0, {FES_CODE_FLUSH, 6}), 1u);
+        if (r.how == end::no_status) {
+            /* the MAC abort takes it back: no status comes for it */
+            tx_send_halphy_abort_ppdu(&pdev_);
+            tx_halphy_dpd_compl(&pdev_, nullptr);
+        } else {
+            complete();
+        }
+        std::vector<uint32_t> results;
+        for (const auto &x : replies())
+            if (x[0] == WAL_HALPHY_COMPL_MSG_ID)
+                results.push_back(x[1]);
+        EXPECT_EQ(results, std::vector<uint32_t>{r.result});
+        EXPECT_EQ(h->hwq_pending, 0u);
+        EXPECT_EQ(sp.pend_ppdus, 0u);
+        EXPECT_EQ(stats->hw_queued, queued) << "a completion queues nothing";
+        if (r.how == end::no_status) {
+            EXPECT_EQ(memcmp(&h->last_status, &kept, sizeof kept), 0);
+        } else {
+            EXPECT_EQ(h->last_status.type, TX_ISR_PPDU_DONE);
+            EXPECT_EQ(ISR_QUEUE_ID(&h->last_status), q);
+            EXPECT_EQ(h->last_status.ppdu_id, h->post_sched_id & 0xFFFFFFu);
+        }
+        if (r.how == end::tbtt || r.how == end::abort)
+            hwio_write(W + WHAL_HWSCH_R_PENDING(0), 0xFFFFFFFFu);
+        kora_sim::advance_ticks(19200ull * 5);
+    }
+    /* A completion of a packet the counts never took leaves them at 0. */
+    isr_status e{};
+    e.type = TX_ISR_PPDU_DONE;
+    e.queue_word = q << 8;
+    tx_halphy_dpd_compl(&pdev_, &e);
+    (void)replies();
+    EXPECT_EQ(h->hwq_pending, 0u);
+    EXPECT_EQ(sp.pend_ppdus, 0u);
+    kora_sim::set_virtual_clock(was_virtual);
+    tx_.seq = nullptr;
+}
+
+// The completion run flushes the DPD queue without a status whenever some
+// queue completed a schedule command.  A packet the MAC still holds is
+// not flushed by that (the PHY would take it as lost and end its
+// calibration, and the packet's own status would complete it a second
+// time): it waits for its status, and one message 72 answers it.  A packet
+// no status will come for (the MAC never got it, or a MAC abort took it
+// back) is flushed.
+TEST_F(TxIsrDpd, APacketTheMacHoldsIsCompletedOnceByItsOwnStatusNotByAnotherQueuesCompletion)
+{
+    hw_hwsch::set_auto_complete(false);
+    request(1500);
+    ASSERT_EQ(hw_hwsch::outstanding(q, 0), 1u);
+    /* a data queue's schedule command completes meanwhile */
+    tx_isr::reserve(c, TX_ISR_SCHED_DONE, 2);
+    tx_isr::commit(c);
+    (void)dsr();
+    EXPECT_TRUE(replies().empty()) << "nothing completes the packet the MAC holds";
+    EXPECT_EQ(h->dpd_pending, 1u);
+    EXPECT_EQ(h->flushed, 0u);
+    ASSERT_EQ(hw_hwsch::release(q, 0, 1, {FES_CODE_OK, 0}), 1u);
+    complete();
+    std::vector<uint32_t> results;
+    for (const auto &x : replies())
+        if (x[0] == WAL_HALPHY_COMPL_MSG_ID)
+            results.push_back(x[1]);
+    EXPECT_EQ(results, std::vector<uint32_t>{WAL_HALPHY_RES_OK}) << "one completion: its own";
+    EXPECT_EQ(h->completions, 1u);
+
+    /* A packet the MAC never got (its buffer unmapped) is flushed by the
+     * same run. */
+    std::vector<uint8_t> unmapped(WAL_HALPHY_MPDU_BYTES, 0);
+    h->buffer = unmapped.data();
+    request(1500);
+    EXPECT_EQ(h->post_refused, 1u);
+    tx_isr::reserve(c, TX_ISR_SCHED_DONE, 2);
+    tx_isr::commit(c);
+    (void)dsr();
+    results.clear();
+    for (const auto &x : replies())
+        if (x[0] == WAL_HALPHY_COMPL_MSG_ID)
+            results.push_back(x[1]);
+    EXPECT_EQ(results, std::vector<uint32_t>{WAL_HALPHY_RES_FLUSHED});
+    EXPECT_EQ(h->flushed, 1u);
+    h->buffer = buf_;
+}
+
+// The PHY layer's training frame marks the request as the requester's
+// and stamps it with the MAC's TSF of its taking, on the virtual clock.
+TEST_F(TxIsrDpd, TheRequesterStampsItsRequestWithTheMacsTsf)
+{
+    const bool was_virtual = kora_sim::virtual_clock();
+    kora_sim::set_virtual_clock(true);
+    kora_sim::advance_ticks(19200ull * 1234);
+    const uint32_t tsf = whal_get_global_tsf32(dev);
+    ASSERT_NE(tsf, 0u);
+    uint8_t r[WAL_HALPHY_REQ_BYTES] = {};
+    r[WAL_HALPHY_REQ_LEN] = 0xDC; /* 1500 */
+    r[WAL_HALPHY_REQ_LEN + 1] = 0x05;
+    r[WAL_HALPHY_REQ_MODE] = 1;
+    threads_.install({WLAN_THREAD_ID_TAC0, "WLAN TAC0"});
+    EXPECT_EQ(h->req_mark, 0u);
+    EXPECT_EQ(wal_tx_halphy_training_take(r), 0u);
+    EXPECT_EQ(h->req_mark, 1u);
+    EXPECT_EQ(h->req_time, tsf);
+    EXPECT_EQ(threads_.take(WLAN_THREAD_ID_TAC0).size(), 1u) << "message 71";
+    kora_sim::set_virtual_clock(was_virtual);
 }
 
 // A status of the HALPHY queue with flag bit 5 resumes the queue

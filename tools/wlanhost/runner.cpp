@@ -1256,7 +1256,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
         return s.pktlog_wait((uint8_t)arg(0, 0),
                              c.has("subtype") ? (int)c.num("subtype", 0) : -1,
                              (uint32_t)c.num("count", 1),
-                             (int)c.num("timeout", (uint64_t)s.step_ms()));
+                             (int)c.num("timeout", (uint64_t)s.step_ms()),
+                             c.has("aid") ? (int)c.num("aid", 0) : -1);
     case op::UMAC_RECOVERY_SETUP: return s.umac_recovery_setup((uint32_t)c.num("size", 12));
     case op::UMAC_RECOVERY_START: return s.umac_recovery_start(c.num("initiator", 1) != 0, c.num("dbg_hang", 0) != 0);
     case op::PDEV_MAC_CONFIG: return s.pdev_mac_config();

@@ -2510,21 +2510,32 @@ step_result session::pktlog_disable(uint32_t pdev_id)
                       {"pktlog disable: pdev " + std::to_string(pdev_id)});
 }
 
-step_result session::pktlog_wait(uint8_t type, int subtype, uint32_t count, int timeout_ms)
+step_result session::pktlog_wait(uint8_t type, int subtype, uint32_t count, int timeout_ms, int aid)
 {
     if (htc_ == nullptr)
         return step_result::fail("pktlog wait: HTC is not up (\"wlan up\" first)");
     /* Records come up pipe 5 or as HTT messages; both are taken as they
      * come.  The count is of every record received so far, so a wait for
-     * a record that comes again names how many it needs in all. */
+     * a record that comes again names how many it needs in all.  With an
+     * AID only the uplink power-control records of that user count. */
+    auto counts = [&](const host::pktlog_record &r) {
+        if (r.type != type || (subtype >= 0 && r.subtype != (uint8_t)subtype))
+            return false;
+        if (aid < 0)
+            return true;
+        host::pktlog_ul_tpc u;
+        return r.type == host::PKTLOG_HOST_TYPE_SCHED && r.subtype == host::PKTLOG_HOST_SCHED_UL_TPC &&
+               host::pktlog_ul_tpc_decode(r, u) && u.aid == (uint32_t)aid;
+    };
     auto seen = [&]() {
         uint32_t n = 0;
         for (const host::pktlog_record &r : pktlog_.records())
-            n += r.type == type && (subtype < 0 || r.subtype == (uint8_t)subtype);
+            n += counts(r) ? 1u : 0u;
         return n;
     };
-    const std::string what =
-        "type " + std::to_string(type) + (subtype < 0 ? std::string() : " subtype " + std::to_string(subtype));
+    const std::string what = "type " + std::to_string(type) +
+                             (subtype < 0 ? std::string() : " subtype " + std::to_string(subtype)) +
+                             (aid < 0 ? std::string() : " aid " + std::to_string(aid));
     drain();
     const auto end = clock_type::now() + std::chrono::milliseconds(timeout_ms);
     uint32_t got = seen();

@@ -256,8 +256,9 @@ public:
     step_result air_pilot_evm(uint8_t streams, uint8_t pilots, uint16_t symbols, uint32_t db, uint32_t step);
     step_result pktlog_disable(uint32_t pdev_id);
     /* Waits until count packet-log records of type (and of subtype, when
-     * not negative) have come in all, up to timeout_ms. */
-    step_result pktlog_wait(uint8_t type, int subtype, uint32_t count, int timeout_ms);
+     * not negative; with an AID not negative, uplink power-control
+     * records of that user only) have come in all, up to timeout_ms. */
+    step_result pktlog_wait(uint8_t type, int subtype, uint32_t count, int timeout_ms, int aid = -1);
     step_result umac_recovery_setup(uint32_t size);
     step_result umac_recovery_start(bool initiator, bool dbg_hang);
     step_result pdev_mac_config();

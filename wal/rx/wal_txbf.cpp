@@ -19,6 +19,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rx_testing.h"
+#include "wal/wal_tx_bw_recipe.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_xmit.h"
 
@@ -320,6 +321,8 @@ void wal_txbf_vdev_roles_set(wal_vdev *vdev, uint32_t roles)
                                     (roles & WAL_TXBF_VHT_SU_BFER ? WAL_TXBF_X_SU_BFER : 0u) |
                                     (roles & WAL_TXBF_VHT_MU_BFEE ? WAL_TXBF_X_MU_BFEE : 0u) |
                                     (roles & WAL_TXBF_VHT_MU_BFER ? WAL_TXBF_X_MU_BFER : 0u));
+    /* the pdev's channel segments follow its current channel */
+    wal_pdev_chan_segments_update(vdev->pdev, nullptr);
 }
 
 void wal_txbf_bfer_update(wal_peer *peer, uint32_t op)

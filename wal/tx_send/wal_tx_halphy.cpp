@@ -31,6 +31,12 @@
  * read, the completion through the completion DSR; a status with flag
  * bit 5 resumes the queue.
  *
+ * Each send counts the packet outstanding on the DPD queue and pending on
+ * the pdev until its completion, and queued in the pdev's PAPRD transmit
+ * statistics, which the PHY/RF layer's calibration reads through
+ * wal_paprd_get_tx_stats at its start and end; the first send's time is
+ * kept with them.
+ *
  * The request handler, the send and the deferred send run on "WLAN TAC0";
  * the DPD start event comes from the status path.  The counters the two
  * share change atomically.
@@ -133,12 +139,28 @@ void wal_tx_halphy_attach(wal_pdev *pdev, uint8_t *buffer, uint64_t buffer_bus)
     if (pdev == nullptr || pdev->mac_id >= WAL_SOC_MAX_PDEVS)
         return;
     phyrf_mc_SetTrainingSender(wal_tx_halphy_training_take);
+    phyrf_mc_SetTxStatsGetter(wal_paprd_get_tx_stats);
     halphy_send_ctx *h = &g_halphy[pdev->mac_id];
     memset(h, 0, sizeof(*h));
     h->pdev = pdev;
     h->buffer = buffer;
     h->buffer_bus = buffer_bus;
     h->send_enable = 1;
+}
+
+const uint32_t *wal_paprd_get_tx_stats(uint32_t phy_id)
+{
+    wal_soc *soc = wal_soc_get();
+    if (soc == nullptr)
+        return nullptr;
+    for (uint32_t i = 0; i < WAL_SOC_MAX_PDEVS; i++) {
+        const wal_pdev *pdev = soc->pdevs[i];
+        if (pdev == nullptr || pdev->mac_id != phy_id)
+            continue;
+        const halphy_send_ctx *h = wal_tx_halphy_ctx_get(pdev);
+        return h != nullptr ? reinterpret_cast<const uint32_t *>(&h->paprd_stats) : nullptr;
+    }
+    return nullptr;
 }
 
 /* Message 72 or 121 to the requester's thread. */
@@ -376,7 +398,11 @@ static bool post_pkt(halphy_send_ctx *h)
     post_rate(h, desc);
     cmnos_cache_flush_inval_range(h->buffer, p->mpdu_bytes);
     _whal_hwsch_post_cmd(pdev->whal, q, desc, 0);
-    whal_hwsch_trig_cmd_ring(pdev->whal, q, 0);
+    tx_send_ctx *tc = tx_send_ctx_get(pdev);
+    if (tc != nullptr && q < WAL_TX_HWQS)
+        tx_send_trig_hwsch_cmd_ring(pdev, &tc->hwqs[q], nullptr);
+    else
+        whal_hwsch_trig_cmd_ring(pdev->whal, q, 0);
     h->post_hwq = q;
     __atomic_add_fetch(&h->posted, 1u, __ATOMIC_SEQ_CST);
     return true;
@@ -391,9 +417,19 @@ void wal_tx_halphy_send_pkt(halphy_send_ctx *h)
     plan_rate(h, &h->plan);
     plan_mpdus(h, &h->plan);
     __atomic_store_n(&h->dpd_pending, 1u, __ATOMIC_SEQ_CST);
+    wal_paprd_tx_stats *ps = &h->paprd_stats;
+    if (__atomic_load_n(&ps->start_set, __ATOMIC_SEQ_CST) == 0) {
+        ps->start_ms = (uint32_t)cmnos_time_ms();
+        __atomic_store_n(&ps->start_set, 1u, __ATOMIC_SEQ_CST);
+    }
     __atomic_add_fetch(&h->hwq_pending, 1u, __ATOMIC_SEQ_CST);
+    tx_seq_pdev *sp = tx_seq_pdev_get(tx_send_ctx_get(h->pdev));
+    if (sp != nullptr)
+        __atomic_add_fetch(&sp->pend_ppdus, 1u, __ATOMIC_SEQ_CST);
+    __atomic_add_fetch(&ps->hw_queued, 1u, __ATOMIC_SEQ_CST);
     __atomic_add_fetch(&h->sends, 1u, __ATOMIC_SEQ_CST);
-    (void)post_pkt(h);
+    h->dpd_abort[0] = h->dpd_abort[1] = 0;
+    __atomic_store_n(&h->in_hw, post_pkt(h) ? 1u : 0u, __ATOMIC_SEQ_CST);
 }
 
 void wal_tx_halphy_send_deferred(wal_pdev *pdev)
@@ -414,22 +450,38 @@ void wal_tx_halphy_send_deferred(wal_pdev *pdev)
     __atomic_add_fetch(&h->deferred_sends, 1u, __ATOMIC_SEQ_CST);
 }
 
+void wal_tx_halphy_dpd_start_notify(wal_pdev *pdev, uint32_t event_time)
+{
+    halphy_send_ctx *h = wal_tx_halphy_ctx_get(pdev);
+    if (h != nullptr)
+        halphy_msg(h, WAL_HALPHY_START_MSG_ID, h->request, WAL_HALPHY_ST_DPD_START, event_time);
+}
+
 void wal_tx_halphy_dpd_start_evt(wal_pdev *pdev, uint32_t event_time)
 {
     halphy_send_ctx *h = wal_tx_halphy_ctx_get(pdev);
     if (h == nullptr || __atomic_exchange_n(&h->start_armed, 0u, __ATOMIC_SEQ_CST) == 0)
         return;
     const uint32_t now = pdev->whal != nullptr ? whal_get_global_tsf32(pdev->whal) : event_time;
-    halphy_msg(h, WAL_HALPHY_START_MSG_ID, h->request, WAL_HALPHY_ST_DPD_START, event_time);
+    wal_tx_halphy_dpd_start_notify(pdev, event_time);
     WLAN_LOG(HALPHY_LOG_MODULE, HALPHY_LOG_INFO, "PAPRD dpd start tlv event : start evt latency %d", now - event_time);
+}
+
+/* One less, never below 0 (a status of a packet the count never took). */
+static void dec_floor0(volatile uint32_t *n)
+{
+    uint32_t p = __atomic_load_n(n, __ATOMIC_SEQ_CST);
+    while (p != 0 && !__atomic_compare_exchange_n(n, &p, p - 1u, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
+    }
 }
 
 static void complete(halphy_send_ctx *h, uint32_t result)
 {
-    uint32_t p = __atomic_load_n(&h->hwq_pending, __ATOMIC_SEQ_CST);
-    while (p != 0 &&
-           !__atomic_compare_exchange_n(&h->hwq_pending, &p, p - 1u, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
-    }
+    __atomic_store_n(&h->in_hw, 0u, __ATOMIC_SEQ_CST);
+    dec_floor0(&h->hwq_pending);
+    tx_seq_pdev *sp = tx_seq_pdev_get(tx_send_ctx_get(h->pdev));
+    if (sp != nullptr)
+        dec_floor0(&sp->pend_ppdus);
     h->last_compl_ms = cmnos_time_ms();
     __atomic_add_fetch(&h->completions, 1u, __ATOMIC_SEQ_CST);
     memcpy(h->compl_block, h->request, WAL_HALPHY_REQ_BYTES);
@@ -442,12 +494,16 @@ void tx_halphy_dpd_compl(wal_pdev *pdev, isr_status *e)
     if (h == nullptr)
         return;
     if (e == nullptr) {
-        const bool flushed = h->dpd_pending != 0 && h->hwq_pending != 0;
+        /* the completion run calls this whenever any queue completed a
+         * schedule command: a packet still with the MAC is not flushed */
+        const bool gone = __atomic_load_n(&h->in_hw, __ATOMIC_SEQ_CST) == 0 || h->dpd_abort[0] != 0;
+        const bool flushed = __atomic_load_n(&h->dpd_pending, __ATOMIC_SEQ_CST) != 0 &&
+                             __atomic_load_n(&h->hwq_pending, __ATOMIC_SEQ_CST) != 0 && gone;
         h->flush_calls++;
         if (!flushed)
             return;
         h->flushed++;
-        h->dpd_pending = 0;
+        __atomic_store_n(&h->dpd_pending, 0u, __ATOMIC_SEQ_CST);
         complete(h, WAL_HALPHY_RES_FLUSHED);
         return;
     }
@@ -474,15 +530,16 @@ void tx_halphy_dpd_compl(wal_pdev *pdev, isr_status *e)
         } else if (reason == TX_FES_REASON_TBTT || reason == TX_FES_REASON_TBTT2) {
             WLAN_LOG(HALPHY_LOG_MODULE, HALPHY_LOG_INFO, " HALPHY_TX_TBTT_FLUSH : DPD packet is flushed out ");
             result = WAL_HALPHY_RES_TBTT_FLUSH;
-        } else if (reason == TX_FES_REASON_ABORT && h->dpd_pending != 0) {
+        } else if (reason == TX_FES_REASON_ABORT && __atomic_load_n(&h->dpd_pending, __ATOMIC_SEQ_CST) != 0) {
             h->aborted++;
             WLAN_LOG(HALPHY_LOG_MODULE, HALPHY_LOG_INFO, " HALPHY_TX_ABORT : DPD packet is  aborted");
-            h->dpd_pending = 0;
+            __atomic_store_n(&h->dpd_pending, 0u, __ATOMIC_SEQ_CST);
             result = WAL_HALPHY_RES_FLUSHED;
         } else {
             result = WAL_HALPHY_RES_OTHER;
         }
     }
+    memcpy(&h->last_status, e, sizeof(h->last_status));
     complete(h, result);
 }
 
@@ -505,6 +562,7 @@ uint32_t wal_tx_halphy_training_take(const uint8_t *req)
     if (h->status_word & 1u)
         return PHYRF_PAPRD_TX_DISABLED;
     h->req_mark = 1;
+    h->req_time = h->pdev->whal != nullptr ? whal_get_global_tsf32(h->pdev->whal) : 0u;
     const uint32_t r = wal_tx_halphy_request(h->pdev, req);
     return r == 2 ? PHYRF_PAPRD_TX_NO_DEVICE : 0u;
 }

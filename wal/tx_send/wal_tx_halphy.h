@@ -8,8 +8,9 @@
 
 #include <cstdint>
 
+#include "wal/wal_tx_compl.h"
+
 struct wal_pdev;
-struct isr_status;
 
 #define WAL_HALPHY_REQ_BYTES 44u
 #define WAL_HALPHY_MSG_BYTES 76u
@@ -49,6 +50,27 @@ struct isr_status;
 #define WAL_HALPHY_REQ_RATE 38u
 #define WAL_HALPHY_REQ_BW 39u
 #define WAL_HALPHY_REQ_PREAMBLE 40u
+
+/* The pdev's PAPRD transmit statistics (68 bytes): the nine counters the
+ * PHY/RF layer's calibration snapshots at its start and end and logs as
+ * differences, then the DPD start time; the rest is not used. */
+#define WAL_PAPRD_TX_STATS_BYTES 68u
+#define WAL_PAPRD_TX_STATS_COUNTERS 9u
+struct wal_paprd_tx_stats {
+    uint32_t hw_queued; /* DPD packets handed to the DPD queue */
+    uint32_t hw_reaped;
+    uint32_t tx_done;
+    uint32_t tx_abort;
+    uint32_t tx_abort_compl_err_status;
+    uint32_t tx_abort_pdev_suspend;
+    uint32_t tx_async_enqueue;
+    uint32_t tx_async_dequeue;
+    uint32_t tx_fail;
+    uint32_t start_ms;  /* the time (ms) of the first send */
+    uint32_t start_set; /* 1 once start_ms holds a time */
+    uint32_t rsvd[6];
+};
+static_assert(sizeof(wal_paprd_tx_stats) == WAL_PAPRD_TX_STATS_BYTES, "68 bytes");
 
 /* The packet's plan, as the send lays it out. */
 struct halphy_pkt_plan {
@@ -93,6 +115,7 @@ struct halphy_send_ctx {
     uint32_t dpd_pending;
     uint32_t hwq_pending;  /* the HALPHY queue's PPDUs outstanding */
     uint32_t dpd_abort[2]; /* set to 1 when a MAC abort finds the packet pending */
+    uint32_t in_hw;        /* 1 while the MAC holds the current packet: its status will come */
     uint32_t completions;
     uint32_t flush_calls;
     uint32_t flushed;
@@ -109,8 +132,15 @@ struct halphy_send_ctx {
     uint32_t resumes;      /* HALPHY queue resumes (status flag bit 5) */
     uint32_t post_refused; /* packets not posted: memory the MAC cannot reach */
     uint8_t compl_block[WAL_HALPHY_REQ_BYTES];
+    isr_status last_status; /* the last transmit status of the HALPHY queue (a debug copy) */
     halphy_pkt_plan plan;
+    wal_paprd_tx_stats paprd_stats;
 };
+
+/* The PAPRD transmit statistics of the pdev whose MAC id is phy_id, or
+ * null when there is no such pdev (the PHY/RF layer's getter, registered
+ * by the attach). */
+const uint32_t *wal_paprd_get_tx_stats(uint32_t phy_id);
 
 /* The soc-wide hold word: non-zero refuses every request. */
 extern uint32_t g_wal_halphy_soc_hold;
@@ -146,5 +176,11 @@ void wal_tx_halphy_send_pkt(halphy_send_ctx *ctx);
 void wal_tx_halphy_send_deferred(wal_pdev *pdev);
 /* The PHY's DPD start TLV for the packet: message 121 once per send. */
 void wal_tx_halphy_dpd_start_evt(wal_pdev *pdev, uint32_t event_time);
-/* The completion of the HALPHY queue: e null is a flush without status. */
+/* Message 121 of the current request with the event time. */
+void wal_tx_halphy_dpd_start_notify(wal_pdev *pdev, uint32_t event_time);
+/* The completion of the HALPHY queue: e null is a flush without status,
+ * which completes (as flushed) only a pending packet no status will come
+ * for: one the MAC never got, or one a MAC abort took back.  A packet the
+ * MAC holds is completed by its own status (sent, flushed at a TBTT or
+ * aborted), whatever else completes meanwhile. */
 void tx_halphy_dpd_compl(wal_pdev *pdev, isr_status *e);

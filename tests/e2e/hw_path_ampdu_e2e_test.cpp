@@ -226,11 +226,10 @@ TEST(HwPathAmpduE2E, HostDataOfEveryTidOfAStationVdevWhoseAccessPointHasNoQosGoe
         const wlanhost_run::result run = wlanhost_run::run_with_pcap(
             name,
             "wlan up\nwmi init vdevs=16 peers=512\nvdev create 0 sta mac=" + me +
-                "\nvdev start 0 freq=5180 width=20\nair place " + ap + "\npeer create 0 " + ap +
-                "\nvdev up 0 bssid=" + ap + " aid=1\npeer assoc 0 " + ap + " aid=1 qos=0\npeer set 0 " + ap +
-                " 3 1\nwmi echo\ndata udp 0 " + me + " " + ap + " count=4 tid=" + std::to_string(r.first) +
-                "\ndata udp 0 " + me + " " + ap + " count=4 tid=" + std::to_string(r.second) + "\nwmi echo\npeer delete 0 " +
-                ap + "\nwlan down\n");
+                "\nvdev start 0 freq=5180 width=20\nair place " + ap + "\npeer create 0 " + ap + "\nvdev up 0 bssid=" +
+                ap + " aid=1\npeer assoc 0 " + ap + " aid=1 qos=0\npeer set 0 " + ap + " 3 1\nwmi echo\ndata udp 0 " +
+                me + " " + ap + " count=4 tid=" + std::to_string(r.first) + "\ndata udp 0 " + me + " " + ap +
+                " count=4 tid=" + std::to_string(r.second) + "\nwmi echo\npeer delete 0 " + ap + "\nwlan down\n");
         ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0) << run.err;
         EXPECT_EQ(wlanhost_lines::count_of(run.out, "none (word 2 0x00000001)"), 8u)
             << "one TQM release entry (source 1, action none) per datagram";

@@ -2654,9 +2654,11 @@ TEST_F(WalTqmResolve, APeerFlushStatusLeavesTheQueuesOfTheTidsItNamesCountingNon
         int32_t ret = -1;
         on_thread(kTxDe, [&] {
             wal_tqm_cmdq *q = wal_tqm_cmdq_of_thread(cmnos_thread_get_current_id(), 0);
-            ret = q == nullptr ? -2
-                               : wal_tqm_send_cmd(
-                                     q, WAL_TQM_CMD_PEER_FLUSH, p->sw_peer_id, r.mask, 0, 0, 0, nullptr, 1, WAL_TQM_DST_CHIP_NONE);
+            ret =
+                q == nullptr
+                    ? -2
+                    : wal_tqm_send_cmd(
+                          q, WAL_TQM_CMD_PEER_FLUSH, p->sw_peer_id, r.mask, 0, 0, 0, nullptr, 1, WAL_TQM_DST_CHIP_NONE);
         });
         ASSERT_EQ(ret, 0);
         dispatch();

@@ -309,10 +309,14 @@ static void wal_peer_del_sched_step(wal_peer *peer)
     const uint32_t uncovered = (WAL_PEER_DEL_HW_TIDS | 1u << WAL_NON_QOS_TID) & ~created;
     if (created != 0 && uncovered != 0 && !(peer->peer_flgs & WAL_PEER_FLGS_TQM_FLUSH_BYPASS)) {
         wal_tqm_cmdq *q = wal_tqm_cmdq_of_thread(cmnos_thread_get_current_id(), 0);
-        if (q == nullptr || wal_tqm_send_cmd(q, WAL_TQM_CMD_PEER_FLUSH, peer->sw_peer_id, uncovered, 0, 0, 0, nullptr, 1,
-                                             WAL_TQM_DST_CHIP_NONE) != 0)
-            WLAN_LOG(WAL_PEER_MGMT_LOG_MODULE, WAL_PEER_MGMT_LOG_ERR,
-                     "wal_peer_del_sched_step: TQM flush of tids 0x%x not sent, sw_peer_id=%d", uncovered,
+        if (q == nullptr ||
+            wal_tqm_send_cmd(
+                q, WAL_TQM_CMD_PEER_FLUSH, peer->sw_peer_id, uncovered, 0, 0, 0, nullptr, 1, WAL_TQM_DST_CHIP_NONE) !=
+                0)
+            WLAN_LOG(WAL_PEER_MGMT_LOG_MODULE,
+                     WAL_PEER_MGMT_LOG_ERR,
+                     "wal_peer_del_sched_step: TQM flush of tids 0x%x not sent, sw_peer_id=%d",
+                     uncovered,
                      peer->sw_peer_id);
     }
     /* Out of the scheduler, the TIDs can go: the last one freed sets the

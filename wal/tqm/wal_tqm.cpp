@@ -1377,7 +1377,8 @@ uint32_t g_peer_flush_msdus;
 void peer_flush_status(const wal_tqm_cmd *cmd, const uint32_t *st)
 {
     const uint32_t peer_id = cmd->u.c.arg[2], mask = cmd->u.c.arg[4];
-    const uint32_t removed = tqm_st_field(st[TQM_ST_FLUSH_COUNT_WORD], TQM_ST_FLUSH_COUNT_SHIFT, TQM_ST_FLUSH_COUNT_WIDTH);
+    const uint32_t removed =
+        tqm_st_field(st[TQM_ST_FLUSH_COUNT_WORD], TQM_ST_FLUSH_COUNT_SHIFT, TQM_ST_FLUSH_COUNT_WIDTH);
     g_peer_flush_msdus += removed;
     WLAN_LOG(WAL_TQM_LOG_MODULE,
              WAL_TQM_LOG_INFO,
@@ -1386,7 +1387,8 @@ void peer_flush_status(const wal_tqm_cmd *cmd, const uint32_t *st)
              mask,
              removed);
     const wal_soc_peer_state *ps = wal_soc_peer_state_get();
-    qcache_peer *q = ps != nullptr && peer_id < ps->max_sw_peer_id ? _wal_get_qcache_peer((sw_peer_id_t)peer_id) : nullptr;
+    qcache_peer *q =
+        ps != nullptr && peer_id < ps->max_sw_peer_id ? _wal_get_qcache_peer((sw_peer_id_t)peer_id) : nullptr;
     if (q == nullptr || q->sw_peer_id != peer_id || q->peer == nullptr || (q->qpeer_flags & QPEER_F_DELETING))
         return;
     for (uint32_t tidno = 0; tidno <= WAL_NON_QOS_TID; tidno++) {

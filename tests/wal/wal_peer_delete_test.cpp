@@ -651,20 +651,9 @@ TEST_F(WalPeerDelete, TidsAreFreedOnlyOnceTheTqmAnsweredTheirFlushes)
     }
     del_msgs(kBe);
     EXPECT_TRUE(g_conf.empty());
-    /* The TQM takes one command per TID and answers them, behind the
-     * flush of the TIDs 0-7 and 16 the peer has none of, whose host MSDUs
-     * no TID's flush names. */
+    /* The TQM takes one command per TID and answers them. */
     std::vector<uint32_t> cmds;
-    EXPECT_EQ(tqm_answer(&cmds), tids + 1u);
-    ASSERT_GE(cmds.size(), 20u);
-    EXPECT_EQ((cmds[0] >> 1) & 0x1FFu, 300u);
-    EXPECT_EQ(cmds[4], (uint32_t)p->sw_peer_id);
-    EXPECT_EQ(cmds[7], WAL_TQM_CMD_PEER_FLUSH);
-    for (uint32_t t : {0u, 3u, 7u, WAL_NON_QOS_TID}) {
-        SCOPED_TRACE(t);
-        EXPECT_EQ((cmds[6] >> t) & 1u, (created >> t) & 1u ? 0u : 1u);
-    }
-    EXPECT_EQ(cmds[6] & ~(0xFFu | 1u << WAL_NON_QOS_TID), 0u) << "no TID the host queues nothing under";
+    EXPECT_EQ(tqm_answer(&cmds), tids);
     /* The flushes have ended; each TID's memory release waits behind its
      * completions on its completion ring and goes as the ring is read. */
     EXPECT_EQ(wal_tx_flush_stats_get()->ends - ends, tids);

@@ -2277,7 +2277,16 @@ uint32_t wal_tqm_tid_first_msduq_trigger_count(void) { return g_tid_first_trigge
 
 namespace {
 uint32_t g_bind_cnt[WAL_TQM_BIND_RESULTS];
+/* Per sw_peer_id: the TIDs (bit t TID t, WAL_NON_QOS_TID's bit the
+ * default queue) of the hardware queues that were announced with host
+ * MSDUs but bound to no TID of the peer. */
+uint32_t g_unbound_tids[WAL_TQM_PEER_TID_PEERS];
 }  // namespace
+
+uint32_t wal_tqm_peer_unbound_tids_take(uint32_t peer_id)
+{
+    return peer_id < WAL_TQM_PEER_TID_PEERS ? __atomic_exchange_n(&g_unbound_tids[peer_id], 0u, __ATOMIC_SEQ_CST) : 0u;
+}
 
 /* The firmware TID a peer-form queue of TID tidno feeds: a peer without
  * QoS keeps its data on the non-QoS TID, whatever TID the host classed
@@ -2378,6 +2387,16 @@ uint32_t wal_tqm_msduq_bind(uint32_t qnum, uint32_t added)
                          count);
             wal_tqm_tid_first_msduq_trigger(tid);
         }
+    }
+    /* MSDUs of a known peer that no TID took stay on the hardware queue:
+     * the peer's delete flushes that queue.  For a peer without QoS the
+     * hardware may keep them on its default queue as well. */
+    if (q != nullptr && peer_id < WAL_TQM_PEER_TID_PEERS &&
+        (r == WAL_TQM_BIND_PENDING || r == WAL_TQM_BIND_NO_ROOM || (r == WAL_TQM_BIND_REFUSED && tidno <= 7))) {
+        const uint32_t bits =
+            1u << tidno |
+            ((__atomic_load_n(&q->type_flags, __ATOMIC_RELAXED) & QPEER_T_QOS) ? 0u : 1u << WAL_NON_QOS_TID);
+        __atomic_fetch_or(&g_unbound_tids[peer_id], bits, __ATOMIC_SEQ_CST);
     }
     g_bind_cnt[r]++;
     return r;

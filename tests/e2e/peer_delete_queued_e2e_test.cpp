@@ -250,11 +250,15 @@ TEST(PeerDeleteQueuedE2E, TheHostsQueuedDatagramsComeBackOnceEachAndNoneGoesOutA
         }
         EXPECT_EQ(dropped + sent, n_queued);
         EXPECT_GE(dropped, r.min_dropped) << "released by the flush, not transmitted";
-        /* Nothing to the station on the air after the delete. */
-        for (size_t i = delete_at; i < lines.size(); i++)
-            EXPECT_EQ(lines[i].find(std::string("<- air tx mac 0 5180 MHz status 0 fc 0x") + "0802 ra " + kGone),
-                      std::string::npos)
-                << lines[i];
+        /* No data frame to the station on the air after the delete (plain
+         * or QoS Data from the access point). */
+        for (size_t i = delete_at; i < lines.size(); i++) {
+            const std::string &l = lines[i];
+            const bool data = l.find("fc 0x0802 ") != std::string::npos || l.find("fc 0x8802 ") != std::string::npos;
+            EXPECT_FALSE(l.find("<- air tx ") != std::string::npos && data &&
+                         l.find(std::string("ra ") + kGone) != std::string::npos)
+                << l;
+        }
         EXPECT_NE(run.out.find("transmitted, completion status 0"), std::string::npos) << "the second station's";
         if (!tshark)
             continue;

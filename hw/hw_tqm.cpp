@@ -13,8 +13,10 @@
 
 #include "chips/int/regs.h"
 #include "chips/int/tqm_cmd.h"
+#include "chips/int/tqm_status.h"
 #include "hw/hw_model.h"
 #include "hw/hw_srng.h"
+#include "hw/hw_tqm_msduq.h"
 #include "hw/hw_wbm.h"
 
 namespace hw_tqm {
@@ -133,7 +135,9 @@ static uint32_t cmd_words(uint32_t header)
     return 2 + (len + 3) / 4;
 }
 
-static bool make_status(const uint32_t *cmd, uint32_t words, uint32_t exec_status, uint32_t st[STATUS_WORDS])
+/* The status of a command; a peer flush's carries the MSDUs it removed. */
+static bool make_status(const uint32_t *cmd, uint32_t words, uint32_t exec_status, uint32_t st[STATUS_WORDS],
+                        uint32_t removed = 0)
 {
     if (words < 4 || !(cmd[3] & 1u))
         return false;
@@ -142,7 +146,16 @@ static bool make_status(const uint32_t *cmd, uint32_t words, uint32_t exec_statu
     st[0] = status_tag_of(cmd_tag) << 1 | 72u << 10;
     st[2] = cmd[2];
     st[4] = (exec_status & 3u) << 8;
+    st[TQM_ST_FLUSH_COUNT_WORD] = tqm_st_place(removed, TQM_ST_FLUSH_COUNT_SHIFT, TQM_ST_FLUSH_COUNT_WIDTH);
     return true;
+}
+
+/* A peer flush this chip's TQM carries out: a generic command, not
+ * routed to another chip, of sub-operation 4 with all its words. */
+static bool is_peer_flush(const uint32_t *cmd, uint32_t words)
+{
+    return words > TQM_CMD_GEN_SUB_WORD && ((cmd[0] >> 1) & 0x1FFu) == TQM_CMD_TAG_GENERIC &&
+           !(cmd[0] & TQM_CMD_ROUTED_BIT) && cmd[TQM_CMD_GEN_SUB_WORD] == TQM_CMD_SUB_PEER_FLUSH;
 }
 
 /* ---- what the TQM does with the commands it carries out ---------------------- */
@@ -258,10 +271,10 @@ bool post_status(const uint32_t *st, uint32_t ring1)
 }
 
 /* A complete command: answered when it asks for a status. */
-void answer(const std::vector<uint32_t> &cmd, bool hold, uint32_t exec)
+void answer(const std::vector<uint32_t> &cmd, bool hold, uint32_t exec, uint32_t removed = 0)
 {
     uint32_t st[STATUS_WORDS];
-    if (!make_status(cmd.data(), (uint32_t)cmd.size(), exec, st))
+    if (!make_status(cmd.data(), (uint32_t)cmd.size(), exec, st, removed))
         return;
     const uint32_t ring1 = (cmd[3] >> 12) & 1u;
     if (hold) {
@@ -314,7 +327,15 @@ void take(uint32_t group, const uint32_t *e, uint32_t words, void *)
     }
     for (const auto &c : done) {
         carry_out(c.data(), (uint32_t)c.size(), exec);
-        answer(c, hold, exec);
+        /* A peer flush empties the queues it names and gives their MSDUs
+         * back to the host before its status goes, which no add-MSDU
+         * status of those MSDUs follows. */
+        if (exec == 0 && is_peer_flush(c.data(), (uint32_t)c.size()))
+            (void)hw_tqm_msduq::flush_peer(c[TQM_CMD_GEN_ARG_WORD], c[TQM_CMD_GEN_ARG2_WORD], [&](uint32_t removed) {
+                answer(c, hold, exec, removed);
+            });
+        else
+            answer(c, hold, exec);
     }
     /* Room was freed on the command ring: its interrupt (27, 28 for ring 1). */
     if (!done.empty())

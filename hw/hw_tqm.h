@@ -81,7 +81,13 @@ uint32_t status_tag_of(uint32_t cmd_tag);
  * tqm_cmd_number; word 4 bits 8-9 the execution status a test set, 0 by
  * default) on status ring 0 (ring 7) and interrupt 20, or status ring 1
  * (ring 6) and interrupt 19 with tqm_status_ring (word 3 bit 12); held
- * statuses wait until released.  Ring 5, the entrance ring, takes 32-byte
+ * statuses wait until released.  A peer flush (chips/int/tqm_cmd.h: the
+ * generic command, not routed, of sub-operation 4) empties the peer's MSDU
+ * queues its TID mask names and gives their MSDUs back to the host
+ * (hw_tqm_msduq::flush_peer) before its status, whose word 5 bits 0-15
+ * count them; an MSDU-queue flush (sub-operation 5) leaves its queue as it
+ * is: every MSDU of it is already there for the MAC to take.  Ring 5, the
+ * entrance ring, takes 32-byte
  * descriptors as they are.  The idle registers read idle
  * unless held busy; 0xE5A3E050 reads the word a test loaded at the index
  * last written to 0xE5A3E04C (0 beyond the loaded words). */

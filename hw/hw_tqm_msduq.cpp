@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "chips/int/peer_rec.h"
 #include "chips/int/tqm_qnum.h"
@@ -27,6 +28,7 @@ constexpr uint32_t META_PEER_SHIFT = 2, META_PEER_WIDTH = 14;
 struct state {
     std::map<uint32_t, std::deque<msdu>> queues;
     std::map<uint32_t, uint32_t> owed; /* per queue: MSDUs taken since its last add-MSDU status */
+    std::set<uint32_t> dflt;           /* queues a peer's non-QoS place filled */
     counters cnt{};
     uint32_t sel = 0;
     uint32_t held = 0;       /* MSDUs on all queues */
@@ -34,8 +36,13 @@ struct state {
 };
 
 std::mutex g_lock;
+/* Held while add-MSDU statuses or a flush's status are posted (taken
+ * before g_lock, never under it). */
+std::recursive_mutex g_post_lock;
 state g;
 bool g_installed;
+
+uint32_t give_back(const std::vector<msdu> &msdus, const std::vector<bool> &done);
 
 bool ctl_read(uint32_t addr, uint32_t *value, void *)
 {
@@ -51,6 +58,7 @@ bool ctl_read(uint32_t addr, uint32_t *value, void *)
     case CTL_REFUSED: *value = g.cnt.refused; return true;
     case CTL_RELEASED: *value = g.cnt.released; return true;
     case CTL_TAKEN: *value = g.cnt.taken; return true;
+    case CTL_FLUSHED: *value = g.cnt.flushed; return true;
     default: return false;
     }
 }
@@ -67,10 +75,11 @@ bool ctl_write(uint32_t addr, uint32_t value, void *)
  * hardware peer record (found through the address search) names in place
  * tid + 1 of each queue block the descriptor the hardware queues such a
  * frame on.  A place naming the non-QoS place's descriptor (a peer
- * without QoS) is that default queue, which the TQM numbers with TID 0;
- * any other place the TID's own queue. */
-uint32_t queue_tid(uint32_t peer, uint32_t tid)
+ * without QoS) is that default queue, which the TQM numbers with TID 0
+ * (*dflt set); any other place the TID's own queue. */
+uint32_t queue_tid(uint32_t peer, uint32_t tid, bool *dflt)
 {
+    *dflt = false;
     const uint64_t rec = hw_model::ast_peer_record(peer);
     const uint8_t *r = rec != 0 && tid < TIDS
                            ? hw_model::region_mem(rec, PEER_REC_QBLOCKS + PEER_REC_QBLOCK_COUNT * PEER_REC_QBLOCK_BYTES)
@@ -86,8 +95,10 @@ uint32_t queue_tid(uint32_t peer, uint32_t tid)
     for (uint32_t b = 0; b < PEER_REC_QBLOCK_COUNT; b++) {
         const uint8_t *block = r + PEER_REC_QBLOCKS + b * PEER_REC_QBLOCK_BYTES;
         const uint64_t def = addr0(block);
-        if (def != 0 && addr0(block + (tid + 1) * PEER_REC_QENTRY_BYTES) == def)
+        if (def != 0 && addr0(block + (tid + 1) * PEER_REC_QENTRY_BYTES) == def) {
+            *dflt = true;
             return 0;
+        }
     }
     return tid;
 }
@@ -104,7 +115,8 @@ uint32_t queue_number(uint32_t peer, uint32_t tid, uint32_t type)
 bool enqueue(uint64_t buf_bus, uint32_t len, uint32_t metadata, uint32_t encap, uint32_t tid, const uint8_t *bytes)
 {
     const uint32_t peer = (metadata >> META_PEER_SHIFT) & ((1u << META_PEER_WIDTH) - 1u);
-    const uint32_t q = (metadata & META_VDEV_BIT) ? 0u : queue_number(peer, queue_tid(peer, tid));
+    bool dflt = false;
+    const uint32_t q = (metadata & META_VDEV_BIT) ? 0u : queue_number(peer, queue_tid(peer, tid, &dflt));
     std::lock_guard<std::mutex> l(g_lock);
     if (q == 0 || bytes == nullptr || len < ETH_HDR_BYTES) {
         g.cnt.refused++;
@@ -130,7 +142,41 @@ bool enqueue(uint64_t buf_bus, uint32_t len, uint32_t metadata, uint32_t encap, 
     g.held_bytes += len;
     g.cnt.queued++;
     g.owed[q]++;
+    if (dflt)
+        g.dflt.insert(q);
+    else
+        g.dflt.erase(q);
     return true;
+}
+
+uint32_t flush_peer(uint32_t peer, uint32_t tid_mask, const std::function<void(uint32_t)> &then)
+{
+    std::lock_guard<std::recursive_mutex> p(g_post_lock);
+    std::vector<msdu> gone;
+    if (peer <= MAX_PEER) {
+        std::lock_guard<std::mutex> l(g_lock);
+        for (auto it = g.queues.begin(); it != g.queues.end(); ++it) {
+            const uint32_t q = it->first;
+            if (((q >> 8) & TQM_QNUM_PEER_MASK) != peer)
+                continue;
+            const uint32_t bit = g.dflt.count(q) != 0 ? NON_QOS_BIT : 1u << ((q >> 4) & 0xFu);
+            if (tid_mask != 0 && (tid_mask & bit) == 0)
+                continue;
+            for (msdu &m : it->second) {
+                g.held--;
+                g.held_bytes -= m.len;
+                gone.push_back(std::move(m));
+            }
+            it->second.clear();
+            g.owed.erase(q);
+        }
+        g.cnt.flushed += (uint32_t)gone.size();
+    }
+    /* Given back before the status says the flush is done. */
+    (void)give_back(gone, std::vector<bool>(gone.size(), false));
+    if (then)
+        then((uint32_t)gone.size());
+    return (uint32_t)gone.size();
 }
 
 void add_msdu_status(uint32_t qnum, uint32_t added, uint32_t st[TQM_ST_WORDS])
@@ -145,6 +191,7 @@ void add_msdu_status(uint32_t qnum, uint32_t added, uint32_t st[TQM_ST_WORDS])
 
 uint32_t announce()
 {
+    std::lock_guard<std::recursive_mutex> p(g_post_lock);
     std::vector<std::pair<uint32_t, uint32_t>> due;
     {
         std::lock_guard<std::mutex> l(g_lock);
@@ -214,7 +261,12 @@ uint32_t take(uint32_t qnum, uint32_t n, std::vector<msdu> *out)
     return k;
 }
 
-uint32_t settle(const std::vector<msdu> &msdus, const std::vector<bool> &done)
+namespace {
+
+/* One WBM release entry per MSDU (action none for done[i], drop
+ * otherwise), handed to the host's release ring in one go; returns the
+ * entries it took. */
+uint32_t give_back(const std::vector<msdu> &msdus, const std::vector<bool> &done)
 {
     if (msdus.empty())
         return 0;
@@ -236,8 +288,19 @@ uint32_t settle(const std::vector<msdu> &msdus, const std::vector<bool> &done)
     }
     const uint32_t n = hw_host_data::release_bulk(words.data(), (uint32_t)msdus.size());
     std::lock_guard<std::mutex> l(g_lock);
-    g.cnt.settled += (uint32_t)msdus.size();
     g.cnt.released += n;
+    return n;
+}
+
+}  // namespace
+
+uint32_t settle(const std::vector<msdu> &msdus, const std::vector<bool> &done)
+{
+    if (msdus.empty())
+        return 0;
+    const uint32_t n = give_back(msdus, done);
+    std::lock_guard<std::mutex> l(g_lock);
+    g.cnt.settled += (uint32_t)msdus.size();
     return n;
 }
 

@@ -45,6 +45,17 @@
  * transmitted MSDU, drop for one given up), and all the entries of one
  * call go to the host's release ring together, with one interrupt.
  *
+ * The TQM's peer flush (hw_tqm.h: the generic command's sub-operation 4)
+ * empties the peer's queues its TID mask names (flush_peer): every MSDU
+ * still waiting on them is given back to the host as a release entry
+ * (source TQM, action drop, as settle() gives up an MSDU), and what those
+ * queues still owed the firmware in add-MSDU statuses is forgotten, so the
+ * firmware is never told of an MSDU the flush removed.  MSDUs the MAC took
+ * for a PPDU are not on a queue and come back with their PPDU's settle()
+ * only.  An add-MSDU status and a flush's status are posted one at a time
+ * (one lock), so a status of MSDUs a flush removed never follows the
+ * flush's.
+ *
  * The model's own control window (no hardware has it, the firmware never
  * touches it) lets a host read the queues through its register access:
  *   CTL_SEL      write: selects a queue by its number
@@ -53,6 +64,7 @@
  *   CTL_REFUSED  read: frames not queued since reset
  *   CTL_RELEASED read: MSDUs released to the host since reset
  *   CTL_TAKEN    read: MSDUs taken by the MAC since reset
+ *   CTL_FLUSHED  read: MSDUs a peer flush took off their queues since reset
  *
  * Callers: the host link's thread (through hw_host_data), the MAC model's
  * threads, tests.  One lock; the release to the host runs after it is
@@ -61,9 +73,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "chips/int/regs.h"
+#include "chips/int/tqm_cmd.h"
 
 namespace hw_tqm_msduq {
 
@@ -107,6 +121,16 @@ uint32_t take(uint32_t qnum, uint32_t n, std::vector<msdu> *out);
  * the host's set is stopped). */
 uint32_t settle(const std::vector<msdu> &msdus, const std::vector<bool> &done);
 
+/* The TID mask bit of a peer flush that names the non-QoS TID: its
+ * MSDUs wait on the peer's default queue (numbered with TID 0). */
+constexpr uint32_t NON_QOS_BIT = TQM_CMD_FLUSH_NON_QOS_BIT;
+/* The peer flush: empties peer's queues that tid_mask names (bit t the
+ * queue of TID t, NON_QOS_BIT the default queue of a peer without QoS, 0
+ * every queue of the peer), releases their MSDUs to the host as given up
+ * and forgets what they owed the firmware; then runs then(removed) before
+ * any add-MSDU status can be posted.  Returns the MSDUs removed. */
+uint32_t flush_peer(uint32_t peer, uint32_t tid_mask, const std::function<void(uint32_t)> &then = nullptr);
+
 /* The add-MSDU status of queue qnum that took `added` MSDUs (20 words). */
 void add_msdu_status(uint32_t qnum, uint32_t added, uint32_t st[20]);
 /* Posts the add-MSDU statuses owed (above); returns the statuses posted. */
@@ -119,13 +143,14 @@ struct counters {
     uint32_t settled;  /* handed to settle() by the MAC */
     uint32_t released; /* of those, written to the host's release ring */
     uint32_t announced; /* add-MSDU statuses posted */
+    uint32_t flushed;   /* taken off their queues by a peer flush */
 };
 counters get_counters();
 
 constexpr uint32_t CTL_BASE = TQM_BASE + 0x2F80u; /* a bank only the model has */
 constexpr uint32_t CTL_SEL = CTL_BASE, CTL_DEPTH = CTL_BASE + 4, CTL_QUEUED = CTL_BASE + 8, CTL_REFUSED = CTL_BASE + 12,
-                   CTL_RELEASED = CTL_BASE + 16, CTL_TAKEN = CTL_BASE + 20;
-constexpr uint32_t CTL_SIZE = 24;
+                   CTL_RELEASED = CTL_BASE + 16, CTL_TAKEN = CTL_BASE + 20, CTL_FLUSHED = CTL_BASE + 24;
+constexpr uint32_t CTL_SIZE = 28;
 
 /* Adds the control window (idempotent). */
 void install();

@@ -11,6 +11,12 @@
  * the bitmap-valid bit 8, and the bitmap itself from word 8, up to 32
  * bytes: bit i of the bitmap (little-endian bytes) is the MPDU of sequence
  * number start + i, modulo 4096, which the TQM takes as acknowledged.
+ *
+ * The generic command (tag 300) carries its sub-operation in word 7, its
+ * argument in word 4 and its second argument in word 6.  Its peer flush
+ * (sub-operation 4) names the peer's sw_peer_id in word 4 and its TIDs in
+ * word 6: bit t TID t (0-7), bit 16 the non-QoS TID, 0 every TID of the
+ * peer.  A routed command (header bit 25) is for another chip's TQM.
  * Constants only.
  */
 #pragma once
@@ -31,3 +37,11 @@ constexpr uint32_t TQM_CMD_SN_MODULO = 4096;
 constexpr uint32_t TQM_CMD_TAG_UPDATE_MPDUQ = 336;
 constexpr uint32_t TQM_CMD_UPDATE_ADDR_LO_WORD = 4;
 constexpr uint32_t TQM_CMD_UPDATE_SN_WORD = 6;
+/* The generic command. */
+constexpr uint32_t TQM_CMD_TAG_GENERIC = 300;
+constexpr uint32_t TQM_CMD_ROUTED_BIT = 1u << 25;
+constexpr uint32_t TQM_CMD_GEN_ARG_WORD = 4;
+constexpr uint32_t TQM_CMD_GEN_ARG2_WORD = 6;
+constexpr uint32_t TQM_CMD_GEN_SUB_WORD = 7;
+constexpr uint32_t TQM_CMD_SUB_PEER_FLUSH = 4;
+constexpr uint32_t TQM_CMD_FLUSH_NON_QOS_BIT = 1u << 16;

@@ -12,6 +12,9 @@
  * MSDU queue carries the queue's 20-bit number in word 12 and, in word 5
  * bits 0-15, the MSDUs added since the queue's last such status.
  *
+ * The status of a peer flush (a generic command's, tag 302) carries in
+ * word 5 bits 0-15 the MSDUs the flush took off the peer's queues.
+ *
  * The firmware's status handler and the hardware model take the fields
  * from here.  A field is its word, shift and width.  Constants only.
  */
@@ -40,6 +43,11 @@ constexpr uint32_t TQM_ST_ADD_COUNT_WORD = 5;
 constexpr uint32_t TQM_ST_ADD_COUNT_SHIFT = 0, TQM_ST_ADD_COUNT_WIDTH = 16;
 constexpr uint32_t TQM_ST_ADD_QNUM_WORD = 12;
 constexpr uint32_t TQM_ST_ADD_QNUM_SHIFT = 0, TQM_ST_ADD_QNUM_WIDTH = 20;
+
+/* The peer flush's status. */
+constexpr uint32_t TQM_ST_TAG_GENERIC = 302;
+constexpr uint32_t TQM_ST_FLUSH_COUNT_WORD = 5;
+constexpr uint32_t TQM_ST_FLUSH_COUNT_SHIFT = 0, TQM_ST_FLUSH_COUNT_WIDTH = 16;
 
 constexpr uint32_t tqm_st_place(uint32_t v, uint32_t shift, uint32_t width)
 {

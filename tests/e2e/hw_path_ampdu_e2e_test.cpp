@@ -204,4 +204,57 @@ TEST(HwPathAmpduE2E, HostDataOfEveryTidForAStationWithoutQosGoesOutOnItsOneQueue
     }
 }
 
+/* A station vdev associated to an access point on the air without QoS
+ * has one transmit queue to it as well: the host's datagrams of two TIDs
+ * go out to the access point in the order the host sent them, as plain
+ * Data numbered from the one counter, and every buffer comes back as
+ * transmitted.  Each row sends four datagrams on one TID, then four on
+ * another. */
+TEST(HwPathAmpduE2E, HostDataOfEveryTidOfAStationVdevWhoseAccessPointHasNoQosGoesOutOnItsOneQueue)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    struct row {
+        unsigned first, second;
+    };
+    const row rows[] = {{0, 5}, {6, 2}};
+    /* The vdev's own address and the access point's. */
+    const std::string me = kAp, ap = kSta;
+    for (const row &r : rows) {
+        SCOPED_TRACE("tid " + std::to_string(r.first) + " then tid " + std::to_string(r.second));
+        const std::string name = "hw_path_sta_non_qos_tids_" + std::to_string(r.first) + std::to_string(r.second);
+        const wlanhost_run::result run = wlanhost_run::run_with_pcap(
+            name,
+            "wlan up\nwmi init vdevs=16 peers=512\nvdev create 0 sta mac=" + me +
+                "\nvdev start 0 freq=5180 width=20\nair place " + ap + "\npeer create 0 " + ap + "\nvdev up 0 bssid=" +
+                ap + " aid=1\npeer assoc 0 " + ap + " aid=1 qos=0\npeer set 0 " + ap + " 3 1\nwmi echo\ndata udp 0 " +
+                me + " " + ap + " count=4 tid=" + std::to_string(r.first) + "\ndata udp 0 " + me + " " + ap +
+                " count=4 tid=" + std::to_string(r.second) + "\nwmi echo\npeer delete 0 " + ap + "\nwlan down\n");
+        ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0) << run.err;
+        EXPECT_EQ(wlanhost_lines::count_of(run.out, "none (word 2 0x00000001)"), 8u)
+            << "one TQM release entry (source 1, action none) per datagram";
+        std::istringstream lines(wlanhost_run::tshark_fields(
+            run.pcap, "-e wlan.fc.type_subtype -e wlan.ra -e wlan.qos.tid -e wlan.seq -Y udp"));
+        unsigned frames = 0;
+        int last = -1;
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> f;
+            std::istringstream in(line);
+            for (std::string x; std::getline(in, x, ',');)
+                f.push_back(x);
+            while (f.size() < 4)
+                f.push_back("");
+            EXPECT_EQ(f[0], "0x0020") << line;
+            EXPECT_EQ(f[1], ap) << line;
+            EXPECT_EQ(f[2], "") << line;
+            const int seq = std::stoi(f[3]);
+            if (last >= 0)
+                EXPECT_EQ(seq, (last + 1) % 4096) << line;
+            last = seq;
+            frames++;
+        }
+        EXPECT_EQ(frames, 8u);
+    }
+}
+
 }  // namespace

@@ -7,6 +7,12 @@
 // on the air once the completions are given; the held status of the frame
 // that was on the air asks for no reset, and a second station's frame, sent
 // right after the completions, goes out and completes.
+//
+// The host's own data to a deleted station the same way: datagrams that
+// wait on the hardware's MSDU queue of the station (behind a PPDU whose
+// completion the air holds, or for a station not yet authorised) come back
+// to the host released by the TQM's flush of the peer, each once, and none
+// goes on the air after the delete.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -145,6 +151,126 @@ TEST(PeerDeleteQueuedE2E, TheQueuedFramesComeBackDroppedAfterTheDeleteResponseAn
     EXPECT_EQ(test_support::shell_output("tshark -r " + pcap + " -Y 'arp' -T fields -e wlan.ra -e arp.dst.proto_ipv4" +
                                          " 2>/dev/null"),
               std::string(kGone) + "\t192.168.1.1\n" + kStays + "\t192.168.1.4\n");
+}
+
+/* The host's datagrams to a station the host deletes while they wait on
+ * the hardware's MSDU queue: every buffer comes back exactly once, those
+ * still queued released as not transmitted by the TQM (source 1, action
+ * drop), the ones a PPDU already carried as transmitted with its
+ * completion, and nothing more goes to the station on the air once the
+ * delete is sent.  A second station's datagram after the delete goes out
+ * and completes, and its reap takes the releases.  Rows: a station without
+ * QoS whose PPDU's completion the air holds (two datagrams first, which
+ * complete), and a QoS station never authorised, whose datagrams on TID 5
+ * the firmware has no TID for. */
+TEST(PeerDeleteQueuedE2E, TheHostsQueuedDatagramsComeBackOnceEachAndNoneGoesOutAfterTheDelete)
+{
+    struct row {
+        const char *name;
+        const char *assoc; /* the station's association and authorisation lines */
+        const char *before;
+        const char *queued;
+        unsigned on_air_before; /* datagrams to the station on the air before the hold */
+        unsigned min_dropped;
+    };
+    const row rows[] = {
+        {"station without QoS, PPDU held",
+         " aid=1 qos=0\npeer set 0 02:0a:f5:10:20:40 3 1\n",
+         "data udp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 count=2\nair sched-hold on\n",
+         "data udp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 count=6 expect=queued\nair wait 02:0a:f5:10:20:40 count=3\n",
+         2,
+         4},
+        {"QoS station not authorised, TID 5",
+         " aid=1 qos=1\n",
+         "",
+         "data udp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 count=3 expect=queued tid=5\n",
+         0,
+         3},
+    };
+    const bool tshark = test_support::have_tshark();
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string name = std::string("peer_delete_host_data_") + (r.on_air_before != 0 ? "held" : "unauth");
+        const std::string pcap = test_support::run_path(name + ".pcap");
+        const std::string script = std::string("wlan up\nwmi init vdevs=16 peers=512\nvdev create 0 ap mac=") + kAp +
+                                   "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + kAp + "\npeer create 0 " +
+                                   kAp + "\nair place " + kGone + "\nair place " + kStays + "\npeer create 0 " + kGone +
+                                   "\npeer assoc 0 " + kGone + r.assoc + station(kStays, 2) + "wmi echo\n" + r.before +
+                                   r.queued + "peer delete 0 " + kGone + "\nair sched-hold off\ndata udp 0 " + kAp +
+                                   " " + kStays + "\nwmi echo\npeer delete 0 " + kStays + "\npeer delete 0 " + kAp +
+                                   "\nvdev stop 0\nvdev down 0\nvdev delete 0\nwlan down\n";
+        const auto run = wlanhost_traced::run(
+            name, script, tshark ? std::vector<std::string>{"--pcap", pcap} : std::vector<std::string>{}, false);
+        ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 6000 ? run.out.size() - 6000 : 0);
+        const auto lines = lines_of(run.out);
+        /* Each datagram the host sent the station, with the releases of its
+         * buffer until the host sends from that buffer again (it reuses a
+         * buffer once it is back), and where the delete was sent. */
+        struct sent_buf {
+            std::string addr;
+            std::vector<std::string> releases;
+        };
+        std::vector<sent_buf> bufs;
+        std::map<std::string, size_t> open; /* address -> index in bufs, while out */
+        const std::string to_gone = std::string("-> ") + kGone + ": buffer ";
+        size_t delete_at = lines.size();
+        for (size_t i = 0; i < lines.size(); i++) {
+            const std::string &l = lines[i];
+            if (l.find("-> tx data ") != std::string::npos) {
+                open.erase(buffer_of(l));
+                if (l.find(to_gone) != std::string::npos && l.find("(peer ") != std::string::npos) {
+                    open[buffer_of(l)] = bufs.size();
+                    bufs.push_back({buffer_of(l), {}});
+                }
+            }
+            if (l.find("<- tx release buffer ") != std::string::npos) {
+                const auto it = open.find(buffer_of(l));
+                if (it != open.end())
+                    bufs[it->second].releases.push_back(l);
+            }
+            if (l.find(std::string("peer delete: vdev 0 ") + kGone) != std::string::npos && delete_at == lines.size())
+                delete_at = i;
+        }
+        ASSERT_LT(delete_at, lines.size());
+        /* The last datagrams sent to the station are the queued ones. */
+        const size_t n_queued = r.on_air_before != 0 ? 6u : 3u;
+        ASSERT_EQ(bufs.size(), r.on_air_before + n_queued);
+        const std::vector<sent_buf> queued(bufs.end() - (long)n_queued, bufs.end());
+        unsigned dropped = 0, sent = 0;
+        for (const sent_buf &b : queued) {
+            SCOPED_TRACE(b.addr);
+            ASSERT_EQ(b.releases.size(), 1u) << "each buffer comes back exactly once\n"
+                                             << run.out.substr(run.out.size() > 6000 ? run.out.size() - 6000 : 0);
+            if (b.releases[0].find(" drop (word 2 0x00002001)") != std::string::npos)
+                dropped++;
+            else if (b.releases[0].find(" none (word 2 0x00000001)") != std::string::npos)
+                sent++;
+            else
+                ADD_FAILURE() << b.releases[0];
+        }
+        EXPECT_EQ(dropped + sent, n_queued);
+        EXPECT_GE(dropped, r.min_dropped) << "released by the flush, not transmitted";
+        /* No data frame to the station on the air after the delete (plain
+         * or QoS Data from the access point). */
+        for (size_t i = delete_at; i < lines.size(); i++) {
+            const std::string &l = lines[i];
+            const bool data = l.find("fc 0x0802 ") != std::string::npos || l.find("fc 0x8802 ") != std::string::npos;
+            EXPECT_FALSE(l.find("<- air tx ") != std::string::npos && data &&
+                         l.find(std::string("ra ") + kGone) != std::string::npos)
+                << l;
+        }
+        EXPECT_NE(run.out.find("transmitted, completion status 0"), std::string::npos) << "the second station's";
+        if (!tshark)
+            continue;
+        /* On the air: the station's datagrams before the hold and the ones
+         * its held PPDU carried, no more. */
+        const std::string udp = test_support::shell_output("tshark -r " + pcap + " -Y 'udp && wlan.ra == " + kGone +
+                                                           "' -T fields -e wlan.seq 2>/dev/null");
+        size_t frames = 0;
+        for (char c : udp)
+            frames += c == '\n' ? 1u : 0u;
+        EXPECT_EQ(frames, r.on_air_before + sent) << udp;
+    }
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // firmware (unflagged, unreadable, held), the release ring's copies with
 // the waiting queue behind a full ring, and the register writes the model
 // refuses; the unflagged frames' hardware path to TQM's MSDU queues of
-// their peer and TID, and their bulk release once the MAC settled them.
+// their peer and TID, their bulk release once the MAC settled them, and
+// the peer flush's release of the MSDUs still queued.
 // The data ring's way into the firmware's ring 2 is in
 // tests/whal/whal_tcl_output_test.cpp, where the firmware's rings are up.
 #include <gtest/gtest.h>
@@ -306,6 +307,59 @@ TEST_F(HwHostData, UnflaggedFramesWaitOnTheirPeerTidQueueAndComeBackInOneRelease
     }
     EXPECT_EQ(hwio_read(hw_tqm_msduq::CTL_RELEASED), 3u);
     EXPECT_EQ(hwio_read(hw_tqm_msduq::CTL_TAKEN), 3u);
+}
+
+/* A peer flush gives every MSDU still waiting on the queues it names back
+ * to the host, released as given up by the TQM, oldest first, in one go;
+ * the queue it does not name keeps its MSDUs, and the MSDU the MAC took
+ * for a PPDU comes back once, with its PPDU's settle, as transmitted. */
+TEST_F(HwHostData, APeerFlushGivesTheQueuedMsdusBackAsDroppedAndTheMacsOnlyWithItsPpdu)
+{
+    ASSERT_TRUE(apply(16, 16));
+    const struct {
+        uint32_t metadata, tid;
+    } frames[] = {{kPeer5, 0}, {kPeer5, 0}, {kPeer5, 0}, {kPeer5, 3}, {kPeer9, 0}, {kPeer5, 0}};
+    uint32_t hp = 0;
+    for (const auto &f : frames) {
+        const uint32_t buf = buf_ + 0x100u * hp;
+        memset(mem_.at(buf, 60), (int)(0x10 + hp), 60);
+        put(hp, buf, 60, f.metadata | 1u << 17 | f.tid << 27);
+        ASSERT_TRUE(bell(H_DATA_HP, ++hp));
+    }
+    const uint32_t q50 = hw_tqm_msduq::queue_number(5, 0), q53 = hw_tqm_msduq::queue_number(5, 3),
+                   q90 = hw_tqm_msduq::queue_number(9, 0);
+    std::vector<hw_tqm_msduq::msdu> on_air;
+    ASSERT_EQ(hw_tqm_msduq::take(q50, 1, &on_air), 1u);
+
+    const uint32_t irqs = get_counters().host_irqs;
+    uint32_t told = 0xFFFF;
+    EXPECT_EQ(hw_tqm_msduq::flush_peer(5, 1u << 0, [&](uint32_t n) { told = n; }), 3u);
+    EXPECT_EQ(told, 3u) << "what the status is told";
+    EXPECT_EQ(get_counters().host_irqs, irqs + 1u) << "one interrupt for the three";
+    EXPECT_EQ(hw_tqm_msduq::depth(q50), 0u);
+    EXPECT_EQ(hw_tqm_msduq::depth(q53), 1u) << "TID 3 is not named";
+    EXPECT_EQ(hw_tqm_msduq::depth(q90), 1u) << "another peer";
+    EXPECT_EQ(shadow(1), 3u);
+    const uint32_t want_bufs[] = {buf_ + 0x100u, buf_ + 0x200u, buf_ + 0x500u};
+    for (uint32_t i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rel_word(i, WBM_REL_BUF_LO_WORD), want_bufs[i]);
+        const uint32_t w2 = rel_word(i, WBM_REL_SRC_WORD);
+        EXPECT_EQ(wbm_rel_field(w2, WBM_REL_ACTION_SHIFT, WBM_REL_ACTION_WIDTH), WBM_REL_ACTION_DROP);
+        EXPECT_EQ(wbm_rel_field(w2, WBM_REL_SRC_SHIFT, WBM_REL_SRC_WIDTH), WBM_REL_SRC_TQM);
+        EXPECT_EQ(rel_word(i, WBM_REL_META_WORD), kPeer5);
+    }
+    EXPECT_EQ(hwio_read(hw_tqm_msduq::CTL_FLUSHED), 3u);
+    EXPECT_EQ(hw_tqm_msduq::flush_peer(5, 1u << 0), 0u) << "a second flush finds nothing";
+    EXPECT_EQ(shadow(1), 3u);
+
+    /* The PPDU's MSDU comes back with its settle, once. */
+    EXPECT_EQ(hw_tqm_msduq::settle(on_air, {true}), 1u);
+    EXPECT_EQ(shadow(1), 4u);
+    EXPECT_EQ(rel_word(3, WBM_REL_BUF_LO_WORD), buf_);
+    EXPECT_EQ(wbm_rel_field(rel_word(3, WBM_REL_SRC_WORD), WBM_REL_ACTION_SHIFT, WBM_REL_ACTION_WIDTH),
+              WBM_REL_ACTION_NONE);
+    EXPECT_EQ(hwio_read(hw_tqm_msduq::CTL_RELEASED), 4u);
 }
 
 /* Golden bytes of one release entry of the hardware path: a transmitted

@@ -3,11 +3,15 @@
  * MSDUs: the add-MSDU status's bytes, and the statuses announce() posts
  * on status ring 0 (one per queue that took MSDUs since its last status,
  * with the count) through a ring in DMA memory programmed into the
- * status group as the firmware would.
+ * status group as the firmware would; and the peer flush, a command on
+ * command ring 0, emptying the queues it names and saying how many MSDUs
+ * it took off in its status.
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,7 +30,9 @@ namespace {
  * address-search table of four entries and two hardware peer records. */
 struct dma_area {
     alignas(64) uint32_t status[160];
+    alignas(64) uint32_t cmd[80]; /* command ring 0: 4 entries of 20 words */
     uint32_t status_head;
+    uint32_t cmd_tail;
     uint8_t frame[64];
     alignas(64) uint8_t ast[4 * 64];
     alignas(8) uint8_t rec[2][736];
@@ -43,6 +49,18 @@ void program_status_ring()
     hwio_write(group + 0x14, (uint32_t)(uintptr_t)&g_dma.status_head);
     hwio_write(group + 0x18, 0);
     hwio_write(TQM_TAIL_REG7, 0); /* the firmware's tail */
+}
+
+/* Command ring 0 (group 3) as the firmware programs it. */
+void program_cmd_ring()
+{
+    const uint32_t group = hw_srng::TQM_CMD_GROUP3;
+    hwio_write(group + 0x00, (uint32_t)(uintptr_t)g_dma.cmd);
+    hwio_write(group + 0x04, 80u << 8);
+    hwio_write(group + 0x08, 20);
+    hwio_write(group + 0x10, hw_srng::MISC_ENABLE);
+    hwio_write(group + 0x1C, (uint32_t)(uintptr_t)&g_dma.cmd_tail);
+    hwio_write(group + 0x20, 0);
 }
 
 class HwTqmAnnounce : public ::testing::Test {
@@ -68,6 +86,39 @@ protected:
     static bool frame(uint32_t peer, uint32_t tid)
     {
         return hw_tqm_msduq::enqueue(0x1000, 60, peer << 2, 1, tid, g_dma.frame);
+    }
+    /* Address-search entries and hardware peer records as the chip lays
+     * them out: from byte 304, four blocks of nine 12-byte entries (entry
+     * 0 the non-QoS TID 16, entries 1-8 TIDs 0-7), each a bus address's
+     * low word at +0 and its high byte at +10.  Peer 5's record names its
+     * entry 0's descriptor in every TID entry of block 2 (a peer without
+     * QoS); peer 9's a descriptor of its own per TID (entry 0 too). */
+    static void place_records()
+    {
+        const auto put32 = [](uint8_t *p, uint32_t v) { memcpy(p, &v, 4); };
+        const auto bus = [](const void *p) { return (uint32_t)(uintptr_t)p; };
+        const auto entry = [&](uint32_t i, uint32_t peer, const void *rec) {
+            uint8_t *e = g_dma.ast + 64 * i;
+            const uint8_t mac[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, (uint8_t)(0x40 + i)};
+            put32(e, mac[0] | mac[1] << 8 | mac[2] << 16 | (uint32_t)mac[3] << 24);
+            put32(e + 4, mac[4] | mac[5] << 8 | 1u << 21 | 3u << 19);
+            put32(e + 12, bus(rec));
+            put32(e + 32, peer);
+        };
+        entry(0, 5, g_dma.rec[0]);
+        entry(1, 9, g_dma.rec[1]);
+        /* Peer 5, block 2: descriptor 0x2_0000_4A00 in entry 0 and every TID entry. */
+        for (uint32_t e = 0; e < 9; e++) {
+            uint8_t *q = g_dma.rec[0] + 304 + 2 * 108 + 12 * e;
+            put32(q, 0x00004A00u);
+            q[10] = 0x02;
+        }
+        /* Peer 9, block 0: entry 0 and each TID entry a descriptor of its own. */
+        for (uint32_t e = 0; e < 9; e++)
+            put32(g_dma.rec[1] + 304 + 12 * e, 0x00005000u + 0x40u * e);
+        hwio_write(hw_model::AST_TABLE_LO, bus(g_dma.ast));
+        hwio_write(hw_model::AST_TABLE_HI, 0);
+        hwio_write(hw_model::AST_COUNT, 4);
     }
     /* The statuses written on the ring so far, as (queue, count). */
     static std::vector<std::pair<uint32_t, uint32_t>> posted()
@@ -170,40 +221,13 @@ TEST_F(HwTqmAnnounce, FramesAFullRingKeptWaitingGoWithTheFirmwaresNextRead)
 }
 
 /* The queue a host frame lands on is the one the peer's hardware peer
- * record places its TID on, read as the chip lays it out: from byte 304,
- * four blocks of nine 12-byte entries (entry 0 the non-QoS TID 16, entries
- * 1-8 TIDs 0-7), each a bus address's low word at +0 and its high byte at
- * +10.  Peer 5's record names its entry 0's descriptor in every TID entry
- * of block 2 (a peer without QoS): all its frames go to its default
- * queue, numbered with TID 0.  Peer 9's names a descriptor of its own per
- * TID (entry 0 too, so TID 0 is its own) and peer 20 has no search
- * entry: their frames keep their TIDs' queues. */
+ * record places its TID on (place_records): all frames of peer 5 (without
+ * QoS) go to its default queue, numbered with TID 0.  Peer 9's TID 0 is
+ * its own and peer 20 has no search entry: their frames keep their TIDs'
+ * queues. */
 TEST_F(HwTqmAnnounce, AFramesQueueIsTheOneItsPeersRecordPlacesItsTidOn)
 {
-    const auto put32 = [](uint8_t *p, uint32_t v) { memcpy(p, &v, 4); };
-    const auto bus = [](const void *p) { return (uint32_t)(uintptr_t)p; };
-    const auto entry = [&](uint32_t i, uint32_t peer, const void *rec) {
-        uint8_t *e = g_dma.ast + 64 * i;
-        const uint8_t mac[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, (uint8_t)(0x40 + i)};
-        put32(e, mac[0] | mac[1] << 8 | mac[2] << 16 | (uint32_t)mac[3] << 24);
-        put32(e + 4, mac[4] | mac[5] << 8 | 1u << 21 | 3u << 19);
-        put32(e + 12, bus(rec));
-        put32(e + 32, peer);
-    };
-    entry(0, 5, g_dma.rec[0]);
-    entry(1, 9, g_dma.rec[1]);
-    /* Peer 5, block 2: descriptor 0x2_0000_4A00 in entry 0 and every TID entry. */
-    for (uint32_t e = 0; e < 9; e++) {
-        uint8_t *q = g_dma.rec[0] + 304 + 2 * 108 + 12 * e;
-        put32(q, 0x00004A00u);
-        q[10] = 0x02;
-    }
-    /* Peer 9, block 0: entry 0 and each TID entry a descriptor of its own. */
-    for (uint32_t e = 0; e < 9; e++)
-        put32(g_dma.rec[1] + 304 + 12 * e, 0x00005000u + 0x40u * e);
-    hwio_write(hw_model::AST_TABLE_LO, bus(g_dma.ast));
-    hwio_write(hw_model::AST_TABLE_HI, 0);
-    hwio_write(hw_model::AST_COUNT, 4);
+    place_records();
     struct row {
         uint32_t peer, tid, queue_tid;
     };
@@ -214,6 +238,84 @@ TEST_F(HwTqmAnnounce, AFramesQueueIsTheOneItsPeersRecordPlacesItsTidOn)
         ASSERT_TRUE(frame(r.peer, r.tid));
         EXPECT_EQ(hw_tqm_msduq::depth(hw_tqm_msduq::queue_number(r.peer, r.queue_tid)), 1u);
         EXPECT_EQ(hw_tqm_msduq::busy_queues().size(), 1u);
+    }
+}
+
+/* The peer flush, a generic command (tag 300, sub-operation 4 in word 7)
+ * on command ring 0 naming the peer in word 4 and its TIDs in word 6,
+ * empties exactly the queues of that peer its mask names: bit t the queue
+ * of TID t, bit 16 the default queue of a peer without QoS, 0 all of the
+ * peer's.  Its status (tag 302) carries the command number and, in word
+ * 5, the MSDUs taken off; the MSDUs the flushed queues still owed the
+ * firmware are never announced, those of the other queues still are.
+ * Frames: peer 5 (without QoS) TIDs 0, 6 and 0 (all on its default
+ * queue), peer 9 TID 0 once and TID 5 twice, peer 20 TID 3. */
+TEST_F(HwTqmAnnounce, APeerFlushEmptiesExactlyTheQueuesItNamesAndSaysHowMany)
+{
+    const uint32_t q5 = hw_tqm_msduq::queue_number(5, 0), q90 = hw_tqm_msduq::queue_number(9, 0),
+                   q95 = hw_tqm_msduq::queue_number(9, 5), q20 = hw_tqm_msduq::queue_number(20, 3);
+    struct row {
+        const char *name;
+        uint32_t peer, mask;
+        std::vector<uint32_t> emptied;
+    };
+    const row rows[] = {
+        {"peer 9, TID 5", 9, 1u << 5, {q95}},
+        {"peer 9, TID 0", 9, 1u << 0, {q90}},
+        {"peer 9, every TID", 9, 0, {q90, q95}},
+        {"peer 5, the non-QoS TID", 5, 1u << 16, {q5}},
+        {"peer 5, TID 0 (not its default queue)", 5, 1u << 0, {}},
+        {"peer 20, TIDs 3 and 4", 20, 1u << 3 | 1u << 4, {q20}},
+        {"peer 7 (no queue)", 7, 0, {}},
+    };
+    const std::vector<std::pair<uint32_t, uint32_t>> frames = {{5, 0}, {5, 6}, {5, 0}, {9, 0}, {9, 5}, {9, 5}, {20, 3}};
+    uint32_t number = 0x100;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        /* A fresh model and rings for each row. */
+        TearDown();
+        SetUp();
+        hw_tqm_msduq::install();
+        place_records();
+        program_status_ring();
+        program_cmd_ring();
+        for (const auto &[peer, tid] : frames)
+            ASSERT_TRUE(frame(peer, tid));
+        const std::map<uint32_t, uint32_t> before = {{q5, 3}, {q90, 1}, {q95, 2}, {q20, 1}};
+        for (const auto &[q, n] : before)
+            ASSERT_EQ(hw_tqm_msduq::depth(q), n);
+        uint32_t *c = g_dma.cmd;
+        c[0] = 300u << 1 | 72u << 10;
+        c[2] = ++number;
+        c[3] = 1u; /* a status, on ring 0 */
+        c[4] = r.peer;
+        c[6] = r.mask;
+        c[7] = 4;
+        hwio_write(TQM_HEAD_REG3, 20);
+        ASSERT_EQ(g_dma.status_head, (uint32_t)TQM_ST_WORDS) << "the flush's status, and no add-MSDU status before it";
+        uint32_t removed = 0;
+        for (const auto &[q, n] : before) {
+            const bool gone = std::find(r.emptied.begin(), r.emptied.end(), q) != r.emptied.end();
+            EXPECT_EQ(hw_tqm_msduq::depth(q), gone ? 0u : n) << std::hex << q;
+            removed += gone ? n : 0u;
+        }
+        /* Golden bytes of the status: tag 302 and length 72, the command
+         * number, executed, the count in word 5. */
+        uint8_t want[TQM_ST_BYTES] = {};
+        const uint8_t hdr[4] = {0x5C, 0x22, 0x01, 0x00};
+        memcpy(want, hdr, 4);
+        memcpy(want + 8, &number, 4);
+        want[20] = (uint8_t)removed;
+        EXPECT_EQ(memcmp(g_dma.status, want, sizeof(want)), 0);
+        EXPECT_EQ(hw_tqm_msduq::get_counters().flushed, removed);
+        /* What the flushed queues owed is not announced; the rest is. */
+        EXPECT_EQ(hw_tqm_msduq::announce(), before.size() - r.emptied.size());
+        for (uint32_t w = TQM_ST_WORDS; w < g_dma.status_head; w += TQM_ST_WORDS) {
+            const uint32_t q =
+                tqm_st_field(g_dma.status[w + TQM_ST_ADD_QNUM_WORD], TQM_ST_ADD_QNUM_SHIFT, TQM_ST_ADD_QNUM_WIDTH);
+            EXPECT_EQ(std::find(r.emptied.begin(), r.emptied.end(), q), r.emptied.end()) << std::hex << q;
+        }
+        hw_tqm_msduq::uninstall();
     }
 }
 

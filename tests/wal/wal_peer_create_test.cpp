@@ -711,6 +711,74 @@ TEST_F(WalPeerCreate, APeerWithoutQosHasTheNonQosFlowsInEveryTidPlaceAndReleases
     }
 }
 
+/* A station vdev's access point is laid without flows of its own.  Without
+ * QoS it gets the non-QoS TID's flows, which every TID place then names
+ * (one queue for all its host data); with QoS first it stays without;
+ * QoS after gives each TID flows of its own; its release gives every flow
+ * back once. */
+TEST_F(WalPeerCreate, AStationVdevsAccessPointWithoutQosGetsOneQueueForEveryTidAndGivesItsFlowsBackOnce)
+{
+    const auto place = [](const wal_peer *p, uint32_t g, uint32_t pos) {
+        wal_flow_slot s;
+        memcpy(&s,
+               (const uint8_t *)p->sw_peer_key + WAL_SW_PEER_KEY_QBLOCKS + g * WAL_FLOW_SLOT_GROUP_BYTES +
+                   pos * sizeof(wal_flow_slot),
+               sizeof(s));
+        return s;
+    };
+    const auto flow_free = [&] {
+        uint32_t n = 0;
+        for (pool_mgr_pool *p : set(WAL_PEER_POOL_TCL_FLOW)->pool)
+            n += p != nullptr ? p->free_count : 0;
+        return n;
+    };
+    const auto blocks_with_flows = [&](const wal_peer *p) {
+        uint32_t n = 0;
+        for (uint32_t g = 0; g < WAL_FLOW_SLOT_GROUPS; g++)
+            n += place(p, g, 0).addr_lo[0] != 0 ? 1u : 0u;
+        return n;
+    };
+    struct row {
+        const char *what;
+        std::vector<uint32_t> modes; /* QoS values in turn */
+    };
+    const row rows[] = {{"without QoS", {0}}, {"with QoS", {1}}, {"with, without, with and without QoS", {1, 0, 1, 0}}};
+    /* The pdev's first peer takes a flow the pdev keeps: one peer first. */
+    {
+        wal_peer *p = nullptr;
+        ASSERT_EQ(wal_peer_alloc(ap, &p, kStaMac, nullptr, this, 0, pdev), 0u);
+        destroy(p);
+    }
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        const uint32_t before = flow_free();
+        wal_peer *p = nullptr;
+        ASSERT_EQ(wal_peer_alloc(sta, &p, kStaMac, nullptr, this, WAL_PEER_TYPE_SELF, pdev), 0u);
+        ASSERT_EQ(blocks_with_flows(p), 0u) << "laid without flows";
+        ASSERT_EQ(flow_free(), before);
+        bool had = false;
+        for (uint32_t qos : r.modes) {
+            wal_peer_key_tid_slots_qos(pdev, p, p->sw_peer_key, qos);
+            had = had || qos == 0;
+            EXPECT_EQ(blocks_with_flows(p) != 0, had) << "qos " << qos;
+            for (uint32_t g = 0; g < WAL_FLOW_SLOT_GROUPS; g++) {
+                const wal_flow_slot d = place(p, g, 0);
+                if (d.addr_lo[0] == 0)
+                    continue;
+                for (uint32_t t = 0; t < 8; t++) {
+                    const wal_flow_slot s = place(p, g, t + 1);
+                    if (qos == 0)
+                        EXPECT_EQ(memcmp(&s, &d, sizeof(s)), 0) << "block " << g << " TID " << t;
+                    else
+                        EXPECT_NE(s.addr_lo[0], d.addr_lo[0]) << "block " << g << " TID " << t;
+                }
+            }
+        }
+        destroy(p);
+        EXPECT_EQ(flow_free(), before) << "every flow back once";
+    }
+}
+
 namespace {
 
 TEST_F(WalPeerCreate, APeerGetsAReceiveStateOfItsOwnPoolUntilItsRelease)

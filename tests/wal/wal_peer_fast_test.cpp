@@ -324,6 +324,11 @@ TEST_F(PeerFast, SoftwareMsduQueuesMirrorTheHardwareQueuesOfTheirTypes)
     EXPECT_EQ(wal_tid_sw_msduq_mask(t), 0x10u);
     wal_peer_sw_msduq_release(q4);
     EXPECT_EQ(wal_tid_sw_msduq_mask(t), 0u);
+    /* The queue records go back, so a later test's peer of this id finds
+     * none of them in the peer-TID table. */
+    wal_tqm_free_msduq_info(hq0);
+    wal_tqm_free_msduq_info(hq4);
+    EXPECT_EQ(wal_tqm_peer_msduq_idx(peer->sw_peer_id, 3, 4), (uint32_t)WAL_TQM_MSDUQ_INFO_NONE);
 }
 
 }  // namespace

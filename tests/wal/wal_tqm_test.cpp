@@ -2613,6 +2613,64 @@ TEST(WalTqmMloWord, FieldsAreMaskedToTheirBits)
  * peer flush of the TID's MPDU queue.  A peer without QoS keeps its data
  * on TID 16, bound to the hardware queue of the TID the host classed its
  * MSDUs under; a QoS peer's TID is bound to the queue of its own number. */
+/* A peer flush the TQM carried out took every MSDU off the queues of the
+ * TIDs it named and gave them back to the host itself: once its status is
+ * processed those TIDs' queues count none (a later add counts from there),
+ * the TIDs it did not name keep theirs, and a flush the TQM refused
+ * changes nothing.  Rows: the TID mask sent and which of TIDs 3 and 5 are
+ * emptied. */
+TEST_F(WalTqmResolve, APeerFlushStatusLeavesTheQueuesOfTheTidsItNamesCountingNone)
+{
+    __atomic_fetch_or(&wal_get_qcache_peer(p->sw_peer_id)->qpeer_flags, QPEER_F_AUTHORIZED, __ATOMIC_SEQ_CST);
+    const auto add = [&](uint32_t t, uint32_t n) {
+        uint32_t st[hw_tqm::STATUS_WORDS];
+        hw_tqm_msduq::add_msdu_status(hw_tqm_msduq::queue_number(p->sw_peer_id, t), n, st);
+        ASSERT_EQ(hw_tqm::produce(st0.m, st, 1), 1u);
+        process_status();
+    };
+    const auto count = [&](uint32_t t) {
+        wal_tid *x = wal_peer_get_tid(p, t);
+        return x != nullptr && x->tx != nullptr && x->tx->msduq[0] != nullptr ? x->tx->msduq[0]->count : 0xDEADu;
+    };
+    struct row {
+        const char *name;
+        uint32_t mask, exec;
+        bool empties3, empties5;
+    };
+    const row rows[] = {
+        {"TID 3", 1u << 3, 0, true, false},
+        {"TID 5 and the non-QoS TID", 1u << 5 | 1u << WAL_NON_QOS_TID, 0, false, true},
+        {"every TID (mask 0)", 0, 0, true, true},
+        {"TIDs 3 and 5, refused", 1u << 3 | 1u << 5, 1, false, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        add(3, 12);
+        add(5, 7);
+        (void)answer();
+        const uint32_t c3 = count(3), c5 = count(5);
+        ASSERT_GE(c3, 12u);
+        ASSERT_GE(c5, 7u);
+        int32_t ret = -1;
+        on_thread(kTxDe, [&] {
+            wal_tqm_cmdq *q = wal_tqm_cmdq_of_thread(cmnos_thread_get_current_id(), 0);
+            ret =
+                q == nullptr
+                    ? -2
+                    : wal_tqm_send_cmd(
+                          q, WAL_TQM_CMD_PEER_FLUSH, p->sw_peer_id, r.mask, 0, 0, 0, nullptr, 1, WAL_TQM_DST_CHIP_NONE);
+        });
+        ASSERT_EQ(ret, 0);
+        dispatch();
+        ASSERT_EQ(answer(r.exec).size(), 1u);
+        process_status();
+        EXPECT_EQ(count(3), r.empties3 ? 0u : c3);
+        EXPECT_EQ(count(5), r.empties5 ? 0u : c5);
+        add(3, 4);
+        EXPECT_EQ(count(3), (r.empties3 ? 0u : c3) + 4u) << "MSDUs added after the flush count";
+    }
+}
+
 TEST_F(WalTqmResolve, FlushesNameTheQueueTheTidIsBoundTo)
 {
     const uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x58};

@@ -52,6 +52,7 @@
 #include "wal/wal_rx.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_dev_hw.h"
+#include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
 #include "wal/wal_vdev_ctrl.h"
@@ -209,6 +210,9 @@ uint16_t wal_qcache_peer_alloc(wal_pdev *pdev, uint32_t priority)
     slot->sw_peer_id = id;
     e->slot = slot;
     e->sw_peer_id = id;
+    /* A new peer on the id: what the TQM kept unbound for an earlier one
+     * is not its own. */
+    (void)wal_tqm_peer_unbound_tids_take(id);
     return id;
 }
 

@@ -297,6 +297,24 @@ static void wal_peer_del_sched_step(wal_peer *peer)
     wal_ps_ap_peer_detach(peer);
     sched_algo_peer_delete(peer);
     wal_ba_peer_timers_stop(peer);
+    /* Host MSDUs wait on the TQM's queue of their TID whether or not a TID
+     * of the firmware took them (a peer not yet authorised binds none):
+     * the queues no TID was bound for are flushed here, on this thread's
+     * command queue ahead of the TIDs' own flushes, whose answers complete
+     * the deletion; nothing waits for this one.  Without TIDs the flush
+     * below names every queue. */
+    const uint32_t unbound = wal_tqm_peer_unbound_tids_take(peer->sw_peer_id);
+    if (qpeer->tid_created_tidmask != 0 && unbound != 0 && !(peer->peer_flgs & WAL_PEER_FLGS_TQM_FLUSH_BYPASS)) {
+        wal_tqm_cmdq *q = wal_tqm_cmdq_of_thread(cmnos_thread_get_current_id(), 0);
+        if (q == nullptr ||
+            wal_tqm_send_cmd(
+                q, WAL_TQM_CMD_PEER_FLUSH, peer->sw_peer_id, unbound, 0, 0, 0, nullptr, 1, WAL_TQM_DST_CHIP_NONE) != 0)
+            WLAN_LOG(WAL_PEER_MGMT_LOG_MODULE,
+                     WAL_PEER_MGMT_LOG_ERR,
+                     "wal_peer_del_sched_step: TQM flush of tids 0x%x not sent, sw_peer_id=%d",
+                     unbound,
+                     peer->sw_peer_id);
+    }
     /* Out of the scheduler, the TIDs can go: the last one freed sets the
      * TID step (bit 10) in place of the TQM flush below. */
     wal_tx_peer_tids_release(peer);

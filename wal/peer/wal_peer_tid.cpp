@@ -989,6 +989,29 @@ void wal_peer_key_tid_slots_qos(wal_pdev *pdev, wal_peer *peer, void *sw_peer_ke
              "wal_tqm_peer_qos_update_helper() sw_peer_id:%d qos:%d",
              peer->sw_peer_id,
              qos != 0);
+    /* A station vdev's access point is laid without flows of its own; left
+     * so without QoS, the hardware would queue its host data by TID while
+     * its one non-QoS TID drains one queue, and data of a second TID
+     * would wait for ever.  It gets the non-QoS TID's flows here, which its
+     * TID places then share (its delete frees them with its record).  The
+     * vdev's own-address peers and a peer kept off the TQM get none. */
+    const wal_vdev *vdev = peer->vdev;
+    const qcache_peer *e = _wal_get_qcache_peer(peer->sw_peer_id);
+    if (qos == 0 && vdev != nullptr && vdev->vdev_type == WAL_VDEV_TYPE_STA && e != nullptr &&
+        !(e->type_flags & (QPEER_T_TYPE80 | QPEER_T_SELF)) && !(peer->peer_flgs & WAL_PEER_FLGS_NO_TQM)) {
+        bool any = false;
+        for (uint32_t g = 0; g < WAL_FLOW_SLOT_GROUPS && !any; g++) {
+            const wal_flow_slot *block = wal_key_flow_slot(sw_peer_key, g, WAL_NON_QOS_TID);
+            any = block != nullptr && wal_flow_slot_addr(block, 0) != 0;
+        }
+        if (!any)
+            wal_peer_setup_msduqs(pdev,
+                                  peer,
+                                  sw_peer_key,
+                                  WAL_NON_QOS_TID,
+                                  WAL_MSDUQ_OPT_ALLOC,
+                                  ((const uint8_t *)sw_peer_key)[WAL_SW_PEER_KEY_QBYTE]);
+    }
     uint32_t regrow = 0;
     for (uint32_t g = 0; g < WAL_FLOW_SLOT_GROUPS; g++) {
         wal_flow_slot *block = wal_key_flow_slot(sw_peer_key, g, WAL_NON_QOS_TID);

@@ -1364,6 +1364,50 @@ void flow_refresh_status(uint32_t exec, const wal_tqm_cmd *cmd, const uint32_t *
         wal_tqm_flow_update_helper(&li[i], st[3]);
 }
 
+/* The status of a peer flush the firmware sent (a type-2 record of
+ * sub-operation WAL_TQM_CMD_PEER_FLUSH, carried out): the TQM took every
+ * MSDU off the queues of the TIDs its mask names (every TID for mask 0)
+ * and gave them back to the host itself, and word 5 says how many.  The
+ * statuses of ring 0 come in order, so the add statuses counted so far are
+ * of MSDUs the flush removed or the MAC took: those TIDs' MSDU queues now
+ * count none, and a later add counts from there.  A peer being deleted is
+ * left alone: its TIDs go with it.  MSDUs the MAC took for a PPDU come back
+ * with that PPDU's completion, not here. */
+uint32_t g_peer_flush_msdus;
+void peer_flush_status(const wal_tqm_cmd *cmd, const uint32_t *st)
+{
+    const uint32_t peer_id = cmd->u.c.arg[2], mask = cmd->u.c.arg[4];
+    const uint32_t removed =
+        tqm_st_field(st[TQM_ST_FLUSH_COUNT_WORD], TQM_ST_FLUSH_COUNT_SHIFT, TQM_ST_FLUSH_COUNT_WIDTH);
+    g_peer_flush_msdus += removed;
+    WLAN_LOG(WAL_TQM_LOG_MODULE,
+             WAL_TQM_LOG_INFO,
+             "tqm peer flush done: sw_peer_id:%d tid_mask:0x%x msdus_removed:%d",
+             peer_id,
+             mask,
+             removed);
+    const wal_soc_peer_state *ps = wal_soc_peer_state_get();
+    qcache_peer *q =
+        ps != nullptr && peer_id < ps->max_sw_peer_id ? _wal_get_qcache_peer((sw_peer_id_t)peer_id) : nullptr;
+    if (q == nullptr || q->sw_peer_id != peer_id || q->peer == nullptr || (q->qpeer_flags & QPEER_F_DELETING))
+        return;
+    for (uint32_t tidno = 0; tidno <= WAL_NON_QOS_TID; tidno++) {
+        if (tidno >= WAL_TQM_QNUM_TIDS && tidno != WAL_NON_QOS_TID)
+            continue;
+        if (mask != 0 && !((mask >> tidno) & 1u))
+            continue;
+        wal_tid *tid = wal_peer_get_tid(q->peer, tidno);
+        if (tid == nullptr)
+            continue;
+        kora_mutex_lock(&tid->mutex);
+        for (uint32_t t = 0; tid->tx != nullptr && t < WAL_TQM_TID_MSDUQ_TYPE_MAX; t++)
+            if (sw_msduq *sq = tid->tx->msduq[t]; sq != nullptr)
+                sq->count = 0;
+        kora_mutex_unlock(&tid->mutex);
+        wal_tid_count_changed(tid);
+    }
+}
+
 /* Runs the handler of the status type; false for a tag no row names. */
 bool handle_tag(uint32_t tag, uint32_t exec, wal_tqm_cmd *cmd, const uint32_t *st, wal_tqm_pdev_stats *ps)
 {
@@ -1391,6 +1435,8 @@ bool handle_tag(uint32_t tag, uint32_t exec, wal_tqm_cmd *cmd, const uint32_t *s
         break;
     case WAL_TQM_ST_SYNC:
         ps->sync_status++;
+        if (exec == 0 && cmd != nullptr && cmd->type == WAL_TQM_SYNC_CMD && cmd->u.c.arg[6] == WAL_TQM_CMD_PEER_FLUSH)
+            peer_flush_status(cmd, st);
         if (cmd != nullptr && cmd->type == WAL_TQM_SYNC_CMD && cmd->u.c.cb != nullptr)
             wal_tqm_cb_post(cmd->u.c.thread_id, cmd->u.c.cb, cmd->u.c.cb_ctxt, 0, exec, 0);
         break;
@@ -2231,7 +2277,16 @@ uint32_t wal_tqm_tid_first_msduq_trigger_count(void) { return g_tid_first_trigge
 
 namespace {
 uint32_t g_bind_cnt[WAL_TQM_BIND_RESULTS];
+/* Per sw_peer_id: the TIDs (bit t TID t, WAL_NON_QOS_TID's bit the
+ * default queue) of the hardware queues that were announced with host
+ * MSDUs but bound to no TID of the peer. */
+uint32_t g_unbound_tids[WAL_TQM_PEER_TID_PEERS];
 }  // namespace
+
+uint32_t wal_tqm_peer_unbound_tids_take(uint32_t peer_id)
+{
+    return peer_id < WAL_TQM_PEER_TID_PEERS ? __atomic_exchange_n(&g_unbound_tids[peer_id], 0u, __ATOMIC_SEQ_CST) : 0u;
+}
 
 /* The firmware TID a peer-form queue of TID tidno feeds: a peer without
  * QoS keeps its data on the non-QoS TID, whatever TID the host classed
@@ -2332,6 +2387,16 @@ uint32_t wal_tqm_msduq_bind(uint32_t qnum, uint32_t added)
                          count);
             wal_tqm_tid_first_msduq_trigger(tid);
         }
+    }
+    /* MSDUs of a known peer that no TID took stay on the hardware queue:
+     * the peer's delete flushes that queue.  For a peer without QoS the
+     * hardware may keep them on its default queue as well. */
+    if (q != nullptr && peer_id < WAL_TQM_PEER_TID_PEERS &&
+        (r == WAL_TQM_BIND_PENDING || r == WAL_TQM_BIND_NO_ROOM || (r == WAL_TQM_BIND_REFUSED && tidno <= 7))) {
+        const uint32_t bits =
+            1u << tidno |
+            ((__atomic_load_n(&q->type_flags, __ATOMIC_RELAXED) & QPEER_T_QOS) ? 0u : 1u << WAL_NON_QOS_TID);
+        __atomic_fetch_or(&g_unbound_tids[peer_id], bits, __ATOMIC_SEQ_CST);
     }
     g_bind_cnt[r]++;
     return r;

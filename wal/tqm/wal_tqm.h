@@ -413,6 +413,11 @@ uint32_t wal_tqm_msduq_hw_tid(const struct wal_tid_tx *tx, uint32_t qtype);
  * or for the non-QoS TID the hardware TID that queue was bound to. */
 uint32_t wal_tqm_tid_hw_tidno(const struct wal_tid *tid, uint32_t qtype);
 uint32_t wal_tqm_msduq_bind_count(uint32_t result);
+/* The TIDs of peer_id's hardware queues that took host MSDUs no TID was
+ * bound for (bit t TID t; the non-QoS TID's bit for a peer without QoS,
+ * whose MSDUs the hardware may keep on its default queue), forgotten by
+ * the call: what a TID's flush does not name at the peer's delete. */
+uint32_t wal_tqm_peer_unbound_tids_take(uint32_t peer_id);
 /* A PPDU's user of a bound TID: up to most of the MSDUs the TID's queue
  * of type qtype holds become MPDUs pending on the TID (the count falls,
  * num_mpdus_pending grows), numbered from the TID's sequence base, which

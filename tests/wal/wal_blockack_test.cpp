@@ -776,19 +776,23 @@ TEST_F(BlockAck, TheHostsRequestIsAType6SchedulerRequestOf32Bytes)
     const uint32_t a = (uint32_t)(uintptr_t)peer, id = peer->sw_peer_id;
     for (const row &r : rows) {
         SCOPED_TRACE((int)r.type);
-        on_thread(kBe, [&] {
-            EXPECT_EQ(wal_ba_host_req_post(peer, r.type, r.tid, r.value, r.initiator, r.status), 1u);
-        });
+        on_thread(kBe,
+                  [&] { EXPECT_EQ(wal_ba_host_req_post(peer, r.type, r.tid, r.value, r.initiator, r.status), 1u); });
         std::vector<msg> posted = take(kPauseOwner);
         ASSERT_EQ(posted.size(), 1u);
         EXPECT_EQ(posted[0].id, SCHED_REQ_MSG_ID);
+        // clang-format off
         const std::vector<uint8_t> want = {
-            6,           0,           0,           0,           2,        0,   0,    0,
-            0,           0,           0,           0,           0,        0,   0,    0,
-            (uint8_t)a,  (uint8_t)(a >> 8), (uint8_t)(a >> 16), (uint8_t)(a >> 24),
-            r.type,      0,           0,           0,           r.tid,    r.value, r.initiator, r.status,
-            (uint8_t)id, (uint8_t)(id >> 8), 0,     0,
+            6, 0, 0, 0,  /* type */
+            2, 0, 0, 0,  /* "WLAN BE" */
+            0, 0, 0, 0,  /* no callback */
+            0, 0, 0, 0,
+            (uint8_t)a, (uint8_t)(a >> 8), (uint8_t)(a >> 16), (uint8_t)(a >> 24),  /* the peer */
+            r.type, 0, 0, 0,
+            r.tid, r.value, r.initiator, r.status,
+            (uint8_t)id, (uint8_t)(id >> 8), 0, 0,
         };
+        // clang-format on
         EXPECT_EQ(posted[0].payload, want);
     }
 }

@@ -9,9 +9,10 @@
  * poster never waits for a reply that does not come.
  *
  * Type 6 carries the host's block-ack requests to the block-ack layer
- * (wal_ba_host_req_sched, blockack.h gives its parameter words).  Types 18 and 19 register and
- * remove trigger-based ranging peers (sched_algo_tbr.cpp).  Types 11 and 13 hand peers to the TxBF teardown; 13 then
- * releases the vdev's poster.  The peer migration (type 7) moves the
+ * (wal_ba_host_req_sched; blockack.h gives its parameter words).  Types
+ * 18 and 19 register and remove trigger-based ranging peers
+ * (sched_algo_tbr.cpp).  Types 11 and 13 hand peers to the TxBF teardown;
+ * 13 then releases the vdev's poster.  The peer migration (type 7) moves the
  * scheduler's side of the peers only: the TIDs' transmit flush and
  * re-attachment and the TWT side are not part of it.
  */

@@ -3,8 +3,9 @@
 // content (ADDBA Request and Response, DELBA, with any Retry, Protected
 // and Order bits, tokens, buffer sizes, extension elements, status and
 // reason codes), between the completions of the frames the firmware
-// sends, the host's block-ack requests (message 75 records of any
-// content), starts of the transmit path and the passing of time.
+// sends, the host's block-ack requests (scheduler requests of type 6 of
+// any content and length), starts of the transmit path and the passing
+// of time.
 //
 // World: an access point's vdev with one QoS peer (sw_peer_id 1, TIDs
 // 0-7), connected and aggregating (tests/support/conn_pause_rig.h).  This
@@ -20,7 +21,10 @@
 // frame of byte 1 bytes (taken from the input after the step; a 24-byte
 // action header is put in front when byte 2 bit 0 is set); 1 a completion
 // of action byte 1 % 3 with parameter set bytes 2-3 and status byte 4;
-// 2 a host request record (bytes 1-7, then four zero bytes); 3 a start of
+// 2 a host request through the scheduler's request handler (byte 1 the
+// request's type, bytes 2-5 its TID, value, initiator and status, byte 6
+// bit 0 a sw_peer_id that is not the peer's, byte 7 bit 7 a message of
+// byte 7 % 32 bytes in place of 32); 3 a start of
 // TID byte 1 % 17; 4 time passes (byte 1 ms) and the due timers run;
 // 5 the sender queues (byte 1 bit 0) or refuses what it is given.
 #include <cstddef>
@@ -36,6 +40,7 @@
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/cmnos/cmnos_thread_testing.h"
 #include "platform/cmnos/cmnos_timer.h"
+#include "sched/sched_algo_req.h"
 #include "tests/support/conn_pause_rig.h"
 #include "wal/blockack.h"
 #include "wal/blockack_testing.h"
@@ -181,11 +186,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
         }
         case 2: {
-            uint8_t rec[WAL_BA_HOST_REQ_BYTES] = {};
-            memcpy(rec, s + 1, 7);
-            rec[0] = kPeerId;
-            rec[1] = 0;
-            wal_ba_host_req_msg(nullptr, rec, sizeof(rec));
+            const uint32_t words[8] = {SCHED_REQ_BA,
+                                       WLAN_THREAD_ID_BE,
+                                       0,
+                                       0,
+                                       (uint32_t)(uintptr_t)&g_w.peer,
+                                       s[1],
+                                       (uint32_t)s[2] | (uint32_t)s[3] << 8 | (uint32_t)s[4] << 16 |
+                                           (uint32_t)s[5] << 24,
+                                       (s[6] & 1u) ? (uint32_t)kPeerId + 1u : kPeerId};
+            uint8_t m[SCHED_REQ_MSG_BYTES];
+            for (uint32_t i = 0; i < 8; i++)
+                for (uint32_t b = 0; b < 4; b++)
+                    m[4 * i + b] = (uint8_t)(words[i] >> (8 * b));
+            const uint16_t len = (s[7] & 0x80u) ? (uint16_t)(s[7] & 0x1Fu) : (uint16_t)SCHED_REQ_MSG_BYTES;
+            sched_algo_req_handler(nullptr, m, len);
             break;
         }
         case 3: wal_ba_start(&g_w.peer, s[1] % 17); break;

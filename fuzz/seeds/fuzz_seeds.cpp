@@ -2010,7 +2010,7 @@ void blockack_seeds()
          "originator-session",
          cat(cat(cat(step(3, {0}), step(1, {0, (uint8_t)req_ps, (uint8_t)(req_ps >> 8), 0})),
                  frame(addba_rsp(ap, sta, {7}, 1, 0, addba_param(0, 32, 1)))),
-             cat(step(2, {0, 39, 2, 0, 0, 0, 1}), step(1, {2, 0x00, 0x08, 0}))));
+             cat(step(2, {2, 0, 39, 1, 0, 0, 0}), step(1, {2, 0x00, 0x08, 0}))));
     seed("wal_blockack_rx_fuzz",
          "timeouts-and-refusal",
          cat(cat(step(3, {1}), step(1, {0, 0x06, 0x10, 0})),

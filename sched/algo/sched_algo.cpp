@@ -116,41 +116,72 @@ uint32_t sched_park_handler(void *arg)
     return cmnos_thread_park_handler(arg);
 }
 
+namespace {
+
+/* The messages "WLAN_SCHED0" serves, one row per id: a call handler or a
+ * data handler.  Every other id is served with nothing to do. */
+struct sched_msg_row {
+    uint32_t id;
+    cmnos_msg_call_fn_t call;
+    cmnos_msg_data_fn_t data;
+};
+
+constexpr sched_msg_row k_sched_msgs[] = {
+    {SCHED_ML_BA_MSG_ID, nullptr, sched_algo_ml_ba_msg_hdlr},
+    {WAL_BA_LINK_MON_MSG_ID, wal_ba_link_monitor_msg, nullptr},
+    {WAL_BA_ACTIVE_TID_MSG_ID, wal_ba_active_tid_msg, nullptr},
+    {WAL_BA_ML_PAUSE_MSG_ID, nullptr, wal_ba_ml_pause_msg},
+    {SCHED_RUN_TXQ_MSG_ID, sched_algo_run_txq_msg_hdlr, nullptr},
+    /* the ESP report and sample periods of a pdev */
+    {ESP_REPORT_PERIOD_MSG_ID, esp_report_period_msg, nullptr},
+    {ESP_SAMPLE_PERIOD_MSG_ID, esp_sample_period_msg, nullptr},
+    {PMLO_PERIOD_MSG_ID, pmlo_stats_timer_update_hdlr, nullptr},
+    /* a radar on the operating channel: the scheduler stops at once */
+    {WAL_DFS_SUSPEND_MSG_ID, wal_dfs_suspend_msg_hdlr, nullptr},
+    {WAL_TQM_CB_MSG_ID, wal_tqm_cb_msg_hdlr, nullptr},
+    {WAL_ML_TLT_UPDATE_STATUS_MSG_ID, wal_ml_peer_tlt_update_status_msg_hdlr, nullptr},
+    {WAL_ML_OWNERSHIP_CLEAR_MSG_ID, ownership_clear_handler, nullptr},
+    {WAL_ML_TLT_TID_INIT_MSG_ID, tid_init_hdlr, nullptr},
+    {WAL_ML_TLT_PEER_UPDATE_MSG_ID, wal_ml_peer_tlt_peer_update_msg_hdlr, nullptr},
+    {WAL_ML_TLT_VDEV_UPDATE_MSG_ID, wal_ml_peer_tlt_vdev_update_msg_hdlr, nullptr},
+    /* the scheduler requests (the host's block-ack requests among them,
+     * as type 6) and their replies */
+    {SCHED_REQ_MSG_ID, nullptr, sched_algo_req_handler},
+    {SCHED_REQ_REPLY_MSG_ID, nullptr, sched_algo_req_reply_hdlr},
+    /* a vdev's delete-all: its queued peers' TIDs leave the scheduler */
+    {SCHED_VDEV_PEER_FLUSH_MSG_ID, sched_algo_vdev_peer_flush_msg_hdlr, nullptr},
+    {TX_CONG_SET_TID_LIMIT_MSG_ID, tx_cong_ctrl_set_tid_limit_hdlr, nullptr},
+    {SCHED_MANUAL_UL_MSG_ID, nullptr, sched_algo_manual_ul_report_hdlr},
+    {WAL_WMMAC_MSG_ID, wal_wmmac_msg_hdlr, nullptr},
+    {WAL_PRI_MIG_SCHED_MSG_ID, wal_pri_umac_mig_msg_hdlr, nullptr},
+    {WAL_MLO_PING_START_MSG_ID, wal_mlo_wsi_ping_start_msg, nullptr},
+    {WAL_MLO_PING_STOP_MSG_ID, wal_mlo_wsi_ping_stop_msg, nullptr},
+};
+
+/* One message, one handler: an id given twice, or a row with both or
+ * neither kind of handler, does not build. */
+constexpr bool sched_msg_rows_sound(const sched_msg_row *rows, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; i++) {
+        if ((rows[i].call == nullptr) == (rows[i].data == nullptr) || rows[i].id >= CMNOS_THREAD_MSG_MAX_ID)
+            return false;
+        for (uint32_t j = i + 1; j < n; j++)
+            if (rows[i].id == rows[j].id)
+                return false;
+    }
+    return true;
+}
+static_assert(sched_msg_rows_sound(k_sched_msgs, sizeof k_sched_msgs / sizeof k_sched_msgs[0]),
+              "each message id of the scheduler thread has exactly one handler");
+
+}  // namespace
+
 cmnos_msg_fn_t sched_thread_msg_handler_get(uint32_t msg_id)
 {
-    switch (msg_id) {
-    case SCHED_ML_BA_MSG_ID: return cmnos_msg_fn_data(sched_algo_ml_ba_msg_hdlr);
-    case WAL_BA_LINK_MON_MSG_ID: return cmnos_msg_fn_call(wal_ba_link_monitor_msg);
-    case WAL_BA_ACTIVE_TID_MSG_ID: return cmnos_msg_fn_call(wal_ba_active_tid_msg);
-    case WAL_BA_ML_PAUSE_MSG_ID: return cmnos_msg_fn_data(wal_ba_ml_pause_msg);
-    case SCHED_RUN_TXQ_MSG_ID: return cmnos_msg_fn_call(sched_algo_run_txq_msg_hdlr);
-    /* the ESP report and sample periods of a pdev */
-    case ESP_REPORT_PERIOD_MSG_ID: return cmnos_msg_fn_call(esp_report_period_msg);
-    case ESP_SAMPLE_PERIOD_MSG_ID: return cmnos_msg_fn_call(esp_sample_period_msg);
-    case PMLO_PERIOD_MSG_ID: return cmnos_msg_fn_call(pmlo_stats_timer_update_hdlr);
-    /* a radar on the operating channel: the scheduler stops at once */
-    case WAL_DFS_SUSPEND_MSG_ID: return cmnos_msg_fn_call(wal_dfs_suspend_msg_hdlr);
-    case WAL_TQM_CB_MSG_ID: return cmnos_msg_fn_call(wal_tqm_cb_msg_hdlr);
-    case WAL_ML_TLT_UPDATE_STATUS_MSG_ID: return cmnos_msg_fn_call(wal_ml_peer_tlt_update_status_msg_hdlr);
-    case WAL_ML_OWNERSHIP_CLEAR_MSG_ID: return cmnos_msg_fn_call(ownership_clear_handler);
-    case WAL_ML_TLT_TID_INIT_MSG_ID: return cmnos_msg_fn_call(tid_init_hdlr);
-    case WAL_ML_TLT_PEER_UPDATE_MSG_ID: return cmnos_msg_fn_call(wal_ml_peer_tlt_peer_update_msg_hdlr);
-    case WAL_ML_TLT_VDEV_UPDATE_MSG_ID: return cmnos_msg_fn_call(wal_ml_peer_tlt_vdev_update_msg_hdlr);
-    case SCHED_REQ_MSG_ID:
-        /* the scheduler requests, and the block-ack layer's 12-byte host
-         * request on the same id (sched_algo_req_handler hands it on) */
-        return cmnos_msg_fn_data(sched_algo_req_handler);
-    case SCHED_REQ_REPLY_MSG_ID: return cmnos_msg_fn_data(sched_algo_req_reply_hdlr);
-    /* a vdev's delete-all: its queued peers' TIDs leave the scheduler */
-    case SCHED_VDEV_PEER_FLUSH_MSG_ID: return cmnos_msg_fn_call(sched_algo_vdev_peer_flush_msg_hdlr);
-    case TX_CONG_SET_TID_LIMIT_MSG_ID: return cmnos_msg_fn_call(tx_cong_ctrl_set_tid_limit_hdlr);
-    case SCHED_MANUAL_UL_MSG_ID: return cmnos_msg_fn_data(sched_algo_manual_ul_report_hdlr);
-    case WAL_WMMAC_MSG_ID: return cmnos_msg_fn_call(wal_wmmac_msg_hdlr);
-    case WAL_PRI_MIG_SCHED_MSG_ID: return cmnos_msg_fn_call(wal_pri_umac_mig_msg_hdlr);
-    case WAL_MLO_PING_START_MSG_ID: return cmnos_msg_fn_call(wal_mlo_wsi_ping_start_msg);
-    case WAL_MLO_PING_STOP_MSG_ID: return cmnos_msg_fn_call(wal_mlo_wsi_ping_stop_msg);
-    default: return cmnos_msg_fn_call(sched_thread_msg_idle);
-    }
+    for (const sched_msg_row &r : k_sched_msgs)
+        if (r.id == msg_id)
+            return r.call != nullptr ? cmnos_msg_fn_call(r.call) : cmnos_msg_fn_data(r.data);
+    return cmnos_msg_fn_call(sched_thread_msg_idle);
 }
 
 /* ---- soc and pdev attach ------------------------------------------------------ */

@@ -8,10 +8,11 @@
  * be served is logged or traced and, with a callback, still answered: a
  * poster never waits for a reply that does not come.
  *
- * Types 6 (block-ack) and 12 (sounding timers) are counted per type and
- * answered; they change no state here.  Types 18 and 19 register and
- * remove trigger-based ranging peers (sched_algo_tbr.cpp).  Types 11 and 13 hand peers to the TxBF teardown; 13 then
- * releases the vdev's poster.  The peer migration (type 7) moves the
+ * Type 6 carries the host's block-ack requests to the block-ack layer
+ * (wal_ba_host_req_sched; blockack.h gives its parameter words).  Types
+ * 18 and 19 register and remove trigger-based ranging peers
+ * (sched_algo_tbr.cpp).  Types 11 and 13 hand peers to the TxBF teardown;
+ * 13 then releases the vdev's poster.  The peer migration (type 7) moves the
  * scheduler's side of the peers only: the TIDs' transmit flush and
  * re-attachment and the TWT side are not part of it.
  */
@@ -331,6 +332,7 @@ void run_request(uint32_t type, const uint32_t *p)
         break;
     case SCHED_REQ_TID_REGISTER: sched_algo_tid_register((wal_tid *)(uintptr_t)p[0]); break;
     case SCHED_REQ_TID_UNREGISTER: sched_algo_tid_unregister((wal_tid *)(uintptr_t)p[0], SCHED_UNREG_PAUSE); break;
+    case SCHED_REQ_BA: wal_ba_host_req_sched(p); break;
     case SCHED_REQ_TXBF_SETUP: txbf_peer_setup((wal_peer *)(uintptr_t)p[0]); break;
     case SCHED_REQ_TXBF_TEARDOWN:
         if (p[0] != 0)
@@ -395,11 +397,7 @@ void run_request(uint32_t type, const uint32_t *p)
 
 void sched_algo_req_handler(void *arg, void *payload, uint16_t length)
 {
-    if (payload != nullptr && length == WAL_BA_HOST_REQ_BYTES) {
-        /* The block-ack layer's host request shares message 75. */
-        wal_ba_host_req_msg(arg, payload, length);
-        return;
-    }
+    (void)arg;
     if (payload == nullptr || length < SCHED_REQ_MSG_BYTES) {
         cmnos_error_trace_record();
         return;

@@ -47,7 +47,7 @@ static_assert(sizeof(void *) != 4 || sizeof(sched_algo_req) == SCHED_REQ_MSG_BYT
 #define SCHED_REQ_VDEV_TIDS_UNREGISTER 3u
 #define SCHED_REQ_TID_REGISTER 4u
 #define SCHED_REQ_TID_UNREGISTER 5u
-#define SCHED_REQ_BA 6u
+#define SCHED_REQ_BA 6u /* the host's block-ack requests (wal_ba_host_req_sched) */
 #define SCHED_REQ_PEER_MIGRATE 7u
 #define SCHED_REQ_TXBF_SETUP 10u
 #define SCHED_REQ_TXBF_TEARDOWN 11u

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kora/kora_sim.h"
+#include "sched/sched_algo_req.h"
 #include "tests/support/ba_frames.h"
 #include "tests/support/conn_pause_fixture.h"
 #include "tests/support/timer_thread.h"
@@ -161,7 +162,7 @@ protected:
             g_ml_pause_msgs++;
             wal_ba_ml_pause_msg(nullptr, p, len);
             return;
-        case WAL_BA_HOST_REQ_MSG_ID: wal_ba_host_req_msg(nullptr, p, len); return;
+        case SCHED_REQ_MSG_ID: sched_algo_req_handler(nullptr, p, len); return;
         case WAL_BA_LINK_MON_MSG_ID:
         case WAL_BA_ACTIVE_TID_MSG_ID: {
             uint64_t p1 = 0;

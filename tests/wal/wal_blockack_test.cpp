@@ -649,7 +649,7 @@ namespace {
 
 using namespace blockack_test;
 
-/* The host's requests through message 75: a table of each type, and
+/* The host's requests through the scheduler's requests: each type, and
  * records that must change nothing. */
 TEST_F(BlockAck, HostRequestsOfMessage75AreAppliedAndBadOnesIgnored)
 {
@@ -673,17 +673,24 @@ TEST_F(BlockAck, HostRequestsOfMessage75AreAppliedAndBadOnesIgnored)
     post(4, 2, 0, 0, 0);
     EXPECT_EQ(wal_peer_get_tid(peer, 2)->tx->win[0], 1u);
     EXPECT_TRUE(wal_peer_get_tid(peer, 2)->flags & WAL_TID_F_AMSDU);
-    /* Bad records: a type above 4, a TID above 15, a short record, an
-     * unknown peer. */
+    /* Bad requests: a type above 4, a TID above 15, an unknown peer, a
+     * sw_peer_id that names another peer than the peer word, and one whose
+     * low half names the peer but is not its id.  Each is a manual-mode
+     * request (type 0) but for what is bad in it. */
     const size_t sent = g_sent.size();
     const uint64_t tx = wal_ba_peer_handle(peer)->tx_st_bmap;
     const uint32_t flags = wal_ba_peer_handle(peer)->flags;
+    ASSERT_EQ(flags & WAL_BA_F_MANUAL, 0u);
     post(5, 0, 0, 0, 0);
     post(2, 16, 37, 1, 0);
-    uint8_t rec[WAL_BA_HOST_REQ_BYTES] = {(uint8_t)peer->sw_peer_id, 0, 0, 0, 0};
-    on_sched([&] { wal_ba_host_req_msg(nullptr, rec, WAL_BA_HOST_REQ_BYTES - 1); });
-    rec[0] = 0xEE, rec[1] = 0x0E;
-    on_sched([&] { wal_ba_host_req_msg(nullptr, rec, WAL_BA_HOST_REQ_BYTES); });
+    const uint32_t self = (uint32_t)(uintptr_t)peer, id = peer->sw_peer_id;
+    const uint32_t bad[][WAL_BA_HOST_REQ_PARAMS] = {
+        {self, 0, 0, 0xEEE},
+        {self + 8, 0, 0, id},
+        {self, 0, 0, id | 0x10000u},
+    };
+    for (const auto &p : bad)
+        on_sched([&] { wal_ba_host_req_sched(p); });
     EXPECT_EQ(g_sent.size(), sent);
     EXPECT_EQ(wal_ba_peer_handle(peer)->tx_st_bmap, tx);
     EXPECT_EQ(wal_ba_peer_handle(peer)->flags, flags);
@@ -752,6 +759,80 @@ TEST_F(BlockAck, TheHostsAddbaOfAHeldEmptyTidNegotiatesItAtOnce)
         /* Another TID's start: held back only while the peer is manual. */
         start(1);
         EXPECT_EQ(st(1), r.at_once ? WAL_BA_TX_IDLE : WAL_BA_TX_REQ_QUEUED);
+    }
+}
+
+/* The host's requests reach the peer's scheduler thread as scheduler
+ * requests of type 6, 32 bytes byte for byte: the type, the poster's
+ * thread, no callback and its argument, then the peer, the request's
+ * type, its TID, value, initiator and status bytes and the peer's
+ * sw_peer_id. */
+TEST_F(BlockAck, TheHostsRequestIsAType6SchedulerRequestOf32Bytes)
+{
+    struct row {
+        uint8_t type, tid, value, initiator, status;
+    };
+    const row rows[] = {{0, 0, 0, 0, 0}, {1, 3, 0, 0, 0}, {2, 3, 37, 1, 0}, {3, 0, 0, 0, 47}, {4, 5, 0, 0, 0}};
+    const uint32_t a = (uint32_t)(uintptr_t)peer, id = peer->sw_peer_id;
+    for (const row &r : rows) {
+        SCOPED_TRACE((int)r.type);
+        on_thread(kBe,
+                  [&] { EXPECT_EQ(wal_ba_host_req_post(peer, r.type, r.tid, r.value, r.initiator, r.status), 1u); });
+        std::vector<msg> posted = take(kPauseOwner);
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_EQ(posted[0].id, SCHED_REQ_MSG_ID);
+        // clang-format off
+        const std::vector<uint8_t> want = {
+            6, 0, 0, 0,  /* type */
+            2, 0, 0, 0,  /* "WLAN BE" */
+            0, 0, 0, 0,  /* no callback */
+            0, 0, 0, 0,
+            (uint8_t)a, (uint8_t)(a >> 8), (uint8_t)(a >> 16), (uint8_t)(a >> 24),  /* the peer */
+            r.type, 0, 0, 0,
+            r.tid, r.value, r.initiator, r.status,
+            (uint8_t)id, (uint8_t)(id >> 8), 0, 0,
+        };
+        // clang-format on
+        EXPECT_EQ(posted[0].payload, want);
+    }
+}
+
+/* A scheduler request shorter than 32 bytes leaves an error trace and
+ * nothing else, also when its 12 bytes are a block-ack record naming the
+ * peer (sw_peer_id, TID, value, type 0 for manual mode, initiator,
+ * status); the whole request the host's path posts sets manual mode. */
+TEST_F(BlockAck, AShortSchedulerRequestLeavesOnlyAnErrorTrace)
+{
+    on_thread(kBe, [&] { EXPECT_EQ(wal_ba_host_req_post(peer, 0, 0, 0, 0, 0), 1u); });
+    std::vector<msg> posted = take(kPauseOwner);
+    ASSERT_EQ(posted.size(), 1u);
+    const std::vector<uint8_t> whole = posted[0].payload;
+    ASSERT_EQ(whole.size(), 32u);
+    const std::vector<uint8_t> record = {
+        (uint8_t)peer->sw_peer_id, (uint8_t)(peer->sw_peer_id >> 8), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    struct row {
+        uint16_t len;
+        const std::vector<uint8_t> *bytes;
+        bool acts;
+    };
+    const row rows[] = {{0, &whole, false}, {12, &record, false}, {31, &whole, false}, {32, &whole, true}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.len);
+        ba_peer_handle *ba = wal_ba_peer_handle(peer);
+        ba->flags &= ~WAL_BA_F_MANUAL;
+        const uint32_t flags = ba->flags;
+        const uint64_t tx = ba->tx_st_bmap;
+        const size_t sent = g_sent.size();
+        std::vector<uint8_t> buf(*r.bytes);
+        const int before = trace_index();
+        on_sched([&] { sched_algo_req_handler(nullptr, buf.data(), r.len); });
+        const int traced = ((trace_index() - before) % CMNOS_ERROR_TRACE_ENTRIES + CMNOS_ERROR_TRACE_ENTRIES) %
+                           CMNOS_ERROR_TRACE_ENTRIES;
+        EXPECT_EQ(traced, r.acts ? 0 : 1);
+        EXPECT_EQ(ba->flags, r.acts ? flags | WAL_BA_F_MANUAL : flags);
+        EXPECT_EQ(ba->tx_st_bmap, tx);
+        EXPECT_EQ(g_sent.size(), sent);
+        EXPECT_TRUE(take(kBe).empty()) << "no reply";
     }
 }
 

@@ -19,6 +19,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/log/wlan_log.h"
+#include "sched/sched_algo_req.h"
 #include "types/le_bytes.h"
 #include "wal/mlo_blockack.h"
 #include "wal/wal_ast.h"
@@ -1335,22 +1336,16 @@ void wal_ba_event_peer_rx(wal_peer *peer, wal_peer_event *evt)
     }
 }
 
-void wal_ba_host_req_msg(void *arg, void *payload, uint16_t length)
+void wal_ba_host_req_sched(const uint32_t p[WAL_BA_HOST_REQ_PARAMS])
 {
-    (void)arg;
-    if (payload == nullptr || length != WAL_BA_HOST_REQ_BYTES)
+    if (p == nullptr || p[3] > 0xFFFFu)
         return;
-    const uint8_t *m = (const uint8_t *)payload;
-    const qcache_peer *q = _wal_get_qcache_peer((sw_peer_id_t)(m[0] | m[1] << 8));
-    if (q == nullptr || q->peer == nullptr || (q->qpeer_flags & QPEER_F_DELETING) ||
-        (q->peer->flags & WAL_PEER_F_DELETE_IN_PROGRESS))
+    const qcache_peer *q = _wal_get_qcache_peer((sw_peer_id_t)p[3]);
+    if (q == nullptr || q->peer == nullptr || (uintptr_t)q->peer != (uintptr_t)p[0] ||
+        (q->qpeer_flags & QPEER_F_DELETING) || (q->peer->flags & WAL_PEER_F_DELETE_IN_PROGRESS))
         return;
-    wal_ba_host_req_t r = {q->peer,
-                           (uint32_t)m[4] | (uint32_t)m[5] << 8 | (uint32_t)m[6] << 16 | (uint32_t)m[7] << 24,
-                           m[2],
-                           m[3],
-                           m[8],
-                           m[9]};
+    const wal_ba_host_req_t r = {
+        q->peer, p[1], (uint8_t)p[2], (uint8_t)(p[2] >> 8), (uint8_t)(p[2] >> 16), (uint8_t)(p[2] >> 24)};
     if (r.type > 4)
         return;
     wal_ba_host_req(&r);
@@ -1361,22 +1356,18 @@ uint32_t wal_ba_host_req_post(wal_peer *peer, uint32_t type, uint32_t tid, uint3
 {
     if (peer == nullptr)
         return 0;
-    cmnos_thread_blk *t = cmnos_thread_get_by_id(sched_thread_id(peer));
-    uint8_t *m =
-        t != nullptr ? (uint8_t *)cmnos_thread_msg_reserve(t, WAL_BA_HOST_REQ_MSG_ID, WAL_BA_HOST_REQ_BYTES) : nullptr;
-    if (m == nullptr)
-        return 0;
-    memset(m, 0, WAL_BA_HOST_REQ_BYTES);
-    m[0] = (uint8_t)peer->sw_peer_id;
-    m[1] = (uint8_t)(peer->sw_peer_id >> 8);
-    m[2] = (uint8_t)tid;
-    m[3] = (uint8_t)value;
-    for (uint32_t i = 0; i < 4; i++)
-        m[4 + i] = (uint8_t)(type >> (8 * i));
-    m[8] = (uint8_t)initiator;
-    m[9] = (uint8_t)status;
-    cmnos_thread_msg_post(t);
-    return 1;
+    const uint32_t bytes = (tid & 0xFFu) | (value & 0xFFu) << 8 | (initiator & 0xFFu) << 16 | (status & 0xFFu) << 24;
+    return sched_algo_req_post(sched_thread_id(peer),
+                               cmnos_thread_get_current_id(),
+                               SCHED_REQ_BA,
+                               nullptr,
+                               nullptr,
+                               (uint32_t)(uintptr_t)peer,
+                               type,
+                               bytes,
+                               peer->sw_peer_id) == 0
+               ? 1u
+               : 0u;
 }
 
 /* ---- host requests -------------------------------------------------------------------------------- */

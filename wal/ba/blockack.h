@@ -326,7 +326,7 @@ void wal_ba_kbf_list_add(wal_peer *peer, wal_ba_frame *frame);
 /* The number of outstanding frames of the peer (0 without a record). */
 uint32_t wal_ba_kbf_count(const wal_peer *peer);
 
-/* The host's block-ack request (message 75). */
+/* The host's block-ack request. */
 struct wal_ba_host_req_t {
     wal_peer *peer;
     uint32_t type;
@@ -336,14 +336,20 @@ struct wal_ba_host_req_t {
     uint8_t status;
 };
 void wal_ba_host_req(const wal_ba_host_req_t *req);
-/* Message 75 ("WLAN_SCHED0", data, 12 bytes): sw_peer_id (u16), tid,
- * value, type (u32), initiator, status and two spare bytes.  A record of
- * another length, a peer that is gone or being deleted, a TID above 15 or
- * a type above 4 changes nothing. */
-#define WAL_BA_HOST_REQ_MSG_ID 75u
-#define WAL_BA_HOST_REQ_BYTES 12u
-void wal_ba_host_req_msg(void *arg, void *payload, uint16_t length);
-/* Posts the request to the peer's scheduler thread: 1 posted, 0 not. */
+/* The host's request travels as a scheduler request of type 6
+ * (SCHED_REQ_BA, sched_algo_req.h) to the peer's scheduler thread, its
+ * parameter words:
+ *   p0  the WAL peer
+ *   p1  the request's type (0-4)
+ *   p2  tid | value << 8 | initiator << 16 | status << 24
+ *   p3  the peer's sw_peer_id
+ * The scheduler hands the words to wal_ba_host_req_sched, which runs the
+ * request only when sw_peer_id still names that peer and the peer is not
+ * being deleted; a type above 4 or a TID above 15 changes nothing. */
+#define WAL_BA_HOST_REQ_PARAMS 4u
+void wal_ba_host_req_sched(const uint32_t p[WAL_BA_HOST_REQ_PARAMS]);
+/* Posts the request to the peer's scheduler thread (no callback): 1
+ * posted, 0 not. */
 uint32_t wal_ba_host_req_post(wal_peer *peer, uint32_t type, uint32_t tid, uint32_t value, uint32_t initiator,
                               uint32_t status);
 

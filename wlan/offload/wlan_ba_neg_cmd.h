@@ -1,6 +1,7 @@
 /*
  * The host's block-ack negotiation commands: requests to the block-ack
- * owner (thread message 75) to send or answer block-ack exchanges.
+ * owner (scheduler requests of type 6, thread message 75) to send or
+ * answer block-ack exchanges.
  *
  * 0x8001-0x8006 {vdev id, peer MAC (two words), tid, value 2, value 3}:
  *   0x8001 kind 0 (the peer's negotiation goes manual);

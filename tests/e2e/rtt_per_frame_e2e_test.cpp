@@ -67,16 +67,17 @@ TEST(RttPerFrameE2E, AnAsapSessionToAnAirResponderRangesAndEndsWithItsLastReport
         const char *report; /* the request's report option, none for wlanhost's default */
         bool per_frame;
     };
-    for (const report_case &rc :
-         {report_case{"", true}, report_case{" report=1", true}, report_case{" report=2", false},
-          report_case{" report=3", false}}) {
+    for (const report_case &rc : {report_case{"", true},
+                                  report_case{" report=1", true},
+                                  report_case{" report=2", false},
+                                  report_case{" report=3", false}}) {
         SCOPED_TRACE(std::string("report option:") + rc.report);
         const std::string name = std::string("rtt_per_frame") + (rc.report[0] != 0 ? rc.report + 8 : "");
         const std::string pcap = test_support::run_path(name + "_air.pcap");
         wlanhost_run::options o;
         o.before = {"--air-pcap", pcap};
-        const wlanhost_run::result r =
-            wlanhost_run::run(name, kApWithResponder + "rtt request 0 " + kAir + " frame=ftm count=5 asap=1" + rc.report + "\n", o);
+        const wlanhost_run::result r = wlanhost_run::run(
+            name, kApWithResponder + "rtt request 0 " + kAir + " frame=ftm count=5 asap=1" + rc.report + "\n", o);
         ASSERT_EQ(r.code, 0) << r.out << r.err;
         EXPECT_EQ(r.out.find("rtt: sub 5"), std::string::npos) << "no error report:\n" << r.out;
         const std::vector<report_line> reports = reports_of(r.out);

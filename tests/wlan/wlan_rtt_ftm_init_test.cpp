@@ -683,42 +683,42 @@ TEST_F(FtmInit, APerFrameHostGetsEachExchangesFourTimesAndTheSessionsEndMarkedLa
             const uint64_t t2 = times ? distant_peer::ps(peer.arrival_clk(x)) : 0;
             const uint64_t t3 = times ? distant_peer::ps(peer.ack_clk(x)) : 0;
             const uint32_t rssi = 0x80803A3Cu; /* -40 and -42 dBm, no third or fourth chain */
-            wmi_capture::bytes g = wmi_capture::le_words(
-                {0x001100FCu,
-                 0x00210018u,
-                 4u,
-                 1u | 19u << 16 | (last ? 1u : 0u) << 24,
-                 228u << 6,
-                 0u, /* the radio ranging */
-                 0xFFFFFFFFu,
-                 0x00290014u,
-                 1u | 2u << 10,
-                 (uint32_t)kAp[0] | kAp[1] << 8 | kAp[2] << 16 | (uint32_t)kAp[3] << 24,
-                 (uint32_t)kAp[4] | kAp[5] << 8,
-                 0u,
-                 0x00100004u,
-                 0x00110004u,
-                 0x00100004u,
-                 0x002B0040u,
-                 rssi,
-                 (uint32_t)(t1 >> 32),
-                 (uint32_t)t1,
-                 (uint32_t)(t2 >> 32),
-                 (uint32_t)t2,
-                 (uint32_t)(t3 - t2),
-                 (uint32_t)(t4 - t1),
-                 times ? 0x80u : 0u,
-                 0u,
-                 times ? 0x80u : 0u,
-                 0u,
-                 times ? 5u << 16 | 3u : 0u,
-                 0u,
-                 0u,
-                 0u,
-                 0x00120008u,
-                 rssi,
-                 0x00120078u,
-                 0x00050004u});
+            wmi_capture::bytes g =
+                wmi_capture::le_words({0x001100FCu,
+                                       0x00210018u,
+                                       4u,
+                                       1u | 19u << 16 | (last ? 1u : 0u) << 24,
+                                       228u << 6,
+                                       0u, /* the radio ranging */
+                                       0xFFFFFFFFu,
+                                       0x00290014u,
+                                       1u | 2u << 10,
+                                       (uint32_t)kAp[0] | kAp[1] << 8 | kAp[2] << 16 | (uint32_t)kAp[3] << 24,
+                                       (uint32_t)kAp[4] | kAp[5] << 8,
+                                       0u,
+                                       0x00100004u,
+                                       0x00110004u,
+                                       0x00100004u,
+                                       0x002B0040u,
+                                       rssi,
+                                       (uint32_t)(t1 >> 32),
+                                       (uint32_t)t1,
+                                       (uint32_t)(t2 >> 32),
+                                       (uint32_t)t2,
+                                       (uint32_t)(t3 - t2),
+                                       (uint32_t)(t4 - t1),
+                                       times ? 0x80u : 0u,
+                                       0u,
+                                       times ? 0x80u : 0u,
+                                       0u,
+                                       times ? 5u << 16 | 3u : 0u,
+                                       0u,
+                                       0u,
+                                       0u,
+                                       0x00120008u,
+                                       rssi,
+                                       0x00120078u,
+                                       0x00050004u});
             g.resize(252, 0);
             const wmi_capture::bytes end = wmi_capture::le_words({0x00110004u});
             g.insert(g.end(), end.begin(), end.end());
@@ -732,7 +732,8 @@ TEST_F(FtmInit, APerFrameHostGetsEachExchangesFourTimesAndTheSessionsEndMarkedLa
             const wmi_capture::bytes want = golden(times, i - 1, i + 1 == k);
             ASSERT_EQ(reports[i].size(), want.size());
             for (size_t w = 0; w < want.size(); w += 4)
-                EXPECT_EQ(wmi_capture::rd32(reports[i].data() + w), wmi_capture::rd32(want.data() + w)) << "word " << w / 4;
+                EXPECT_EQ(wmi_capture::rd32(reports[i].data() + w), wmi_capture::rd32(want.data() + w))
+                    << "word " << w / 4;
         }
         /* each measured exchange is 2 x 100 ns of flight */
         for (const host::rtt::rsp &m : rtt_msgs::caught())

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hw/hw_air.h"
+#include "tests/support/rtt_frames.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
 #include "tests/wlan/wlan_rtt_ftm_env.h"
@@ -581,4 +582,165 @@ TEST_F(FtmInit, ABurstFallingDueWhileAnotherSessionsRunsWaitsForItsEnd)
     EXPECT_TRUE(logs("wlan_rtt_ftm_init_burst_periodic_timeout: ERR:").empty()) << "no burst skipped";
     EXPECT_EQ(triggers(), (std::vector<uint32_t>{1u, 1u, 1u, 0u, 1u, 0u}))
         << "the requests, then each second burst's trigger and the stop after it";
+}
+
+TEST_F(FtmInit, APerFrameHostGetsEachExchangesFourTimesAndTheSessionsEndMarkedLast)
+{
+    // Per-frame reports (report type 1) with the responder's FTMs given
+    // to the WAL's receive as the air gives them, each with its arrival
+    // and its acknowledgement's departure on the MAC's clock and the TOD
+    // and TOA of the exchange before: the first FTM is adopted, each FTM
+    // gives the host a report of the exchange it follows up (t1 and t4
+    // from the FTM, t2 and t3 from the FTM before and its
+    // acknowledgement; the first follows up nothing and holds no times),
+    // and the token-0 FTM ends the session with its report marked last,
+    // without a stop request.  An ASAP session ranges in its first burst;
+    // a session without ASAP waits for its partial TSF and ranges in the
+    // burst it triggers.
+    using rtt_frames::distant_peer;
+    struct row {
+        const char *what;
+        uint32_t asap;
+    };
+    for (const row &r : {row{"ASAP", 1}, row{"not ASAP", 0}}) {
+        SCOPED_TRACE(r.what);
+        wmi_capture::g_sent.clear();
+        (void)on_air();
+        ftm_ask a;
+        a.asap = r.asap;
+        a.ftms = 3;
+        ask(a);
+        ASSERT_NE(curr(), nullptr);
+        tx_status(0);
+        wal_pdev *wp = wlan_get_pdev(dev_, vdev_.mac_id)->wal_dev;
+        ASSERT_NE(wp, nullptr);
+        distant_peer peer;
+        uint32_t k = 0; /* exchanges on the air */
+        /* The responder's FTM of token dialog following up follow, the
+         * times of exchange k - 1 in it; elements for the first. */
+        auto air_ftm = [&](uint8_t dialog, uint8_t follow, const rtt_frames::bytes &elements) {
+            rtt_frames::tm_frame f{kOwn, kAp, dialog, follow};
+            if (follow != 0) {
+                f.tod = peer.t1(k - 1);
+                f.toa = peer.t4(k - 1);
+                f.tod_err = 3;
+                f.toa_err = 5;
+            }
+            f.elements = elements;
+            const rtt_frames::bytes b = rtt_frames::build(f);
+            wal_rtt_rx_desc d{};
+            d.pdev = wp;
+            d.valid = 1;
+            d.toa_clk = peer.arrival_clk(k);
+            d.tx_bw = d.rx_bw = 0;
+            d.rssi[0] = -40;
+            d.rssi[1] = -42;
+            d.rssi[2] = d.rssi[3] = -128; /* no third or fourth chain */
+            wal_rtt_air_tm_rx(&d, b.data(), (uint32_t)b.size(), peer.ack_clk(k));
+            k++;
+        };
+        ftm_answer ans;
+        ans.asap = (uint8_t)r.asap;
+        ans.ftms = 3;
+        if (!r.asap)
+            ans.partial_tsf = (uint16_t)((wlan_rtt_resp_tsf(curr()) >> 10) + 5u);
+        air_ftm(1, 0, ans.element());
+        ASSERT_NE(curr(), nullptr);
+        if (!r.asap) {
+            EXPECT_EQ(curr()->curr_state, RTT_FTM_ST_WAIT_BURST);
+            run_for(10000);
+            ASSERT_NE(curr(), nullptr);
+            EXPECT_EQ(triggers(), (std::vector<uint32_t>{1u, 1u})) << "the request, then the burst's trigger";
+            tx_status(0);
+        }
+        EXPECT_EQ(curr()->curr_state, RTT_FTM_ST_BURST);
+        /* The rest of the burst, {token, follow-up}: ASAP, two more after
+         * the first; else three, the first following up nothing. */
+        const std::vector<std::pair<uint8_t, uint8_t>> burst =
+            r.asap ? std::vector<std::pair<uint8_t, uint8_t>>{{2, 1}, {0, 2}}
+                   : std::vector<std::pair<uint8_t, uint8_t>>{{2, 0}, {3, 2}, {0, 3}};
+        for (const auto &[dialog, follow] : burst) {
+            ASSERT_NE(curr(), nullptr) << "an FTM due";
+            air_ftm(dialog, follow, {});
+        }
+        EXPECT_EQ(curr(), nullptr) << "the token-0 FTM ends the session";
+        EXPECT_EQ(rtt_->init_ctxt_usage_flags, 0u);
+        const std::vector<uint32_t> trig = triggers();
+        EXPECT_EQ(std::count(trig.begin(), trig.end(), 0u), 0) << "no stop request after the responder's end";
+
+        std::vector<wmi_capture::bytes> reports;
+        for (const wmi_capture::sent_evt &e : wmi_capture::g_sent)
+            if (e.id() == host::WMI_HOST_EVT_RTT_OEM)
+                reports.push_back(e.payload());
+        ASSERT_EQ(reports.size(), (size_t)k) << "a report per FTM, no error";
+        /* The golden report of the FTM following up exchange x: byte-array
+         * header, head (sub-type 4, request 1, status 19, the last mark,
+         * the fragment word's payload length), peer record, the frame list
+         * with its 64-byte frame record, the per-chain RSSI, the location
+         * information and the end. */
+        auto golden = [&](bool times, uint32_t x, bool last) {
+            const uint64_t t1 = times ? peer.t1(x) : 0, t4 = times ? peer.t4(x) : 0;
+            const uint64_t t2 = times ? distant_peer::ps(peer.arrival_clk(x)) : 0;
+            const uint64_t t3 = times ? distant_peer::ps(peer.ack_clk(x)) : 0;
+            const uint32_t rssi = 0x80803A3Cu; /* -40 and -42 dBm, no third or fourth chain */
+            wmi_capture::bytes g =
+                wmi_capture::le_words({0x001100FCu,
+                                       0x00210018u,
+                                       4u,
+                                       1u | 19u << 16 | (last ? 1u : 0u) << 24,
+                                       228u << 6,
+                                       0u, /* the radio ranging */
+                                       0xFFFFFFFFu,
+                                       0x00290014u,
+                                       1u | 2u << 10,
+                                       (uint32_t)kAp[0] | kAp[1] << 8 | kAp[2] << 16 | (uint32_t)kAp[3] << 24,
+                                       (uint32_t)kAp[4] | kAp[5] << 8,
+                                       0u,
+                                       0x00100004u,
+                                       0x00110004u,
+                                       0x00100004u,
+                                       0x002B0040u,
+                                       rssi,
+                                       (uint32_t)(t1 >> 32),
+                                       (uint32_t)t1,
+                                       (uint32_t)(t2 >> 32),
+                                       (uint32_t)t2,
+                                       (uint32_t)(t3 - t2),
+                                       (uint32_t)(t4 - t1),
+                                       times ? 0x80u : 0u,
+                                       0u,
+                                       times ? 0x80u : 0u,
+                                       0u,
+                                       times ? 5u << 16 | 3u : 0u,
+                                       0u,
+                                       0u,
+                                       0u,
+                                       0x00120008u,
+                                       rssi,
+                                       0x00120078u,
+                                       0x00050004u});
+            g.resize(252, 0);
+            const wmi_capture::bytes end = wmi_capture::le_words({0x00110004u});
+            g.insert(g.end(), end.begin(), end.end());
+            return g;
+        };
+        for (uint32_t i = 0; i < k; i++) {
+            SCOPED_TRACE("report " + std::to_string(i));
+            /* the FTMs that follow one up: the burst's but a non-ASAP
+             * session's first */
+            const bool times = i != 0 && (r.asap || i != 1);
+            const wmi_capture::bytes want = golden(times, i - 1, i + 1 == k);
+            ASSERT_EQ(reports[i].size(), want.size());
+            for (size_t w = 0; w < want.size(); w += 4)
+                EXPECT_EQ(wmi_capture::rd32(reports[i].data() + w), wmi_capture::rd32(want.data() + w))
+                    << "word " << w / 4;
+        }
+        /* each measured exchange is 2 x 100 ns of flight */
+        for (const host::rtt::rsp &m : rtt_msgs::caught())
+            for (const host::rtt::frame_rec &f : host::rtt::frame_records(m))
+                if (f.t1 != 0)
+                    EXPECT_EQ(f.rtt_ps(), (int64_t)(2 * peer.flight_ps));
+        wal_tx_air_status_dsr(&wal_);
+        rt0_.run();
+    }
 }

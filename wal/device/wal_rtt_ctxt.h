@@ -197,6 +197,10 @@ struct rtt_ctxt {
     wal_rtt_ack_rec *tm_rec;
     uint32_t one_frame_len;
     uint8_t one_frame_kind;
+    /* The received FTM whose one-frame report waits for its
+     * acknowledgement's departure was its burst's last (dialog token 0):
+     * the report's hand-over carries the mark. */
+    uint8_t one_frame_last;
     uint8_t resp_kind;
     uint8_t resp_type;
     uint8_t cfr_pending;

@@ -592,10 +592,15 @@ void wal_rtt_report_send_check(wal_pdev *pdev)
         }
     }
     switch (c->one_frame_kind) {
-    case WAL_RTT_ONE_FRAME_KIND_TM_RX:
+    case WAL_RTT_ONE_FRAME_KIND_TM_RX: {
+        uint32_t flags = (c->flags & WAL_RTT_F_TOLMAR) ? 192u : 64u;
+        if (c->one_frame_last)
+            flags |= WAL_RTT_RXS_LAST;
+        c->one_frame_last = 0;
         if (c->ind_cb != nullptr)
-            c->ind_cb(c->cb_arg, c->one_frame_len, (c->flags & WAL_RTT_F_TOLMAR) ? 192u : 64u, nullptr, 0, 0);
+            c->ind_cb(c->cb_arg, c->one_frame_len, flags, nullptr, 0, 0);
         break;
+    }
     case WAL_RTT_ONE_FRAME_KIND_TM_ACK:
         if (c->tm_rec != nullptr && c->tm_rec->cb != nullptr)
             c->tm_rec->cb(c->tm_rec->arg, 0, c->one_frame_len, c->t1, c->t4);
@@ -683,6 +688,15 @@ void drop_pending_frame(rtt_ctxt *c)
     c->pending_frame = nullptr;
     c->flags &= (uint8_t)~WAL_RTT_F_TM_DONE;
     c->debug_cnt[WAL_RTT_CNT_RXOFLD_DROP]++;
+}
+
+/* The t3 of a received FTM is known (the next frame's record measures
+ * its exchange): the FTM's one-frame report is handed over. */
+void one_frame_t3(wal_pdev *pdev, rtt_ctxt *c)
+{
+    if (c->report_type == 2 || c->report_type == 3 || c->one_frame_kind != WAL_RTT_ONE_FRAME_KIND_TM_RX)
+        return;
+    wal_rtt_report_send_check(pdev);
 }
 
 uint16_t ofld_seq(const void *buf)
@@ -773,8 +787,11 @@ void wal_rtt_air_tm_rx(const wal_rtt_rx_desc *desc, const uint8_t *frame, uint32
         return;
     const uint16_t taken = c->num_frms_rx;
     _wal_rtt_tm_rx_hdl(desc, frame, len, nullptr);
-    if (c->num_frms_rx != taken && ack_tod_clk != 0)
+    if (c->num_frms_rx != taken && ack_tod_clk != 0) {
+        /* the acknowledgement's departure, as an offload half gives it */
         c->t3 = (uint64_t)toda(pdev, ack_tod_clk, 3);
+        one_frame_t3(pdev, c);
+    }
 }
 
 uint64_t wal_rtt_clk_ps(wal_pdev *pdev, uint32_t clk, uint32_t kind) { return (uint64_t)toda(pdev, clk, kind); }
@@ -840,29 +857,49 @@ void wal_rtt_tm_rx_process(wal_pdev *pdev)
     if (go && streamed) {
         _wal_report_type2_collect_report_info(r, &tp->desc, nullptr, 3);
     } else if (go) {
-        /* the one-frame report goes to the offload layer once t3 is known */
+        /* The one-frame report goes to the offload layer once this
+         * frame's t3 is known.  It holds the exchange the frame follows
+         * up, all four times of one exchange: the responder's t1 and t4
+         * the frame carries with the arrival (t2) and acknowledgement
+         * departure (t3) of the FTM they belong to, the one before.  A
+         * frame that follows up nothing gives a record without times. */
         uint8_t record[WAL_RTT_FRAME_REC_BYTES] = {};
-        const uint64_t arrival = (uint64_t)toda(pdev, tp->desc.toa_clk, 2);
+        uint32_t fac_valid = 0;
+        const int32_t fac = fac_of(tp->desc.fac, &fac_valid);
+        const uint64_t arrival = (uint64_t)toda(pdev, tp->desc.toa_clk, 2) + (uint64_t)(int64_t)fac;
         wr32(record, WAL_RTT_TLV(WAL_RTT_TAG_FRAME, WAL_RTT_FRAME_REC_BYTES));
         wr32(record + 4, wal_rtt_pack_rssi(tp->desc.rssi));
-        wr32(record + 16, (uint32_t)(arrival >> 32));
-        wr32(record + 20, (uint32_t)arrival);
+        if (c->t1 != 0 || c->t4 != 0) {
+            wr32(record + 8, (uint32_t)(c->t1 >> 32));
+            wr32(record + 12, (uint32_t)c->t1);
+            wr32(record + 16, (uint32_t)(c->t2 >> 32));
+            wr32(record + 20, (uint32_t)c->t2);
+            wr32(record + 24, (uint32_t)(c->t3 - c->t2));
+            wr32(record + 28, (uint32_t)(carry_wrap(c->t1, c->t4) - c->t1));
+            wr32(record + 32, rate_word(0, c->saved_rate[0], fac_valid));
+            wr32(record + 40, rate_word(0, c->saved_rate[1], fac_valid));
+            wr32(record + 48, (uint32_t)c->toa_err << 16 | c->tod_err);
+        }
         c->one_frame_len = one_frame_report(pdev, c, type, record, nullptr, 1);
         c->t2 = arrival;
+        c->saved_rate[0] = tp->desc.tx_bw;
+        c->saved_rate[1] = tp->desc.rx_bw;
     }
     c->t3 = 0;
-    if (!streamed)
-        return;
     uint32_t flags = status;
+    /* A one-frame report is handed over once its t3 is known: the burst's
+     * last FTM ends the session with that hand-over, so the mark goes
+     * there and the frame's own indication carries no report. */
+    c->one_frame_last = !streamed && tp->dialog == 0 ? 1u : 0u;
     if (c->flags & WAL_RTT_F_TOLMAR)
         flags |= WAL_RTT_RXS_MAKER;
     if (c->report_type == 2 || c->report_type == 3)
         flags |= WAL_RTT_RXS_STREAMED;
-    if (tp->dialog == 0)
+    if (tp->dialog == 0 && !c->one_frame_last)
         flags |= WAL_RTT_RXS_LAST;
     if (c->ind_cb != nullptr)
         c->ind_cb(c->cb_arg,
-                  wal_rtt_report_len(c),
+                  streamed ? wal_rtt_report_len(c) : 0u,
                   flags,
                   (c->frame_flags & WAL_RTT_FF_FTM_PARAMS) ? c->ftm_params : nullptr,
                   c->ext_word,
@@ -877,11 +914,7 @@ void wal_rtt_tm_rx_ofld_ts(wal_pdev *pdev)
     wal_rtt_rx_ind_buf ind;
     memcpy(&ind, c->pending_ind, sizeof(ind));
     c->t3 = (uint64_t)toda(pdev, ind.tod_clk, 3);
-    if (c->report_type == 2 || c->report_type == 3 || c->one_frame_kind != WAL_RTT_ONE_FRAME_KIND_TM_RX)
-        return;
-    /* the delta word of the one-frame record */
-    wr32(c->cur_buf + WAL_RTT_REPORT_START + 60u + 24u, (uint32_t)(c->t3 - c->t2));
-    wal_rtt_report_send_check(pdev);
+    one_frame_t3(pdev, c);
 }
 
 /* ---- records -------------------------------------------------------------------------------- */

@@ -533,8 +533,11 @@ void wlan_rtt_tm_rx_hdl(wlan_rtt_ctxt *rtt, uint32_t dialog_token, uint32_t stat
             }
         }
     }
-    if (!bad && ic->report_type != 2 && ic->report_type != 3 && report_len != 0)
-        wlan_rtt_measurement_report(ic, report_len);
+    /* A per-frame report goes with the FTM's counted indication; it is
+     * sent once the FTM is counted, so the one that ends the session goes
+     * marked last. */
+    const bool per_frame_report = !bad && ic->report_type != 2 && ic->report_type != 3 && report_len != 0 &&
+                                  (status & (WAL_RTT_RXS_LAST | WAL_RTT_RXS_STREAMED)) != 0;
     WLAN_LOG(RTT_LOG_MODULE,
              RTT_LOG_INFO,
              "wlan_rtt_tm_rx_hdl: status: 0x%x RTT_TWOSIDED_RESP_CNT  number = %2d recv_state: %d init_ftmr_tx_ts: "
@@ -567,6 +570,8 @@ void wlan_rtt_tm_rx_hdl(wlan_rtt_ctxt *rtt, uint32_t dialog_token, uint32_t stat
         if ((status & WAL_RTT_RXS_NONE) && !(status & WAL_RTT_RXS_PARAMS) && ic->num_meas != 0)
             ic->num_meas--;
         ic->curr_state = RTT_FTM_ST_RESP_ENDED;
+        if (per_frame_report)
+            wlan_rtt_measurement_report_last(ic, report_len, wlan_rtt_req_id_in_use(rtt, ic->req_id, ic) ? 0u : 1u);
         return wlan_rtt_burst_instance_done(ic);
     }
     if (status & WAL_RTT_RXS_STREAMED) {
@@ -584,6 +589,12 @@ void wlan_rtt_tm_rx_hdl(wlan_rtt_ctxt *rtt, uint32_t dialog_token, uint32_t stat
             /* Each FTM counted, an ASAP session's first among them, moves
              * the chain iteration on for the exchange it answers. */
             wlan_rtt_init_chain_iter(ftm_wal_pdev(ic), ic);
+        }
+        if (per_frame_report) {
+            /* the burst's last FTM ends a session whose bursts are done */
+            const bool ends = ic->num_meas == 0 && ((ic->num_burst_done + 1u) >> ic->num_burst_exp) != 0;
+            wlan_rtt_measurement_report_last(
+                ic, report_len, ends && !wlan_rtt_req_id_in_use(rtt, ic->req_id, ic) ? 1u : 0u);
         }
         if (ic->num_meas == 0)
             wlan_rtt_burst_instance_done(ic);

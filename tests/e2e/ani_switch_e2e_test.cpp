@@ -58,7 +58,7 @@ TEST(AniSwitchE2e, AniTheHostTurnedOffStaysOffAcrossAChannelChangeUntilTheHostTu
                              "log grep RESTORE and=DL count=2\n"
                              "pdev param 37 0\n"
                           << k_channel_change
-                          << "log grep HOST and=DISABLED=1\n"
+                          << "log grep Profile:39 count=2\n"
                              "pdev ani-level\n"
                           << k_noisy_polls
                           << "pdev param 37 1\n"

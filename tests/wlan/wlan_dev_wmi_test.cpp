@@ -1014,6 +1014,8 @@ TEST_F(PdevWmi, ParametersTranslateToWalParameters)
         {81, 2, {{19, 2}}},
         {160, 3, {{61, 1}}},
         {227, 1, {{144, 1}}},
+        {37, 0, {{10, 0}}},
+        {37, 1, {{10, 1}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.param);

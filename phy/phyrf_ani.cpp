@@ -6,12 +6,13 @@
  * phyrf_ani_EnableAni; every other enabling request, such as the settings
  * profile that follows a channel change's receive restart, is honoured
  * only while that setting allows it.  In the factory test's mode ANI moves
- * only once the factory test turned it on.  It keeps the host's periods, setting byte and OFDM level per PHY, and the control
- * loop: each poll weighs the PHY errors per millisecond of listen time
- * (MAC cycle minus transmit time) and steps the OFDM level between its
- * bounds, up after a noisy poll, down after quiet ones with a hold-off
- * that doubles when a step down is followed by noise.  The level is kept
- * per channel (10 entries) and restored on return.  PHY/RF thread only.
+ * only once the factory test turned it on.  It keeps the host's periods,
+ * setting byte and OFDM level per PHY, and the control loop: each poll
+ * weighs the PHY errors per millisecond of listen time (MAC cycle minus
+ * transmit time) and steps the OFDM level between its bounds, up after a
+ * noisy poll, down after quiet ones with a hold-off that doubles when a
+ * step down is followed by noise.  The level is kept per channel (10
+ * entries) and restored on return.  PHY/RF thread only.
  */
 #include "phy/phyrf_ani.h"
 

@@ -1,12 +1,18 @@
 /*
  * Adaptive noise immunity.  The pdev attach enables it on "WLAN BE" unless
- * the firmware runs the factory test (mode 1).  It keeps the switch and
- * the host's periods, setting byte and OFDM level per PHY, and the control
- * loop: each poll weighs the PHY errors per millisecond of listen time
- * (MAC cycle minus transmit time) and steps the OFDM level between its
- * bounds, up after a noisy poll, down after quiet ones with a hold-off
- * that doubles when a step down is followed by noise.  The level is kept
- * per channel (10 entries) and restored on return.  PHY/RF thread only.
+ * the firmware runs the factory test (mode 1).  Each PHY has its own
+ * switch and the host's setting beside it: the host's pdev parameter (and
+ * the factory test's ANI command, which sets it) turns ANI on and off with
+ * phyrf_ani_EnableAni; every other enabling request, such as the settings
+ * profile that follows a channel change's receive restart, is honoured
+ * only while that setting allows it.  In the factory test's mode ANI moves
+ * only once the factory test turned it on.  It keeps the host's periods,
+ * setting byte and OFDM level per PHY, and the control loop: each poll
+ * weighs the PHY errors per millisecond of listen time (MAC cycle minus
+ * transmit time) and steps the OFDM level between its bounds, up after a
+ * noisy poll, down after quiet ones with a hold-off that doubles when a
+ * step down is followed by noise.  The level is kept per channel (10
+ * entries) and restored on return.  PHY/RF thread only.
  */
 #include "phy/phyrf_ani.h"
 
@@ -20,8 +26,26 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "platform/platform_init.h"
 
-static uint32_t phyrf_ani_on;
+/* Per PHY: the switch, the host's "off" and the factory test's "on". */
+struct phyrf_ani_switch {
+    uint8_t on;
+    uint8_t hostOff;
+    uint8_t ftmOn;
+};
+static phyrf_ani_switch phyrf_ani_sw[PHYRF_MAX_PHYS];
+#define ANI_FW_MODE_FTM 1u
+
+static phyrf_ani_switch *switch_of(const phyrf_phy_ctx *phy)
+{
+    return phy != nullptr && phy->phy_id < PHYRF_MAX_PHYS ? &phyrf_ani_sw[phy->phy_id] : nullptr;
+}
+static uint32_t is_on(const phyrf_phy_ctx *phy)
+{
+    const phyrf_ani_switch *s = switch_of(phy);
+    return s != nullptr ? s->on : 0u;
+}
 struct phyrf_ani_loop;
 static cmnos_timer phyrf_ani_timer[PHYRF_MAX_PHYS];
 static bool phyrf_ani_timer_set[PHYRF_MAX_PHYS];
@@ -34,7 +58,7 @@ static void phyrf_ani_poll_timer(cmnos_timer *timer, uint32_t phy_id)
 {
     phyrf_phy_ctx *phy = phyrf_GetPhyCtx(phy_id);
     const phyrf_ani_loop *l = phyrf_ani_loop_get(phy_id);
-    if (phy == nullptr || l == nullptr || phyrf_ani_on == 0)
+    if (phy == nullptr || l == nullptr || is_on(phy) == 0)
         return;
     cmnos_timer_arm(timer, phyrf_ani_poll_us(l->pollPeriod), 0);
     (void)phyrf_ani_Poll(phy);
@@ -86,14 +110,23 @@ void phyrf_ani_HwOff(phyrf_phy_ctx *phy) { ani_hw(phy, 0x10E); }
 
 /* A change of state configures the loop, switches the hardware and
  * restores the channel's level; every enabling call (re-)arms the poll
- * timer. */
+ * timer.  In the factory test's mode nothing moves until the factory test
+ * turned ANI on; an enabling request while the host has ANI off is
+ * refused.  A PHY this image does not have changes nothing. */
 void phyrf_ani_Enable(phyrf_phy_ctx *phy, uint32_t on)
 {
-    const uint32_t was = phyrf_ani_on;
-    phyrf_ani_on = on != 0 ? 1u : 0u;
-    if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS)
+    phyrf_ani_switch *s = switch_of(phy);
+    if (s == nullptr)
         return;
-    WLAN_LOG(ANI_LOG_MODULE, ANI_LOG_LEVEL, "ANI_DUMP_PHYID%d ANI ENABLE=%d", phy->phy_id, phyrf_ani_on);
+    WLAN_LOG(ANI_LOG_MODULE, ANI_LOG_LEVEL, "ANI_DUMP_PHYID%d ANI ENABLE=%d", phy->phy_id, on != 0 ? 1u : 0u);
+    if (platform_get_fw_mode() == ANI_FW_MODE_FTM && s->ftmOn == 0)
+        return;
+    if (on != 0 && s->hostOff != 0) {
+        WLAN_LOG(ANI_LOG_MODULE, ANI_LOG_LEVEL, "ANI_DUMP_PHYID%d HOST DISABLED=%d", phy->phy_id, 1u);
+        return;
+    }
+    const uint32_t was = s->on;
+    s->on = on != 0 ? 1u : 0u;
     if (on != 0) {
         if (was == 0) {
             WLAN_LOG(ANI_LOG_MODULE, ANI_LOG_LEVEL, "ANI_DUMP_PHYID%d ENABLED=%d", phy->phy_id, 1u);
@@ -110,19 +143,34 @@ void phyrf_ani_Enable(phyrf_phy_ctx *phy, uint32_t on)
     phyrf_ani_StopTimer(phy);
 }
 
+/* The host's (and the factory test's) switch: it is recorded before an
+ * enable and after a disable, so that each passes the guards above. */
+void phyrf_ani_EnableAni(phyrf_phy_ctx *phy, uint32_t on)
+{
+    phyrf_ani_switch *s = switch_of(phy);
+    if (s == nullptr)
+        return;
+    if (on != 0) {
+        s->hostOff = 0;
+        s->ftmOn = 1;
+        phyrf_ani_Enable(phy, 1);
+        return;
+    }
+    phyrf_ani_Enable(phy, 0);
+    s->hostOff = 1;
+    s->ftmOn = 0;
+}
+
 void phyrf_ani_ChannelChange(phyrf_phy_ctx *phy, uint32_t resetCause)
 {
-    if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS)
+    if (switch_of(phy) == nullptr)
         return;
     WLAN_LOG(ANI_LOG_MODULE, ANI_LOG_LEVEL, "ANI_LOG PHY%d ANI_RESET", phy->phy_id);
     WLAN_LOG(ANI_LOG_MODULE, ANI_LOG_LEVEL, "ANI_CHANNEL_CHANGE - resetCause=%x ", resetCause);
-    phyrf_ani_Enable(phy, phyrf_ani_on);
+    phyrf_ani_Enable(phy, is_on(phy));
 }
 
-uint32_t phyrf_ani_enabled(void)
-{
-    return phyrf_ani_on;
-}
+uint32_t phyrf_ani_enabled(const phyrf_phy_ctx *phy) { return is_on(phy); }
 
 /* The loop's compiled periods: polls of 100 ms listening 99 ms. */
 #define ANI_POLL_MS 100u
@@ -336,6 +384,11 @@ void phyrf_ani_loop_reset(void)
         phyrf_ani_timer[i] = cmnos_timer{};
         phyrf_ani_timer_set[i] = false;
     }
+    /* Neither the host nor the factory test has set ANI yet. */
+    for (phyrf_ani_switch &w : phyrf_ani_sw) {
+        w.hostOff = 0;
+        w.ftmOn = 0;
+    }
     for (phyrf_ani_settings &a : phyrf_ani_set) {
         a.listen_period = k_listen_ms;
         a.poll_period = k_poll_ms;
@@ -410,7 +463,7 @@ uint64_t phyrf_ani_poll_us(uint32_t ms) { return (uint64_t)(ms != 0 ? ms : 1u) *
 int32_t phyrf_ani_Poll(phyrf_phy_ctx *phy)
 {
     phyrf_ani_loop *l = loop_of(phy);
-    if (l == nullptr || phyrf_ani_on == 0)
+    if (l == nullptr || is_on(phy) == 0)
         return -1;
     phyrf_ani_mac_counters now = l->prev;
     if (g_mac_reader == nullptr || g_mac_reader(phy, &now) != 0)
@@ -571,11 +624,11 @@ uint32_t phyrf_ani_FtmTimer(phyrf_phy_ctx *phy, uint32_t pollMs, uint32_t enable
     phyrf_ani_loop *l = loop_of(phy);
     if (l == nullptr)
         return 1;
-    if (phyrf_ani_on == 0) {
+    if (is_on(phy) == 0) {
         WLAN_LOG(ANI_LOG_MODULE,
                  ANI_LOG_LEVEL,
                  "ANI_FTM: FTM ANI Flow is Not proper, Expected Value TRUE, ActualValue=%d ",
-                 phyrf_ani_on);
+                 0u);
         return 1;
     }
     const uint16_t poll = (uint16_t)(pollMs > 0xFFFFu ? 0xFFFFu : pollMs);

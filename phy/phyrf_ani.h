@@ -7,10 +7,15 @@
 
 struct phyrf_phy_ctx;
 
-/* Enables (on != 0) or disables ANI on the PHY. */
+/* Enables (on != 0) or disables ANI on the PHY.  An enable is refused
+ * while the host has ANI off, and in the factory test's mode nothing
+ * changes until the factory test turned ANI on. */
 void phyrf_ani_Enable(phyrf_phy_ctx *phy, uint32_t on);
-/* 1 while ANI is enabled (any PHY of this image). */
-uint32_t phyrf_ani_enabled(void);
+/* The host's switch (pdev parameter 10, the factory test's ANI command):
+ * records the setting and enables or disables ANI on the PHY. */
+void phyrf_ani_EnableAni(phyrf_phy_ctx *phy, uint32_t on);
+/* 1 while ANI is enabled on the PHY (0 for a PHY this image does not have). */
+uint32_t phyrf_ani_enabled(const phyrf_phy_ctx *phy);
 /* The host's ANI settings: the listen and poll periods (the control
  * loop's from its next poll on) and the setting byte.  They are kept per
  * PHY of this image; a PHY the image does not have is ignored. */
@@ -113,7 +118,8 @@ struct phyrf_ani_loop {
 /* The loop state of PHY id (null for an id this image does not have). */
 phyrf_ani_loop *phyrf_ani_loop_get(uint32_t phy_id);
 /* Restores every PHY's loop to its start: levels -5 to 15, threshold 5,
- * hold-off 1 up to 10, polls of 100 ms listening 99 ms, normal mode. */
+ * hold-off 1 up to 10, polls of 100 ms listening 99 ms, normal mode; the
+ * host's and the factory test's settings are forgotten (the switches stay). */
 void phyrf_ani_loop_reset(void);
 /* The MAC counter read the loop polls (installed by the MAC layer);
  * answers 0 when it filled *out. */

@@ -185,6 +185,12 @@ void wlan_pdev_set_param(wlan_ctx *dev, uint8_t pdev_id, uint32_t param_id, uint
             if (wal_pdev *wp = wal_at(dev, i))
                 wal_pdev_set_rx_chainmask(wp, value != 0 ? 1u : 0u);
         return;
+    case 37:
+        /* ANI on or off: WAL device parameter 10 of each addressed device
+         * (the transceiver's own command for it is not sent). */
+        for (uint32_t i = first; i < end; i++)
+            wal_pdev_set_param(wal_at(dev, i), 10, value);
+        return;
     case 80:
         /* The transmit-control test: access category in the top byte. */
         for (uint32_t i = first; i < end; i++)

@@ -713,7 +713,8 @@ static void cal_status_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
     if (!wlan_pdev_id_range(dev, pdev_id, &first, &end))
         return;
     for (uint32_t i = first; i < end; i++) {
-        const uint32_t status = phyrf_ani_enabled();
+        const wal_pdev *wp = wal_of(dev, i);
+        const uint32_t status = phyrf_ani_enabled(wp != nullptr ? wp->phy : nullptr);
         const uint32_t w[] = {pdev_id, 0x100u, status << 8};
         WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
                  WLAN_DEV_WMI_LOG_INFO,

@@ -368,7 +368,7 @@ void phyrf_bdf_SetSensitivityLevel(phyrf_phy_ctx *phy, int32_t level)
     const int32_t s = (int8_t)rs[k_sens_at], lo = (int8_t)rs[k_sens_lo_at], hi = (int8_t)rs[k_sens_hi_at];
     if (lo < s && s < hi) {
         g_rxsop.limitActive = 1;
-        if (phyrf_ani_enabled() == 0) {
+        if (phyrf_ani_enabled(phy) == 0) {
             WLAN_LOG(RXNF_LOG_MODULE, RXNF_LOG_LEVEL, "RxSOP Caling EnableAni() func");
             phyrf_ani_Enable(phy, 1);
             g_rxsop.aniEnabledHere = 1;

@@ -455,7 +455,7 @@ void phyrf_debug_CmdAniParams(uint32_t n, const uint32_t *a)
     phyrf_ani_loop *loop = phyrf_ani_loop_get(phy_id);
     if (loop == nullptr)
         return;
-    const uint32_t was_on = phyrf_ani_enabled();
+    const uint32_t was_on = phyrf_ani_enabled(phy);
     switch (n) {
     case 3:
         phyrf_ani_Enable(phy, 0);

@@ -84,7 +84,7 @@ void with_ani_paused(uint32_t phy_id, F fn)
     phyrf_phy_ctx *phy = phy_id < PHYRF_MAX_PHYS ? phyrf_GetPhyCtx(phy_id) : nullptr;
     if (loop == nullptr || phy == nullptr)
         return;
-    const uint32_t was = phyrf_ani_enabled();
+    const uint32_t was = phyrf_ani_enabled(phy);
     if (was != 0)
         phyrf_ani_Enable(phy, 0);
     fn(loop);

@@ -26,6 +26,7 @@
 #include "phy/phyrf_init.h"
 #include "phy/phyrf_rtt.h"
 #include "phy/phyrf_spectral.h"
+#include "phy/phyrf_steps.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 
@@ -60,6 +61,11 @@ uint32_t le32(const uint8_t *p, uint32_t at)
 uint32_t le16(const uint8_t *p, uint32_t at) { return p[at] | ((uint32_t)p[at + 1] << 8); }
 
 bool verbose() { return (phyrf_dbgLogMask & HDS_DBG_VERBOSE) != 0; }
+
+/* The ANI settings 0 to 3, 6 and 7 and the temperature compensation
+ * switches 89 and 90 do nothing (and answer 1) until the platform has
+ * started. */
+bool started() { return phyrf_platform_started() != 0; }
 
 /* Parameter byte 0: the spectral instance of settings 8 to 10 and 24 to
  * 27; an instance the state does not hold is refused. */
@@ -99,22 +105,26 @@ void spectral_stop(phyrf_phy_ctx *c, uint32_t p)
 
 uint32_t op_ani_configure(phyrf_phy_ctx *c, void *, uint32_t)
 {
-    phyrf_ani_Configure(c);
+    if (started())
+        phyrf_ani_Configure(c);
     return 1;
 }
 uint32_t op_ani_hw_on(phyrf_phy_ctx *c, void *, uint32_t)
 {
-    phyrf_ani_HwOn(c);
+    if (started())
+        phyrf_ani_HwOn(c);
     return 1;
 }
 uint32_t op_ani_hw_off(phyrf_phy_ctx *c, void *, uint32_t)
 {
-    phyrf_ani_HwOff(c);
+    if (started())
+        phyrf_ani_HwOff(c);
     return 1;
 }
 uint32_t op_ani_restore(phyrf_phy_ctx *c, void *, uint32_t)
 {
-    phyrf_ani_RestoreLevel(c, phyrf_cs_state_get()->cur_chan.mhz);
+    if (started())
+        phyrf_ani_RestoreLevel(c, phyrf_cs_state_get()->cur_chan.mhz);
     return 1;
 }
 uint32_t op_ani_start_timer(phyrf_phy_ctx *c, void *, uint32_t)
@@ -129,12 +139,14 @@ uint32_t op_ani_stop_timer(phyrf_phy_ctx *c, void *, uint32_t)
 }
 uint32_t op_ani_enable(phyrf_phy_ctx *c, void *, uint32_t)
 {
-    phyrf_ani_Enable(c, 1);
+    if (started())
+        phyrf_ani_Enable(c, 1);
     return 1;
 }
 uint32_t op_ani_disable(phyrf_phy_ctx *c, void *, uint32_t)
 {
-    phyrf_ani_Enable(c, 0);
+    if (started())
+        phyrf_ani_Enable(c, 0);
     return 1;
 }
 uint32_t op_spectral_get(phyrf_phy_ctx *c, void *params, uint32_t)
@@ -281,12 +293,14 @@ uint32_t op_dfs_off(phyrf_phy_ctx *c, void *, uint32_t) { return (void)bb(0x1509
 uint32_t op_none(phyrf_phy_ctx *, void *, uint32_t) { return 1; }
 uint32_t op_olpc_on(phyrf_phy_ctx *, void *, uint32_t)
 {
-    phyrf_hds_olpcTempComp = 1;
+    if (started())
+        phyrf_hds_olpcTempComp = 1;
     return 1;
 }
 uint32_t op_olpc_off(phyrf_phy_ctx *, void *, uint32_t)
 {
-    phyrf_hds_olpcTempComp = 0;
+    if (started())
+        phyrf_hds_olpcTempComp = 0;
     return 1;
 }
 uint32_t op_glut_info(phyrf_phy_ctx *c, void *, uint32_t)

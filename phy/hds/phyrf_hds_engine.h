@@ -138,6 +138,9 @@ void phyrf_hds_editor_forget(void);
 /* ---- the engine's state (the PHY/RF debug commands and tests) ---- */
 extern hdsSetting phyrf_hds_hdtSettings[HDS_NUM_HDT_SETTINGS];
 extern hdsSetting phyrf_hds_adtSettings[HDS_NUM_ADT_SETTINGS];
+/* The open-loop power control's temperature compensation switch (ADT
+ * settings 89 and 90). */
+extern uint8_t phyrf_hds_olpcTempComp;
 extern hdsProfile phyrf_hds_hdtProfiles[HDS_NUM_HDT_PROFILES];
 extern hdsProfile phyrf_hds_adtProfiles[HDS_NUM_ADT_PROFILES];
 extern hdsHdtOp phyrf_hds_hdtPreHooks[HDS_NUM_HDT_SETTINGS];

@@ -71,7 +71,7 @@ TEST_F(FtmAni, TheStopReportsTheTimersPollsAndSwitchesAniOff)
 {
     EXPECT_EQ(ani(FTM_ANI_MODE_START), strings({"234: 166=0 41=1"})) << "no factory timer while ANI is off";
     EXPECT_EQ(ani(FTM_ANI_MODE_ON), strings({"234: 166=0 41=1"}));
-    EXPECT_EQ(phyrf_ani_enabled(), 1u);
+    EXPECT_EQ(phyrf_ani_enabled(&phy_), 1u);
     EXPECT_EQ(ani(FTM_ANI_MODE_START, 200), strings({"234: 166=0 41=2"}));
     EXPECT_EQ(phyrf_ani_loop_get(0)->pollPeriod, 200u);
     /* Three polls that decide (listen time above 90 % of 200 ms) and one
@@ -98,7 +98,7 @@ TEST_F(FtmAni, TheStopReportsTheTimersPollsAndSwitchesAniOff)
                              " 671=" + std::to_string(s.rate / 3) + " 672=" + std::to_string(lo) +
                              " 678=" + std::to_string(hi);
     EXPECT_EQ(ani(FTM_ANI_MODE_STOP), strings({want}));
-    EXPECT_EQ(phyrf_ani_enabled(), 0u);
+    EXPECT_EQ(phyrf_ani_enabled(&phy_), 0u);
     EXPECT_EQ(phyrf_ani_ftm_stats_get(&phy_)->polls, 0u) << "a report starts the count afresh";
     EXPECT_EQ(phyrf_ani_ftm_stats_get(&phy_)->ftmRunning, 0u);
     /* A second stop has no polls to report. */
@@ -121,7 +121,7 @@ TEST_F(FtmAni, OtherModesAndPhysAreRefused)
     };
     for (const row &w : rows) {
         EXPECT_EQ(ani(w.mode, 100, w.phy), strings({w.reply})) << w.mode << " " << w.phy;
-        EXPECT_EQ(phyrf_ani_enabled(), 0u);
+        EXPECT_EQ(phyrf_ani_enabled(&phy_), 0u);
     }
 }
 

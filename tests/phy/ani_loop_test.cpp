@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -15,12 +16,16 @@
 #include "phy/hca_HwComponentBb.h"
 #include "phy/phyrf_ani.h"
 #include "phy/phyrf_chan_switch.h"
+#include "phy/phyrf_crash.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_hds_engine.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_timer.h"
+#include "platform/platform_init.h"
 #include "tests/support/chip_rec_rig.h"
+#include "tests/support/dev_reset_seen.h"
 #include "tests/support/hca_rig.h"
+#include "tests/support/hds_rig.h"
 #include "tests/support/log_records.h"
 #include "tests/support/phydev_rig.h"
 #include "tests/support/timer_thread.h"
@@ -386,10 +391,12 @@ TEST_F(AniLoop, EnablingConfiguresSwitchesTheHardwareAndRestoresTheChannelsLevel
     EXPECT_EQ(log_records::of(seq, "ANI_LOG PHY%d ANI_RESET").size(), 1u);
     EXPECT_EQ(log_records::of(seq, "ANI_CHANNEL_CHANGE - resetCause=%x "),
               (std::vector<std::vector<uint32_t>>{{0x10000}}));
-    EXPECT_EQ(phyrf_ani_enabled(), 1u) << "a channel change keeps ANI on";
+    EXPECT_EQ(phyrf_ani_enabled(phy()), 1u) << "a channel change keeps ANI on";
     EXPECT_EQ(bb_frames(0x10D), 1u);
 
-    /* The settings engine's ANI settings 0 to 5 reach the loop. */
+    /* The settings engine's ANI settings 0 to 5 reach the loop once the
+     * platform has started. */
+    const hds_rig::platform_started started;
     (void)phyrf_hds_Attach();
     auto adt = [](uint32_t id) {
         return reinterpret_cast<hdsAdtOp>(phyrf_hds_adtSettings[id].handler)(phy(), nullptr, 0);
@@ -437,6 +444,131 @@ TEST_F(AniLoop, StrongDetectFailuresOfMoreThan100MsRunTheWorkAroundsCheck)
     regs_[39] -= 1; /* a counter read backwards adds nothing */
     (void)poll(100, 0);
     EXPECT_EQ(hw->sdFailures, 0u);
+}
+
+/* ---- the switch's guards ---------------------------------------------------------------- */
+
+/* The host's setting (pdev parameter 10, phyrf_ani_EnableAni) and, in the
+ * factory test's mode, the factory test's ANI command decide whether the
+ * settings profiles around a channel change's receive restart may switch
+ * ANI on again: profile 0 switches it off for the reset and profile 39 on
+ * after it. */
+TEST_F(AniLoop, TheHostsAndTheFactoryTestsSettingDecideWhetherAChannelChangeSwitchesAniOnAgain)
+{
+    const hds_rig::attached engine;
+    const hds_rig::platform_started started;
+    dev_reset_seen::phy_up up(phy());
+    ASSERT_TRUE(up.up());
+    enum host { none, off, on };
+    const struct {
+        const char *what;
+        uint8_t fw_mode;
+        host set;
+        uint32_t on_after;
+    } rows[] = {
+        {"mission mode, the host never set it", 0, none, 1},
+        {"mission mode, the host turned it off", 0, off, 0},
+        {"mission mode, the host turned it off and on", 0, on, 1},
+        {"factory mode, the factory test never turned it on", 1, none, 0},
+        {"factory mode, the factory test turned it on", 1, on, 1},
+        {"factory mode, the factory test turned it on and off", 1, off, 0},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        /* As the pdev attach leaves it: on in mission mode, off in the
+         * factory test's. */
+        platform_set_fw_mode(0);
+        phyrf_ani_Enable(phy(), r.fw_mode == 0 ? 1u : 0u);
+        phyrf_ani_loop_reset();
+        platform_set_fw_mode(r.fw_mode);
+        if (r.set == off) {
+            phyrf_ani_EnableAni(phy(), 1);
+            phyrf_ani_EnableAni(phy(), 0);
+        } else if (r.set == on) {
+            phyrf_ani_EnableAni(phy(), 0);
+            phyrf_ani_EnableAni(phy(), 1);
+        }
+        const uint32_t before = r.set == none ? (r.fw_mode == 0 ? 1u : 0u) : (r.set == on ? 1u : 0u);
+        EXPECT_EQ(phyrf_ani_enabled(phy()), before);
+        phyrf_adt_RunProfile(phy(), 0, nullptr, 0);
+        *hcaJournalGet(HCA_COMP_BB) = hcaJournal{};
+        phyrf_adt_RunProfile(phy(), 39, nullptr, 0);
+        EXPECT_EQ(phyrf_ani_enabled(phy()), r.on_after);
+        EXPECT_EQ(bb_frames(0x10D), (size_t)r.on_after) << "the hardware goes on only with the switch";
+        if (r.on_after == 0) {
+            (void)poll(100, 0);
+            EXPECT_EQ(poll(100, 5000), -1) << "no poll while ANI is off";
+            EXPECT_EQ(loop()->dlOfdm, -5);
+        }
+    }
+    platform_set_fw_mode(0);
+    phyrf_ani_loop_reset();
+}
+
+/* A request for a PHY this image does not have, or for none, leaves PHY
+ * 0's switch as it is. */
+TEST_F(AniLoop, EachPhyKeepsItsOwnSwitch)
+{
+    ASSERT_EQ(phyrf_ani_enabled(phy()), 1u);
+    phyrf_phy_ctx other{};
+    other.phy_id = PHYRF_MAX_PHYS;
+    for (phyrf_phy_ctx *p : {&other, static_cast<phyrf_phy_ctx *>(nullptr)}) {
+        phyrf_ani_Enable(p, 0);
+        phyrf_ani_EnableAni(p, 0);
+        phyrf_ani_ChannelChange(p, 0);
+        EXPECT_EQ(phyrf_ani_enabled(p), 0u);
+        EXPECT_EQ(phyrf_ani_enabled(phy()), 1u) << "PHY 0 keeps ANI on";
+    }
+    phyrf_ani_Enable(phy(), 0);
+    phyrf_ani_Enable(&other, 1);
+    EXPECT_EQ(phyrf_ani_enabled(phy()), 0u) << "and off";
+}
+
+/* The ANI settings 0 to 3, 6 and 7 and the temperature compensation
+ * switches 89 and 90 do nothing, and answer 1, until the platform has
+ * started; afterwards they reach the loop. */
+TEST_F(AniLoop, TheAniAndTemperatureSettingsWaitForThePlatformsStart)
+{
+    (void)phyrf_hds_Attach();
+    const uint32_t seq0 = log_records::mark();
+    auto configures = [seq0] { return log_records::of(seq0, "ANI_API_PHYID%d API: ANI CONFIGURE").size(); };
+    auto restores = [seq0] { return log_records::of(seq0, "ANI_DUMP_PHYID%d RESTORE DL").size(); };
+    const struct {
+        uint32_t id;
+        std::function<size_t()> effect;
+    } rows[] = {
+        {0, configures},
+        {1, [] { return bb_frames(0x10D); }},
+        {2, [] { return bb_frames(0x10E); }},
+        {3, restores},
+        {6, [] { return (size_t)phyrf_ani_enabled(phy()); }},
+        {7, [] { return (size_t)(1u - phyrf_ani_enabled(phy())); }},
+        {89, [] { return (size_t)phyrf_hds_olpcTempComp; }},
+        {90, [] { return (size_t)(1u - phyrf_hds_olpcTempComp); }},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.id);
+        /* The state each setting would change, away from its effect. */
+        if (r.id == 6)
+            phyrf_ani_Enable(phy(), 0);
+        if (r.id == 7)
+            phyrf_ani_Enable(phy(), 1);
+        phyrf_hds_olpcTempComp = r.id == 90 ? 1 : 0;
+        const auto op = reinterpret_cast<hdsAdtOp>(phyrf_hds_adtSettings[r.id].handler);
+        ASSERT_NE(op, nullptr);
+        const size_t before = r.effect();
+        {
+            const hds_rig::platform_started not_yet(0);
+            EXPECT_EQ(op(phy(), nullptr, 0), 1u);
+            EXPECT_EQ(r.effect(), before) << "nothing before the platform's start";
+        }
+        {
+            const hds_rig::platform_started started;
+            EXPECT_EQ(op(phy(), nullptr, 0), 1u);
+            EXPECT_EQ(r.effect(), before + 1) << "the setting runs once the platform has started";
+        }
+    }
+    phyrf_hds_olpcTempComp = 0;
 }
 
 }  // namespace

@@ -313,7 +313,7 @@ TEST_F(BdfRxNf, TheSensitivityLevelSetsTheAniLimitInsideItsBounds)
         EXPECT_EQ(xor_all(img_), 0xFFFF);
         const phyrf_bdf_rxsop_state s = phyrf_bdf_rxsop_get();
         EXPECT_EQ(s.limitActive, r.active);
-        EXPECT_EQ(phyrf_ani_enabled(), r.active);
+        EXPECT_EQ(phyrf_ani_enabled(phy), r.active);
         if (r.active) {
             const int32_t nf = phyrf_reset_GetHwNf(phy, 1);
             const int32_t delta = nf < r.level ? r.level - nf : 0;

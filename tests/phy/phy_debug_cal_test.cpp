@@ -420,7 +420,7 @@ TEST_F(PhyDebugCal, AniParametersChangeTheLoopOfAnActivePhyByCount)
         EXPECT_EQ(loop->dlMax, r.dl_max) << r.words.size();
         EXPECT_EQ(loop->errorThreshold, r.threshold) << r.words.size();
         EXPECT_EQ(loop->rampDown, r.ramp) << r.words.size();
-        EXPECT_EQ(phyrf_ani_enabled(), r.enabled) << r.words.size();
+        EXPECT_EQ(phyrf_ani_enabled(phyrf_GetPhyCtx(0)), r.enabled) << r.words.size();
         EXPECT_EQ(loop->mode, r.mode) << r.words.size();
     }
     send({12, 0, 4});

@@ -589,7 +589,7 @@ TEST_F(PhyDebugCmds, TheAniCommandsReachTheBasebandOrTheLoopAndLeaveAniRunning)
         phyrf_ani_Enable(phy, on);
         run({16, 0, 2, 12 + on});
         run({17, 0, 30 + on});
-        EXPECT_EQ(phyrf_ani_enabled(), on);
+        EXPECT_EQ(phyrf_ani_enabled(phy), on);
         EXPECT_EQ(phyrf_ani_loop_get(0)->dlMax, (int32_t)(12 + on));
         EXPECT_EQ(phyrf_ani_loop_get(0)->errorThreshold, (int32_t)(30 + on));
     }

@@ -18,6 +18,7 @@
 #include "phy/phyrf_hds_engine.h"
 #include "phy/phyrf_hds_testing.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
+#include "platform/platform_init.h"
 #include "tests/support/hca_rig.h"
 
 namespace hds_rig {
@@ -146,6 +147,20 @@ inline void lay(bool defaults = false)
     }
     *hcaJournalGet(HCA_COMP_BB) = hcaJournal{};
 }
+
+/* The platform's started flag at a given value for the life of the
+ * object (the settings marked to wait for the platform's start read it);
+ * the value found before is put back after. */
+class platform_started {
+public:
+    explicit platform_started(uint8_t v = 1) : saved_(platformStarted) { platformStarted = v; }
+    ~platform_started() { platformStarted = saved_; }
+    platform_started(const platform_started &) = delete;
+    platform_started &operator=(const platform_started &) = delete;
+
+private:
+    uint8_t saved_;
+};
 
 /* The engine's working tables as its attach copies them from the
  * defaults, for the life of the object; the tables found before are put

@@ -301,7 +301,8 @@ TEST_F(WalRxControl, SuspendRefusals)
  * set up before the suspend, between the suspend and the resume, or only
  * after the resume.  The suspend switches ANI off for the reset whatever
  * the rings' state; whichever order the threads took, ANI is on again once
- * the last holder of receive has resumed. */
+ * the last holder of receive has resumed, a holder whose suspend came
+ * before receive ran as well. */
 struct ring_order {
     const char *what;
     bool rings_before_suspend;
@@ -313,6 +314,8 @@ const ring_order k_ring_orders[] = {
     {"rings_between_suspend_and_resume", false, true, false},
     {"rings_after_the_resume", false, false, false},
     {"rings_before_with_a_second_holder", true, true, true},
+    {"rings_between_with_a_second_holder", false, true, true},
+    {"rings_after_with_a_second_holder", false, false, true},
 };
 
 class WalRxPhySettings : public WalRxControl, public ::testing::WithParamInterface<ring_order> {};
@@ -321,28 +324,29 @@ TEST_P(WalRxPhySettings, AniIsOnAgainOnceTheLastHolderResumes)
 {
     const ring_order &c = GetParam();
     const hds_rig::attached engine;
+    const hds_rig::platform_started started;
     dev_reset_seen::phy_up up(pdev->phy);
     ASSERT_TRUE(up.up()) << "the PHY's settings profiles run only on an active PHY";
     phyrf_ani_Enable(pdev->phy, 1);
-    ASSERT_EQ(phyrf_ani_enabled(), 1u);
+    ASSERT_EQ(phyrf_ani_enabled(pdev->phy), 1u);
 
     if (c.rings_before_suspend)
         bring_up();
     if (c.other_holder)
-        EXPECT_EQ(suspend(3), 1u);
+        EXPECT_EQ(suspend(3), c.rings_before_suspend ? 1u : 2u) << "receive runs, or does not yet";
     (void)suspend(2);
-    EXPECT_EQ(phyrf_ani_enabled(), 0u) << "ANI is off for the reset";
+    EXPECT_EQ(phyrf_ani_enabled(pdev->phy), 0u) << "ANI is off for the reset";
     if (c.rings_before_resume && !c.rings_before_suspend)
         bring_up();
     resume(2);
     if (c.other_holder) {
-        EXPECT_EQ(phyrf_ani_enabled(), 0u) << "module 3 still holds receive";
+        EXPECT_EQ(phyrf_ani_enabled(pdev->phy), 0u) << "module 3 still holds receive";
         resume(3);
     }
-    EXPECT_EQ(phyrf_ani_enabled(), 1u) << "ANI is on again after the channel change";
+    EXPECT_EQ(phyrf_ani_enabled(pdev->phy), 1u) << "ANI is on again after the channel change";
     if (!c.rings_before_resume) {
         bring_up();
-        EXPECT_EQ(phyrf_ani_enabled(), 1u) << "the rings' later set-up leaves ANI on";
+        EXPECT_EQ(phyrf_ani_enabled(pdev->phy), 1u) << "the rings' later set-up leaves ANI on";
     }
 }
 

@@ -614,12 +614,13 @@ TEST_F(WalSoc, FactoryTestModeKeepsAniOffAndDebugValueZero)
     } cases[] = {{0, 1, 15}, {1, 0, 0}, {2, 1, 15}};
     for (const auto &c : cases) {
         platform_set_fw_mode(c.fw_mode);
-        phyrf_ani_Enable(nullptr, 0);
+        phyrf_ani_EnableAni(phyrf_GetPhyCtx(0), 0);
+        phyrf_ani_loop_reset();
         /* The baseband object as the PHY/RF attach leaves it, journal empty. */
         hca_rig::components_lay();
         wal_soc *out = nullptr;
         ASSERT_EQ(attach(&out), 0u);
-        EXPECT_EQ(phyrf_ani_enabled(), c.ani) << "mode " << (int)c.fw_mode;
+        EXPECT_EQ(phyrf_ani_enabled(phyrf_GetPhyCtx(0)), c.ani) << "mode " << (int)c.fw_mode;
         const auto d0d = hca_rig::frames(HCA_COMP_BB, 0xD0D);
         ASSERT_EQ(d0d.size(), 1u) << "mode " << (int)c.fw_mode;
         EXPECT_EQ(d0d[0][1], c.d0d) << "mode " << (int)c.fw_mode;

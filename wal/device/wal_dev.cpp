@@ -331,7 +331,7 @@ static bool pdev_param_phy(wal_pdev *wp, wal_pdev_tuning *t, uint32_t id, uint32
     case 67: apply_bdf(wp, PHYRF_PDEV_PARAM_WAL_KIND3, v & ~(1u << 15)); return true;
     case 10:
         if (wp->phy != nullptr)
-            phyrf_ani_Enable(wp->phy, v != 0 ? 1u : 0u);
+            phyrf_ani_EnableAni(wp->phy, v != 0 ? 1u : 0u);
         return true;
     case 11:
         if ((v & 0xFFFFu) != 0)

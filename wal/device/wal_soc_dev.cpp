@@ -502,7 +502,7 @@ static void wal_pdev_late_init(wal_pdev *pdev, const wal_soc_attach_cfg *cfg)
     const bool ftm = platform_get_fw_mode() == WAL_PDEV_FW_MODE_FTM;
     wal_ani_counters_attach(pdev->whal);
     if (!ftm)
-        phyrf_ani_Enable(pdev->phy, 1);
+        phyrf_ani_EnableAni(pdev->phy, 1);
     hcaBbCmd_debug_D0D(pdev->phy, ftm ? 0u : WAL_PDEV_BB_D0D_VALUE);
     phyrf_debug_BbDebugCmdD00_k3(pdev->phy);
 

@@ -182,9 +182,11 @@ uint32_t wal_rx_suspend_run(wal_pdev *pdev, uint32_t module, uint32_t flags)
     }
     phyrf_adt_RunProfile(pdev->phy, WAL_RX_PHY_PROFILE_SUSPEND, nullptr, 0);
     wal_rx_ctx *rx = wal_rx_ctx_of(pdev);
-    if (!wal_rx_is_running(rx))
-        return WAL_RX_SUSPEND_NOT_RUNNING;
     const uint32_t bit = module < 32 ? 1u << module : 0u;
+    if (!wal_rx_is_running(rx)) {
+        rx->idle_hold_mask |= bit;
+        return WAL_RX_SUSPEND_NOT_RUNNING;
+    }
     if (__atomic_load_n(&rx->status_flags, __ATOMIC_ACQUIRE) & WAL_RX_STATUS_SUSPENDED) {
         if (rx->suspend_module_mask == 0 || (module != WAL_RX_MODULE_RESET && (rx->suspend_module_mask & bit) != 0))
             cmnos_error_trace_record();
@@ -284,16 +286,19 @@ uint32_t wal_rx_resume_run(wal_pdev *pdev, uint32_t module, uint32_t flags)
              (uint32_t)(uintptr_t)__builtin_return_address(0),
              0);
     wal_rx_ctx *rx = wal_rx_ctx_of(pdev);
+    const uint32_t bit = module < 32 ? 1u << module : 0u;
+    rx->idle_hold_mask &= ~bit;
     if (!wal_rx_is_running(rx)) {
         /* The suspend ran the PHY's suspend profile (ANI and the OLPC
          * temperature compensation off) before it looked at the run state,
          * so a suspend and resume made before the host's rings are all set
-         * up run its post-start profile here: ANI comes back on after a
-         * channel change whether the rings were set up before it or not. */
-        phyrf_adt_RunProfile(pdev->phy, WAL_RX_PHY_PROFILE_STARTED, nullptr, 0);
+         * up run its post-start profile here, once the last module that
+         * suspended then has resumed: ANI comes back on after a channel
+         * change whether the rings were set up before it or not. */
+        if (rx->idle_hold_mask == 0)
+            phyrf_adt_RunProfile(pdev->phy, WAL_RX_PHY_PROFILE_STARTED, nullptr, 0);
         return 0;
     }
-    const uint32_t bit = module < 32 ? 1u << module : 0u;
     if (__atomic_load_n(&rx->status_flags, __ATOMIC_ACQUIRE) & WAL_RX_STATUS_SUSPENDED) {
         if ((rx->suspend_module_mask & bit) == 0)
             cmnos_error_trace_record();
@@ -320,7 +325,10 @@ uint32_t wal_rx_resume_run(wal_pdev *pdev, uint32_t module, uint32_t flags)
     rx->resumes++;
     rchk_timer_start(rx, mode);
 
-    phyrf_adt_RunProfile(pdev->phy, WAL_RX_PHY_PROFILE_STARTED, nullptr, 0);
+    /* A module that suspended before receive ran still holds the PHY's
+     * settings stopped. */
+    if (rx->idle_hold_mask == 0)
+        phyrf_adt_RunProfile(pdev->phy, WAL_RX_PHY_PROFILE_STARTED, nullptr, 0);
     wal_unit_test_wow_exit(pdev, 0);
     return 0;
 }

@@ -159,6 +159,10 @@ struct wal_rx_ctx {
     uint16_t run_state[2];
     uint32_t status_flags; /* WAL_RX_STATUS_* */
     uint32_t suspend_module_mask;
+    /* Bit n is set while module n holds a suspend it made before receive
+     * ran: only the PHY's settings were stopped for it, and they start
+     * again once no such holder is left. */
+    uint32_t idle_hold_mask;
     uint32_t rchk_flags; /* WAL_RX_RCHK_* */
     cmnos_timer rchk_timer;
     uint16_t rchk_enable;

@@ -30,6 +30,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_vdev.h"
+#include "wal/wlan_buf_internal.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/resmgr/resmgr_mlo_mgr_testing.h"
 #include "wlan/wlan_dev.h"
@@ -45,6 +46,9 @@ namespace {
 constexpr uint32_t kVdevs = 4;
 constexpr uint32_t kRecs = 6;
 alignas(64) uint8_t g_soc_mem[1u << 20];
+/* Arena 0 backs the management buffers a command's frame (an OMI null)
+ * takes; the pools are laid out on it at their first use in each input. */
+alignas(64) uint8_t g_arena0[1u << 20];
 wlan_ctx g_dev;
 wlan_pdev g_pdev;
 wal_pdev g_wal_pdev;
@@ -213,6 +217,8 @@ void check_table()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_soc_mem, sizeof(g_soc_mem), 8, CMNOS_ALLOCRAM_SOC_ARENA);
+    cmnos_allocram_arena_set(0, g_arena0, sizeof(g_arena0), 8, 0);
+    wlan_buf_forget();
     cmnos_thread_register_foreign(1, "WLAN RT0");
     static bool parsed_tbl = [] {
         wmi_tlv_parsed_tbl_setup();

@@ -7,8 +7,9 @@
 // dispatcher never reads past the command nor loops over its list.
 // Input: commands of {16-bit length, that many bytes: a 4-byte WMI header
 // with the id in its low three bytes, then the data}; a command past the
-// end of the input is cut to what is left.  The WMI init command (id 1)
-// is left out: its own target feeds it.
+// end of the input is cut to what is left.  The WMI init command (id 1,
+// in the header or in the first data word of an id 0) is left out: its
+// own target feeds it.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -43,6 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             continue;
         const uint32_t id = (uint32_t)c[0] | (uint32_t)c[1] << 8 | (uint32_t)c[2] << 16;
         if (id == WMI_PCIE_CMD_INIT)
+            continue;
+        /* Id 0 names its command in its first data word: the WMI init
+         * named there is left out too. */
+        if (id == 0 && c.size() >= 8 &&
+            ((uint32_t)c[4] | (uint32_t)c[5] << 8 | (uint32_t)c[6] << 16 | (uint32_t)c[7] << 24) == WMI_PCIE_CMD_INIT)
             continue;
         const uint32_t n = (uint32_t)c.size() - 4;
         (void)wmi_dispatch_cmd(id, n != 0 ? c.data() + 4 : nullptr, n);

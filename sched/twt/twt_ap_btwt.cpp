@@ -76,9 +76,7 @@ uint32_t ap_btwt_is_member(const twt_peer *tp, uint32_t btwt_id)
 
 static uint32_t popcount32(uint32_t v) { return (uint32_t)__builtin_popcount(v); }
 
-/* The SP-bearing agreements of a peer: its individual sessions and its
- * broadcast memberships. */
-static uint32_t sp_agreements(const twt_peer *tp)
+uint32_t twt_ap_sp_agreements(const twt_peer *tp)
 {
     uint32_t n = 0;
     for (const twt_ap_twt_session_t *s = tp->sess_head; s != nullptr; s = s->peer_next)
@@ -656,7 +654,7 @@ void ap_btwt_setup_frame_handler(twt_peer *tp, const twt_setup_details *rx, cons
                     ((set->flags & TWT_PS_F_TRIGGER) == 0 || (tp->caps & TWT_PEER_CAP_TRIG_TWT) != 0);
     /* A station holds at most 8 agreements with SPs: the window query
      * takes no more. */
-    const bool room = ap_btwt_is_member(tp, id) != 0 || sp_agreements(tp) < MAX_TWT_SESSION_PER_STA;
+    const bool room = ap_btwt_is_member(tp, id) != 0 || twt_ap_sp_agreements(tp) < MAX_TWT_SESSION_PER_STA;
     if (!ok || !room) {
         if (!room)
             WLAN_LOG(TWT_LOG_MODULE,
@@ -807,7 +805,7 @@ void ap_btwt_setup_tx_completion(uint32_t ctx, twt_peer *tp, const twt_setup_det
             member_remove(bs, tp);
         } else {
             /* Joins past the limits never reach the member list. */
-            if (!ap_btwt_is_member(tp, bs->btwt_id) && sp_agreements(tp) >= MAX_TWT_SESSION_PER_STA) {
+            if (!ap_btwt_is_member(tp, bs->btwt_id) && twt_ap_sp_agreements(tp) >= MAX_TWT_SESSION_PER_STA) {
                 cmnos_error_trace_record();
                 continue;
             }

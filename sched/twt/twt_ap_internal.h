@@ -94,6 +94,10 @@ uint64_t twt_ap_resume_delay(uint64_t next_twt, uint64_t tsf);
 
 twt_ap_pdev *twt_ap_tpdev_of_peer(const twt_peer *tp);
 uint32_t twt_ap_first_free_session_id(const twt_peer *tp);
+/* The SP-bearing agreements of a peer: its individual sessions and its
+ * broadcast memberships.  A station holds at most MAX_TWT_SESSION_PER_STA
+ * of them, the entries the service-period window query takes. */
+uint32_t twt_ap_sp_agreements(const twt_peer *tp);
 void twt_ap_dialog_bind(twt_peer *tp, uint32_t dialog_id, uint32_t session_id);
 void twt_ap_dialog_release(twt_peer *tp, uint32_t session_id);
 /* The dialog bound to a session id (TWT_AP_DIALOG_FREE when none), and

@@ -133,6 +133,10 @@ void ap_twt_add_i_session(twt_peer *tp, const twt_ap_dialog_params *p)
     const uint32_t id = twt_ap_first_free_session_id(tp);
     if (tp->session_count > TWT_AP_MAX_SESSIONS || id == TWT_AP_NO_SESSION_ID)
         return;
+    if (twt_ap_sp_agreements(tp) >= MAX_TWT_SESSION_PER_STA) {
+        WLAN_LOG(TWT_LOG_MODULE, TWT_LOG_ERR, "%d: more than %d TWT agreements", tp->peer_id, MAX_TWT_SESSION_PER_STA);
+        return;
+    }
     twt_ap_dialog_bind(tp, p->dialog_id, id);
     twt_ap_dialog_ent *d = twt_ap_dialog_ent_of(tp, id);
     if (d == nullptr)
@@ -209,7 +213,10 @@ static void individual_request(twt_peer *tp, const twt_setup_details *rx)
     d_param_set *a = &det->sets[0];
     if (a->setup_cmd == TWT_CMD_REQUEST)
         a->target_wake_time = TWT_TWT_AP_CHOICE;
-    const uint32_t id = twt_ap_first_free_session_id(tp);
+    /* A station that already holds its 8 SP-bearing agreements (sessions
+     * and broadcast memberships) gets a Reject, as without a free id. */
+    const uint32_t id =
+        twt_ap_sp_agreements(tp) < MAX_TWT_SESSION_PER_STA ? twt_ap_first_free_session_id(tp) : TWT_AP_NO_SESSION_ID;
     uint32_t ctx = TWT_AP_CTX_REJECT;
     if (id != TWT_AP_NO_SESSION_ID) {
         a->setup_cmd = TWT_CMD_ACCEPT;
@@ -409,7 +416,11 @@ static void sessions_create(twt_peer *tp, const twt_setup_details *det, bool ack
             cmnos_error_trace_record();
             continue;
         }
-        if (!acked) {
+        /* A broadcast join between the answer and its completion can
+         * take the last SP-bearing place: the agreement is not made. */
+        if (!acked || twt_ap_sp_agreements(tp) >= MAX_TWT_SESSION_PER_STA) {
+            if (acked)
+                cmnos_error_trace_record();
             twt_ap_dialog_release(tp, set->flow_id);
             continue;
         }

@@ -473,6 +473,90 @@ TEST_F(TwtBtwt, NinthAgreementOfAStationIsRejected)
     EXPECT_EQ(twt_ap_vdev_of(&vdev)->btwt_count, 8u);
 }
 
+/* Broadcast memberships count against a station's eight SP-bearing
+ * agreements when it or the host then asks for individual sessions: the
+ * request past the eighth is answered with Reject and the host's add sends
+ * nothing.  (A station with 3 memberships once got all 7 sessions.) */
+TEST_F(TwtBtwt, IndividualSessionsAfterMembershipsStopAtEightAgreements)
+{
+    struct row {
+        const char *name;
+        uint32_t memberships;
+        bool host_add;
+        uint32_t sessions; /* the individual sessions made */
+    };
+    const row rows[] = {
+        {"1 membership: the 7 sessions of a station", 1, false, 7},
+        {"3 memberships, station requests", 3, false, 5},
+        {"7 memberships, station requests", 7, false, 1},
+        {"3 memberships, host adds", 3, true, 5},
+        {"8 memberships, host adds", 8, true, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        TearDown();
+        SetUp();
+        up();
+        sta(0, 1u | kBtwtCaps);
+        for (uint32_t n = 0; n < r.memberships; n++) {
+            breq b;
+            b.token = (uint8_t)(20 + n);
+            ASSERT_EQ(join(0, b).sets[0].setup_cmd, (uint32_t)TWT_CMD_ACCEPT) << n;
+        }
+        ASSERT_EQ(tpeer(0)->btwt_members, r.memberships);
+        uint32_t accepted = 0;
+        for (uint32_t n = 0; n < 8; n++) {
+            const size_t sent = g_sent.size();
+            if (r.host_add) {
+                add_dialog(0, 40 + n, 524288, 512, 8192);
+            } else {
+                req q;
+                q.token = (uint8_t)(60 + n);
+                q.flow = 0; /* no session's id: each asks for a new one */
+                rx_setup(0, q);
+            }
+            if (g_sent.size() == sent)
+                continue;
+            if (setup_of(sent).sets[0].setup_cmd == TWT_CMD_ACCEPT)
+                accepted++;
+            complete(sent, 0);
+        }
+        EXPECT_EQ(accepted, r.sessions);
+        EXPECT_EQ(tpeer(0)->session_count, r.sessions);
+        EXPECT_LE(tpeer(0)->session_count + tpeer(0)->btwt_members, MAX_TWT_SESSION_PER_STA);
+        if (!r.host_add)
+            EXPECT_EQ(setup_of(g_sent.size() - 1).sets[0].setup_cmd, (uint32_t)TWT_CMD_REJECT)
+                << "the last request is answered";
+    }
+}
+
+/* A membership taken between an individual Accept and its
+ * acknowledgement takes the eighth place: the acknowledged agreement is
+ * not made and its id is free again. */
+TEST_F(TwtBtwt, AMembershipTakenBeforeTheAcceptsAcknowledgementKeepsTheEighthPlace)
+{
+    up();
+    sta(0, 1u | kBtwtCaps);
+    for (uint32_t n = 0; n < 7; n++) {
+        breq b;
+        b.token = (uint8_t)(20 + n);
+        ASSERT_EQ(join(0, b).sets[0].setup_cmd, (uint32_t)TWT_CMD_ACCEPT) << n;
+    }
+    req q;
+    q.token = 60;
+    q.flow = 0;
+    rx_setup(0, q);
+    const size_t accept = g_sent.size() - 1;
+    ASSERT_EQ(setup_of(accept).sets[0].setup_cmd, (uint32_t)TWT_CMD_ACCEPT);
+    breq b;
+    b.token = 61;
+    ASSERT_EQ(join(0, b).sets[0].setup_cmd, (uint32_t)TWT_CMD_ACCEPT);
+    complete(accept, 0);
+    EXPECT_EQ(tpeer(0)->btwt_members, 8u);
+    EXPECT_EQ(tpeer(0)->session_count, 0u);
+    EXPECT_EQ(tpeer(0)->session_bitmap, 0u);
+}
+
 TEST_F(TwtBtwt, EmptiedSchedules)
 {
     struct row {

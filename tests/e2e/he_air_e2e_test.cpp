@@ -402,7 +402,8 @@ TEST(HeAirE2E, InQosPassesWithKeptVerdictsAThousandDatagramsEachForTwoEhtStation
         SCOPED_TRACE(cache != 0 ? "the cache on" : "the cache off");
         std::ostringstream u;
         u << "ut 0x47 " << sched_algo_ut_setter_case("g_sched_qos_cfg.always_incremental") << " 1\n"
-          << "ut 0x47 " << sched_algo_ut_setter_case("g_sched_qos_cfg.elig_cache") << " " << cache << "\n"
+          << "ut 0x47 " << sched_algo_ut_setter_case("g_sched_qos_cfg.elig_cache") << " " << cache
+          << "\n"
           /* The counts once the settings hold: the unit-test commands run in
            * order on one thread, so passes before this line may have kept
            * results under the default settings, and none after it unless

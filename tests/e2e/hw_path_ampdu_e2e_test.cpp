@@ -148,6 +148,33 @@ TEST(HwPathAmpduE2E, HostDataForAStationWithoutQosGoesOutOnItsNonQosTidAndTheIma
               want);
 }
 
+/* The capture's UDP frames: count of them, every one plain Data without a
+ * TID to receiver, numbered one after the other. */
+void expect_plain_data_in_order(const std::string &pcap, const std::string &receiver, unsigned count)
+{
+    std::istringstream lines(
+        wlanhost_run::tshark_fields(pcap, "-e wlan.fc.type_subtype -e wlan.ra -e wlan.qos.tid -e wlan.seq -Y udp"));
+    unsigned frames = 0;
+    int last = -1;
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> f;
+        std::istringstream in(line);
+        for (std::string x; std::getline(in, x, ',');)
+            f.push_back(x);
+        while (f.size() < 4)
+            f.push_back("");
+        EXPECT_EQ(f[0], "0x0020") << line;
+        EXPECT_EQ(f[1], receiver) << line;
+        EXPECT_EQ(f[2], "") << line;
+        const int seq = std::stoi(f[3]);
+        if (last >= 0)
+            EXPECT_EQ(seq, (last + 1) % 4096) << line;
+        last = seq;
+        frames++;
+    }
+    EXPECT_EQ(frames, count);
+}
+
 /* A station associated without QoS has one transmit queue: host data the
  * host classes under any TID goes out on it, in the order the host sent
  * it, as plain Data numbered from the one counter, and every buffer comes
@@ -180,27 +207,7 @@ TEST(HwPathAmpduE2E, HostDataOfEveryTidForAStationWithoutQosGoesOutOnItsOneQueue
 
         /* All eight on the air to the station, plain Data without a TID,
          * numbered one after the other. */
-        std::istringstream lines(wlanhost_run::tshark_fields(
-            run.pcap, "-e wlan.fc.type_subtype -e wlan.ra -e wlan.qos.tid -e wlan.seq -Y udp"));
-        unsigned frames = 0;
-        int last = -1;
-        for (std::string line; std::getline(lines, line);) {
-            std::vector<std::string> f;
-            std::istringstream in(line);
-            for (std::string x; std::getline(in, x, ',');)
-                f.push_back(x);
-            while (f.size() < 4)
-                f.push_back("");
-            EXPECT_EQ(f[0], "0x0020") << line;
-            EXPECT_EQ(f[1], kSta) << line;
-            EXPECT_EQ(f[2], "") << line;
-            const int seq = std::stoi(f[3]);
-            if (last >= 0)
-                EXPECT_EQ(seq, (last + 1) % 4096) << line;
-            last = seq;
-            frames++;
-        }
-        EXPECT_EQ(frames, 8u);
+        expect_plain_data_in_order(run.pcap, kSta, 8);
     }
 }
 
@@ -233,27 +240,7 @@ TEST(HwPathAmpduE2E, HostDataOfEveryTidOfAStationVdevWhoseAccessPointHasNoQosGoe
         ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 4000 ? run.out.size() - 4000 : 0) << run.err;
         EXPECT_EQ(wlanhost_lines::count_of(run.out, "none (word 2 0x00000001)"), 8u)
             << "one TQM release entry (source 1, action none) per datagram";
-        std::istringstream lines(wlanhost_run::tshark_fields(
-            run.pcap, "-e wlan.fc.type_subtype -e wlan.ra -e wlan.qos.tid -e wlan.seq -Y udp"));
-        unsigned frames = 0;
-        int last = -1;
-        for (std::string line; std::getline(lines, line);) {
-            std::vector<std::string> f;
-            std::istringstream in(line);
-            for (std::string x; std::getline(in, x, ',');)
-                f.push_back(x);
-            while (f.size() < 4)
-                f.push_back("");
-            EXPECT_EQ(f[0], "0x0020") << line;
-            EXPECT_EQ(f[1], ap) << line;
-            EXPECT_EQ(f[2], "") << line;
-            const int seq = std::stoi(f[3]);
-            if (last >= 0)
-                EXPECT_EQ(seq, (last + 1) % 4096) << line;
-            last = seq;
-            frames++;
-        }
-        EXPECT_EQ(frames, 8u);
+        expect_plain_data_in_order(run.pcap, ap, 8);
     }
 }
 

@@ -88,6 +88,43 @@ std::string buffer_of(const std::string &line)
     return line.substr(from, to == std::string::npos ? std::string::npos : to - from);
 }
 
+/* The buffers the host gave kGone (not the marker frames of vdev 255 that
+ * only say a frame stays queued), each with the lines of its releases
+ * until the host sends from it again (the host reuses a buffer once it is
+ * back), and the first line that holds marker (lines.size() without one). */
+struct sent_buf {
+    std::string addr;
+    std::vector<size_t> releases;
+};
+struct sent_bufs {
+    std::vector<sent_buf> bufs;
+    size_t marker_at;
+};
+sent_bufs sent_to_gone(const std::vector<std::string> &lines, const std::string &marker)
+{
+    sent_bufs r{{}, lines.size()};
+    std::map<std::string, size_t> open; /* address -> index in bufs, while out */
+    const std::string to_gone = std::string("-> ") + kGone + ": buffer ";
+    for (size_t i = 0; i < lines.size(); i++) {
+        const std::string &l = lines[i];
+        if (l.find("-> tx data ") != std::string::npos) {
+            open.erase(buffer_of(l));
+            if (l.find(to_gone) != std::string::npos && l.find("(peer ") != std::string::npos) {
+                open[buffer_of(l)] = r.bufs.size();
+                r.bufs.push_back({buffer_of(l), {}});
+            }
+        }
+        if (l.find("<- tx release buffer ") != std::string::npos) {
+            const auto it = open.find(buffer_of(l));
+            if (it != open.end())
+                r.bufs[it->second].releases.push_back(i);
+        }
+        if (l.find(marker) != std::string::npos && r.marker_at == lines.size())
+            r.marker_at = i;
+    }
+    return r;
+}
+
 TEST(PeerDeleteQueuedE2E, TheQueuedFramesComeBackDroppedAfterTheDeleteResponseAndNoneGoesOutLater)
 {
     const bool tshark = test_support::have_tshark();
@@ -100,35 +137,9 @@ TEST(PeerDeleteQueuedE2E, TheQueuedFramesComeBackDroppedAfterTheDeleteResponseAn
                              false);
     ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 6000 ? run.out.size() - 6000 : 0);
     const auto lines = lines_of(run.out);
-    /* The buffers the host gave the station (not the marker frames of
-     * vdev 255 that only say a frame stays queued), each with the
-     * releases of its address until the host sends from it again (the
-     * host reuses a buffer once it is back). */
-    struct sent_buf {
-        std::string addr;
-        std::vector<size_t> releases;
-    };
-    std::vector<sent_buf> bufs;
-    std::map<std::string, size_t> open; /* address -> index in bufs, while out */
-    const std::string to_gone = std::string("-> ") + kGone + ": buffer ";
-    size_t deleted = lines.size();
-    for (size_t i = 0; i < lines.size(); i++) {
-        const std::string &l = lines[i];
-        if (l.find("-> tx data ") != std::string::npos) {
-            open.erase(buffer_of(l));
-            if (l.find(to_gone) != std::string::npos && l.find("(peer ") != std::string::npos) {
-                open[buffer_of(l)] = bufs.size();
-                bufs.push_back({buffer_of(l), {}});
-            }
-        }
-        if (l.find("<- tx release buffer ") != std::string::npos) {
-            const auto it = open.find(buffer_of(l));
-            if (it != open.end())
-                bufs[it->second].releases.push_back(i);
-        }
-        if (l.find(std::string("== peer ") + kGone + ": deleted") != std::string::npos && deleted == lines.size())
-            deleted = i;
-    }
+    const sent_bufs sent = sent_to_gone(lines, std::string("== peer ") + kGone + ": deleted");
+    const std::vector<sent_buf> &bufs = sent.bufs;
+    const size_t deleted = sent.marker_at;
     ASSERT_EQ(bufs.size(), 3u) << run.out;
     ASSERT_LT(deleted, lines.size()) << "no delete response for the station";
     for (const sent_buf &b : bufs) {
@@ -203,34 +214,9 @@ TEST(PeerDeleteQueuedE2E, TheHostsQueuedDatagramsComeBackOnceEachAndNoneGoesOutA
             name, script, tshark ? std::vector<std::string>{"--pcap", pcap} : std::vector<std::string>{}, false);
         ASSERT_EQ(run.code, 0) << run.out.substr(run.out.size() > 6000 ? run.out.size() - 6000 : 0);
         const auto lines = lines_of(run.out);
-        /* Each datagram the host sent the station, with the releases of its
-         * buffer until the host sends from that buffer again (it reuses a
-         * buffer once it is back), and where the delete was sent. */
-        struct sent_buf {
-            std::string addr;
-            std::vector<std::string> releases;
-        };
-        std::vector<sent_buf> bufs;
-        std::map<std::string, size_t> open; /* address -> index in bufs, while out */
-        const std::string to_gone = std::string("-> ") + kGone + ": buffer ";
-        size_t delete_at = lines.size();
-        for (size_t i = 0; i < lines.size(); i++) {
-            const std::string &l = lines[i];
-            if (l.find("-> tx data ") != std::string::npos) {
-                open.erase(buffer_of(l));
-                if (l.find(to_gone) != std::string::npos && l.find("(peer ") != std::string::npos) {
-                    open[buffer_of(l)] = bufs.size();
-                    bufs.push_back({buffer_of(l), {}});
-                }
-            }
-            if (l.find("<- tx release buffer ") != std::string::npos) {
-                const auto it = open.find(buffer_of(l));
-                if (it != open.end())
-                    bufs[it->second].releases.push_back(l);
-            }
-            if (l.find(std::string("peer delete: vdev 0 ") + kGone) != std::string::npos && delete_at == lines.size())
-                delete_at = i;
-        }
+        const sent_bufs gone = sent_to_gone(lines, std::string("peer delete: vdev 0 ") + kGone);
+        const std::vector<sent_buf> &bufs = gone.bufs;
+        const size_t delete_at = gone.marker_at;
         ASSERT_LT(delete_at, lines.size());
         /* The last datagrams sent to the station are the queued ones. */
         const size_t n_queued = r.on_air_before != 0 ? 6u : 3u;
@@ -241,12 +227,13 @@ TEST(PeerDeleteQueuedE2E, TheHostsQueuedDatagramsComeBackOnceEachAndNoneGoesOutA
             SCOPED_TRACE(b.addr);
             ASSERT_EQ(b.releases.size(), 1u) << "each buffer comes back exactly once\n"
                                              << run.out.substr(run.out.size() > 6000 ? run.out.size() - 6000 : 0);
-            if (b.releases[0].find(" drop (word 2 0x00002001)") != std::string::npos)
+            const std::string &l = lines[b.releases[0]];
+            if (l.find(" drop (word 2 0x00002001)") != std::string::npos)
                 dropped++;
-            else if (b.releases[0].find(" none (word 2 0x00000001)") != std::string::npos)
+            else if (l.find(" none (word 2 0x00000001)") != std::string::npos)
                 sent++;
             else
-                ADD_FAILURE() << b.releases[0];
+                ADD_FAILURE() << l;
         }
         EXPECT_EQ(dropped + sent, n_queued);
         EXPECT_GE(dropped, r.min_dropped) << "released by the flush, not transmitted";

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "hw/hw_air.h"
+#include "tests/e2e/rtt_ap.h"
 #include "tests/e2e/wlanhost_run.h"
 #include "tests/support/frame_fields.h"
 #include "tests/support/test_support.h"
@@ -30,14 +31,7 @@ const std::string kAp = "02:0a:f5:10:20:31";
 const std::string kAir = "02:0a:f5:10:20:40";
 const std::string kSta = "02:0a:f5:10:20:32";
 
-const std::string kApUp = "wlan up\n"
-                          "wmi init vdevs=16 peers=512\n"
-                          "vdev create 0 ap mac=" +
-                          kAp +
-                          "\n"
-                          "vdev start 0 freq=5180 width=80 streams=2\n"
-                          "vdev up 0 bssid=" +
-                          kAp + "\npeer create 0 " + kAp + "\n";
+const std::string kApUp = rtt_ap::up(kAp);
 
 /* The binary log's flush after the instance, and its distance line. */
 const std::string kDistanceLog = "log wait\nlog grep rtt_compute_distance\n";

@@ -13,6 +13,7 @@
 
 #include <string>
 
+#include "tests/e2e/rtt_ap.h"
 #include "tests/e2e/wlanhost_lines.h"
 #include "tests/e2e/wlanhost_run.h"
 #include "tests/support/test_support.h"
@@ -23,14 +24,7 @@ const std::string kAp = "02:0a:f5:10:20:31";
 const std::string kAir = "02:0a:f5:10:20:40";
 
 /* The access point up on 5180 MHz. */
-const std::string kApUp = "wlan up\n"
-                          "wmi init vdevs=16 peers=512\n"
-                          "vdev create 0 ap mac=" +
-                          kAp +
-                          "\n"
-                          "vdev start 0 freq=5180 width=80 streams=2\n"
-                          "vdev up 0 bssid=" +
-                          kAp + "\npeer create 0 " + kAp + "\n";
+const std::string kApUp = rtt_ap::up(kAp);
 
 TEST(RttFtmRefusedE2E, AResponderAnswerTheSessionCannotAcceptEndsTheRequestAtOnceWithAStop)
 {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/rtt_ap.h"
 #include "tests/e2e/wlanhost_lines.h"
 #include "tests/e2e/wlanhost_run.h"
 #include "tests/support/frame_fields.h"
@@ -29,16 +30,7 @@ const std::string kAir = "02:0a:f5:10:20:40";
 
 /* The access point up on 5180 MHz at 80 MHz with the air's FTM responder
  * 30 m away joined to it as a peer. */
-const std::string kApWithResponder = "wlan up\n"
-                                     "wmi init vdevs=16 peers=512\n"
-                                     "vdev create 0 ap mac=" +
-                                     kAp +
-                                     "\n"
-                                     "vdev start 0 freq=5180 width=80 streams=2\n"
-                                     "vdev up 0 bssid=" +
-                                     kAp + "\npeer create 0 " + kAp + "\nair place " + kAir +
-                                     " ftm=responder distance=30\nair join 0 " + kAir + " " + kAp + "\npeer create 0 " +
-                                     kAir + "\n";
+const std::string kApWithResponder = rtt_ap::with_responder(kAp, kAir, 30);
 
 /* What the scheduler adds to a running burst's remaining time, µs. */
 constexpr int64_t kSchedPadUs = 5000;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/rtt_ap.h"
 #include "tests/e2e/wlanhost_run.h"
 #include "tests/support/frame_fields.h"
 #include "tests/support/shell.h"
@@ -22,16 +23,7 @@ namespace rtt_per_frame_e2e {
 const std::string kAp = "02:0a:f5:10:20:31";
 const std::string kAir = "02:0a:f5:10:20:40";
 
-const std::string kApWithResponder = "wlan up\n"
-                                     "wmi init vdevs=16 peers=512\n"
-                                     "vdev create 0 ap mac=" +
-                                     kAp +
-                                     "\n"
-                                     "vdev start 0 freq=5180 width=80 streams=2\n"
-                                     "vdev up 0 bssid=" +
-                                     kAp + "\npeer create 0 " + kAp + "\nair place " + kAir +
-                                     " ftm=responder distance=15\nair join 0 " + kAir + " " + kAp + "\npeer create 0 " +
-                                     kAir + "\n";
+const std::string kApWithResponder = rtt_ap::with_responder(kAp, kAir, 15);
 
 /* 2 x 15 m / c in the model's whole picoseconds. */
 constexpr double kRtt15mPs = 100069.0;

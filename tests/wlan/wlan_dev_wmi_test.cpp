@@ -265,11 +265,7 @@ TEST_F(PdevWmi, AnswersCarryTheirBytes)
         {"hw mode 3", 0x401e, {1, 3}, 0x4010, le_words({0x02060010, 0, 0, 3, 0})},
         {"request word", 0x1d019, {0xABCD}, 0x1d01d, le_words({0x02E60008, 0xABCD, 0})},
         {"gpio", 0x1e005, {17}, 0x1e006, le_words({0x049C0008, 17, 0})},
-        {"cal status",
-         0x4046,
-         {1},
-         0x4026,
-         le_words({0x03DB000C, 1, 0x100, phyrf_ani_enabled(phyrf_GetPhyCtx(0)) << 8})},
+        {"cal status", 0x4046, {1}, 0x4026, le_words({0x03DB000C, 1, 0x100, phyrf_ani_enabled(wal_.phy) << 8})},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

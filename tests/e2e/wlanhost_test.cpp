@@ -1047,7 +1047,8 @@ TEST(Wlanhost, ANonAsapSessionBetweenTwoImagesWaitsForItsBurstStartAndRanges)
         const std::string to = w.to;
         tool_run r = wlanhost_run::run_with_pcap(
             "rtt_pair_non_asap_" + std::to_string(&w - rows),
-            kPairUp + "@1 air place 02:0a:f5:10:20:77 distance=20\n@1 peer create 0 02:0a:f5:10:20:77\n@1 rtt request 0 " +
+            kPairUp +
+                "@1 air place 02:0a:f5:10:20:77 distance=20\n@1 peer create 0 02:0a:f5:10:20:77\n@1 rtt request 0 " +
                 to + " frame=ftm count=5 asap=0" + w.extra + "\nsleep 100ms\n",
             {"--pair", "--distance", "20"});
         EXPECT_EQ(r.code, 0) << r.out << r.err;

@@ -1021,6 +1021,75 @@ TEST(Wlanhost, TwoImagesOnOneAirRangeToEachOtherByFtm)
     EXPECT_EQ(i0.out, want) << "image 0's ten FTMs, the first with its answer, the last token 0";
 }
 
+TEST(Wlanhost, ANonAsapSessionBetweenTwoImagesWaitsForItsBurstStartAndRanges)
+{
+    // Image 1's station asks image 0's access point, 20 m away, for a
+    // session that is not ASAP.  The answer's partial TSF puts the burst's
+    // start in the responder's slot of its 900 ms cycle, far beyond the
+    // request's 100 ms peer timeout: the initiator waits for it, triggers
+    // the burst and ranges, whatever the report type.  A placed station
+    // that acknowledges the request and never answers still ends the
+    // session with the timeout's reason 9.
+    struct row {
+        const char *what;
+        const char *to;    /* the responder */
+        const char *extra; /* the request's other options */
+        bool ranges;
+    };
+    const row rows[] = {
+        {"per-frame reports", "02:0a:f5:10:20:31", " report=1", true},
+        {"an aggregated report", "02:0a:f5:10:20:31", " report=2", true},
+        {"an aggregated report planned across bursts", "02:0a:f5:10:20:31", " report=3", true},
+        {"a station that never answers", "02:0a:f5:10:20:77", " report=2 timeout=20", false},
+    };
+    for (const row &w : rows) {
+        SCOPED_TRACE(w.what);
+        const std::string to = w.to;
+        tool_run r = wlanhost_run::run_with_pcap(
+            "rtt_pair_non_asap_" + std::to_string(&w - rows),
+            kPairUp +
+                "@1 air place 02:0a:f5:10:20:77 distance=20\n@1 peer create 0 02:0a:f5:10:20:77\n@1 rtt request 0 " +
+                to + " frame=ftm count=5 asap=0" + w.extra + "\nsleep 100ms\n",
+            {"--pair", "--distance", "20"});
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        if (!w.ranges) {
+            expect_lines_in_order(r.out,
+                                  {"image1:    rtt request: request 1, 1 peer(s) on 5180 MHz",
+                                   "image1:    rtt: sub 5 req 1 status 9 last 1",
+                                   "image1: == rtt error: request 1, peer " + to + ": reason 9",
+                                   "== summary: passed"});
+            EXPECT_EQ(r.out.find("rtt: sub 4 req 1"), std::string::npos) << r.out;
+            continue;
+        }
+        expect_lines_in_order(r.out,
+                              {"image1:    rtt request: request 1, 1 peer(s) on 5180 MHz",
+                               "image1:    rtt: sub 4 req 1 status 19 last 1",
+                               "image1: == rtt: distance ",
+                               "== summary: passed"});
+        EXPECT_EQ(r.out.find("rtt: sub 5 "), std::string::npos) << "no error: " << r.out;
+        /* the burst's exchanges: each a round trip of 2 x 20 m / c */
+        std::vector<int64_t> rtts;
+        const std::regex line_re("image1:    rtt: sub 4 req 1 status 19[^\n]*");
+        const std::regex rtt_re(" rtt ([1-9][0-9]*) ps");
+        for (std::sregex_iterator l(r.out.begin(), r.out.end(), line_re), le; l != le; ++l) {
+            const std::string line = l->str();
+            for (std::sregex_iterator it(line.begin(), line.end(), rtt_re), end; it != end; ++it)
+                rtts.push_back(std::stoll((*it)[1].str()));
+        }
+        EXPECT_EQ(rtts.size(), 4u) << "an exchange per FTM of the burst after its first: " << r.out;
+        for (int64_t v : rtts)
+            EXPECT_NEAR((double)v, 133426.0, 1042.0) << "2 x 20 m / c, within a tick of the PHY clock";
+        if (!test_support::have_tshark())
+            GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+        const std::string fields = " -Y 'wlan.fixed.publicact || _ws.malformed' -T fields -E separator=,"
+                                   " -e wlan.ta -e wlan.fixed.publicact -e wlan.fixed.trigger"
+                                   " -e wlan.fixed.ftm.param.asap -e _ws.malformed 2>/dev/null";
+        tool_run i1 = wlanhost_run::tshark(pair_pcap(r.pcap, 1), fields);
+        EXPECT_EQ(i1.out, "02:0a:f5:10:20:51,0x20,1,0x00000000,\n02:0a:f5:10:20:51,0x20,1,,\n")
+            << "image 1's request, not ASAP, and the trigger request at the burst's start";
+    }
+}
+
 TEST(Wlanhost, TwoImagesOnOneAirRangeToEachOtherBy11azNtbSounding)
 {
     // Image 1's station asks image 0's access point, 10 m away, for three

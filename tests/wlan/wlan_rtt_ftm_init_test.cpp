@@ -191,7 +191,6 @@ TEST_F(FtmInit, FailuresReachTheHost)
         {"the request is dropped", 2, false, 1, 0, RTT_ERR_FTMR_TX},
         {"no first FTM in time", 0, false, 1, RTT_FTM1_WAIT_MS * 1000u, RTT_ERR_NO_FTM},
         {"the burst overruns its 128 ms", 0, true, 1, 128000u, RTT_ERR_NO_FTM},
-        {"the peer times out before its partial TSF", 0, true, 0, 250000u, RTT_ERR_NO_CHAN_FTM},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -377,6 +376,78 @@ TEST_F(FtmInit, ANonAsapBurstStartsAtThePartialTsf)
     EXPECT_EQ(curr()->curr_state, RTT_FTM_ST_WAIT_BURST);
     tx_status(0);
     EXPECT_EQ(curr()->curr_state, RTT_FTM_ST_BURST);
+}
+
+TEST_F(FtmInit, ThePeerTimeoutRunsWhileTheSessionWaitsForItsResponderNotForItsBurstStart)
+{
+    // The peer timeout (250 ms for these requests) runs from the session's
+    // start to the responder's first FTM and again from the burst's start.
+    // A non-ASAP answer names a burst start 600 TU ahead, beyond the
+    // timeout: the session waits for it, and the timeout still ends a
+    // responder that falls silent at the burst.
+    constexpr uint64_t kTimeoutUs = 250000;
+    struct row {
+        const char *what;
+        uint8_t asap;
+        bool first_ftm;     /* the request completes and the responder answers */
+        bool trigger_acked; /* the burst's trigger request completes, its FTMs come */
+        uint32_t reason;    /* told to the host; 0 nothing, the session ranged */
+    };
+    const row rows[] = {
+        {"an ASAP request that never completes", 1, false, false, RTT_ERR_NO_CHAN_FTM},
+        {"a non-ASAP request that never completes", 0, false, false, RTT_ERR_NO_CHAN_FTM},
+        {"a trigger request that never completes at the burst start", 0, true, false, RTT_ERR_NO_CHAN_FTM},
+        {"the burst's FTMs after the trigger", 0, true, true, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        wmi_capture::g_sent.clear();
+        (void)triggers();
+        ftm_ask a;
+        a.asap = r.asap;
+        a.ftms = 2;
+        ask(a);
+        ASSERT_NE(curr(), nullptr);
+        EXPECT_EQ(triggers(), std::vector<uint32_t>{1u}) << "the initial request";
+        if (r.first_ftm) {
+            tx_status(0);
+            ftm_answer ans;
+            ans.asap = 0;
+            ans.ftms = 2;
+            ans.partial_tsf = (uint16_t)((wlan_rtt_resp_tsf(curr()) >> 10) + 600u);
+            ftm(kFrame, &ans);
+            ASSERT_NE(curr(), nullptr);
+            ASSERT_EQ(curr()->curr_state, RTT_FTM_ST_WAIT_BURST);
+            const uint64_t wait = rt0_.next_expiry() - virtual_rt0::now_us();
+            EXPECT_GT(wait, kTimeoutUs) << "the burst start lies beyond the timeout";
+            run_for(wait - 1);
+            ASSERT_NE(curr(), nullptr) << "the session waits for its burst start";
+            EXPECT_EQ(curr()->curr_state, RTT_FTM_ST_WAIT_BURST);
+            EXPECT_TRUE(triggers().empty());
+            EXPECT_TRUE(events().empty());
+            run_for(1);
+            ASSERT_NE(curr(), nullptr);
+            EXPECT_EQ(triggers(), std::vector<uint32_t>{1u}) << "the burst's trigger request";
+            if (r.trigger_acked) {
+                tx_status(0);
+                EXPECT_EQ(curr()->curr_state, RTT_FTM_ST_BURST);
+                ftm(kFrame);
+                ftm(kFrame);
+                ftm(kFrame);
+                EXPECT_EQ(curr(), nullptr) << "the burst's FTMs end the session";
+                EXPECT_EQ(triggers(), std::vector<uint32_t>{0u}) << "and its stop request";
+                EXPECT_EQ(slot0_used(), 0u);
+                EXPECT_TRUE(events().empty()) << "no error";
+                continue;
+            }
+        }
+        run_for(kTimeoutUs - 1);
+        ASSERT_NE(curr(), nullptr) << "not before the timeout";
+        run_for(1);
+        EXPECT_EQ(curr(), nullptr);
+        EXPECT_EQ(slot0_used(), 0u);
+        EXPECT_EQ(events(), (std::vector<ev>{{5u, r.reason}}));
+    }
 }
 
 TEST_F(FtmInit, BurstsFollowTheirPeriodAndEndWithAStop)

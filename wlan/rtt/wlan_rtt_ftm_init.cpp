@@ -125,6 +125,16 @@ static inline bool ftm_is_curr(const init_ctxt *ic)
     return ic != nullptr && ic->rtt != nullptr && ic->rtt->curr_init == ic && ic->frame_type == RTT_FRAME_FTM;
 }
 
+/* The peer timeout covers the time the session waits for its responder
+ * on the air: it runs from the session's start to its first FTM and from
+ * each burst's start, and not across a wait for a burst's start the
+ * responder named, which may be longer than the timeout itself. */
+static void ftm_arm_peer_timer(init_ctxt *ic)
+{
+    cmnos_timer_disarm(&ic->peer_timer);
+    cmnos_timer_arm(&ic->peer_timer, (uint64_t)ic->timeout_ms * 1000u, 0);
+}
+
 static void ftm_arm_burst_timer(init_ctxt *ic)
 {
     const uint32_t us = rtt_ftm_burst_duration_us(ic->burst_duration);
@@ -481,6 +491,7 @@ static uint32_t ftm_first(init_ctxt *ic, const rtt_ftm_params &f, uint32_t tsf_s
     const uint64_t now_tsf = wlan_rtt_resp_tsf(ic);
     ic->num_meas++;
     ic->curr_state = RTT_FTM_ST_WAIT_BURST;
+    cmnos_timer_disarm(&ic->peer_timer);
     const uint64_t wait = rtt_ftm_ptsf_wait_us(now_tsf, ic->partial_tsf, rtt_ftm_burst_duration_us(ic->burst_duration));
     cmnos_timer_disarm(&ic->ptsf_timer);
     cmnos_timer_arm(&ic->ptsf_timer, wait, 0);
@@ -645,6 +656,7 @@ void wlan_rtt_ptsf_timeout(cmnos_timer *t, uint32_t arg)
              (uint32_t)tsf);
     if (ic->multi_burst)
         ftm_start_burst_period_timer(ic);
+    ftm_arm_peer_timer(ic);
     ftm_arm_burst_timer(ic);
     if (wlan_rtt_send_tmr_frame(ic, RTT_TMR_TRIGGER) != 0)
         wlan_rtt_burst_instance_done(ic);

@@ -44,6 +44,7 @@
 #include "wal/wal_dev.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_pdev_reports.h"
+#include "wal/wal_rx_recovery.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_peer_testing.h"
 #include "wal/wal_rc_peer.h"
@@ -1088,6 +1089,32 @@ TEST_F(WalRxUl, TheFakeQueueDepthInjectsOnItsTimerUntilDisabled)
     wal_rx_ul_ac_qdepth_reset(id(0), WAL_RX_UL_AC_BE);
     be.advance(3000 * 1000);
     EXPECT_EQ(rec(0, WAL_RX_UL_AC_BE)->bytes_ac, 0u) << "stopped";
+}
+
+/* The receive unit-test command 23 posts message 115 to "WLAN BE" with the
+ * primary pdev and an enable word, and the framework delivers it to the
+ * handler "WLAN BE" registers for 115: the enable arms the pdev's fake
+ * queue-depth timer and a disable stops it. */
+TEST_F(WalRxUl, TheRecoveryRequestReachesTheFakeQueueDepthOnWlanBe)
+{
+    const cmnos_comm_fn saved = cmnos_comm_fn_tbl[WAL_RX_RECOVERY_REQ_MSG_ID];
+    cmnos_thread_msg_fn_set(WAL_RX_RECOVERY_REQ_MSG_ID, wlan_thread_msg_handler_get(WAL_RX_RECOVERY_REQ_MSG_ID),
+                            nullptr);
+    timer_thread_support::timer_thread timers(0);
+    struct step {
+        uint32_t enable;
+        bool armed;
+    };
+    const step steps[] = {{1, true}, {0, false}, {7, true}, {0, false}};
+    for (const step &c : steps) {
+        SCOPED_TRACE(c.enable);
+        const uint32_t cmd[] = {23, 0, c.enable};
+        ASSERT_EQ(wal_rx_unit_test_cmd(3, cmd), 0);
+        timers.run([&] { threads.drain(kEvtThread); });
+        EXPECT_EQ(ul_dbg_fake_qdepth_armed(pdev->mac_id), c.armed);
+        EXPECT_EQ(wal_rx_ul_stats_get()->fake_bad_pdev, 0u) << "the payload names the pdev";
+    }
+    cmnos_comm_fn_tbl[WAL_RX_RECOVERY_REQ_MSG_ID] = saved;
 }
 
 TEST_F(WalRxUl, TheFakeQueueDepthRefusesAnUnknownPdev)

@@ -45,6 +45,7 @@
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_pdev_reports.h"
 #include "wal/wal_rx_recovery.h"
+#include "wal/wal_thread.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_peer_testing.h"
 #include "wal/wal_rc_peer.h"
@@ -768,12 +769,24 @@ TEST_F(WalRxUl, TwoUsersOfOnePeerGiveOneManualReportEntryToThePdevsThread)
     EXPECT_EQ(m[32 + 0], kStaMac[0]);
     EXPECT_EQ(m[32 + 4 * 5 + 0], kStaMac[5]);
     EXPECT_EQ(m[32 + 4 * 5 + 2], kSta2Mac[5]) << "its column is its user index";
-    uint32_t users = 0;
-    const uint32_t before = sched_algo_manual_ul_reports(nullptr);
-    on_thread(kSchedThread,
-              [&] { sched_algo_manual_ul_report_hdlr(nullptr, q[0].payload.data(), (uint16_t)q[0].payload.size()); });
-    EXPECT_EQ(sched_algo_manual_ul_reports(&users) - before, 1u);
-    EXPECT_EQ(users, 2u);
+    /* Whichever getter registers message 188, "WLAN RT0"'s or the
+     * scheduler thread's, the report reaching the pdev's thread sends the
+     * user-information event. */
+    const cmnos_comm_fn saved = cmnos_comm_fn_tbl[WAL_RX_MANUAL_UL_MSG_ID];
+    struct getter {
+        const char *thread;
+        cmnos_msg_fn_t (*get)(uint32_t);
+    };
+    const getter getters[] = {{"WLAN RT0", wal_thread_msg_handler_get}, {"WLAN_SCHED0", sched_thread_msg_handler_get}};
+    for (const getter &g : getters) {
+        SCOPED_TRACE(g.thread);
+        cmnos_thread_msg_fn_set(WAL_RX_MANUAL_UL_MSG_ID, g.get(WAL_RX_MANUAL_UL_MSG_ID), nullptr);
+        const uint32_t before = sched_ul_tpc_stats_get()->userinfo_events;
+        answer_users(t, hw_tb_resp::users(t, {st(0), st(1)}));
+        on_thread(wal_rx_manual_ul_thread(pdev), [&] { threads.drain(wal_rx_manual_ul_thread(pdev)); });
+        EXPECT_EQ(sched_ul_tpc_stats_get()->userinfo_events - before, 1u);
+    }
+    cmnos_comm_fn_tbl[WAL_RX_MANUAL_UL_MSG_ID] = saved;
     /* A trigger that is not of the manual kind reports nothing. */
     const hw_tb_resp::trigger b = trigger(hw_tb_resp::TRIG_BASIC);
     answer_users(b, hw_tb_resp::users(b, {st(0)}));

@@ -549,9 +549,16 @@ void tbl_register_rows(cmnos_sig_tbl *tbl, const tbl_thread *t)
     tbl_add_own_rows(tbl, t, t->rows, t->nrows);
 }
 
-const tbl_thread *const g_tbl_threads[] = {&g_tbl_be,     &g_tbl_rt0,    &g_tbl_tac0,    &g_tbl_hif,
-                                           &g_tbl_tx_de,  &g_tbl_tqm,    &g_tbl_sched0,  &g_tbl_pktgen,
-                                           &g_tbl_mem_dpd, &g_tbl_hi_pri_tqm};
+const tbl_thread *const g_tbl_threads[] = {&g_tbl_be,
+                                           &g_tbl_rt0,
+                                           &g_tbl_tac0,
+                                           &g_tbl_hif,
+                                           &g_tbl_tx_de,
+                                           &g_tbl_tqm,
+                                           &g_tbl_sched0,
+                                           &g_tbl_pktgen,
+                                           &g_tbl_mem_dpd,
+                                           &g_tbl_hi_pri_tqm};
 
 [[noreturn]] void tbl_thread_run(const tbl_thread *t)
 {

@@ -44,18 +44,18 @@
 #include "wal/wal_dev.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_pdev_reports.h"
-#include "wal/wal_rx_recovery.h"
-#include "wal/wal_thread.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_peer_testing.h"
 #include "wal/wal_rc_peer.h"
 #include "wal/wal_rtt_ctxt.h"
 #include "wal/wal_rx.h"
+#include "wal/wal_rx_recovery.h"
 #include "wal/wal_rx_status.h"
 #include "wal/wal_rx_ul.h"
 #include "wal/wal_rx_ul_fdrssi.h"
 #include "wal/wal_rx_ul_stats.h"
 #include "wal/wal_rx_user.h"
+#include "wal/wal_thread.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_send_selfgen.h"
@@ -1111,8 +1111,8 @@ TEST_F(WalRxUl, TheFakeQueueDepthInjectsOnItsTimerUntilDisabled)
 TEST_F(WalRxUl, TheRecoveryRequestReachesTheFakeQueueDepthOnWlanBe)
 {
     const cmnos_comm_fn saved = cmnos_comm_fn_tbl[WAL_RX_RECOVERY_REQ_MSG_ID];
-    cmnos_thread_msg_fn_set(WAL_RX_RECOVERY_REQ_MSG_ID, wlan_thread_msg_handler_get(WAL_RX_RECOVERY_REQ_MSG_ID),
-                            nullptr);
+    cmnos_thread_msg_fn_set(
+        WAL_RX_RECOVERY_REQ_MSG_ID, wlan_thread_msg_handler_get(WAL_RX_RECOVERY_REQ_MSG_ID), nullptr);
     timer_thread_support::timer_thread timers(0);
     struct step {
         uint32_t enable;

@@ -8,7 +8,8 @@
  *
  * WMI commands that a table forwards to "WLAN BE" arrive as message 19;
  * the receive ring rebuild (117), the remote receive timer restart (127),
- * the returned status buffers (0), the uplink fake queue depth (115), the
+ * the returned status buffers (0), the uplink fake queue depth (115, which the
+ * receive recovery request posts), the
  * receive path control (3 set-up, 66 suspend and resume, 67 pause and
  * resume of every pdev, 151 refill kick), the receive status (signal
  * 0, interrupt 9), the uplink trigger descriptors (signal 8) and the

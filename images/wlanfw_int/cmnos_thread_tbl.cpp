@@ -492,18 +492,24 @@ bool tbl_msg_is_shared(uint32_t msg_id)
     return false;
 }
 
+/* The handler a thread registers for one of its message ids. */
+cmnos_msg_fn_t tbl_msg_handler(const tbl_thread *t, uint32_t id)
+{
+    cmnos_msg_fn_t handler = tbl_msg_is_shared(id) ? wal_thread_msg_handler_get(id) : t->msg_get(id);
+    if (tbl_mlo_msg(id) != nullptr)
+        handler = tbl_mlo_msg(id);
+    /* "WLAN RT0": the scheduler's per-AC air-time estimate goes to the
+     * host in the pdev's statistics report */
+    if (t->thread_id == WLAN_THREAD_ID_RT0 && id == WLAN_STATS_PMLO_MSG_ID)
+        handler = cmnos_msg_fn_data(wlan_stats_pmlo_estimate_msg);
+    return handler;
+}
+
 void tbl_register_msgs(const tbl_thread *t)
 {
     for (uint32_t i = 0; i < t->nmsgs; i++) {
         uint32_t id = t->msg_ids[i];
-        cmnos_msg_fn_t handler = tbl_msg_is_shared(id) ? wal_thread_msg_handler_get(id) : t->msg_get(id);
-        if (tbl_mlo_msg(id) != nullptr)
-            handler = tbl_mlo_msg(id);
-        /* "WLAN RT0": the scheduler's per-AC air-time estimate goes to the
-         * host in the pdev's statistics report */
-        if (t->thread_id == WLAN_THREAD_ID_RT0 && id == WLAN_STATS_PMLO_MSG_ID)
-            handler = cmnos_msg_fn_data(wlan_stats_pmlo_estimate_msg);
-        wlan_thread_comm_func_register(id, handler);
+        wlan_thread_comm_func_register(id, tbl_msg_handler(t, id));
     }
     /* The packet log's ring-channel reap runs on "WLAN TAC0". */
     if (t->thread_id == WLAN_THREAD_ID_TAC0)
@@ -543,8 +549,22 @@ void tbl_register_rows(cmnos_sig_tbl *tbl, const tbl_thread *t)
     tbl_add_own_rows(tbl, t, t->rows, t->nrows);
 }
 
+const tbl_thread *const g_tbl_threads[] = {&g_tbl_be,
+                                           &g_tbl_rt0,
+                                           &g_tbl_tac0,
+                                           &g_tbl_hif,
+                                           &g_tbl_tx_de,
+                                           &g_tbl_tqm,
+                                           &g_tbl_sched0,
+                                           &g_tbl_pktgen,
+                                           &g_tbl_mem_dpd,
+                                           &g_tbl_hi_pri_tqm};
+
 [[noreturn]] void tbl_thread_run(const tbl_thread *t)
 {
+    /* One handler table serves every thread: an id two threads register
+     * with different handlers would run whichever registered last. */
+    A_ASSERT(wlan_thread_tbl_msg_conflict() == CMNOS_THREAD_MSG_MAX_ID);
     const wlan_thread_desc *d = tbl_desc_of(t->thread_id);
     A_ASSERT(d != nullptr);
     cmnos_thread_blk *blk = cmnos_thread_find_by_name(d->name);
@@ -571,6 +591,45 @@ void tbl_register_rows(cmnos_sig_tbl *tbl, const tbl_thread *t)
 }
 
 }  // namespace
+
+namespace {
+
+bool tbl_lists(const tbl_thread *t, uint32_t id)
+{
+    for (uint32_t j = 0; j < t->nmsgs; j++)
+        if (t->msg_ids[j] == id)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+uint32_t wlan_thread_tbl_msg_conflict(void)
+{
+    for (const tbl_thread *ta : g_tbl_threads) {
+        for (uint32_t i = 0; i < ta->nmsgs; i++) {
+            const uint32_t id = ta->msg_ids[i];
+            for (uint32_t j = i + 1; j < ta->nmsgs; j++)
+                if (ta->msg_ids[j] == id)
+                    return id;
+            const cmnos_msg_fn_t h = tbl_msg_handler(ta, id);
+            /* Every other thread's handler for the id: one that lists it
+             * registers that handler; one that does not still must not
+             * hold a handler of its own for it (its id-less answer is
+             * its "nothing to do"), since the message reaches h there. */
+            for (const tbl_thread *tb : g_tbl_threads) {
+                if (tb == ta)
+                    continue;
+                const cmnos_msg_fn_t hb = tbl_msg_handler(tb, id);
+                if (hb == h)
+                    continue;
+                if (tbl_lists(tb, id) || hb != tbl_msg_handler(tb, CMNOS_THREAD_MSG_MAX_ID))
+                    return id;
+            }
+        }
+    }
+    return CMNOS_THREAD_MSG_MAX_ID;
+}
 
 /* "WLAN RT0" signal 12 is both the real-time thread's pause signal and the
  * interrupt of the copy-engine pipe it serves on that bit (pipe 3 by

@@ -56,6 +56,13 @@ uint32_t wlan_thread_desc_enabled_count(void);
 /* Clears the disabled word of the row carrying thread_id. */
 void wlan_thread_desc_enable(uint32_t thread_id);
 
+/* One handler table serves every WLAN thread, so each message id the
+ * thread table lists has one handler whichever threads list it: the first
+ * id that a thread lists twice, or that two threads register with
+ * different handlers, else CMNOS_THREAD_MSG_MAX_ID.  Every thread checks
+ * it before it registers its messages. */
+uint32_t wlan_thread_tbl_msg_conflict(void);
+
 /* Copy-engine pipe to signal bit; WLAN_THREAD_SIG_NONE for other pipes. */
 uint32_t wlan_thread_pipe_to_sig(uint32_t pipe);
 /* "WLAN RT0" signal 12, its pause signal, shared with the copy-engine pipe

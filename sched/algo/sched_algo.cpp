@@ -46,6 +46,7 @@
 #include "wal/wal_ml_peer_umac_mig.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_rx_user.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tqm_cmn.h"
@@ -65,26 +66,8 @@ void sched_thread_msg_idle(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
 }
 
 uint32_t g_sched_ul_report_sigs;
-uint32_t g_manual_ul_reports;
-uint32_t g_manual_ul_last_users;
 
 }  // namespace
-
-void sched_algo_manual_ul_report_hdlr(void *arg, void *payload, uint16_t len)
-{
-    (void)arg;
-    if (payload == nullptr || len < 169)
-        return;
-    g_manual_ul_reports++;
-    g_manual_ul_last_users = static_cast<const uint8_t *>(payload)[168];
-}
-
-uint32_t sched_algo_manual_ul_reports(uint32_t *last_users)
-{
-    if (last_users != nullptr)
-        *last_users = g_manual_ul_last_users;
-    return g_manual_ul_reports;
-}
 
 uint32_t sched_algo_ul_report_sig_count(void) { return g_sched_ul_report_sigs; }
 
@@ -151,7 +134,8 @@ constexpr sched_msg_row k_sched_msgs[] = {
     /* a vdev's delete-all: its queued peers' TIDs leave the scheduler */
     {SCHED_VDEV_PEER_FLUSH_MSG_ID, sched_algo_vdev_peer_flush_msg_hdlr, nullptr},
     {TX_CONG_SET_TID_LIMIT_MSG_ID, tx_cong_ctrl_set_tid_limit_hdlr, nullptr},
-    {SCHED_MANUAL_UL_MSG_ID, nullptr, sched_algo_manual_ul_report_hdlr},
+    /* the users that answered a manual uplink trigger: the host's event */
+    {WAL_RX_MANUAL_UL_MSG_ID, nullptr, sched_algo_manual_ul_trig_rx_userinfo_evt},
     {WAL_WMMAC_MSG_ID, wal_wmmac_msg_hdlr, nullptr},
     {WAL_PRI_MIG_SCHED_MSG_ID, wal_pri_umac_mig_msg_hdlr, nullptr},
     {WAL_MLO_PING_START_MSG_ID, wal_mlo_wsi_ping_start_msg, nullptr},

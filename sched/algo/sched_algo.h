@@ -56,12 +56,6 @@ uint32_t sched_pdev_param_policy(const wal_pdev *pdev);
 #define SCHED_SIG_UL_REPORT 7u
 #define SCHED_SIG_CBF 10u
 uint32_t sched_algo_ul_report_sig_count(void);
-/* Message 188: the users that answered a manual uplink OFDMA trigger (172
- * bytes, the count in byte 168).  The handler keeps the reports it took
- * (count and the last one's user count); it sends no host event. */
-#define SCHED_MANUAL_UL_MSG_ID 188u
-void sched_algo_manual_ul_report_hdlr(void *arg, void *payload, uint16_t len);
-uint32_t sched_algo_manual_ul_reports(uint32_t *last_users);
 /* The descriptor-credit pools, the pools of user records, commands and
  * parameter records, and the ring contexts over the transmit path's
  * schedule-command rings (which must exist) of a context the pdev attach

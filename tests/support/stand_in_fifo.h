@@ -89,6 +89,20 @@ public:
         return out;
     }
 
+    /* Runs every queued message through the framework's own dispatcher on
+     * the calling thread, with the handler registered for its id: the
+     * message's kind says in which form that handler is called. */
+    void drain()
+    {
+        uint8_t stack[1] = {CMNOS_THREAD_STACK_MAGIC_PATTERN};
+        blk_.stack = stack;
+        blk_.max_msgs_per_drain = blk_.main_fifo.size;
+        while (cmnos_thread_msg_drain(&blk_) != 0) {
+        }
+        blk_.stack = nullptr;
+        blk_.max_msgs_per_drain = 0;
+    }
+
 private:
     cmnos_thread_blk blk_;
     std::vector<uint64_t> buf_;

@@ -323,19 +323,14 @@ TEST_F(WalRxRecovery, RecoveryRequestAndRemoteTimers)
     auto m = take(WLAN_THREAD_ID_BE);
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].id, WAL_RX_RECOVERY_REQ_MSG_ID);
-    uint64_t p1;
-    uint32_t p2;
-    memcpy(&p1, m[0].payload.data(), 8);
-    memcpy(&p2, m[0].payload.data() + 8, 4);
-    EXPECT_EQ(p1, 0x11u);
-    EXPECT_EQ(p2, 0x22u);
+    /* a data message of two little-endian words */
+    EXPECT_EQ(m[0].payload, (std::vector<uint8_t>{0x11, 0, 0, 0, 0x22, 0, 0, 0}));
     /* command 23 posts the primary pdev's MAC id */
     const uint32_t a[] = {23, 0, 0x33};
     EXPECT_EQ(wal_rx_unit_test_cmd(3, a), 0);
     m = take(WLAN_THREAD_ID_BE);
     ASSERT_EQ(m.size(), 1u);
-    memcpy(&p1, m[0].payload.data(), 8);
-    EXPECT_EQ(p1, pdev->mac_id);
+    EXPECT_EQ(m[0].payload, (std::vector<uint8_t>{(uint8_t)pdev->mac_id, 0, 0, 0, 0x33, 0, 0, 0}));
 
     /* "WLAN BE" resolves messages 117 and 127 to the WAL's handlers */
     EXPECT_EQ(wlan_thread_msg_handler_get(WAL_RX_REMOTE_TIMERS_MSG_ID),

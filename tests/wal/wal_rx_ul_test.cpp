@@ -49,11 +49,13 @@
 #include "wal/wal_rc_peer.h"
 #include "wal/wal_rtt_ctxt.h"
 #include "wal/wal_rx.h"
+#include "wal/wal_rx_recovery.h"
 #include "wal/wal_rx_status.h"
 #include "wal/wal_rx_ul.h"
 #include "wal/wal_rx_ul_fdrssi.h"
 #include "wal/wal_rx_ul_stats.h"
 #include "wal/wal_rx_user.h"
+#include "wal/wal_thread.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_send_selfgen.h"
@@ -767,12 +769,24 @@ TEST_F(WalRxUl, TwoUsersOfOnePeerGiveOneManualReportEntryToThePdevsThread)
     EXPECT_EQ(m[32 + 0], kStaMac[0]);
     EXPECT_EQ(m[32 + 4 * 5 + 0], kStaMac[5]);
     EXPECT_EQ(m[32 + 4 * 5 + 2], kSta2Mac[5]) << "its column is its user index";
-    uint32_t users = 0;
-    const uint32_t before = sched_algo_manual_ul_reports(nullptr);
-    on_thread(kSchedThread,
-              [&] { sched_algo_manual_ul_report_hdlr(nullptr, q[0].payload.data(), (uint16_t)q[0].payload.size()); });
-    EXPECT_EQ(sched_algo_manual_ul_reports(&users) - before, 1u);
-    EXPECT_EQ(users, 2u);
+    /* Whichever getter registers message 188, "WLAN RT0"'s or the
+     * scheduler thread's, the report reaching the pdev's thread sends the
+     * user-information event. */
+    const cmnos_comm_fn saved = cmnos_comm_fn_tbl[WAL_RX_MANUAL_UL_MSG_ID];
+    struct getter {
+        const char *thread;
+        cmnos_msg_fn_t (*get)(uint32_t);
+    };
+    const getter getters[] = {{"WLAN RT0", wal_thread_msg_handler_get}, {"WLAN_SCHED0", sched_thread_msg_handler_get}};
+    for (const getter &g : getters) {
+        SCOPED_TRACE(g.thread);
+        cmnos_thread_msg_fn_set(WAL_RX_MANUAL_UL_MSG_ID, g.get(WAL_RX_MANUAL_UL_MSG_ID), nullptr);
+        const uint32_t before = sched_ul_tpc_stats_get()->userinfo_events;
+        answer_users(t, hw_tb_resp::users(t, {st(0), st(1)}));
+        on_thread(wal_rx_manual_ul_thread(pdev), [&] { threads.drain(wal_rx_manual_ul_thread(pdev)); });
+        EXPECT_EQ(sched_ul_tpc_stats_get()->userinfo_events - before, 1u);
+    }
+    cmnos_comm_fn_tbl[WAL_RX_MANUAL_UL_MSG_ID] = saved;
     /* A trigger that is not of the manual kind reports nothing. */
     const hw_tb_resp::trigger b = trigger(hw_tb_resp::TRIG_BASIC);
     answer_users(b, hw_tb_resp::users(b, {st(0)}));
@@ -1088,6 +1102,32 @@ TEST_F(WalRxUl, TheFakeQueueDepthInjectsOnItsTimerUntilDisabled)
     wal_rx_ul_ac_qdepth_reset(id(0), WAL_RX_UL_AC_BE);
     be.advance(3000 * 1000);
     EXPECT_EQ(rec(0, WAL_RX_UL_AC_BE)->bytes_ac, 0u) << "stopped";
+}
+
+/* The receive unit-test command 23 posts message 115 to "WLAN BE" with the
+ * primary pdev and an enable word, and the framework delivers it to the
+ * handler "WLAN BE" registers for 115: the enable arms the pdev's fake
+ * queue-depth timer and a disable stops it. */
+TEST_F(WalRxUl, TheRecoveryRequestReachesTheFakeQueueDepthOnWlanBe)
+{
+    const cmnos_comm_fn saved = cmnos_comm_fn_tbl[WAL_RX_RECOVERY_REQ_MSG_ID];
+    cmnos_thread_msg_fn_set(
+        WAL_RX_RECOVERY_REQ_MSG_ID, wlan_thread_msg_handler_get(WAL_RX_RECOVERY_REQ_MSG_ID), nullptr);
+    timer_thread_support::timer_thread timers(0);
+    struct step {
+        uint32_t enable;
+        bool armed;
+    };
+    const step steps[] = {{1, true}, {0, false}, {7, true}, {0, false}};
+    for (const step &c : steps) {
+        SCOPED_TRACE(c.enable);
+        const uint32_t cmd[] = {23, 0, c.enable};
+        ASSERT_EQ(wal_rx_unit_test_cmd(3, cmd), 0);
+        timers.run([&] { threads.drain(kEvtThread); });
+        EXPECT_EQ(ul_dbg_fake_qdepth_armed(pdev->mac_id), c.armed);
+        EXPECT_EQ(wal_rx_ul_stats_get()->fake_bad_pdev, 0u) << "the payload names the pdev";
+    }
+    cmnos_comm_fn_tbl[WAL_RX_RECOVERY_REQ_MSG_ID] = saved;
 }
 
 TEST_F(WalRxUl, TheFakeQueueDepthRefusesAnUnknownPdev)

@@ -189,6 +189,15 @@ public:
         ADD_FAILURE() << "no stand-in for thread " << tid;
         return {};
     }
+    /* Runs the messages queued for the thread with this id through the
+     * framework's dispatcher, on the calling thread. */
+    void drain(uint32_t tid)
+    {
+        for (auto &r : recs_)
+            if (r->id() == tid)
+                return r->drain();
+        ADD_FAILURE() << "no stand-in for thread " << tid;
+    }
 
 private:
     std::vector<std::unique_ptr<stand_in::fifo_thread>> recs_;

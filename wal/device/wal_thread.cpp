@@ -38,6 +38,7 @@
 #include "wal/wal_cal_frame.h"
 #include "wal/wal_cfir.h"
 #include "wal/wal_dev_reset.h"
+#include "wal/wal_dfs.h"
 #include "wal/wal_intr.h"
 #include "wal/wal_local_frames.h"
 #include "wal/wal_mac_panic.h"
@@ -244,6 +245,11 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
     /* the dynamic MU EDCA decision of a pdev (a data message {pdev}) */
     case SCHED_MUEDCA_MSG_ID: return cmnos_msg_fn_data(sched_algo_dyn_mu_edca);
     case WAL_RX_MANUAL_UL_MSG_ID: return cmnos_msg_fn_data(sched_algo_manual_ul_trig_rx_userinfo_evt);
+    case WAL_DFS_SUSPEND_MSG_ID:
+        /* a radar's scheduler suspend (payload: the pdev); "WLAN TAC0" and
+         * "WLAN_SCHED0" both list it, and the handler stops the image on any
+         * thread but the scheduler's */
+        return cmnos_msg_fn_call(wal_dfs_suspend_msg_hdlr);
     case WAL_THERMAL_MSG_ID: return cmnos_msg_fn_call(wal_thermal_msg_hdlr);
     case WAL_THERMAL_SUSPEND_MSG_ID: return cmnos_msg_fn_call(thermal_suspend_msg_hdlr);
     case WAL_THERMAL_RESUME_MSG_ID: return cmnos_msg_fn_call(thermal_resume_msg_hdlr);

@@ -340,7 +340,15 @@ uint32_t wal_rx_recovery_req_post(uint32_t word0, uint32_t word1)
     cmnos_thread_blk *be = cmnos_thread_get_by_id(WLAN_THREAD_ID_BE);
     if (be == nullptr)
         return 0;
-    return cmnos_thread_msg_send(be, WAL_RX_RECOVERY_REQ_MSG_ID, 0, word0, word1, 0);
+    uint8_t *p = (uint8_t *)cmnos_thread_msg_reserve(be, WAL_RX_RECOVERY_REQ_MSG_ID, WAL_RX_RECOVERY_REQ_LEN);
+    if (p == nullptr)
+        return 0;
+    for (uint32_t i = 0; i < 4; i++) {
+        p[i] = (uint8_t)(word0 >> (8 * i));
+        p[4 + i] = (uint8_t)(word1 >> (8 * i));
+    }
+    cmnos_thread_msg_post(be);
+    return 1;
 }
 
 void wal_rx_remote_timers_restart(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)

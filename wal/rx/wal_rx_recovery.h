@@ -19,6 +19,8 @@
 
 #include <cstdint>
 
+#include "wal/wal_rx_ul.h"
+
 struct wal_pdev;
 
 #define WAL_PHY_PAPRD_MODULE 20u
@@ -30,7 +32,10 @@ struct wal_pdev;
 #define WAL_RX_SUSPEND_NOT_DRAINED 7u
 #define WAL_MEM_DPD_SIG 0u
 #define WAL_MEM_DPD_RT_SIG 27u
-#define WAL_RX_RECOVERY_REQ_MSG_ID 115u
+/* The recovery request is "WLAN BE" message 115, whose one handler is the
+ * fake queue depth's configuration: a data message {pdev index, enable}. */
+#define WAL_RX_RECOVERY_REQ_MSG_ID WAL_RX_UL_FAKE_QDEPTH_MSG_ID
+#define WAL_RX_RECOVERY_REQ_LEN 8u
 #define WAL_RX_REMOTE_TIMERS_MSG_ID 127u
 #define WAL_RX_UT_MODULE 73u
 #define WAL_PHY_MAX 1u
@@ -88,7 +93,9 @@ void wal_mem_dpd_timestamp(uint32_t phy_id, uint32_t thread_id);
 
 /* ---- recovery requests, remote timers ------------------------------------------------ */
 
-/* Posts message 115 (word0, word1) to "WLAN BE"; 1 posted, 0 not. */
+/* Posts message 115 to "WLAN BE" as a data message of two little-endian
+ * words {word0, word1}: the pdev index and the enable word.  1 posted, 0
+ * not (no thread, or its queue full). */
 uint32_t wal_rx_recovery_req_post(uint32_t word0, uint32_t word1);
 /* Message 127 on "WLAN BE": p2 the request (its low 5 bits name the
  * remote timers), p3 the pdev. */

@@ -31,11 +31,15 @@
 #include "platform/log/wlan_log.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/platform_init.h"
+#include "sched/sched_algo_ul_tpc.h"
 #include "tests/support/test_support.h"
+#include "wal/wal_dfs.h"
 #include "wal/wal_intr.h"
 #include "wal/wal_ml_peer_anchor.h"
 #include "wal/wal_peer_migrate.h"
 #include "wal/wal_rx.h"
+#include "wal/wal_rx_recovery.h"
+#include "wal/wal_rx_user.h"
 #include "wal/wal_vdev_migrate.h"
 #include "wlan/wlan_dev.h"
 
@@ -91,6 +95,14 @@ TEST(CmnosThreadTbl, NamesById)
         else
             EXPECT_STREQ(wlan_thread_names[id], expected[id]);
     }
+}
+
+/* The threads share one handler table: no id the table lists is listed
+ * twice by a thread or given two handlers by two threads. */
+TEST(CmnosThreadTbl, EveryListedMessageIdHasOneHandler)
+{
+    const uint32_t id = wlan_thread_tbl_msg_conflict();
+    EXPECT_EQ(id, (uint32_t)CMNOS_THREAD_MSG_MAX_ID) << "message id " << id << " has two handlers";
 }
 
 TEST(CmnosThreadTbl, PipeToSignalBit)
@@ -493,6 +505,22 @@ void child_MessageIdsRegistered()
      * thread alike. */
     EXPECT_EQ(cmnos_comm_fn_tbl[WAL_ML_ANCHOR_SYNC_MSG_ID].handler,
               reinterpret_cast<void *>(wal_ml_peer_anchor_sync_hdlr));
+    /* The messages that cross threads reach the handler their senders
+     * mean, whichever thread registered last. */
+    struct meant {
+        uint32_t id;
+        void *handler;
+    };
+    const meant kMeant[] = {
+        /* "WLAN BE": the receive recovery request, a data message */
+        {WAL_RX_RECOVERY_REQ_MSG_ID, reinterpret_cast<void *>(ul_dbg_fake_qdepth_config)},
+        /* listed by "WLAN TAC0" and "WLAN_SCHED0": the radar's suspend */
+        {WAL_DFS_SUSPEND_MSG_ID, reinterpret_cast<void *>(wal_dfs_suspend_msg_hdlr)},
+        /* the pdev's thread: the manual uplink trigger's users */
+        {WAL_RX_MANUAL_UL_MSG_ID, reinterpret_cast<void *>(sched_algo_manual_ul_trig_rx_userinfo_evt)},
+    };
+    for (const meant &m : kMeant)
+        EXPECT_EQ(cmnos_comm_fn_tbl[m.id].handler, m.handler) << "message id " << m.id;
     child_end();
 }
 

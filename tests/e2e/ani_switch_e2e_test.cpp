@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,8 @@ struct factory_ani_case {
     bool ftm_polls;    /* the stop's answer counts polls */
 };
 
+void PrintTo(const factory_ani_case &c, std::ostream *os) { *os << c.name; }
+
 const char k_ftm_on[] = "ftm raw 233 166=0 668=1\n";
 const char k_ftm_start[] = "ftm raw 233 166=0 668=2 669=100\n";
 const char k_ftm_stop[] = "ftm raw 233 166=0 668=3 669=100\n";
@@ -178,8 +181,7 @@ TEST_P(FactoryAniAcrossAChannelChange, PollsGoOnAfterTheChannelChangeAndTheStopE
 std::string factory_case_name(const ::testing::TestParamInfo<factory_ani_case> &i) { return i.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(
-    AniSwitchE2e,
-    FactoryAniAcrossAChannelChange,
+    AniSwitchE2e, FactoryAniAcrossAChannelChange,
     ::testing::Values(factory_ani_case{"on", k_ftm_on, "", nullptr, false},
                       factory_ani_case{"on_stop", k_ftm_on, k_ftm_stop, "== ftm response 234: 166=0 41=3 ", false},
                       factory_ani_case{"on_start_stop",

@@ -383,9 +383,13 @@ uint32_t wal_phy_thread_call(wal_phy_call_fn fn, void *arg, uint32_t fail)
     g_phy_call.fn = fn;
     g_phy_call.arg = arg;
     g_phy_call.result = fail;
-    const uint32_t answered = wal_thread_post_wait(
-        WLAN_THREAD_ID_RT0, WAL_PHY_CALL_MSG_ID, (uint64_t)(uintptr_t)&g_phy_call, 0, 0, &g_phy_call.done,
-        WAL_PHY_CALL_WAIT_US);
+    const uint32_t answered = wal_thread_post_wait(WLAN_THREAD_ID_RT0,
+                                                   WAL_PHY_CALL_MSG_ID,
+                                                   (uint64_t)(uintptr_t)&g_phy_call,
+                                                   0,
+                                                   0,
+                                                   &g_phy_call.done,
+                                                   WAL_PHY_CALL_WAIT_US);
     const uint32_t result = answered != 0 ? g_phy_call.result : fail;
     (void)kora_mutex_unlock(&g_phy_call_lock);
     return result;

@@ -95,8 +95,7 @@ void wal_thread_msg_idle(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
 }
 
 /* The one call on its way to the PHY's thread (its semaphore starts at
- * 0, zero-filled): callers take turns under the mutex, and the request stays in place after a wait that timed out,
- * so that a late answer writes only here. */
+ * 0, zero-filled): callers take turns under the mutex. */
 struct wal_phy_call_req {
     wal_phy_call_fn fn;
     void *arg;
@@ -113,7 +112,11 @@ void wal_phy_call_msg(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
     wal_phy_call_req *r = (wal_phy_call_req *)(uintptr_t)p1;
     if (r == nullptr)
         return;
-    r->result = r->fn != nullptr ? r->fn(r->arg) : 0;
+    /* the call is claimed once: here, or by a caller that stopped waiting */
+    const wal_phy_call_fn fn = __atomic_exchange_n(&r->fn, (wal_phy_call_fn) nullptr, __ATOMIC_SEQ_CST);
+    if (fn == nullptr)
+        return;
+    r->result = fn(r->arg);
     (void)kora_sem_up(&r->done);
 }
 
@@ -377,9 +380,6 @@ uint32_t wal_phy_thread_call(wal_phy_call_fn fn, void *arg, uint32_t fail)
     if (cmnos_thread_get_current_id() == WLAN_THREAD_ID_RT0 || cmnos_thread_get_by_id(WLAN_THREAD_ID_RT0) == nullptr)
         return fn(arg);
     (void)kora_mutex_lock(&g_phy_call_lock);
-    /* an answer that came after its caller stopped waiting */
-    while (kora_sem_try_down(&g_phy_call.done) == KORA_EOK) {
-    }
     g_phy_call.fn = fn;
     g_phy_call.arg = arg;
     g_phy_call.result = fail;
@@ -390,7 +390,11 @@ uint32_t wal_phy_thread_call(wal_phy_call_fn fn, void *arg, uint32_t fail)
                                                    0,
                                                    &g_phy_call.done,
                                                    WAL_PHY_CALL_WAIT_US);
-    const uint32_t result = answered != 0 ? g_phy_call.result : fail;
+    /* No answer in time: a call still queued is withdrawn; one already
+     * running is waited for, as it reads the caller's argument. */
+    if (answered == 0 && __atomic_exchange_n(&g_phy_call.fn, (wal_phy_call_fn) nullptr, __ATOMIC_SEQ_CST) == nullptr)
+        (void)kora_sem_down(&g_phy_call.done);
+    const uint32_t result = g_phy_call.result;
     (void)kora_mutex_unlock(&g_phy_call_lock);
     return result;
 }

@@ -56,6 +56,6 @@ typedef uint32_t (*wal_phy_call_fn)(void *arg);
 /* Runs fn(arg) on "WLAN RT0" and returns its answer: in place on that
  * thread, or where that thread does not exist; from another thread it is
  * posted as message 180 and waited for, at most WAL_PHY_CALL_WAIT_US,
- * answering fail when no answer came.  Callers from several threads take
- * turns. */
+ * answering fail when it is then withdrawn unrun (a call already running
+ * is waited for to its end).  Callers from several threads take turns. */
 uint32_t wal_phy_thread_call(wal_phy_call_fn fn, void *arg, uint32_t fail);

@@ -11,6 +11,7 @@
 #include "platform/log/wlan_log.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_thread.h"
 
 #define FTM_LOG_MODULE 6u
 #define FTM_LOG_INFO 1u
@@ -83,6 +84,28 @@ void report(uint32_t phy, uint32_t status, phyrf_phy_ctx *p)
     phyrf_ani_ftm_stats_restart(p);
 }
 
+/* A switch or timer operation of the command: it runs on the PHY's thread,
+ * where the channel changes arm and disarm the same poll timer. */
+struct ani_op {
+    wal_pdev *pdev;
+    phyrf_phy_ctx *phy;
+    uint32_t mode, ms;
+};
+
+uint32_t ani_op_run(void *arg)
+{
+    const ani_op *o = static_cast<const ani_op *>(arg);
+    switch (o->mode) {
+    case FTM_ANI_MODE_ON: wal_pdev_set_param(o->pdev, k_pdev_param_ani, 1); return 1;
+    case FTM_ANI_MODE_START: return phyrf_ani_FtmTimer(o->phy, o->ms, 1);
+    default: {
+        const uint32_t status = phyrf_ani_FtmTimer(o->phy, o->ms, 0);
+        wal_pdev_set_param(o->pdev, k_pdev_param_ani, 0);
+        return status;
+    }
+    }
+}
+
 }  // namespace
 
 void ftm_ani_handler(void *area)
@@ -103,15 +126,12 @@ void ftm_ani_handler(void *area)
     const uint32_t mode = v::field_get<FTM_CMD_ANI, 668>(a), ms = v::field_get<FTM_CMD_ANI, 669>(a);
     WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_INFO, "ANI_FTM : ani_mode =%d ", mode);
     uint32_t status = FTM_ST_BAD_ADDR;
+    ani_op op{pdev, p, mode, ms};
     switch (mode) {
     case FTM_ANI_MODE_ON:
-        wal_pdev_set_param(pdev, k_pdev_param_ani, 1);
-        status = 1;
-        break;
-    case FTM_ANI_MODE_START: status = phyrf_ani_FtmTimer(p, ms, 1); break;
+    case FTM_ANI_MODE_START: status = wal_phy_thread_call(ani_op_run, &op, FTM_ST_BAD_ADDR); break;
     case FTM_ANI_MODE_STOP:
-        status = phyrf_ani_FtmTimer(p, ms, 0);
-        wal_pdev_set_param(pdev, k_pdev_param_ani, 0);
+        status = wal_phy_thread_call(ani_op_run, &op, FTM_ST_BAD_ADDR);
         report(phy, status, p);
         return;
     default: WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_ERR, "ANI_FTM: Invalid ANI mode =%d ", mode); break;

@@ -14,7 +14,10 @@
  * starts the statistics afresh.  Any other mode is answered 4.  A PHY
  * that is not active is answered with command status 73.
  *
- * Runs on the thread of the test commands.
+ * Runs on the thread of the test commands; the switch and timer
+ * operations of modes 1 to 3 run on "WLAN RT0" (wal_phy_thread_call), the
+ * thread whose list holds the ANI poll timer and on which the channel
+ * changes and the pdev parameters run, and the command waits for them.
  */
 #pragma once
 

@@ -95,6 +95,32 @@ void wal_thread_msg_idle(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
     (void)arg, (void)p1, (void)p2, (void)p3;
 }
 
+/* The one call on its way to the PHY's thread (its semaphore starts at
+ * 0, zero-filled): callers take turns under the mutex. */
+struct wal_phy_call_req {
+    wal_phy_call_fn fn;
+    void *arg;
+    uint32_t result;
+    kora_sem_t done;
+};
+wal_phy_call_req g_phy_call;
+kora_mutex_t g_phy_call_lock; /* zero-filled: a free mutex */
+
+/* Message 180: runs the call, answers and wakes the caller. */
+void wal_phy_call_msg(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
+{
+    (void)arg, (void)p2, (void)p3;
+    wal_phy_call_req *r = (wal_phy_call_req *)(uintptr_t)p1;
+    if (r == nullptr)
+        return;
+    /* the call is claimed once: here, or by a caller that stopped waiting */
+    const wal_phy_call_fn fn = __atomic_exchange_n(&r->fn, (wal_phy_call_fn) nullptr, __ATOMIC_SEQ_CST);
+    if (fn == nullptr)
+        return;
+    r->result = fn(r->arg);
+    (void)kora_sem_up(&r->done);
+}
+
 /* "WLAN RT0" bit 5: the hand-off port's completions and the tx_status
  * ring of the pdev in slot 0 (RT0 is its completion thread). */
 uint32_t wal_rt0_tx_status_sig(void *arg)
@@ -303,6 +329,7 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
     case PLAT_BRELDIAG_MSG_ID:
         /* the host's register or memory access, run on this thread */
         return cmnos_msg_fn_call(plat_breldiag_msg_handler);
+    case WAL_PHY_CALL_MSG_ID: return cmnos_msg_fn_call(wal_phy_call_msg);
     default: return cmnos_msg_fn_call(wal_thread_msg_idle);
     }
 }
@@ -350,6 +377,32 @@ uint32_t wal_thread_post_wait(uint32_t thread_id, uint32_t msg_id, uint64_t p1, 
         return 0;
     }
     return 1;
+}
+
+uint32_t wal_phy_thread_call(wal_phy_call_fn fn, void *arg, uint32_t fail)
+{
+    if (fn == nullptr)
+        return fail;
+    if (cmnos_thread_get_current_id() == WLAN_THREAD_ID_RT0 || cmnos_thread_get_by_id(WLAN_THREAD_ID_RT0) == nullptr)
+        return fn(arg);
+    (void)kora_mutex_lock(&g_phy_call_lock);
+    g_phy_call.fn = fn;
+    g_phy_call.arg = arg;
+    g_phy_call.result = fail;
+    const uint32_t answered = wal_thread_post_wait(WLAN_THREAD_ID_RT0,
+                                                   WAL_PHY_CALL_MSG_ID,
+                                                   (uint64_t)(uintptr_t)&g_phy_call,
+                                                   0,
+                                                   0,
+                                                   &g_phy_call.done,
+                                                   WAL_PHY_CALL_WAIT_US);
+    /* No answer in time: a call still queued is withdrawn; one already
+     * running is waited for, as it reads the caller's argument. */
+    if (answered == 0 && __atomic_exchange_n(&g_phy_call.fn, (wal_phy_call_fn) nullptr, __ATOMIC_SEQ_CST) == nullptr)
+        (void)kora_sem_down(&g_phy_call.done);
+    const uint32_t result = g_phy_call.result;
+    (void)kora_mutex_unlock(&g_phy_call_lock);
+    return result;
 }
 
 void wal_thread_setup_cb(uint32_t thread_id, void *arg)

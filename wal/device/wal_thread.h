@@ -44,3 +44,18 @@ void wal_rt_thread_rows_reset(void);
  * On the target thread itself the handler runs in place. */
 uint32_t wal_thread_post_wait(uint32_t thread_id, uint32_t msg_id, uint64_t p1, uint32_t p2, uint32_t p3,
                               kora_sem_t *done, uint32_t wait_us);
+
+/* ---- calls on the PHY's thread ------------------------------------------------------ */
+
+/* "WLAN RT0" message 180: a call that must run on the thread the PHY's
+ * channel changes and the pdev parameters run on (the ANI poll timer's
+ * list is that thread's). */
+#define WAL_PHY_CALL_MSG_ID 180u
+#define WAL_PHY_CALL_WAIT_US 1000000u
+typedef uint32_t (*wal_phy_call_fn)(void *arg);
+/* Runs fn(arg) on "WLAN RT0" and returns its answer: in place on that
+ * thread, or where that thread does not exist; from another thread it is
+ * posted as message 180 and waited for, at most WAL_PHY_CALL_WAIT_US,
+ * answering fail when it is then withdrawn unrun (a call already running
+ * is waited for to its end).  Callers from several threads take turns. */
+uint32_t wal_phy_thread_call(wal_phy_call_fn fn, void *arg, uint32_t fail);

@@ -35,11 +35,7 @@ using wlanhost_lines::read_text;
 /* The levels the host printed, in order. */
 std::vector<int> levels(const std::string &out)
 {
-    std::vector<int> v;
-    const std::string key = "ofdm ani level pdev 1: ";
-    for (size_t at = out.find(key); at != std::string::npos; at = out.find(key, at + 1))
-        v.push_back(std::stoi(out.substr(at + key.size())));
-    return v;
+    return wlanhost_lines::numbers_after(out, "ofdm ani level pdev 1: ");
 }
 
 /* The access point on 2437 MHz, then a second one on 5180 MHz: the

@@ -141,6 +141,16 @@ inline size_t count_of(const std::string &s, const std::string &what)
     return n;
 }
 
+/* The whole numbers that follow each occurrence of key in s, in order
+ * (the levels "ofdm ani level pdev 1: " prints, for example). */
+inline std::vector<int> numbers_after(const std::string &s, const std::string &key)
+{
+    std::vector<int> v;
+    for (size_t at = s.find(key); at != std::string::npos; at = s.find(key, at + 1))
+        v.push_back(std::stoi(s.substr(at + key.size())));
+    return v;
+}
+
 /* How many records the image dropped in the decoded binary log l: the sum
  * of the drop counts of its "# buffer N: R records, D dropped" headers.  A
  * record is dropped when the image has written its whole ring while the

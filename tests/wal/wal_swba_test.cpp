@@ -181,6 +181,49 @@ TEST_F(WalSwba, TwoVdevsAlternateInTheAlertMaps)
     EXPECT_EQ(st(0)->cur_beacon_tsf, 102400u + 2 * 51200);
 }
 
+/* Bit 16 also carries the multi-link time-sync interrupt.  One that
+ * comes after an alert and before its TBTT publishes nothing and steps no
+ * countdown, so the two vdevs still alternate; one after the TBTT is
+ * served as before. */
+TEST_F(WalSwba, AnInterruptBeforeTheAlertedTbttIsNoSecondAlert)
+{
+    set_tsf(0);
+    wal_vdev *a = ap(0, 102400);
+    ap(1, 102400);
+    fire(a, WAL_SWBA_MODE_STAGGERED);
+    ASSERT_EQ(ctx()->slot_period, 51200u);
+    struct row {
+        int64_t tsf_from_tbtt; /* when the interrupt comes */
+        bool alert;
+        uint32_t map;
+    } const rows[] = {{-5120, true, 1},
+                      {-5120, false, 0},
+                      {-1, false, 0},
+                      {51200 - 5120, true, 2},
+                      {51200 - 4000, false, 0},
+                      {102400 - 5120, true, 1}};
+    const uint64_t tbtt0 = 102400;
+    uint32_t not_due = 0;
+    for (const row &r : rows) {
+        const uint64_t tsf = (uint64_t)((int64_t)tbtt0 + r.tsf_from_tbtt);
+        SCOPED_TRACE(tsf);
+        const uint64_t tbtt = tsf - tsf % 51200 + 51200; /* the hardware's next TBTT */
+        set_tsf(tsf);
+        const whal_tbtt_timer_rec rec = {tbtt, 51200, 0, WHAL_TBTT_PRE_ALERT_US, WHAL_TBTT_KIND_AP};
+        whal_tbtt_timer_program(&h_, 0, &rec);
+        const uint32_t before = ctx()->swba_evts;
+        swba_intr(pdev_);
+        if (r.alert) {
+            ASSERT_EQ(ctx()->swba_evts, before + 1);
+            EXPECT_EQ(ctx()->last_evt.map0, r.map);
+        } else {
+            EXPECT_EQ(ctx()->swba_evts, before);
+            not_due++;
+        }
+        EXPECT_EQ(ctx()->not_due, not_due);
+    }
+}
+
 TEST_F(WalSwba, ALateFirstAlertLeavesEachVdevInItsOwnSlot)
 {
     set_tsf(0);

@@ -199,6 +199,7 @@ void wal_swba_set_and_fire(wal_vdev *vdev, wal_swba_cfg *cfg, uint32_t tbtt_offs
     ctx->last_vdev = vdev;
     ctx->last_tbtt_offset = tbtt_offset;
     ctx->burst_restricted = 0;
+    ctx->alerted_tbtt = 0;
     wal_swba_bcn_intval_update(pdev);
 
     uint32_t map[WAL_SWBA_MAP_WORDS] = {};
@@ -384,9 +385,35 @@ static void slot_map(wal_pdev *pdev, const wal_swba_ctx *ctx, uint64_t next, uin
     }
 }
 
+/* Whether the interrupt comes before the TBTT the last staggered alert
+ * was for, with the hardware timer still on that TBTT: then no alert is
+ * due (the interrupt is another source of bit 16), and stepping the
+ * countdowns again would make a second alert for one TBTT. */
+static bool alert_repeated(wal_pdev *pdev, const wal_swba_ctx *ctx)
+{
+    if (ctx->alerted_tbtt == 0)
+        return false;
+    for (uint32_t i = 0; i < vdev_slots(pdev); i++) {
+        wal_vdev *v = vdev_at(pdev, i);
+        if (!wal_swba_vdev_beacons(pdev, v) || v->tsf_id != ctx->alerted_tsf_id)
+            continue;
+        return wal_vdev_get_bss_tsf64(v) < ctx->alerted_tbtt &&
+               whal_get_next_tbtt(pdev->whal, v->tsf_id) == ctx->alerted_tbtt;
+    }
+    return false;
+}
+
 /* The staggered mode's alert; false when nothing is to be published. */
 static bool staggered(wal_pdev *pdev, wal_swba_ctx *ctx, uint32_t *map)
 {
+    if (alert_repeated(pdev, ctx)) {
+        ctx->not_due++;
+        WLAN_LOG(WAL_SWBA_LOG_MODULE,
+                 WAL_SWBA_LOG_INFO,
+                 "swba_intr: no alert due, tbtt %u already alerted",
+                 (uint32_t)ctx->alerted_tbtt);
+        return false;
+    }
     const uint32_t due = wal_swba_countdown_step(pdev, map);
     if (due == 0) {
         WLAN_LOG(WAL_SWBA_LOG_MODULE, WAL_SWBA_LOG_INFO, "no vaps to send beacon. swba_map is empty");
@@ -450,6 +477,8 @@ static bool staggered(wal_pdev *pdev, wal_swba_ctx *ctx, uint32_t *map)
         st->next_beacon_tsf = next + wal_vdev_beacon_intval(vdev_at(pdev, i));
         st->swba_flags &= (uint8_t)~WAL_SWBA_VF_PENDING;
     }
+    ctx->alerted_tbtt = next;
+    ctx->alerted_tsf_id = v->tsf_id;
     return true;
 }
 

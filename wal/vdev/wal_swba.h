@@ -80,6 +80,13 @@ struct wal_swba_ctx {
     /* Alerts handled, and events 0x800 and 0x1000 published. */
     uint32_t intr_count;
     uint32_t swba_evts;
+    /* The TBTT of the last staggered alert and the TSF it was read on.
+     * Interrupt bit 16 also carries the multi-link time-sync interrupt;
+     * one that comes before that TBTT, with the timer still on it, is not
+     * a new alert and is only counted in not_due. */
+    uint64_t alerted_tbtt;
+    uint32_t alerted_tsf_id;
+    uint32_t not_due;
     uint32_t prog_evts;
     wal_swba_evt last_evt;
     wal_swba_prog_evt last_prog;

@@ -133,8 +133,11 @@ uint32_t ftm_TxRecFinish(uint32_t slot)
      * included (they count into the transmission's own record); an
      * endless one, stopped from outside, by what the packet generator
      * reports it sent, and its bytes by that count too, so the two agree
-     * however its completions fell against the stop. */
+     * however its completions fell against the stop or the report. */
     if (tcmd_state[0].stopOnCount == 0) {
+        /* A report while the run still sends (a status that stops
+         * nothing) counts what it sent so far. */
+        pktgen_result_running(0);
         const pktgen_dev *dev = pktgen_dev_get(0);
         const uint32_t sent = dev != nullptr ? dev->result.tx_mpdu : 0u;
         wr32(r + FTM_TXREC_COUNT_AT, (int32_t)sent);

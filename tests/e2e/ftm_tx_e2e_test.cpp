@@ -554,6 +554,26 @@ TEST(FtmTxStatusE2e, AStatusThatStopsARunReportsEveryFrameItPutOnTheAir)
     }
 }
 
+/* A status that stops nothing while an endless run sends answers at its
+ * time-out with what the run sent until then: frames, and the bytes of
+ * those frames; the run sends on, so the air ends up with more. */
+TEST(FtmTxStatusE2e, AStatusThatStopsNothingReportsWhatTheRunSentSoFar)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed";
+    const run_out o = run_script("ftm_tx_status_nostop", endless_run("ftm tx-status stop=0\nftm tx mode=0\n"));
+    ASSERT_EQ(o.r.code, 0) << o.r.out << o.r.err;
+    const std::vector<std::string> replies = tx_status_replies(o.r.out);
+    ASSERT_EQ(replies.size(), 1u) << o.r.out;
+    const std::string &l = replies[0];
+    const long ok = value_of(l, "ok"), on_air = (long)frames(o.pcap).size();
+    EXPECT_EQ(value_of(l, "report"), 1) << l;
+    EXPECT_GT(ok, 0) << l;
+    EXPECT_LT(ok, on_air) << l;
+    EXPECT_EQ(value_of(l, "fail"), ok) << l;
+    EXPECT_EQ(value_of(l, "bytes"), 200 * ok) << l;
+}
+
 /* The thread each line of the decoded log that holds text came from (its
  * " T<n> " field). */
 std::set<std::string> threads_logging(const std::string &log, const std::string &text)

@@ -67,8 +67,8 @@ uint32_t ftm_TxRecEpoch(void);
  * whether or not that slot is still the current one: a stopped
  * transmission's last frames count into its own record.  Nothing happens
  * when the slot has no record or the generation has passed. */
-void ftm_TxRecUpdateAt(uint32_t slot, uint32_t epoch, uint32_t frame_size, uint32_t frame_count,
-                       uint32_t frame_count2, uint8_t state);
+void ftm_TxRecUpdateAt(uint32_t slot, uint32_t epoch, uint32_t frame_size, uint32_t frame_count, uint32_t frame_count2,
+                       uint8_t state);
 uint32_t ftm_TxRecFinish(uint32_t slot);
 uint32_t ftm_RxRecFinish(uint32_t slot);
 /* A new transmission's slots: the records of the earlier one go back,

@@ -775,7 +775,13 @@ int32_t tcmd_tx_complete_handler(ftm_phy_rec *ctx)
     tcmd_tx_stat &st = tcmdTxStat[ctx->phy_id];
     st.totalPkt++;
     st.pkts++;
-    ftm_TxRecUpdate(tcmdContTx[ctx->phy_id].pktSz, st.totalPkt, st.pkts);
+    /* The engine's counted run counts into the record it started with,
+     * even after a new command gave the slots out afresh. */
+    const counted_run &c = g_counted_run;
+    if (ctx->phy_id == 0 && c.valid && c.live)
+        ftm_TxRecUpdateAt(c.slot, c.epoch, tcmdContTx[0].pktSz, st.totalPkt, st.pkts, s.tcmdTxGo);
+    else
+        ftm_TxRecUpdate(tcmdContTx[ctx->phy_id].pktSz, st.totalPkt, st.pkts);
     if (s.numTxPkts != 0 && s.numTxPkts != 0xFFFFFFFFu && st.totalPkt >= s.numTxPkts) {
         WLAN_LOG(TCMD_LOG_MODULE,
                  TCMD_LOG_INFO,

@@ -97,18 +97,30 @@ uint32_t ftm_DbMeanTenths(uint8_t *values, uint32_t n)
     return 100u * d + 10u * w + f - 1u;
 }
 
-void ftm_TxRecUpdate(uint32_t frame_size, uint32_t frame_count, uint32_t frame_count2)
+namespace {
+uint32_t g_tx_rec_epoch;
+}  // namespace
+
+uint32_t ftm_TxRecEpoch(void) { return g_tx_rec_epoch; }
+
+void ftm_TxRecUpdateAt(uint32_t s, uint32_t epoch, uint32_t frame_size, uint32_t frame_count, uint32_t frame_count2,
+                       uint8_t state)
 {
-    const uint32_t s = ftmTestStats.txCurSlot;
-    if (s >= FTM_RATE_SLOTS || ftmTestStats.txSlot[s] == nullptr)
+    if (epoch != g_tx_rec_epoch || s >= FTM_RATE_SLOTS || ftmTestStats.txSlot[s] == nullptr)
         return;
     uint8_t *r = ftmTestStats.txSlot[s];
     wr32(r + FTM_TXREC_COUNT_AT, (int32_t)frame_count);
     wr32(r + FTM_TXREC_COUNT2_AT, (int32_t)frame_count2);
     wr32(r + FTM_TXREC_BYTES_AT, (int32_t)(frame_size * frame_count2));
-    r[FTM_TXREC_STATE_AT] = tcmd_state[0].tcmdTxGo;
+    r[FTM_TXREC_STATE_AT] = state;
     r[FTM_TXREC_STATE_AT + 1] = r[FTM_TXREC_STATE_AT + 2] = r[FTM_TXREC_STATE_AT + 3] = 0;
     wr32(r + FTM_TXREC_COMPLETIONS_AT, rd32(r + FTM_TXREC_COMPLETIONS_AT) + 1);
+}
+
+void ftm_TxRecUpdate(uint32_t frame_size, uint32_t frame_count, uint32_t frame_count2)
+{
+    ftm_TxRecUpdateAt(
+        ftmTestStats.txCurSlot, g_tx_rec_epoch, frame_size, frame_count, frame_count2, tcmd_state[0].tcmdTxGo);
 }
 
 uint32_t ftm_TxRecFinish(uint32_t slot)
@@ -117,17 +129,20 @@ uint32_t ftm_TxRecFinish(uint32_t slot)
         return 0;
     uint8_t *r = ftmTestStats.txSlot[slot];
     /* A transmission planned to a frame count is counted by its
-     * completions; an endless one, stopped from outside, by what the
-     * packet generator reports it sent (the completions that come after
-     * the stop are not counted), and so is a counted one that a stop
-     * ended before its count, in its own slot, the last the completions
-     * went to: its frames in flight at the stop still leave. */
-    const tcmd_state_rec &t = tcmd_state[0];
-    if (t.stopOnCount == 0 || (t.stoppedEarly != 0 && slot == ftmTestStats.txCurSlot)) {
+     * completions, every one of them, those that come after a stop
+     * included (they count into the transmission's own record); an
+     * endless one, stopped from outside, by what the packet generator
+     * reports it sent, and its bytes by that count too, so the two agree
+     * however its completions fell against the stop or the report. */
+    if (tcmd_state[0].stopOnCount == 0) {
+        /* A report while the run still sends (a status that stops
+         * nothing) counts what it sent so far. */
+        pktgen_result_running(0);
         const pktgen_dev *dev = pktgen_dev_get(0);
         const uint32_t sent = dev != nullptr ? dev->result.tx_mpdu : 0u;
         wr32(r + FTM_TXREC_COUNT_AT, (int32_t)sent);
         wr32(r + FTM_TXREC_COUNT2_AT, (int32_t)sent);
+        wr32(r + FTM_TXREC_BYTES_AT, (int32_t)(tcmdContTx[0].pktSz * sent));
     }
     const int32_t c = rd32(r + FTM_TXREC_COMPLETIONS_AT);
     if (c != 0) {
@@ -221,6 +236,7 @@ void ftm_TxRecBegin(void)
         ftm_TestRecRelease(&ftmTestStats.txSlot[s]);
     ftmTestStats.txSlotsInUse = 0;
     ftmTestStats.txCurSlot = 0;
+    g_tx_rec_epoch++;
 }
 
 void ftm_TxRecAdd(uint32_t rate)
@@ -242,6 +258,12 @@ void ftm_TxRecNext(void)
 {
     if (ftmTestStats.txCurSlot < FTM_RATE_SLOTS)
         ftmTestStats.txCurSlot++;
+}
+
+void ftm_TxRecEnd(uint32_t slot, uint32_t epoch)
+{
+    if (epoch == g_tx_rec_epoch && slot == ftmTestStats.txCurSlot)
+        ftm_TxRecNext();
 }
 
 uint32_t ftm_TxRecReport(void)

@@ -59,6 +59,16 @@ struct ftm_rx_sweep {
 extern ftm_rx_sweep ftmRxSweep;
 
 void ftm_TxRecUpdate(uint32_t frame_size, uint32_t frame_count, uint32_t frame_count2);
+/* The transmit slots' generation: each ftm_TxRecBegin starts a new one,
+ * so a slot number of an earlier one names no record. */
+uint32_t ftm_TxRecEpoch(void);
+/* The accounting of one completed frame of the transmission that counts
+ * into slot of generation epoch (with state, its transmit state byte),
+ * whether or not that slot is still the current one: a stopped
+ * transmission's last frames count into its own record.  Nothing happens
+ * when the slot has no record or the generation has passed. */
+void ftm_TxRecUpdateAt(uint32_t slot, uint32_t epoch, uint32_t frame_size, uint32_t frame_count, uint32_t frame_count2,
+                       uint8_t state);
 uint32_t ftm_TxRecFinish(uint32_t slot);
 uint32_t ftm_RxRecFinish(uint32_t slot);
 /* A new transmission's slots: the records of the earlier one go back,
@@ -70,6 +80,10 @@ void ftm_TxRecAdd(uint32_t rate);
 /* A transmission of the planned frames ended: the frames count into the
  * next slot. */
 void ftm_TxRecNext(void);
+/* The transmission counting into slot of generation epoch ended before its
+ * planned frames: when that slot is still the current one, the frames of
+ * the next transmission count into the next slot. */
+void ftm_TxRecEnd(uint32_t slot, uint32_t epoch);
 /* Finalises the first transmit slot in use that has a record (its report
  * is then at the start of the test command buffer); 0 when none has. */
 uint32_t ftm_TxRecReport(void);

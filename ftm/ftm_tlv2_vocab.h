@@ -136,6 +136,18 @@ constexpr parm_def k_parms[] = {
     {97, T_U32, false, 0, nullptr, 0},  /* first count of a report */
     {98, T_U32, false, 0, nullptr, 0},  /* second count of a report */
     {109, T_S32, false, 0, nullptr, 0}, /* signal level of a report */
+    /* A transmit report's further record fields, in the record's order. */
+    {99, T_U32, false, 0, nullptr, 0},
+    {100, T_U32, false, 0, nullptr, 0},
+    {101, T_U32, false, 0, nullptr, 0},
+    {103, T_U32, false, 0, nullptr, 0},
+    {104, T_U32, false, 0, nullptr, 0},
+    {105, T_U32, false, 0, nullptr, 0},
+    {106, T_U32, false, 0, nullptr, 0},
+    {107, T_U32, false, 0, nullptr, 0}, /* a transmit report's bytes sent */
+    {108, T_U32, false, 0, nullptr, 0},
+    {110, T_S32, true, 0, nullptr, 0}, /* a report's averages of chains 0 and 1 */
+    {111, T_S32, true, 0, nullptr, 0},
     {127, T_S32, false, 0, nullptr, 0}, /* a rate record's mean RSSI */
     {128, T_S32, true, 0, nullptr, 0},  /* a rate record's mean RSSI of chains 0 and 1 */
     {226, T_S32, true, 0, nullptr, 0},  /* a rate record's EVM means of chains 0 and 1 */

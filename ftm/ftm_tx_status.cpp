@@ -44,77 +44,107 @@ void ftm_tx_stop(ftm_phy_rec *ctx)
     (void)ftm_clear_busy_phy(ctx->phy_id);
 }
 
-/* The engine's counts as they stand when the reply goes out (a deferred
- * one includes the completions that came until the generator ended); a
- * report when it counted any. */
 uint32_t word_at(const uint8_t *p)
 {
     uint32_t v;
     memcpy(&v, p, sizeof v);
     return v;
 }
+void put_word(uint8_t *p, uint32_t v) { memcpy(p, &v, sizeof v); }
 
+/* The report's parameters and their places in the report block: the
+ * record's fields in their order, the rate word a halfword, 110 and 111
+ * the first two of their per-chain arrays. */
+struct report_field {
+    uint16_t id;
+    uint16_t at;
+    uint8_t count;
+};
+constexpr report_field k_report[] = {
+    {97, FTM_TXREC_COUNT_AT, 0},
+    {98, FTM_TXREC_COUNT2_AT, 0},
+    {99, 8, 0},
+    {100, 12, 0},
+    {101, 16, 0},
+    {229, FTM_REC_RATE_BIT_AT, 0},
+    {103, 24, 0},
+    {104, 28, 0},
+    {105, 32, 0},
+    {106, 36, 0},
+    {107, FTM_TXREC_BYTES_AT, 0},
+    {108, 44, 0},
+    {109, FTM_TXREC_SUM_AT, 0},
+    {110, FTM_TXREC_CHAIN_SUMS_A_AT, 2},
+    {111, FTM_TXREC_CHAIN_SUMS_B_AT, 2},
+};
+constexpr uint32_t k_report_n = sizeof k_report / sizeof k_report[0];
+
+/* The counts as they stand when the reply goes out (a deferred one
+ * includes the completions that came until the generator ended), in the
+ * report block: the finalised record of the first rate slot that holds
+ * one, or without slots the engine's counts in the record's places; a
+ * report when there is a record, or the engine counted any. */
 void send_counted(uint32_t phy)
 {
     tcmd_tx_sync();
-    ftm_tx_status_rec &s = ftmTxStatus;
+    uint8_t *rep = ftm_unified_cmd_buf();
     if (phy == 0 && ftmTestStats.txSlotsInUse != 0) {
         /* The command's transmissions report through their records, one a
          * status; once all are reported a status has none. */
-        if (ftm_TxRecReport() == 0) {
-            tlv2SendTxStatus(phy, 0);
-            return;
-        }
-        const uint8_t *rep = ftm_unified_cmd_buf();
-        s.totalPkt = word_at(rep + FTM_TXREC_COUNT_AT);
-        s.pkts = word_at(rep + FTM_TXREC_COUNT2_AT);
-        s.rate = word_at(rep + FTM_REC_RATE_BIT_AT);
-        s.bytes = word_at(rep + FTM_TXREC_BYTES_AT);
-        s.completions = word_at(rep + FTM_TXREC_COMPLETIONS_AT);
-        tlv2SendTxStatus(phy, 1);
+        tlv2SendTxStatus(phy, ftm_TxRecReport());
         return;
     }
-    s.totalPkt = tcmdTxStat[0].totalPkt;
-    s.pkts = tcmdTxStat[0].pkts;
-    s.rate = tcmdContTx[0].dataRate;
-    s.bytes = tcmdContTx[0].pktSz * s.pkts;
-    s.completions = s.totalPkt;
-    tlv2SendTxStatus(phy, s.totalPkt != 0 ? 1u : 0u);
+    memset(rep, 0, FTM_TX_REPORT_BYTES);
+    const tcmd_tx_stat &st = tcmdTxStat[0];
+    put_word(rep + FTM_TXREC_COUNT_AT, st.totalPkt);
+    put_word(rep + FTM_TXREC_COUNT2_AT, st.pkts);
+    put_word(rep + FTM_REC_RATE_BIT_AT, tcmdContTx[0].dataRate);
+    put_word(rep + FTM_TXREC_BYTES_AT, tcmdContTx[0].pktSz * st.pkts);
+    put_word(rep + FTM_TXREC_COMPLETIONS_AT, st.totalPkt);
+    tlv2SendTxStatus(phy, st.totalPkt != 0 ? 1u : 0u);
 }
 
 }  // namespace
 
 void tlv2SendTxStatus(uint32_t phyId, uint32_t reportPresent)
 {
-    const ftm_tx_status_rec &s = ftmTxStatus;
-    const uint8_t *reply = reportPresent != 0 ? ftm_SendRsp(FTM_RSP_TX_STATUS,
-                                                            8,
-                                                            16,
-                                                            (uintptr_t)FTM_P_PHY,
-                                                            (uintptr_t)phyId,
-                                                            (uintptr_t)FTM_P_STATUS,
-                                                            (uintptr_t)0,
-                                                            (uintptr_t)93,
-                                                            (uintptr_t)1,
-                                                            (uintptr_t)97,
-                                                            (uintptr_t)s.totalPkt,
-                                                            (uintptr_t)98,
-                                                            (uintptr_t)s.pkts,
-                                                            (uintptr_t)229,
-                                                            (uintptr_t)s.rate,
-                                                            (uintptr_t)726,
-                                                            (uintptr_t)s.bytes,
-                                                            (uintptr_t)727,
-                                                            (uintptr_t)s.completions)
-                                              : ftm_SendRsp(FTM_RSP_TX_STATUS,
-                                                            3,
-                                                            6,
-                                                            (uintptr_t)FTM_P_PHY,
-                                                            (uintptr_t)phyId,
-                                                            (uintptr_t)FTM_P_STATUS,
-                                                            (uintptr_t)0,
-                                                            (uintptr_t)93,
-                                                            (uintptr_t)0);
+    uint32_t words = 0;
+    uintptr_t args[3 * 2 + k_report_n * 4];
+    auto scalar = [&](uint32_t id, uint32_t v) {
+        args[words++] = id;
+        args[words++] = v;
+    };
+    scalar(FTM_P_PHY, phyId);
+    scalar(FTM_P_STATUS, 0);
+    scalar(93, reportPresent != 0 ? 1u : 0u);
+    uint32_t nparms = 3;
+    int32_t chains[2][2];
+    uint32_t arrays = 0;
+    if (reportPresent != 0) {
+        const uint8_t *rep = ftm_unified_cmd_buf();
+        for (const report_field &f : k_report) {
+            nparms++;
+            if (f.count == 0) {
+                const uint32_t v = word_at(rep + f.at);
+                scalar(f.id, f.id == 229 ? (v & 0xFFFFu) : v);
+                continue;
+            }
+            int32_t *a = chains[arrays++];
+            memcpy(a, rep + f.at, sizeof chains[0]);
+            args[words++] = f.id;
+            args[words++] = f.count;
+            args[words++] = 0;
+            args[words++] = (uintptr_t)a;
+        }
+    }
+    if (ftm_RspBeginDefault(FTM_RSP_TX_STATUS) != FTM_RSP_OK)
+        return;
+    if (ftm_RspAddParms(nparms, words, args, 0) != FTM_RSP_OK) {
+        /* The reply that cannot be built is closed and not sent. */
+        (void)ftm_RspFinish();
+        return;
+    }
+    const uint8_t *reply = ftm_RspFinish();
     if (reply == nullptr)
         return;
     if (phyId == 0)

@@ -1,12 +1,15 @@
 /*
  * The transmit status, command 15 (txStatusHandler): it ends any transmit
  * list, stops the transmission when asked (stopTx) and answers reply 16
- * {166, 41 = 0, 93 report present; with a report 97 frames sent, 98 the
- * second frame count, 229 the rate code, 726 the bytes sent and 727 the
- * completions counted}.  The report is the finalised record of the first
- * rate slot that holds one (each transmission of a command counts into a
- * slot of its own, so consecutive statuses report the rates in sending
- * order); without one it is the engine's counts.  While the packet
+ * {166, 41 = 0, 93 report present; with a report the record's fields in
+ * their order: 97 frames sent, 98 the second frame count, 99-101, 229 the
+ * rate word, 103-106, 107 the bytes sent, 108, 109 and the first two
+ * values of 110 and 111, the averages; the record keeps no place for 94,
+ * 95, 96, 74 and 75, so the report carries none of them}.  The report is
+ * the finalised record of the first rate slot that holds one (each
+ * transmission of a command counts into a slot of its own, so consecutive
+ * statuses report the rates in sending order); without one it is the
+ * engine's counts in the record's places.  While the packet
  * generator still runs after the stop, the reply waits for the
  * generator's end (tcmd_tx_comp_cb, on the thread of the test commands)
  * or for 3 s, after which it goes out anyway and

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "ftm/ftm_frame.h"
+#include "ftm/ftm_test_rec.h"
 #include "ftm/ftm_util.h"
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponent_api.h"
@@ -171,21 +172,44 @@ pending_start g_pending_start[FTM_PHYS];
 bool g_stop_cb_due[FTM_PHYS];
 
 /* The run of PHY 0 whose completions the engine counts: the generator's
- * number of the run it started and the completions of it counted so far.
- * The generator counts them on its completion path; the engine takes them
+ * number of the run it started, the completions of it counted so far, and
+ * the record slot (with its generation) its frames count into.  The
+ * generator counts them on its completion path; the engine takes them
  * from that count on its own thread (tcmd_tx_sync), so every count, record
- * and stop of the engine changes on the thread of the test commands only. */
+ * and stop of the engine changes on the thread of the test commands only.
+ * While the run is live its completions go to the per-frame accounting;
+ * once a stop ended it, the completions of its frames still in flight
+ * count into its own record, never into a run started after it. */
 struct counted_run {
     bool valid;
+    bool live;
     uint32_t run;
     uint32_t counted;
+    uint32_t slot, epoch;
+    uint32_t pktSz;
+    uint8_t state;
 };
 counted_run g_counted_run;
 /* Set while tcmd_tx_sync hands completions to the per-frame accounting:
  * the count's own stop takes none. */
 bool g_syncing;
+/* Set by a stop that ended the live run's record (its next frames count
+ * into the next slot). */
+bool g_run_rec_ended;
 
 uint32_t tx_start(ftm_phy_rec *ctx, const TCMD_CONT_TX &r, uint32_t count);
+
+/* A stop ends the live run: the completions still to come are its last,
+ * and the next run counts into the next slot. */
+void counted_run_stop(void)
+{
+    counted_run &c = g_counted_run;
+    if (!c.valid || !c.live)
+        return;
+    c.live = false;
+    ftm_TxRecEnd(c.slot, c.epoch);
+    g_run_rec_ended = true;
+}
 
 }  // namespace
 
@@ -203,7 +227,10 @@ void tcmd_tx_sync(void)
     g_syncing = true;
     while (c.counted < n) {
         c.counted++;
-        (void)tcmd_tx_complete_handler(&tcmdCtx.phys[0]);
+        if (c.live)
+            (void)tcmd_tx_complete_handler(&tcmdCtx.phys[0]);
+        else
+            ftm_TxRecUpdateAt(c.slot, c.epoch, c.pktSz, c.counted, c.counted, c.state);
     }
     g_syncing = false;
 }
@@ -370,11 +397,15 @@ uint32_t tx_start(ftm_phy_rec *ctx, const TCMD_CONT_TX &r, uint32_t count)
 {
     /* The run counts its own completions from here, whatever ended the
      * run before it (a stop that leaves the counts, or a run still ending
-     * when this one was asked for): the completions of that run are no
-     * longer taken. */
+     * when this one was asked for): the completions of that run count
+     * into that run's record only. */
     tcmdTxStat[ctx->phy_id] = {};
-    if (ctx->phy_id == 0)
-        g_counted_run.valid = false;
+    /* The run before takes every completion it has so far, and any later
+     * one into its own record. */
+    if (ctx->phy_id == 0) {
+        g_counted_run.live = false;
+        tcmd_tx_sync();
+    }
     pktgen_req q{};
     q.pdev_id = ctx->phy_id;
     q.mode = PKTGEN_MODE_CONT;
@@ -396,7 +427,8 @@ uint32_t tx_start(ftm_phy_rec *ctx, const TCMD_CONT_TX &r, uint32_t count)
     if (started == PKTGEN_OK && ctx->phy_id == 0) {
         uint32_t run = 0;
         (void)pktgen_tx_completions(0, &run);
-        g_counted_run = {true, run, 0};
+        g_counted_run = {
+            true, true, run, 0, ftmTestStats.txCurSlot, ftm_TxRecEpoch(), tcmdContTx[0].pktSz, (uint8_t)r.mode};
     }
     return started;
 }
@@ -722,8 +754,8 @@ void utfTxStop(ftm_phy_rec *ctx)
     if (s.tcmdTxGo != 1 && s.tcmdTxGo != 7)
         tcmd_rx_listen(ctx);
     if (s.tcmdTxGo != 1 && s.tcmdTxGo != 7 && s.tcmdTxGo != 0) {
-        if (s.stopOnCount != 0)
-            s.stoppedEarly = 1;
+        if (ctx->phy_id == 0)
+            counted_run_stop();
         const pktgen_dev *d = pktgen_dev_get(ctx->phy_id);
         if (d != nullptr && wal_pktgen_is_active(d))
             (void)pktgen_data_tx_stop_msg_send(ctx->phy_id);
@@ -743,7 +775,13 @@ int32_t tcmd_tx_complete_handler(ftm_phy_rec *ctx)
     tcmd_tx_stat &st = tcmdTxStat[ctx->phy_id];
     st.totalPkt++;
     st.pkts++;
-    ftm_TxRecUpdate(tcmdContTx[ctx->phy_id].pktSz, st.totalPkt, st.pkts);
+    /* The engine's counted run counts into the record it started with,
+     * even after a new command gave the slots out afresh. */
+    const counted_run &c = g_counted_run;
+    if (ctx->phy_id == 0 && c.valid && c.live)
+        ftm_TxRecUpdateAt(c.slot, c.epoch, tcmdContTx[0].pktSz, st.totalPkt, st.pkts, s.tcmdTxGo);
+    else
+        ftm_TxRecUpdate(tcmdContTx[ctx->phy_id].pktSz, st.totalPkt, st.pkts);
     if (s.numTxPkts != 0 && s.numTxPkts != 0xFFFFFFFFu && st.totalPkt >= s.numTxPkts) {
         WLAN_LOG(TCMD_LOG_MODULE,
                  TCMD_LOG_INFO,
@@ -753,11 +791,12 @@ int32_t tcmd_tx_complete_handler(ftm_phy_rec *ctx)
                  s.numTxPkts);
         if (s.stopOnCount) {
             WLAN_LOG(TCMD_LOG_MODULE, TCMD_LOG_INFO, "tcmd_tx_complete_handler --> utfTxStop");
+            g_run_rec_ended = false;
             utfTxStop(ctx);
-            s.stoppedEarly = 0;
             s.tcmdRxGo = 0;
             st = {};
-            if (ctx->phy_id == 0)
+            /* The stop moved the counted run on to the next slot already. */
+            if (ctx->phy_id == 0 && !g_run_rec_ended)
                 ftm_TxRecNext();
             g_stop_cb_due[ctx->phy_id] = true;
         }
@@ -983,7 +1022,6 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
         count = m == 11 ? 1u : PKTGEN_COUNT_ENDLESS;
     s.numTxPkts = count;
     s.stopOnCount = count != PKTGEN_COUNT_ENDLESS ? 1u : 0u;
-    s.stoppedEarly = 0;
     s.tcmdTxGo = (uint8_t)m;
     g_pending_start[phy].valid = false;
     if (tx_start(ctx, r, count) == PKTGEN_EBUSY) {

@@ -99,10 +99,6 @@ struct tcmd_state_rec {
      * baseband in place of deafening the receiver, and its stop hands it
      * again in place of the listen. */
     uint8_t rxDeafByBb;
-    /* Set: a stop ended the running counted request before its count (its
-     * last frames still leave); cleared by the next request and by the
-     * count's own stop. */
-    uint8_t stoppedEarly;
 };
 /* The receiver-deaf value the transceiver options hand over, and the
  * highest frequency the options call 2.4 GHz (MHz). */
@@ -155,10 +151,12 @@ void tcmd_tx_gen_done(uint32_t pdev_id);
 /* The accounting of one completed frame: -1 no context or nothing runs,
  * 1 counted, 0 the run ended (a counted run stops on its last). */
 int32_t tcmd_tx_complete_handler(ftm_phy_rec *ctx);
-/* Hands each completion the generator has counted for PHY 0's run since
- * the last call to tcmd_tx_complete_handler, in order, on the caller's
- * thread (the thread of the test commands); a run the engine did not
- * start, or one after a newer start, is not taken. */
+/* Takes each completion the generator has counted for PHY 0's run since
+ * the last call, in order, on the caller's thread (the thread of the test
+ * commands): while the run is live into tcmd_tx_complete_handler; once a
+ * stop or a newer request ended it, into the run's own record (the
+ * completions of its frames still in flight at the stop).  A run the
+ * engine did not start, or one after a newer start, is not taken. */
 void tcmd_tx_sync(void);
 /* The registered stop callback: runs on the thread of the test commands
  * once the packet generator of a transmission that stopped on its count

@@ -687,7 +687,7 @@ const ftm_field_name k_reply_names[] = {
     {"glut", 594},
     {"therm", 595},
     /* The per-rate records' reports. */
-    {"bytes", 726},
+    {"bytes", 107}, /* a transmit report's bytes sent */
     {"frames", 727},
     {"rate-bit", 728},
     {"rssi", 127},

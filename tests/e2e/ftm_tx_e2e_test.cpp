@@ -321,7 +321,7 @@ TEST(FtmTxE2e, TheTransmitStatusReportsEachRatesRecordInSendingOrder)
         const std::string &l = replies[w.reply];
         EXPECT_EQ(value_of(l, "report"), 1) << l;
         EXPECT_EQ(value_of(l, "ok"), w.frames) << l;
-        EXPECT_EQ(value_of(l, "frames"), w.frames) << l;
+        EXPECT_EQ(value_of(l, "fail"), w.frames) << l;
         EXPECT_EQ(value_of(l, "229"), w.rate) << l;
         EXPECT_EQ(value_of(l, "bytes"), w.frames * w.size) << l;
     }
@@ -329,6 +329,50 @@ TEST(FtmTxE2e, TheTransmitStatusReportsEachRatesRecordInSendingOrder)
     EXPECT_EQ(at54, 7);
     for (size_t k : {1u, 3u, 4u})
         EXPECT_EQ(value_of(replies[k], "report"), 0) << replies[k];
+}
+
+/* One command with two rates and a count sends a request a rate: the
+ * request of the second rate (code 11, group 0 bit 15) stops the first
+ * one's run (code 4, bit 8) at once, while that run's frames are still in
+ * flight, and starts at its end.  Each rate's record counts its own run:
+ * the first status reports the first rate with every frame the air
+ * carried at 6 Mbit/s, its bytes with them; the second the second rate's
+ * 20 frames at 54 Mbit/s; nothing of the first run counts into the second
+ * one's record, and the third status has no report. */
+TEST(FtmTxE2e, EachRateOfACommandCountsItsOwnFramesThoughTheNextRateStoppedIt)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed";
+    std::ostringstream s;
+    s << "wlan up mode=ftm\nwmi init vdevs=16 peers=512\n"
+      << "ftm tx mode=2 chainmask=1 freq=2437 count=20 pktsz=200 masks=0x8100,0,0 bss=" << kBss << " da=" << kDa
+      << " addr3=" << kAddr3 << "\nsleep 50ms\nftm tx-status\nftm tx-status\nftm tx-status\nwlan down\n";
+    const run_out o = run_script("ftm_tx_two_rates", s.str());
+    ASSERT_EQ(o.r.code, 0) << o.r.out << o.r.err;
+    const std::vector<std::string> replies = tx_status_replies(o.r.out);
+    ASSERT_EQ(replies.size(), 3u) << o.r.out;
+    long at6 = 0, at54 = 0;
+    for (const auto &x : frames(o.pcap)) {
+        ASSERT_GE(x.size(), 7u);
+        EXPECT_FALSE(at54 != 0 && x[5] == "6") << "a frame of the stopped run after the next one's";
+        at6 += x[5] == "6" ? 1 : 0;
+        at54 += x[5] == "54" ? 1 : 0;
+    }
+    EXPECT_GT(at6, 0) << "the first run put frames on the air before its stop";
+    EXPECT_EQ(at54, 20);
+    struct want {
+        long rate, frames;
+    };
+    const want wants[] = {{4, at6}, {11, 20}};
+    for (size_t k = 0; k < std::size(wants); k++) {
+        const std::string &l = replies[k];
+        EXPECT_EQ(value_of(l, "report"), 1) << l;
+        EXPECT_EQ(value_of(l, "229"), wants[k].rate) << l;
+        EXPECT_EQ(value_of(l, "ok"), wants[k].frames) << l;
+        EXPECT_EQ(value_of(l, "fail"), wants[k].frames) << l;
+        EXPECT_EQ(value_of(l, "bytes"), wants[k].frames * 200) << l;
+    }
+    EXPECT_EQ(value_of(replies[2], "report"), 0) << replies[2];
 }
 
 /* A transmit list of two steps with rate codes 4 and 11 and one round
@@ -468,6 +512,8 @@ TEST(FtmTxStatusE2e, TheStatusWaitsForTheGeneratorsEndOrThreeSeconds)
         ASSERT_NE(n, on_air.end());
         EXPECT_GT(n->second, 0);
         EXPECT_EQ(value_of(replies[k], "ok"), n->second) << replies[k];
+        EXPECT_EQ(value_of(replies[k], "fail"), n->second) << replies[k];
+        EXPECT_EQ(value_of(replies[k], "bytes"), 200 * n->second) << "the bytes of the same frames: " << replies[k];
     }
 }
 
@@ -503,7 +549,29 @@ TEST(FtmTxStatusE2e, AStatusThatStopsARunReportsEveryFrameItPutOnTheAir)
         EXPECT_GT(n->second, 0);
         EXPECT_EQ(value_of(replies[k], "report"), 1) << replies[k];
         EXPECT_EQ(value_of(replies[k], "ok"), n->second) << replies[k];
+        EXPECT_EQ(value_of(replies[k], "fail"), n->second) << replies[k];
+        EXPECT_EQ(value_of(replies[k], "bytes"), 200 * n->second) << "the bytes of the same frames: " << replies[k];
     }
+}
+
+/* A status that stops nothing while an endless run sends answers at its
+ * time-out with what the run sent until then: frames, and the bytes of
+ * those frames; the run sends on, so the air ends up with more. */
+TEST(FtmTxStatusE2e, AStatusThatStopsNothingReportsWhatTheRunSentSoFar)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed";
+    const run_out o = run_script("ftm_tx_status_nostop", endless_run("ftm tx-status stop=0\nftm tx mode=0\n"));
+    ASSERT_EQ(o.r.code, 0) << o.r.out << o.r.err;
+    const std::vector<std::string> replies = tx_status_replies(o.r.out);
+    ASSERT_EQ(replies.size(), 1u) << o.r.out;
+    const std::string &l = replies[0];
+    const long ok = value_of(l, "ok"), on_air = (long)frames(o.pcap).size();
+    EXPECT_EQ(value_of(l, "report"), 1) << l;
+    EXPECT_GT(ok, 0) << l;
+    EXPECT_LT(ok, on_air) << l;
+    EXPECT_EQ(value_of(l, "fail"), ok) << l;
+    EXPECT_EQ(value_of(l, "bytes"), 200 * ok) << l;
 }
 
 /* The thread each line of the decoded log that holds text came from (its
@@ -676,7 +744,7 @@ TEST(FtmTxStatusE2e, ACountedRunAfterAStoppedOneCountsOnlyItsOwnFrames)
         const std::string &l = replies.back();
         EXPECT_EQ(value_of(l, "report"), 1) << l;
         EXPECT_EQ(value_of(l, "ok"), 20) << l;
-        EXPECT_EQ(value_of(l, "frames"), 20) << l;
+        EXPECT_EQ(value_of(l, "fail"), 20) << l;
         EXPECT_EQ(value_of(l, "bytes"), 2000) << l;
         EXPECT_EQ(frames_by_channel(o.pcap)["2462"], 20);
     }

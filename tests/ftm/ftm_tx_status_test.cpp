@@ -4,6 +4,7 @@
 // end of a running transmit list.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,15 @@ constexpr const char *kTimeoutLog =
     "FTM :: pktgen_complete_timer_handler:  pktgen_complete_timer_handler: Pktgen Tx STOP completion callback "
     "failure for phyId %d g_pktgen_done_assert_count %d";
 
+/* Reply 16 with a report of ok frames at rate word rate and bytes bytes,
+ * the record's other fields 0. */
+std::string report16(uint32_t ok, uint32_t rate, uint32_t bytes)
+{
+    return "16: 166=0 41=0 93=1 97=" + std::to_string(ok) + " 98=" + std::to_string(ok) +
+           " 99=0 100=0 101=0 229=" + std::to_string(rate) + " 103=0 104=0 105=0 106=0 107=" + std::to_string(bytes) +
+           " 108=0 109=0 110=0,0 111=0,0";
+}
+
 class FtmTxStatus : public ftm_lm_rig::FtmLmRig {
 protected:
     void TearDown() override
@@ -46,14 +56,14 @@ TEST_F(FtmTxStatus, AnIdleGeneratorIsAnsweredAtOnce)
     struct row {
         const char *name;
         uint32_t phy, stop, report, counted;
-        const char *reply;
+        std::string reply;
         uint32_t busy_after;
     };
     const row rows[] = {
-        {"a report of the counted completions", 0, 1, 1, 5, "16: 166=0 41=0 93=1 97=5 98=5 229=11 726=500 727=5", 0},
+        {"a report of the counted completions", 0, 1, 1, 5, report16(5, 11, 500), 0},
         {"nothing counted: no report", 0, 1, 1, 0, "16: 166=0 41=0 93=0", 0},
         {"no report wanted", 0, 1, 0, 5, "16: 166=0 41=0 93=0", 0},
-        {"no stop: the PHY stays busy", 0, 0, 1, 2, "16: 166=0 41=0 93=1 97=2 98=2 229=11 726=200 727=2", 1},
+        {"no stop: the PHY stays busy", 0, 0, 1, 2, report16(2, 11, 200), 1},
         {"another PHY", 1, 1, 1, 5, "16: 166=1 41=0 93=0", 1},
     };
     for (const row &r : rows) {
@@ -70,36 +80,20 @@ TEST_F(FtmTxStatus, AnIdleGeneratorIsAnsweredAtOnce)
 /* A command's transmissions report through their rate records, one a
  * status in sending order, each with its own frames, bytes and rate; the
  * engine's counts are then not reported, and once every record is out a
- * status has no report.  A counted run that ended on its count keeps its
- * completions' counts; an endless one takes what the generator sent, and
- * so does a counted one the status stops before its count (its frames in
- * flight at the stop still leave), in its own record only. */
+ * status has no report.  A counted run keeps its completions' counts,
+ * whether it ended on its count or a stop ended it before; an endless one
+ * takes what the generator sent, for its frames and its bytes alike. */
 TEST_F(FtmTxStatus, EachStatusReportsTheNextRatesRecord)
 {
     struct row {
         const char *name;
         uint32_t stopOnCount, going, sent;
-        const char *first, *second;
+        std::string first, second;
     };
     const row rows[] = {
-        {"counted runs that ended on their counts",
-         1,
-         0,
-         50,
-         "16: 166=0 41=0 93=1 97=3 98=3 229=4 726=300 727=3",
-         "16: 166=0 41=0 93=1 97=1 98=1 229=11 726=100 727=1"},
-        {"a counted run the status stops before its count",
-         1,
-         2,
-         50,
-         "16: 166=0 41=0 93=1 97=3 98=3 229=4 726=300 727=3",
-         "16: 166=0 41=0 93=1 97=50 98=50 229=11 726=100 727=1"},
-        {"an endless run",
-         0,
-         2,
-         50,
-         "16: 166=0 41=0 93=1 97=50 98=50 229=4 726=300 727=3",
-         "16: 166=0 41=0 93=1 97=50 98=50 229=11 726=100 727=1"},
+        {"counted runs that ended on their counts", 1, 0, 50, report16(3, 4, 300), report16(1, 11, 100)},
+        {"a counted run the status stops before its count", 1, 2, 50, report16(3, 4, 300), report16(1, 11, 100)},
+        {"an endless run", 0, 2, 50, report16(50, 4, 5000), report16(50, 11, 5000)},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -107,8 +101,8 @@ TEST_F(FtmTxStatus, EachStatusReportsTheNextRatesRecord)
         ftm_TxRecAdd(4);
         ftm_TxRecAdd(11);
         tcmd_state[0].stopOnCount = r.stopOnCount;
-        tcmd_state[0].stoppedEarly = 0;
         tcmd_state[0].tcmdTxGo = (uint8_t)r.going;
+        tcmdContTx[0].pktSz = 100;
         pktgen_dev_get(0)->result.tx_mpdu = r.sent;
         for (uint32_t n = 1; n <= 3; n++)
             ftm_TxRecUpdate(100, n, n);
@@ -122,8 +116,30 @@ TEST_F(FtmTxStatus, EachStatusReportsTheNextRatesRecord)
     }
     tcmd_state[0].tcmdTxGo = 0;
     tcmd_state[0].stopOnCount = 0;
-    tcmd_state[0].stoppedEarly = 0;
     pktgen_dev_get(0)->result.tx_mpdu = 0;
+}
+
+/* The report carries the finalised record's fields from their places:
+ * each word of the record in the record's order, the rate word's low
+ * halfword, and the first two words of each per-chain array; the sums
+ * are averaged over the completion count.  Byte i of the record is i
+ * (the completion count 2), so each value names its place. */
+TEST_F(FtmTxStatus, TheReportCarriesTheRecordsFieldsFromTheirPlaces)
+{
+    ftm_TxRecBegin();
+    ftm_TxRecAdd(0);
+    uint8_t *rec = ftmTestStats.txSlot[0];
+    ASSERT_NE(rec, nullptr);
+    for (uint32_t i = 0; i < FTM_TX_REPORT_BYTES; i++)
+        rec[i] = (uint8_t)i;
+    const uint8_t two[4] = {2, 0, 0, 0};
+    memcpy(rec + 180, two, sizeof two);
+    tcmd_state[0].stopOnCount = 1;
+    EXPECT_EQ(status(0, 1, 1),
+              strings({"16: 166=0 41=0 93=1 97=50462976 98=117835012 99=185207048 100=252579084 101=319951120 "
+                       "229=5396 103=454695192 104=522067228 105=589439264 106=656811300 107=724183336 "
+                       "108=791555372 109=429463704 110=463149722,496835740 111=1002126010,1035812028"}));
+    tcmd_state[0].stopOnCount = 0;
 }
 
 /* needReport 0 with stopTx 1 answers first, then stops: the reply goes out
@@ -162,12 +178,12 @@ TEST_F(FtmTxStatus, ARunningGeneratorDefersTheReplyToItsEndOrTheTimeOut)
         if (r.ends) {
             generator_runs(false);
             tcmd_tx_comp_cb(0);
-            EXPECT_EQ(replies(), strings({"16: 166=0 41=0 93=1 97=9 98=9 229=11 726=900 727=9"}));
+            EXPECT_EQ(replies(), strings({report16(9, 11, 900)}));
         }
         rt_.run_to(t0 + 3'000'000 - 1);
         EXPECT_EQ(replies().size(), r.ends ? 1u : 0u);
         rt_.run_to(t0 + 3'000'000);
-        EXPECT_EQ(replies(), strings({"16: 166=0 41=0 93=1 97=9 98=9 229=11 726=900 727=9"})) << "one reply, once";
+        EXPECT_EQ(replies(), strings({report16(9, 11, 900)})) << "one reply, once";
         EXPECT_EQ(g_pktgen_done_assert_count, failed0 + r.failures);
         const auto logs = log_records::of(seq, kTimeoutLog);
         ASSERT_EQ(logs.size(), r.failures);

@@ -636,6 +636,17 @@ void pktgen_result_refresh(uint32_t pdev_id)
     kora_mutex_unlock(&g_pg.state_lock);
 }
 
+void pktgen_result_running(uint32_t pdev_id)
+{
+    if (pdev_id >= pktgen_num_macs() || !__atomic_load_n(&g_pg.inited, __ATOMIC_ACQUIRE))
+        return;
+    pktgen_dev *dev = &g_pg.dev[pdev_id];
+    kora_mutex_lock(&g_pg.state_lock);
+    if (dev->running != 0)
+        pktgen_stats_snapshot(dev, 1);
+    kora_mutex_unlock(&g_pg.state_lock);
+}
+
 uint32_t pktgen_tx_completions(uint32_t pdev_id, uint32_t *run)
 {
     if (run != nullptr)

@@ -278,6 +278,9 @@ void pktgen_stats_snapshot(pktgen_dev *dev, uint32_t full);
 /* Takes the transmit deltas again once the run has ended: a stop asked
  * while frames were still queued took them before the last went out. */
 void pktgen_result_refresh(uint32_t pdev_id);
+/* Takes the transmit deltas of a run that still runs, so far (a run that
+ * has ended keeps the result its end took). */
+void pktgen_result_running(uint32_t pdev_id);
 /* The completions the current run of pdev_id has counted so far (0 until
  * "PKTGEN" has set the run up, and outside the MACs) and, in *run, that
  * run's number; read under the generator's state lock, so a thread other

@@ -424,6 +424,9 @@ TEST(WlanhostCal, AStoredCalDbIsTakenByTheNextImageStartWhoseRegenerationRunsOve
         SCOPED_TRACE("records the image dropped: " + std::to_string(dropped));
         const size_t channels = wlanhost_lines::count_of(l, "call phyrfRegenRunCalChannel");
         if (dropped != 0) {
+            printf("%s: the image dropped %zu log records; its regeneration lines are not counted whole\n",
+                   c.name,
+                   dropped);
             EXPECT_LE(channels, entries) << l;
             continue;
         }

@@ -844,6 +844,15 @@ const std::vector<op_spec> &table()
          "sets log module MODULE (0xFFFF: every module) to level LEVEL with the log-configuration command "
          "(0x1D003, parameter 1): from then on the image logs that module's records of level LEVEL and above "
          "(6 and above always); no answer"},
+        {script_op::CALDB_AREA,
+         "caldb area",
+         {},
+         {},
+         "prints the cal DB as it lies now in the host memory lent to the image for it (the memory request's "
+         "cal DB segment, where a downloaded cal DB goes and a regeneration writes): the segment's address and "
+         "length, then the header words, start and end times, synopsis count and entries as \"wlan up mode=cal\" "
+         "prints the pulled cal DB, and each entry's reset time in microseconds; fails when the image was lent "
+         "no such segment"},
         {script_op::EXPECT_EVENT,
          "expect event",
          {{"ID", vk::NUM, 0, 0xFFFFFF}},

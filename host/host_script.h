@@ -139,6 +139,7 @@ enum class script_op {
     LOG_WRITE,
     LOG_GREP,
     LOG_LEVEL,
+    CALDB_AREA,
     EXPECT_EVENT,
     AIR_PLACE,
     AIR_NULL,

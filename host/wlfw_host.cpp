@@ -610,7 +610,8 @@ wlfw_reply wlfw_host::host_cap_mlo(uint32_t num_clients, uint8_t self, uint8_t c
     return request(ZEPH_WLFW_HOST_CAP_V01, &req, sizeof req);
 }
 
-/* The segment type of the AFC memory. */
+/* The segment types of the cal DB area and of the AFC memory. */
+constexpr uint32_t WLFW_MEM_SEG_CALDB = 4;
 constexpr uint32_t WLFW_MEM_SEG_AFC = 10;
 /* The multi-link group's shared memory, one for all its chips. */
 constexpr uint32_t WLFW_MEM_SEG_MLO = 8;
@@ -634,6 +635,10 @@ wlfw_reply wlfw_host::respond_mem(const wlfw_request_mem_ind_msg &ind)
         if (want.type == WLFW_MEM_SEG_AFC) {
             afc_addr_ = seg.addr;
             afc_size_ = seg.size;
+        }
+        if (want.type == WLFW_MEM_SEG_CALDB) {
+            caldb_addr_ = seg.addr;
+            caldb_size_ = seg.size;
         }
     }
     return request(ZEPH_WLFW_RESPOND_MEM_V01, &req, sizeof req);

@@ -197,6 +197,11 @@ public:
     /* The AFC memory segment the image was given (0 and 0 without one). */
     uint32_t afc_addr() const { return afc_addr_; }
     uint32_t afc_size() const { return afc_size_; }
+    /* The cal DB segment (0 and 0 without one): the host memory the image
+     * keeps its cal DB in, a downloaded one too, and writes its
+     * regenerations into. */
+    uint32_t caldb_addr() const { return caldb_addr_; }
+    uint32_t caldb_size() const { return caldb_size_; }
     /* Indications received and not yet taken by wait_ind. */
     const std::vector<zeph_message> &held() const { return inds_; }
 
@@ -210,6 +215,7 @@ private:
     zeph_client client_;
     host_mem_alloc alloc_;
     uint32_t afc_addr_ = 0, afc_size_ = 0;
+    uint32_t caldb_addr_ = 0, caldb_size_ = 0;
     observer_fn observe_;
     int timeout_ms_ = 10000;
     std::vector<zeph_message> inds_;

@@ -8,6 +8,7 @@
 // a warm-up frequency, onto that entry's channel, in the list's order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -21,6 +22,10 @@
 #include "tests/support/test_support.h"
 
 namespace {
+
+/* The calibration channel list's warm-up frequencies: an entry on one is
+ * calibrated without a device reset of its own. */
+const std::set<uint32_t> kWarmUpMhz = {2307, 2472, 5160, 5209, 5509, 5945, 6140, 7145};
 
 TEST(WlanhostCal, CalibrationModeRunsTheColdCalibrationAndUploadsTheCalDb)
 {
@@ -72,12 +77,11 @@ TEST(WlanhostCal, CalibrationModeRunsTheColdCalibrationAndUploadsTheCalDb)
      * synthesizer words written follow the entries' channels one to one
      * (a channel always gives the same word, a higher channel a higher
      * one). */
-    const std::set<uint32_t> warm_up = {2307, 2472, 5160, 5209, 5509, 5945, 6140, 7145};
     std::vector<uint32_t> reset_mhz;
     const std::regex ent(" (\\d+)/\\d+/\\d+");
     for (auto it = std::sregex_iterator(entries.begin(), entries.end(), ent); it != std::sregex_iterator(); ++it) {
         const uint32_t f = (uint32_t)std::stoul((*it)[1]);
-        if (warm_up.count(f) == 0)
+        if (kWarmUpMhz.count(f) == 0)
             reset_mhz.push_back(f);
     }
     std::vector<uint32_t> words;
@@ -257,6 +261,37 @@ TEST(WlanhostCal, MissionModeFollowsACalibrationWithoutASecondBringUp)
 
 namespace {
 
+/* The synopsis "caldb area" printed last in out: each entry's channel
+ * ("freq/centre/phy mode") and reset time in µs. */
+struct area_synopsis {
+    std::vector<std::string> entries;
+    std::vector<uint32_t> reset_us;
+};
+
+::testing::AssertionResult last_area_synopsis(const std::string &out, area_synopsis &a)
+{
+    const size_t at = out.rfind("== cal DB area: ");
+    if (at == std::string::npos)
+        return ::testing::AssertionFailure() << "no cal DB area printed";
+    const std::string tail = out.substr(at);
+    std::smatch m;
+    if (!std::regex_search(tail, m, std::regex("   synopsis:(( \\d+/\\d+/\\d+)*)\n")))
+        return ::testing::AssertionFailure() << "no synopsis after the cal DB area";
+    const std::string entries = m[1];
+    if (!std::regex_search(tail, m, std::regex("   synopsis reset times \\(us\\):(( \\d+)*)\n")))
+        return ::testing::AssertionFailure() << "no reset times after the cal DB area";
+    const std::string times = m[1];
+    a = {};
+    const std::regex ent(" (\\d+/\\d+/\\d+)"), num(" (\\d+)");
+    for (auto it = std::sregex_iterator(entries.begin(), entries.end(), ent); it != std::sregex_iterator(); ++it)
+        a.entries.push_back((*it)[1]);
+    for (auto it = std::sregex_iterator(times.begin(), times.end(), num); it != std::sregex_iterator(); ++it)
+        a.reset_us.push_back((uint32_t)std::stoul((*it)[1]));
+    if (a.entries.size() != a.reset_us.size())
+        return ::testing::AssertionFailure() << a.entries.size() << " entries, " << a.reset_us.size() << " times";
+    return ::testing::AssertionSuccess();
+}
+
 /* Two image starts, the way a host keeps its calibration across a
  * restart: the first run calibrates and stores the cal DB it pulls, the
  * second is a new image process that the host gives the stored cal DB
@@ -264,7 +299,16 @@ namespace {
  * use: the PHY debug regeneration (cal DB sub-command 8) recalibrates
  * every entry the calibration recorded over it.  Without the stored cal
  * DB, or with one cut short, the image has none and the command does
- * nothing. */
+ * nothing.
+ *
+ * The host reads the regeneration's result from its own memory, the cal
+ * DB segment it lent: the stored cal DB goes down with every synopsis
+ * entry's reset time set to a mark no reset takes, and afterwards each
+ * entry the regeneration reset holds the same channel with a time of its
+ * own, while a warm-up entry, which gets no reset, keeps the mark.  The
+ * regeneration writes a few thousand log records at once, and an image
+ * whose host falls behind drops records (and counts them) rather than
+ * wait: its log lines are counted whole when nothing was dropped. */
 TEST(WlanhostCal, AStoredCalDbIsTakenByTheNextImageStartWhoseRegenerationRunsOverIt)
 {
     const std::string stored = test_support::run_path("cal_stored.bin");
@@ -279,8 +323,30 @@ TEST(WlanhostCal, AStoredCalDbIsTakenByTheNextImageStartWhoseRegenerationRunsOve
     ASSERT_TRUE(std::regex_search(r1.out, m, std::regex("synopsis count (\\d+)"))) << r1.out;
     const size_t entries = std::stoul(m[1]);
     ASSERT_GT(entries, 0u);
-    const std::string bytes = wlanhost_lines::read_text(stored);
+    ASSERT_TRUE(std::regex_search(r1.out, m, std::regex("   synopsis:(( \\d+/\\d+/\\d+)*)"))) << r1.out;
+    const std::string listed = m[1];
+    std::vector<std::string> stored_entries;
+    std::vector<bool> warm_up;
+    const std::regex ent(" ((\\d+)/(\\d+)/\\d+)");
+    for (auto it = std::sregex_iterator(listed.begin(), listed.end(), ent); it != std::sregex_iterator(); ++it) {
+        stored_entries.push_back((*it)[1]);
+        warm_up.push_back(kWarmUpMhz.count((uint32_t)std::stoul((*it)[3])) != 0);
+    }
+    ASSERT_EQ(stored_entries.size(), entries);
+    ASSERT_NE(std::count(warm_up.begin(), warm_up.end(), false), 0) << "an entry with a reset of its own";
+
+    /* The stored cal DB with the mark in every entry's reset time (the
+     * little-endian word 8 bytes into each 140-byte entry). */
+    std::string bytes = wlanhost_lines::read_text(stored);
     ASSERT_EQ(bytes.size(), size);
+    constexpr size_t kSynopsis = 0x1C65E4, kEntry = 140, kResetTime = 8;
+    constexpr uint32_t kMark = 0xFFFFFFFFu;
+    ASSERT_LE(kSynopsis + entries * kEntry, size);
+    for (size_t i = 0; i < entries; i++)
+        for (size_t b = 0; b < 4; b++)
+            bytes[kSynopsis + i * kEntry + kResetTime + b] = (char)(uint8_t)(kMark >> (8 * b));
+    const std::string marked = test_support::run_path("cal_stored_marked.bin");
+    std::ofstream(marked, std::ios::binary) << bytes;
     const std::string cut = test_support::run_path("cal_stored_cut.bin");
     std::ofstream(cut, std::ios::binary) << bytes.substr(0, size - 1);
 
@@ -289,7 +355,7 @@ TEST(WlanhostCal, AStoredCalDbIsTakenByTheNextImageStartWhoseRegenerationRunsOve
         std::string caldb; /* --caldb, "" none */
         bool in_use;
     } cases[] = {
-        {"cal_restart", stored, true},
+        {"cal_restart", marked, true},
         {"cal_restart_none", "", false},
         {"cal_restart_cut", cut, false},
     };
@@ -304,6 +370,7 @@ TEST(WlanhostCal, AStoredCalDbIsTakenByTheNextImageStartWhoseRegenerationRunsOve
                                  "vdev stop 0\n"
                                  "vdev down 0\n" /* flushes the binary log */
                                  "log wait\n"
+                                 "caldb area\n"
                                  "wlan down\n";
         std::vector<std::string> args = {"--script", script};
         if (!c.caldb.empty())
@@ -314,10 +381,31 @@ TEST(WlanhostCal, AStoredCalDbIsTakenByTheNextImageStartWhoseRegenerationRunsOve
             wlanhost_lines::in_order(r.out, {"== WLAN is up", "== WMI ready: status 0", "== mode 4 (off): done"}))
             << r.out;
         EXPECT_EQ(wlanhost_lines::count_of(r.out, "== cal DB download: done"), c.caldb.empty() ? 0u : 1u) << r.out;
+
+        /* What the host's own memory holds after the regeneration's turn:
+         * the channels as they went down, each reset entry rewritten when
+         * the cal DB is in use, nothing rewritten otherwise. */
+        area_synopsis a;
+        ASSERT_TRUE(last_area_synopsis(r.out, a)) << r.out;
+        if (c.in_use) {
+            ASSERT_EQ(a.entries, stored_entries) << r.out;
+            for (size_t i = 0; i < entries; i++) {
+                if (warm_up[i])
+                    EXPECT_EQ(a.reset_us[i], kMark) << "warm-up entry " << i << " " << a.entries[i];
+                else
+                    EXPECT_NE(a.reset_us[i], kMark) << "entry " << i << " " << a.entries[i] << " not rewritten";
+            }
+        } else {
+            size_t rewritten = 0;
+            for (size_t i = 0; i < a.entries.size(); i++)
+                if (a.reset_us[i] != kMark && a.entries[i] != "0/0/0")
+                    rewritten++;
+            EXPECT_EQ(rewritten, 0u) << r.out;
+            if (!c.caldb.empty())
+                EXPECT_EQ(a.entries, stored_entries) << "the cut cal DB lies in the area as it went down";
+        }
+
         const std::string l = wlanhost_lines::read_text(test_support::run_path(std::string(c.name) + ".log"));
-        /* The counts below need the whole log: a host that fell behind the
-         * regeneration's records has the image drop some, and says so. */
-        SCOPED_TRACE("records the image dropped: " + std::to_string(wlanhost_lines::log_dropped(l)));
         EXPECT_EQ(wlanhost_lines::count_of(l, "CALDB: downloaded cal DB of " + std::to_string(size) + " bytes in use"),
                   c.in_use ? 1u : 0u)
             << l;
@@ -327,20 +415,31 @@ TEST(WlanhostCal, AStoredCalDbIsTakenByTheNextImageStartWhoseRegenerationRunsOve
                                                    " bytes is not the cal DB size " + std::to_string(size)),
                       1u)
                 << l;
-        if (c.in_use) {
-            EXPECT_TRUE(wlanhost_lines::in_order(l,
-                                                 {"REGEN_CALDB: Re-generating cold boot calibration over debug",
-                                                  "starts phyrfDoColdBootCalibration, iPphyId=0",
-                                                  "REGEN_CALDB: Turning off phy pre regen",
-                                                  "call phyrfRegenRunCalChannel",
-                                                  "REGEN_CALDB: Restore pre regen channel",
-                                                  "REGEN_CALDB: Turning on phy post regen",
-                                                  "uSec,g_regen_in_progress = 0"}))
-                << l;
-            EXPECT_EQ(wlanhost_lines::count_of(l, "call phyrfRegenRunCalChannel"), entries) << l;
-        } else {
+        if (!c.in_use) {
             EXPECT_EQ(wlanhost_lines::count_of(l, "REGEN_CALDB:"), 0u) << l;
+            continue;
         }
+        /* The regeneration's lines, whole when the image dropped none. */
+        const size_t dropped = wlanhost_lines::log_dropped(l);
+        SCOPED_TRACE("records the image dropped: " + std::to_string(dropped));
+        const size_t channels = wlanhost_lines::count_of(l, "call phyrfRegenRunCalChannel");
+        if (dropped != 0) {
+            printf("%s: the image dropped %zu log records; its regeneration lines are not counted whole\n",
+                   c.name,
+                   dropped);
+            EXPECT_LE(channels, entries) << l;
+            continue;
+        }
+        EXPECT_TRUE(wlanhost_lines::in_order(l,
+                                             {"REGEN_CALDB: Re-generating cold boot calibration over debug",
+                                              "starts phyrfDoColdBootCalibration, iPphyId=0",
+                                              "REGEN_CALDB: Turning off phy pre regen",
+                                              "call phyrfRegenRunCalChannel",
+                                              "REGEN_CALDB: Restore pre regen channel",
+                                              "REGEN_CALDB: Turning on phy post regen",
+                                              "uSec,g_regen_in_progress = 0"}))
+            << l;
+        EXPECT_EQ(channels, entries) << l;
     }
 }
 

@@ -887,6 +887,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::TRACE_START: return s.trace_start();
     case op::TRACE_STOP: return s.trace_stop(arg(0, 1));
     case op::LOG_WRITE: return s.log_write();
+    case op::CALDB_AREA: return s.caldb_area();
     case op::LOG_GREP:
         return s.log_grep(c.args[0].word, c.has("and") ? c.opts.at("and").word : std::string(), c.num("count", 1));
     case op::LOG_LEVEL:

@@ -460,7 +460,7 @@ step_result session::cal_up(uint32_t refused_with)
         return step_result::fail("cal DB upload: the indication does not decode");
     if (!(r = fw_step("cal DB pulls", fw_.cal_upload(ind.cal_id, ind.total_size, caldb_))).ok)
         return r;
-    print_caldb();
+    print_caldb(caldb_.data(), caldb_.size(), false);
     if (!o_.caldb_save.empty()) {
         std::ofstream f(o_.caldb_save, std::ios::binary | std::ios::trunc);
         f.write(reinterpret_cast<const char *>(caldb_.data()), (std::streamsize)caldb_.size());
@@ -502,11 +502,10 @@ step_result session::caldb_area_download()
     return fw_step("calibration database download", fw_.cal_download((uint8_t)host::kCalDbAreaKind, d));
 }
 
-void session::print_caldb()
+void session::print_caldb(const uint8_t *d, size_t size, bool times)
 {
-    const std::vector<uint8_t> &d = caldb_;
-    auto w32 = [&d](size_t at) -> uint32_t {
-        return at + 4 <= d.size()
+    auto w32 = [d, size](size_t at) -> uint32_t {
+        return at + 4 <= size
                    ? (uint32_t)d[at] | (uint32_t)d[at + 1] << 8 | (uint32_t)d[at + 2] << 16 | (uint32_t)d[at + 3] << 24
                    : 0;
     };
@@ -514,7 +513,7 @@ void session::print_caldb()
     snprintf(b,
              sizeof b,
              "   cal DB %zu bytes: header words 0x%08x 0x%08x 0x%08x 0x%08x start %u end %u",
-             d.size(),
+             size,
              w32(0),
              w32(4),
              w32(8),
@@ -522,20 +521,37 @@ void session::print_caldb()
              w32(28),
              w32(32));
     con_.note(b);
-    constexpr size_t kSynopsis = 0x1C65E4, kEntry = 140, kMax = 200;
+    constexpr size_t kSynopsis = 0x1C65E4, kEntry = 140, kMax = 200, kResetTime = 8;
     size_t n = 0;
-    std::string line = "   synopsis:";
-    for (; n < kMax && kSynopsis + (n + 1) * kEntry <= d.size(); n++) {
+    std::string line = "   synopsis:", reset = "   synopsis reset times (us):";
+    for (; n < kMax && kSynopsis + (n + 1) * kEntry <= size; n++) {
         const uint8_t *e = &d[kSynopsis + n * kEntry];
         const uint32_t freq = e[0] | e[1] << 8;
         if (freq == 0xFFFF)
             break;
         snprintf(b, sizeof b, " %u/%u/%u", freq, (uint32_t)(e[2] | e[3] << 8), (uint32_t)(e[6] | e[7] << 8));
         line += b;
+        snprintf(b, sizeof b, " %u", w32(kSynopsis + n * kEntry + kResetTime));
+        reset += b;
     }
     snprintf(b, sizeof b, "   synopsis count %zu", n);
     con_.note(b);
     con_.note(line);
+    if (times)
+        con_.note(reset);
+}
+
+step_result session::caldb_area()
+{
+    const uint32_t addr = fw_.caldb_addr(), size = fw_.caldb_size();
+    const uint8_t *d = addr != 0 && size != 0 ? fw_.memory().at(addr, size) : nullptr;
+    if (d == nullptr)
+        return step_result::fail("caldb area: the image was lent no cal DB segment in the shared host memory");
+    char b[96];
+    snprintf(b, sizeof b, "== cal DB area: %u bytes of host memory at 0x%08x", size, addr);
+    con_.note(b);
+    print_caldb(d, size, true);
+    return step_result::pass();
 }
 
 step_result session::fw_memory_and_cap(bool cal_update)

@@ -347,6 +347,9 @@ public:
     step_result log_wait();
     /* Writes the decoded binary log to --log (and --log-raw's buffers). */
     step_result log_write();
+    /* Prints the cal DB segment of the host memory lent to the image as it
+     * lies now. */
+    step_result caldb_area();
     /* Waits until count decoded log lines in all hold text (and also, when
      * not empty), then prints every such line received so far; fails when
      * fewer have come within the step time. */
@@ -628,7 +631,9 @@ private:
     /* After mode 4: waits until the image's firmware service leaves the
      * router, which the integrated-family images do at once. */
     void wait_service_withdrawn();
-    void print_caldb();
+    /* The cal DB's header, times and synopsis from its bytes d; with
+     * times, each synopsis entry's reset time too. */
+    void print_caldb(const uint8_t *d, size_t n, bool times);
     uint32_t fw_instance_ = 0;
     /* Where pulled trace files go: the configuration file's folder. */
     std::string trace_dir_ = ".";

@@ -746,10 +746,12 @@ TEST_F(FtmInit, APerFrameHostGetsEachExchangesFourTimesAndTheSessionsEndMarkedLa
         ASSERT_EQ(reports.size(), (size_t)k) << "a report per FTM, no error";
         /* The golden report of the FTM following up exchange x: byte-array
          * header, head (sub-type 4, request 1, status 19, the last mark,
-         * the fragment word's payload length), peer record, the frame list
+         * the fragment word's payload length), peer record (with the FTM's
+         * mark of a follow-up that is not the FTM before, and of the
+         * session's end), the frame list
          * with its 64-byte frame record, the per-chain RSSI, the location
          * information and the end. */
-        auto golden = [&](bool times, uint32_t x, bool last) {
+        auto golden = [&](bool times, uint32_t x, bool last, bool mismatch) {
             const uint64_t t1 = times ? peer.t1(x) : 0, t4 = times ? peer.t4(x) : 0;
             const uint64_t t2 = times ? distant_peer::ps(peer.arrival_clk(x)) : 0;
             const uint64_t t3 = times ? distant_peer::ps(peer.ack_clk(x)) : 0;
@@ -763,7 +765,7 @@ TEST_F(FtmInit, APerFrameHostGetsEachExchangesFourTimesAndTheSessionsEndMarkedLa
                                        0u, /* the radio ranging */
                                        0xFFFFFFFFu,
                                        0x00290014u,
-                                       1u | 2u << 10,
+                                       1u | 2u << 10 | (mismatch ? 1u << 16 : 0u) | (last ? 1u << 18 : 0u),
                                        (uint32_t)kAp[0] | kAp[1] << 8 | kAp[2] << 16 | (uint32_t)kAp[3] << 24,
                                        (uint32_t)kAp[4] | kAp[5] << 8,
                                        0u,
@@ -800,7 +802,8 @@ TEST_F(FtmInit, APerFrameHostGetsEachExchangesFourTimesAndTheSessionsEndMarkedLa
             /* the FTMs that follow one up: the burst's but a non-ASAP
              * session's first */
             const bool times = i != 0 && (r.asap || i != 1);
-            const wmi_capture::bytes want = golden(times, i - 1, i + 1 == k);
+            /* a non-ASAP burst's first follows up nothing */
+            const wmi_capture::bytes want = golden(times, i - 1, i + 1 == k, !r.asap && i == 1);
             ASSERT_EQ(reports[i].size(), want.size());
             for (size_t w = 0; w < want.size(); w += 4)
                 EXPECT_EQ(wmi_capture::rd32(reports[i].data() + w), wmi_capture::rd32(want.data() + w))

@@ -186,6 +186,9 @@ TEST(RttPerFrameE2E, AnFtmFollowingUpAStaleExchangeIsToldAsErrorTwelveAndTheSess
         const std::string pcap = test_support::run_path(name + "_air.pcap");
         wlanhost_run::options o;
         o.before = {"--air-pcap", pcap};
+        /* the script's whole time: a session whose last event is not
+         * marked last leaves the request waiting for it */
+        o.timeout = "10";
         const wlanhost_run::result r = wlanhost_run::run(
             name,
             rtt_ap::with_responder(kAp, kAir, 15, "", sc.answers) + "rtt request 0 " + kAir +

@@ -225,12 +225,17 @@ TEST_F(FtmInit, ABurstsFaultyFtmsAreLoggedAndToldToAPerFrameHost)
     // token mismatch, a channel-capture error or a sequence restart is
     // logged; a host asking per-frame reports is told error 13 for the
     // capture error or restart (which outweighs a mismatch), else error 12
-    // for the mismatch; a host asking streamed reports is told nothing.
+    // for the mismatch, with the FTM's marks in the error's peer TLV (bit
+    // 15 capture error, 16 mismatch, 18 the session's end, 19 restart); an
+    // error about the responder's last FTM is the request's last event; a
+    // host asking streamed reports is told nothing.
     struct row {
         const char *what;
         uint32_t bits, report_type;
         const char *log; /* none when nullptr */
         std::vector<ev> told;
+        uint32_t marks; /* the told error's peer TLV info bits above the types */
+        uint32_t last;  /* its last mark */
     };
     const uint32_t st = WAL_RTT_RXS_STREAMED;
     const row rows[] = {
@@ -238,29 +243,52 @@ TEST_F(FtmInit, ABurstsFaultyFtmsAreLoggedAndToldToAPerFrameHost)
          st | WAL_RTT_RXS_FOLLOW_MISMATCH,
          1,
          "RTT_ERROR_REPORT :TM_TOKEN_MISMATCH",
-         {{5u, RTT_ERR_TM_TOKEN}}},
-        {"capture error", st | WAL_RTT_RXS_RATE, 1, "RTT_ERROR_REPORT :TM_CFR_CAPTURE_ERROR", {{5u, RTT_ERR_TM_BAD}}},
+         {{5u, RTT_ERR_TM_TOKEN}},
+         1u << 16,
+         0},
+        {"capture error",
+         st | WAL_RTT_RXS_RATE,
+         1,
+         "RTT_ERROR_REPORT :TM_CFR_CAPTURE_ERROR",
+         {{5u, RTT_ERR_TM_BAD}},
+         1u << 15,
+         0},
         {"sequence restart",
          st | WAL_RTT_RXS_NO_T2T3,
          1,
          "RTT_ERROR_REPORT :TM_SEQUENCE_RESTART",
-         {{5u, RTT_ERR_TM_BAD}}},
+         {{5u, RTT_ERR_TM_BAD}},
+         1u << 19,
+         0},
         {"restart of a frame without times",
          st | WAL_RTT_RXS_NONE | WAL_RTT_RXS_NO_T2T3,
          1,
          nullptr,
-         {{5u, RTT_ERR_TM_BAD}}},
+         {{5u, RTT_ERR_TM_BAD}},
+         1u << 19,
+         0},
         {"mismatch and capture error",
          st | WAL_RTT_RXS_FOLLOW_MISMATCH | WAL_RTT_RXS_RATE,
          1,
          "RTT_ERROR_REPORT :TM_TOKEN_MISMATCH",
-         {{5u, RTT_ERR_TM_BAD}}},
+         {{5u, RTT_ERR_TM_BAD}},
+         1u << 15 | 1u << 16,
+         0},
+        {"the responder's last FTM restarting",
+         st | WAL_RTT_RXS_LAST | WAL_RTT_RXS_NO_T2T3,
+         1,
+         "RTT_ERROR_REPORT :TM_SEQUENCE_RESTART",
+         {{5u, RTT_ERR_TM_BAD}},
+         1u << 18 | 1u << 19,
+         1},
         {"token mismatch, streamed reports",
          st | WAL_RTT_RXS_FOLLOW_MISMATCH,
          2,
          "RTT_ERROR_REPORT :TM_TOKEN_MISMATCH",
-         {}},
-        {"a good FTM", kFrame, 1, nullptr, {}},
+         {},
+         0,
+         0},
+        {"a good FTM", kFrame, 1, nullptr, {}, 0, 0},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -282,7 +310,16 @@ TEST_F(FtmInit, ABurstsFaultyFtmsAreLoggedAndToldToAPerFrameHost)
             EXPECT_EQ(logs(r.log).size(), 1u);
         if (r.log == nullptr)
             EXPECT_TRUE(logs("RTT_ERROR_REPORT :TM_").empty());
-        EXPECT_EQ(events(), r.told);
+        const std::vector<host::rtt::rsp> told = rtt_msgs::caught();
+        std::vector<ev> got;
+        for (const host::rtt::rsp &m : told)
+            got.push_back({m.head.sub_type, m.head.status});
+        EXPECT_EQ(got, r.told);
+        if (!r.told.empty() && told.size() == 1u) {
+            ASSERT_TRUE(told[0].has_peer);
+            EXPECT_EQ(told[0].peer_info, r.report_type | 2u << 10 | r.marks) << "report and frame type, the marks";
+            EXPECT_EQ(told[0].head.last, r.last);
+        }
         wlan_rtt_exit_clean(rtt_);
         (void)triggers();
     }

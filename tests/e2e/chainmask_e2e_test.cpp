@@ -202,13 +202,11 @@ TEST(ChainMaskE2E, AnInitiatorIteratingOverTwoChainsMeasuresOnEach)
         const std::string name = "chainmask_iter_" + std::to_string(&ic - cases);
         wlanhost_run::options o;
         o.before = {"--bdf", board_file(name, 3, 3)};
-        tool_run r = wlanhost_run::run(name,
-                                       rtt_ap::with_responder("02:0a:f5:10:20:31",
-                                                              "02:0a:f5:10:20:40",
-                                                              15,
-                                                              "pdev param 1 3\npdev param 2 3\n") +
-                                           "rtt request 0 02:0a:f5:10:20:40 " + ic.request + "\n",
-                                       o);
+        tool_run r = wlanhost_run::run(
+            name,
+            rtt_ap::with_responder("02:0a:f5:10:20:31", "02:0a:f5:10:20:40", 15, "pdev param 1 3\npdev param 2 3\n") +
+                "rtt request 0 02:0a:f5:10:20:40 " + ic.request + "\n",
+            o);
         EXPECT_EQ(r.code, 0) << r.out << r.err;
         const std::string log = test_support::shell_output("cat " + r.log);
         std::vector<uint32_t> chains;

@@ -189,14 +189,13 @@ TEST(RttPerFrameE2E, AnFtmFollowingUpAStaleExchangeIsToldAsErrorTwelveAndTheSess
         /* the script's whole time: a session whose last event is not
          * marked last leaves the request waiting for it */
         o.timeout = "10";
-        const wlanhost_run::result r = wlanhost_run::run(
-            name,
-            rtt_ap::with_responder(kAp, kAir, 15, "", sc.answers) + "rtt request 0 " + kAir +
-                " frame=ftm count=5 asap=1 report=1\n",
-            o);
+        const wlanhost_run::result r =
+            wlanhost_run::run(name,
+                              rtt_ap::with_responder(kAp, kAir, 15, "", sc.answers) + "rtt request 0 " + kAir +
+                                  " frame=ftm count=5 asap=1 report=1\n",
+                              o);
         ASSERT_EQ(r.code, 0) << r.out << r.err;
-        EXPECT_NE(r.out.find("-> air range " + kAir + " FTM responder at 1500 cm" + sc.shown + "\n"),
-                  std::string::npos)
+        EXPECT_NE(r.out.find("-> air range " + kAir + " FTM responder at 1500 cm" + sc.shown + "\n"), std::string::npos)
             << r.out;
         EXPECT_EQ(events_of(r.out), sc.events) << r.out;
         if (std::string(sc.answers).empty())

@@ -4607,8 +4607,9 @@ step_result session::air_place(const uint8_t mac[6], uint32_t mhz, uint32_t bfee
             host::air_range(mac, (uint8_t)ftm, dist_cm, (uint8_t)ftm_status, (uint8_t)ftm_bursts, (uint8_t)ftm_stale);
         if (!link_.send(hostlink::CH_AIR, r.data(), r.size()))
             return link_lost("air place");
-        con_.story("-> " + host::air_range_line(
-                               mac, (uint8_t)ftm, dist_cm, (uint8_t)ftm_status, (uint8_t)ftm_bursts, (uint8_t)ftm_stale),
+        con_.story("-> " +
+                       host::air_range_line(
+                           mac, (uint8_t)ftm, dist_cm, (uint8_t)ftm_status, (uint8_t)ftm_bursts, (uint8_t)ftm_stale),
                    {},
                    json_obj()
                        .str("dir", "to_image")

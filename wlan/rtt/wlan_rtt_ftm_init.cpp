@@ -499,9 +499,8 @@ static uint32_t ftm_first(init_ctxt *ic, const rtt_ftm_params &f, uint32_t tsf_s
 }
 
 /* The WAL's status bits that describe an FTM itself. */
-#define RTT_FTM_FRAME_BITS                                                                                  \
-    (WAL_RTT_RXS_NONE | WAL_RTT_RXS_FOLLOW_MISMATCH | WAL_RTT_RXS_RATE | WAL_RTT_RXS_NO_T2T3 |              \
-     WAL_RTT_RXS_PARAMS)
+#define RTT_FTM_FRAME_BITS                                                                                             \
+    (WAL_RTT_RXS_NONE | WAL_RTT_RXS_FOLLOW_MISMATCH | WAL_RTT_RXS_RATE | WAL_RTT_RXS_NO_T2T3 | WAL_RTT_RXS_PARAMS)
 
 /* 1 when the FTM now coming is its burst's first after the session's first
  * FTM: a later burst's, or the first burst's of a session at a partial TSF

@@ -405,7 +405,7 @@ TEST_F(FtmInit, ANonAsapBurstStartsAtThePartialTsf)
     ftm(kFrame, &ans);
     ASSERT_NE(curr(), nullptr);
     EXPECT_EQ(curr()->curr_state, RTT_FTM_ST_WAIT_BURST);
-    EXPECT_EQ(curr()->num_meas, 3u) << "the answer does not count in its burst";
+    EXPECT_EQ(curr()->num_meas, 2u) << "the answer does not count in its burst: the burst's two FTMs are due";
     const uint64_t armed = rt0_.next_expiry();
     EXPECT_LE(armed - virtual_rt0::now_us(), (kLeadTu + 1u) * 1024u + 1000u + 10u) << "the wait of about 20 TU";
     run_for(armed - virtual_rt0::now_us());
@@ -604,7 +604,7 @@ TEST_F(FtmInit, AMismatchedFollowUpCountsOnlyAsABurstsFirstFtm)
     const row rows[] = {
         {"a later burst's first", 1, 1, 8, mm, true},
         {"a later burst's first, a session at a partial TSF", 0, 1, 8, mm, true},
-        {"the first burst's first, a session at a partial TSF", 0, 0, 9, mm, true},
+        {"the first burst's first, a session at a partial TSF", 0, 0, 8, mm, true},
         {"a later burst's second", 1, 1, 7, mm, false},
         {"the first burst's second", 1, 0, 7, mm, false},
         {"a later burst's first with a capture error", 1, 1, 8, mm | WAL_RTT_RXS_RATE, false},

@@ -503,14 +503,10 @@ static uint32_t ftm_first(init_ctxt *ic, const rtt_ftm_params &f, uint32_t tsf_s
     (WAL_RTT_RXS_NONE | WAL_RTT_RXS_FOLLOW_MISMATCH | WAL_RTT_RXS_RATE | WAL_RTT_RXS_NO_T2T3 | WAL_RTT_RXS_PARAMS)
 
 /* 1 when the FTM now coming is its burst's first after the session's first
- * FTM: a later burst's, or the first burst's of a session at a partial TSF
- * (whose first FTM a streamed report does not count, a per-frame one counts
- * with its report). */
+ * FTM: a later burst's, or the first burst's of a session at a partial TSF. */
 static bool ftm_burst_first(const init_ctxt *ic)
 {
-    const bool streamed = ic->report_type == 2 || ic->report_type == 3;
-    const uint32_t uncounted = streamed && !ic->asap && ic->num_burst_done == 0 ? 1u : 0u;
-    return ic->ftm1_done && ic->num_meas == ic->ftm_per_burst + uncounted && (!ic->asap || ic->num_burst_done != 0);
+    return ic->ftm1_done && ic->num_meas == ic->ftm_per_burst && (!ic->asap || ic->num_burst_done != 0);
 }
 
 void wlan_rtt_tm_rx_hdl(wlan_rtt_ctxt *rtt, uint32_t dialog_token, uint32_t status, const uint8_t *params,
@@ -547,8 +543,14 @@ void wlan_rtt_tm_rx_hdl(wlan_rtt_ctxt *rtt, uint32_t dialog_token, uint32_t stat
         }
         if (ftm_first(ic, f, tsf_sync) == 0)
             return;
-        if (!ic->asap)
+        if (!ic->asap) {
+            /* The answer of a session at a partial TSF counts against the
+             * one its adoption added; a streamed FTM's indication is its
+             * counted one (a per-frame FTM's is the hand-over). */
+            if ((status & WAL_RTT_RXS_STREAMED) && ic->num_meas != 0)
+                ic->num_meas--;
             return;
+        }
     } else if (ic->curr_state < RTT_FTM_ST_REQ_SENT || ic->curr_state > RTT_FTM_ST_BURST || !ic->ftm1_done) {
         WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR, "RTT_ERROR_REPORT :RTT_GET_TM_NOTWAIT_TM");
         return;

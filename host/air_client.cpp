@@ -523,21 +523,23 @@ std::string air_mcs_max_line(const uint8_t addr[6], uint8_t mcs)
 }
 
 std::vector<uint8_t> air_range(const uint8_t addr[6], uint8_t ftm, uint32_t dist_cm, uint8_t answer_status,
-                               uint8_t answer_bursts)
+                               uint8_t answer_bursts, uint8_t stale_follow)
 {
     std::vector<uint8_t> b = {hostlink::AIR_RANGE};
     b.insert(b.end(), addr, addr + 6);
     b.push_back(ftm);
     put32(b, dist_cm);
-    if (answer_status != 0 || answer_bursts != 0) {
+    if (answer_status != 0 || answer_bursts != 0 || stale_follow != 0) {
         b.push_back(answer_status);
         b.push_back(answer_bursts);
     }
+    if (stale_follow != 0)
+        b.push_back(stale_follow);
     return b;
 }
 
 std::string air_range_line(const uint8_t addr[6], uint8_t ftm, uint32_t dist_cm, uint8_t answer_status,
-                           uint8_t answer_bursts)
+                           uint8_t answer_bursts, uint8_t stale_follow)
 {
     std::string s = "air range " + air_mac_str(addr) +
                     (ftm == 1   ? " FTM responder"
@@ -548,6 +550,8 @@ std::string air_range_line(const uint8_t addr[6], uint8_t ftm, uint32_t dist_cm,
         s += ", answering with status indication " + std::to_string(answer_status);
     if (answer_bursts != 0)
         s += ", answering 2^" + std::to_string(answer_bursts - 1u) + " bursts";
+    if (stale_follow != 0)
+        s += ", its FTM of dialog token " + std::to_string(stale_follow - 1u) + " following up the FTM two before";
     return s;
 }
 

@@ -50,11 +50,12 @@ std::string air_mcs_max_line(const uint8_t addr[6], uint8_t mcs);
  * from the radio in cm, and the line that tells it. */
 /* A responder's answers may carry status indication answer_status and
  * number-of-bursts exponent answer_bursts - 1 (0 each: successful, the
- * request's). */
+ * request's), and its FTM of dialog token stale_follow - 1 may follow up
+ * the FTM two before it (0: none). */
 std::vector<uint8_t> air_range(const uint8_t addr[6], uint8_t ftm, uint32_t dist_cm, uint8_t answer_status = 0,
-                               uint8_t answer_bursts = 0);
+                               uint8_t answer_bursts = 0, uint8_t stale_follow = 0);
 std::string air_range_line(const uint8_t addr[6], uint8_t ftm, uint32_t dist_cm, uint8_t answer_status = 0,
-                           uint8_t answer_bursts = 0);
+                           uint8_t answer_bursts = 0, uint8_t stale_follow = 0);
 /* A placed station's ranging role (0 none, 1 an 802.11az responder) and
  * its distance from the radio in cm, and the line that shows it
  * ("air ranging MAC 11az responder at 20.00 m"). */

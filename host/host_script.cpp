@@ -874,11 +874,12 @@ const std::vector<op_spec> &table()
           {"aid", vk::NUM, 1, 2007},
           {"mcs", vk::NUM, 0, 15},
           {"ftm-status", vk::NUM, 1, 3},
-          {"ftm-bursts", vk::NUM, 0, 14}},
+          {"ftm-bursts", vk::NUM, 0, 14},
+          {"ftm-follow", vk::NUM, 0, 254}},
          "places a station on the air beside the radio (5180 MHz by default): it acknowledges what the image "
          "sends to it and answers its ADDBA Requests; bfee=su or bfee=mu makes it an HE SU or MU beamformee of "
          "nss streams (2 by default) that answers the image's soundings, and a later peer assoc he=1 of it "
-         "carries those capabilities; ftm=responder makes it an ASAP FTM responder to the image's FTM requests (ftm-status=N answers with status indication N, 2 incapable or 3 failed, in one FTM that ends the session; ftm-bursts=N with 2^N bursts whatever the request asks); ftm=initiator makes it measure the FTMs the image sends it after its air ftm request and print the distance at the session's end; "
+         "carries those capabilities; ftm=responder makes it an ASAP FTM responder to the image's FTM requests (ftm-status=N answers with status indication N, 2 incapable or 3 failed, in one FTM that ends the session; ftm-bursts=N with 2^N bursts whatever the request asks; ftm-follow=N makes its FTM of dialog token N follow up the FTM two before it, not the one before); ftm=initiator makes it measure the FTMs the image sends it after its air ftm request and print the distance at the session's end; "
          "ranging=11az makes it an 802.11az responder that answers a ranging NDP Announcement to it with a "
          "Location Measurement Report carrying its times of arrival and departure; distance=M places it M "
          "metres from the radio (0 by default), which delays each frame's time of arrival either way; rssi=N makes "

@@ -189,6 +189,19 @@ std::string frame_rssi_text(const frame_rec &f)
     return s;
 }
 
+std::string peer_ftm_text(uint32_t peer_info)
+{
+    static const struct {
+        uint32_t bit;
+        const char *name;
+    } marks[] = {{15, "capture-error"}, {16, "token-mismatch"}, {18, "session-ended"}, {19, "sequence-restart"}};
+    std::string s;
+    for (const auto &m : marks)
+        if (peer_info & (1u << m.bit))
+            s += std::string(s.empty() ? " ftm " : ",") + m.name;
+    return s;
+}
+
 std::string reason_text(uint32_t reason)
 {
     switch (reason) {
@@ -447,7 +460,8 @@ std::string wmi_rtt_event_detail(const wmi_event &e)
                              r.peer_mac[4],
                              r.peer_mac[5],
                              r.peer_info & 0xFFu,
-                             (r.peer_info >> 10) & 0xFu);
+                             (r.peer_info >> 10) & 0xFu) +
+             peer_ftm_text(r.peer_info);
     for (const frame_rec &f : frame_records(r))
         s += wmi_decode::fmt(" frame t1 %llu t2 %llu t3 %llu t4 %llu rtt %lld ps",
                              (unsigned long long)f.t1,

@@ -170,6 +170,10 @@ std::string frame_rssi_text(const frame_rec &f);
  * answer was refused, no first FTM came or a burst overran" for 7; the
  * bare number for a reason the image does not give. */
 std::string reason_text(uint32_t reason);
+/* The peer TLV's marks of an FTM session's last FTM after its first (info
+ * word bits 15, 16, 18 and 19), as " ftm capture-error,token-mismatch,
+ * session-ended,sequence-restart" for those set; "" for none. */
+std::string peer_ftm_text(uint32_t peer_info);
 
 struct any_tlv {
     uint16_t tag = 0;

@@ -114,7 +114,10 @@ constexpr uint8_t BT_ON_WANT_CAPS = 1u << 0;
  *               responder, 2 initiator), u32 distance from the radio (cm),
  *               then optionally u8 the status indication a responder
  *               answers with (0: successful) and u8 its answer's
- *               number-of-bursts exponent + 1 (0: the request's)
+ *               number-of-bursts exponent + 1 (0: the request's), then
+ *               optionally u8 the dialog token + 1 of a responder's FTM
+ *               that follows up the FTM two before it, not the one
+ *               before (0: none)
  *   AIR_BFEE    addr[6] of a placed station, u8 beamformee role (0 none,
  *               1 SU, 2 MU), u8 spatial streams, u8 beamformee STS: how it
  *               answers the image's soundings

@@ -175,12 +175,12 @@ struct ap_due {
 std::vector<ap_due> g_resp;
 /* The FTM sessions of responder stations: the station, the exchange
  * before (its FTM's departure and the acknowledgement's arrival, ps), the
- * last dialog token sent, and the session's bursts: how many, how many
- * started, and the FTMs of each. */
+ * last dialog token sent and the one before it, and the session's bursts:
+ * how many, how many started, and the FTMs of each. */
 struct ftm_sess {
     uint8_t sta[6] = {};
     uint64_t t1 = 0, t4 = 0;
-    uint8_t token = 0;
+    uint8_t token = 0, before = 0;
     uint32_t bursts = 1, started = 0, ftms = 1;
 };
 std::vector<ftm_sess> g_ftm;
@@ -683,8 +683,9 @@ uint8_t ftm_next_token(uint8_t t) { return t == 255 ? 1u : (uint8_t)(t + 1u); }
  * a millisecond apart from now: n of them (the first with params when
  * given), each following up the FTM before it in the session (a later
  * burst's first follows up the last of the burst before, with that
- * exchange's time stamps; the session's first follows up nothing), the
- * last of the session's last burst with dialog token 0. */
+ * exchange's time stamps; the session's first follows up nothing; the
+ * station's stale one follows up the FTM two before it), the last of the
+ * session's last burst with dialog token 0. */
 void ftm_burst(ftm_sess &x, const station &s, const std::vector<uint8_t> &req, uint32_t mhz, uint32_t n,
                const uint8_t *params)
 {
@@ -692,8 +693,10 @@ void ftm_burst(ftm_sess &x, const station &s, const std::vector<uint8_t> &req, u
     const bool last_burst = ++x.started >= x.bursts;
     const uint64_t now = now_us();
     for (uint32_t i = 0; i < n; i++) {
-        const uint8_t follow = x.token;
-        x.token = last_burst && i + 1 == n ? 0u : ftm_next_token(x.token);
+        const uint8_t token = last_burst && i + 1 == n ? 0u : ftm_next_token(x.token);
+        const uint8_t follow = s.ftm_stale != 0 && token == s.ftm_stale - 1u ? x.before : x.token;
+        x.before = x.token;
+        x.token = token;
         ap_due d;
         d.at = now + FTM_GAP_US * (i + 1);
         memcpy(d.addr, s.addr, 6);
@@ -2317,7 +2320,9 @@ void on_link(const uint8_t *p, size_t n)
             (void)set_beamformee(p, p[6], p[7], p[8]);
         return;
     case hostlink::AIR_RANGE:
-        if (n >= 13)
+        if (n >= 14)
+            (void)set_ranging(p, p[6], get32(p + 7), p[11], p[12], p[13]);
+        else if (n >= 13)
             (void)set_ranging(p, p[6], get32(p + 7), p[11], p[12]);
         else if (n >= 11)
             (void)set_ranging(p, p[6], get32(p + 7));
@@ -2970,7 +2975,8 @@ bool set_mcs_max(const uint8_t addr[6], uint8_t mcs)
     return false;
 }
 
-bool set_ranging(const uint8_t addr[6], uint8_t ftm, uint32_t dist_cm, uint8_t answer_status, uint8_t answer_bursts)
+bool set_ranging(const uint8_t addr[6], uint8_t ftm, uint32_t dist_cm, uint8_t answer_status, uint8_t answer_bursts,
+                 uint8_t stale_follow)
 {
     if (ftm > FTM_INITIATOR || answer_status > 3 || answer_bursts > 15)
         return false;
@@ -2981,6 +2987,7 @@ bool set_ranging(const uint8_t addr[6], uint8_t ftm, uint32_t dist_cm, uint8_t a
             s.distance_cm = dist_cm;
             s.ftm_status = answer_status;
             s.ftm_bursts = answer_bursts;
+            s.ftm_stale = stale_follow;
             if (ftm != FTM_RESPONDER)
                 ftm_end(addr);
             if (ftm != FTM_INITIATOR)

@@ -345,6 +345,10 @@ struct station {
      * number-of-bursts exponent + 1 (0: the request's). */
     uint8_t ftm_status = 0;
     uint8_t ftm_bursts = 0;
+    /* The dialog token + 1 of its FTM that follows up the FTM two before
+     * it instead of the one before, as if it had missed the one before's
+     * acknowledgement (0: none). */
+    uint8_t ftm_stale = 0;
     /* Its uplink: the bytes it holds per TID, its power headroom (dB,
      * -1 none) and whether its answers carry a BSR A-Control. */
     uint32_t ul_queue[8] = {};
@@ -495,12 +499,13 @@ bool twt_keep_awake(const uint8_t addr[6], bool on);
  * when no station has addr). */
 uint32_t twt_asleep_count(const uint8_t addr[6]);
 
-/* Sets a placed station's FTM role and distance (cm), and the status
+/* Sets a placed station's FTM role and distance (cm), the status
  * indication and number-of-bursts exponent + 1 its answers carry (0: as
- * now, successful and the request's); false when no station has addr or
+ * now, successful and the request's), and the dialog token + 1 of its FTM
+ * that follows up a stale FTM (0: none); false when no station has addr or
  * the role is unknown. */
 bool set_ranging(const uint8_t addr[6], uint8_t ftm, uint32_t dist_cm, uint8_t answer_status = 0,
-                 uint8_t answer_bursts = 0);
+                 uint8_t answer_bursts = 0, uint8_t stale_follow = 0);
 /* Gives a placed station its beamformee role (BFEE_*, others none), its
  * streams (1 to 8) and beamformee STS (1 to 8); false when none of that
  * address is placed or a value is out of range. */

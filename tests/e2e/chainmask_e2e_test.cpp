@@ -14,6 +14,7 @@
 
 #include "host/bdf_image.h"
 #include "tests/e2e/ftm_on_air.h"
+#include "tests/e2e/rtt_ap.h"
 #include "tests/e2e/wlanhost_run.h"
 #include "tests/support/frame_fields.h"
 #include "tests/support/shell.h"
@@ -141,16 +142,7 @@ TEST(ChainMaskE2E, ARadioSetToTwoChainsRangesOnBoth)
         o.pcap = true;
         o.before = {"--bdf", board_file(name, 3, 3)};
         tool_run r = wlanhost_run::run(name,
-                                       std::string("wlan up\n"
-                                                   "wmi init vdevs=16 peers=512\n") +
-                                           cc.set +
-                                           "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                                           "vdev start 0 freq=5180 width=80 streams=2\n"
-                                           "vdev up 0 bssid=02:0a:f5:10:20:31\n"
-                                           "peer create 0 02:0a:f5:10:20:31\n"
-                                           "air place 02:0a:f5:10:20:40 ftm=responder distance=15\n"
-                                           "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
-                                           "peer create 0 02:0a:f5:10:20:40\n"
+                                       rtt_ap::with_responder("02:0a:f5:10:20:31", "02:0a:f5:10:20:40", 15, cc.set) +
                                            "air ftm 02:0a:f5:10:20:40 02:0a:f5:10:20:31 asap=1 ftms=3 format=13\n"
                                            "sleep 100ms\n"
                                            "rtt request 0 02:0a:f5:10:20:40 frame=ftm count=3 asap=1 report=2 "
@@ -210,20 +202,11 @@ TEST(ChainMaskE2E, AnInitiatorIteratingOverTwoChainsMeasuresOnEach)
         const std::string name = "chainmask_iter_" + std::to_string(&ic - cases);
         wlanhost_run::options o;
         o.before = {"--bdf", board_file(name, 3, 3)};
-        tool_run r = wlanhost_run::run(name,
-                                       std::string("wlan up\n"
-                                                   "wmi init vdevs=16 peers=512\n"
-                                                   "pdev param 1 3\npdev param 2 3\n"
-                                                   "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                                                   "vdev start 0 freq=5180 width=80 streams=2\n"
-                                                   "vdev up 0 bssid=02:0a:f5:10:20:31\n"
-                                                   "peer create 0 02:0a:f5:10:20:31\n"
-                                                   "air place 02:0a:f5:10:20:40 ftm=responder distance=15\n"
-                                                   "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
-                                                   "peer create 0 02:0a:f5:10:20:40\n"
-                                                   "rtt request 0 02:0a:f5:10:20:40 ") +
-                                           ic.request + "\n",
-                                       o);
+        tool_run r = wlanhost_run::run(
+            name,
+            rtt_ap::with_responder("02:0a:f5:10:20:31", "02:0a:f5:10:20:40", 15, "pdev param 1 3\npdev param 2 3\n") +
+                "rtt request 0 02:0a:f5:10:20:40 " + ic.request + "\n",
+            o);
         EXPECT_EQ(r.code, 0) << r.out << r.err;
         const std::string log = test_support::shell_output("cat " + r.log);
         std::vector<uint32_t> chains;

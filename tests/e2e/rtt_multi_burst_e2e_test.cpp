@@ -75,6 +75,19 @@ std::vector<std::vector<int64_t>> peer_report_round_trips(const std::string &out
     });
 }
 
+/* Two images on one air: image 0 an access point on 5180 MHz, image 1 a
+ * station associated to it, each the other's peer. */
+std::string pair_up(const std::string &ap, const std::string &sta)
+{
+    return "wlan up\n"
+           "wmi init vdevs=16 peers=512\n"
+           "@0 vdev create 0 ap mac=" +
+           ap + "\n@0 vdev start 0 freq=5180 width=80 streams=2\n@0 vdev up 0 bssid=" + ap + "\n@0 peer create 0 " +
+           ap + "\n@0 peer create 0 " + sta + "\n@0 peer assoc 0 " + sta + " aid=1\n@1 vdev create 0 sta mac=" + sta +
+           "\n@1 vdev start 0 freq=5180 width=20 streams=2\n@1 peer create 0 " + ap + "\n@1 vdev up 0 bssid=" + ap +
+           " aid=1\n@1 peer assoc 0 " + ap + " aid=1\n";
+}
+
 }  // namespace rtt_multi_burst_e2e
 
 using namespace rtt_multi_burst_e2e;
@@ -235,14 +248,7 @@ TEST(RttMultiBurstE2E, EveryBurstOfAPairSessionBetweenTwoImagesGetsItsReport)
     // last of the burst before), none for want of FTMs (reason 9).  tshark reads the tokens from image 0's
     // capture and the request, the triggers and the stop from image 1's.
     const std::string ap = "02:0a:f5:10:20:31", sta = "02:0a:f5:10:20:51";
-    const std::string up = "wlan up\n"
-                           "wmi init vdevs=16 peers=512\n"
-                           "@0 vdev create 0 ap mac=" +
-                           ap + "\n@0 vdev start 0 freq=5180 width=80 streams=2\n@0 vdev up 0 bssid=" + ap +
-                           "\n@0 peer create 0 " + ap + "\n@0 peer create 0 " + sta + "\n@0 peer assoc 0 " + sta +
-                           " aid=1\n@1 vdev create 0 sta mac=" + sta +
-                           "\n@1 vdev start 0 freq=5180 width=20 streams=2\n@1 peer create 0 " + ap +
-                           "\n@1 vdev up 0 bssid=" + ap + " aid=1\n@1 peer assoc 0 " + ap + " aid=1\n";
+    const std::string up = pair_up(ap, sta);
     struct burst_case {
         uint32_t exp;
     };
@@ -299,6 +305,52 @@ TEST(RttMultiBurstE2E, EveryBurstOfAPairSessionBetweenTwoImagesGetsItsReport)
             EXPECT_EQ((uint32_t)std::stoul(f[4], nullptr, 16), prev) << "follows up the FTM before: " << rows[i];
             prev = token;
         }
+    }
+}
+
+TEST(RttMultiBurstE2E, EveryBurstOfANonAsapPairSessionEndsWithItsFtmsAndItsReport)
+{
+    // Two images on one air, 20 m apart: image 1's station asks image 0's
+    // access point for a session that is not ASAP, 2^N bursts of five
+    // FTMs.  The answer counts for none of them: the first burst, at the
+    // answer's partial TSF, ends with its five FTMs and its report (four
+    // round trips, its first FTM following up nothing), and so does each
+    // later one a burst period on (five, its first measured with the last
+    // of the burst before); none waits for an FTM that never comes
+    // (reason 9).  Image 1's capture holds the request, not ASAP, and a
+    // trigger a burst.
+    const std::string ap = "02:0a:f5:10:20:31", sta = "02:0a:f5:10:20:51";
+    for (const uint32_t exp : {1u, 2u}) {
+        const uint32_t bursts = 1u << exp;
+        SCOPED_TRACE(bursts);
+        std::string script = pair_up(ap, sta) + "@1 rtt request 0 " + ap +
+                             " frame=ftm count=5 asap=0 bursts=" + std::to_string(exp) +
+                             " duration=11 period=3 report=3\n";
+        for (uint32_t k = 1; k < bursts; k++)
+            script += "@1 rtt wait\n";
+        const wlanhost_run::result r = wlanhost_run::run_with_pcap(
+            "rtt_mb_pair_non_asap" + std::to_string(bursts), script, {"--pair", "--distance", "20"});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_EQ(r.out.find("rtt: sub 5 "), std::string::npos) << "no error: " << r.out;
+        const std::vector<std::vector<int64_t>> reports = report_round_trips(r.out);
+        ASSERT_EQ(reports.size(), bursts) << "a report a burst:\n" << r.out;
+        for (size_t k = 0; k < reports.size(); k++) {
+            EXPECT_EQ(reports[k].size(), k == 0 ? 4u : 5u) << "burst " << k << ":\n" << r.out;
+            for (int64_t v : reports[k])
+                EXPECT_NEAR((double)v, kRtt20mPs, 1042.0) << "2 x 20 m / c, within a tick of the PHY clock";
+        }
+        if (!test_support::have_tshark())
+            GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+        const std::string base = r.pcap.substr(0, r.pcap.size() - 5);
+        std::vector<std::string> want = {sta + ",0x20,1,0x00000000,"};
+        for (uint32_t k = 0; k < bursts; k++)
+            want.push_back(sta + ",0x20,1,,");
+        EXPECT_EQ(test_support::lines_of(wlanhost_run::tshark_fields(
+                      base + "-image1.pcap",
+                      "-Y 'wlan.fixed.publicact == 0x20 || _ws.malformed' -e wlan.ta -e wlan.fixed.publicact "
+                      "-e wlan.fixed.trigger -e wlan.fixed.ftm.param.asap -e _ws.malformed")),
+                  want)
+            << "the request, then a trigger a burst; nothing malformed";
     }
 }
 

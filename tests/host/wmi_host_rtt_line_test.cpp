@@ -1,7 +1,8 @@
 // The line wlanhost prints of a ranging event (0x27004), from the event's
 // bytes as the image sends them: the head's sub-type, request, status,
 // last flag and fragment word; an error report's pmac and wait; the peer
-// TLV's address, report and frame types; and each frame record's four
+// TLV's address, report and frame types and the marks of an FTM session's
+// last FTM; and each frame record's four
 // times with their round trip.
 #include <gtest/gtest.h>
 
@@ -41,6 +42,47 @@ TEST(WmiHostRttLine, AnErrorReportPrintsItsReasonPmacAndWait)
     EXPECT_EQ(line_of(b),
               "rtt: sub 5 req 258 status 29 last 1 frag 0 more 0 len 0 token 0 pmac 0 wait 250000 peer "
               "02:0a:f5:10:20:40 report 1 frame 1");
+}
+
+TEST(WmiHostRttLine, AnFtmPeersMarksOfItsLastFtmFollowItsTypes)
+{
+    /* Error 12 of request 1 from 02:0a:f5:10:20:40, report type 1, frame
+     * type 2 (FTM), with the peer TLV's marks of the session's last FTM:
+     * bit 15 a capture error, 16 a follow-up token mismatch, 18 the
+     * session's end, 19 a restart; the other bits mark nothing. */
+    struct row {
+        uint32_t bits;
+        std::string marks;
+    };
+    const row rows[] = {
+        {0, ""},
+        {1u << 15, " ftm capture-error"},
+        {1u << 16, " ftm token-mismatch"},
+        {1u << 18, " ftm session-ended"},
+        {1u << 19, " ftm sequence-restart"},
+        {1u << 16 | 1u << 18, " ftm token-mismatch,session-ended"},
+        {1u << 15 | 1u << 16 | 1u << 18 | 1u << 19, " ftm capture-error,token-mismatch,session-ended,sequence-restart"},
+        {1u << 14 | 1u << 17 | 1u << 20, ""},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.bits);
+        const std::vector<uint8_t> b = le_words({0x0011002C,
+                                                 0x00210018,
+                                                 5,
+                                                 0x010C0001,
+                                                 0,
+                                                 0,
+                                                 0xFFFFFFFF,
+                                                 0x00290014,
+                                                 1u | 2u << 10 | r.bits,
+                                                 0x10f50a02,
+                                                 0x4020,
+                                                 0});
+        EXPECT_EQ(line_of(b),
+                  "rtt: sub 5 req 1 status 12 last 1 frag 0 more 0 len 0 token 0 pmac 0 wait -1 peer "
+                  "02:0a:f5:10:20:40 report 1 frame 2" +
+                      r.marks);
+    }
 }
 
 TEST(WmiHostRttLine, AReportPrintsItsFrameRecordsAndAFragmentOnlyItsHead)

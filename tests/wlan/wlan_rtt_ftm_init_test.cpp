@@ -225,12 +225,17 @@ TEST_F(FtmInit, ABurstsFaultyFtmsAreLoggedAndToldToAPerFrameHost)
     // token mismatch, a channel-capture error or a sequence restart is
     // logged; a host asking per-frame reports is told error 13 for the
     // capture error or restart (which outweighs a mismatch), else error 12
-    // for the mismatch; a host asking streamed reports is told nothing.
+    // for the mismatch, with the FTM's marks in the error's peer TLV (bit
+    // 15 capture error, 16 mismatch, 18 the session's end, 19 restart); an
+    // error about the responder's last FTM is the request's last event; a
+    // host asking streamed reports is told nothing.
     struct row {
         const char *what;
         uint32_t bits, report_type;
         const char *log; /* none when nullptr */
         std::vector<ev> told;
+        uint32_t marks; /* the told error's peer TLV info bits above the types */
+        uint32_t last;  /* its last mark */
     };
     const uint32_t st = WAL_RTT_RXS_STREAMED;
     const row rows[] = {
@@ -238,29 +243,52 @@ TEST_F(FtmInit, ABurstsFaultyFtmsAreLoggedAndToldToAPerFrameHost)
          st | WAL_RTT_RXS_FOLLOW_MISMATCH,
          1,
          "RTT_ERROR_REPORT :TM_TOKEN_MISMATCH",
-         {{5u, RTT_ERR_TM_TOKEN}}},
-        {"capture error", st | WAL_RTT_RXS_RATE, 1, "RTT_ERROR_REPORT :TM_CFR_CAPTURE_ERROR", {{5u, RTT_ERR_TM_BAD}}},
+         {{5u, RTT_ERR_TM_TOKEN}},
+         1u << 16,
+         0},
+        {"capture error",
+         st | WAL_RTT_RXS_RATE,
+         1,
+         "RTT_ERROR_REPORT :TM_CFR_CAPTURE_ERROR",
+         {{5u, RTT_ERR_TM_BAD}},
+         1u << 15,
+         0},
         {"sequence restart",
          st | WAL_RTT_RXS_NO_T2T3,
          1,
          "RTT_ERROR_REPORT :TM_SEQUENCE_RESTART",
-         {{5u, RTT_ERR_TM_BAD}}},
+         {{5u, RTT_ERR_TM_BAD}},
+         1u << 19,
+         0},
         {"restart of a frame without times",
          st | WAL_RTT_RXS_NONE | WAL_RTT_RXS_NO_T2T3,
          1,
          nullptr,
-         {{5u, RTT_ERR_TM_BAD}}},
+         {{5u, RTT_ERR_TM_BAD}},
+         1u << 19,
+         0},
         {"mismatch and capture error",
          st | WAL_RTT_RXS_FOLLOW_MISMATCH | WAL_RTT_RXS_RATE,
          1,
          "RTT_ERROR_REPORT :TM_TOKEN_MISMATCH",
-         {{5u, RTT_ERR_TM_BAD}}},
+         {{5u, RTT_ERR_TM_BAD}},
+         1u << 15 | 1u << 16,
+         0},
+        {"the responder's last FTM restarting",
+         st | WAL_RTT_RXS_LAST | WAL_RTT_RXS_NO_T2T3,
+         1,
+         "RTT_ERROR_REPORT :TM_SEQUENCE_RESTART",
+         {{5u, RTT_ERR_TM_BAD}},
+         1u << 18 | 1u << 19,
+         1},
         {"token mismatch, streamed reports",
          st | WAL_RTT_RXS_FOLLOW_MISMATCH,
          2,
          "RTT_ERROR_REPORT :TM_TOKEN_MISMATCH",
-         {}},
-        {"a good FTM", kFrame, 1, nullptr, {}},
+         {},
+         0,
+         0},
+        {"a good FTM", kFrame, 1, nullptr, {}, 0, 0},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -282,7 +310,16 @@ TEST_F(FtmInit, ABurstsFaultyFtmsAreLoggedAndToldToAPerFrameHost)
             EXPECT_EQ(logs(r.log).size(), 1u);
         if (r.log == nullptr)
             EXPECT_TRUE(logs("RTT_ERROR_REPORT :TM_").empty());
-        EXPECT_EQ(events(), r.told);
+        const std::vector<host::rtt::rsp> told = rtt_msgs::caught();
+        std::vector<ev> got;
+        for (const host::rtt::rsp &m : told)
+            got.push_back({m.head.sub_type, m.head.status});
+        EXPECT_EQ(got, r.told);
+        if (!r.told.empty() && told.size() == 1u) {
+            ASSERT_TRUE(told[0].has_peer);
+            EXPECT_EQ(told[0].peer_info, r.report_type | 2u << 10 | r.marks) << "report and frame type, the marks";
+            EXPECT_EQ(told[0].head.last, r.last);
+        }
         wlan_rtt_exit_clean(rtt_);
         (void)triggers();
     }
@@ -368,7 +405,7 @@ TEST_F(FtmInit, ANonAsapBurstStartsAtThePartialTsf)
     ftm(kFrame, &ans);
     ASSERT_NE(curr(), nullptr);
     EXPECT_EQ(curr()->curr_state, RTT_FTM_ST_WAIT_BURST);
-    EXPECT_EQ(curr()->num_meas, 3u) << "the answer does not count in its burst";
+    EXPECT_EQ(curr()->num_meas, 2u) << "the answer does not count in its burst: the burst's two FTMs are due";
     const uint64_t armed = rt0_.next_expiry();
     EXPECT_LE(armed - virtual_rt0::now_us(), (kLeadTu + 1u) * 1024u + 1000u + 10u) << "the wait of about 20 TU";
     run_for(armed - virtual_rt0::now_us());
@@ -567,7 +604,7 @@ TEST_F(FtmInit, AMismatchedFollowUpCountsOnlyAsABurstsFirstFtm)
     const row rows[] = {
         {"a later burst's first", 1, 1, 8, mm, true},
         {"a later burst's first, a session at a partial TSF", 0, 1, 8, mm, true},
-        {"the first burst's first, a session at a partial TSF", 0, 0, 9, mm, true},
+        {"the first burst's first, a session at a partial TSF", 0, 0, 8, mm, true},
         {"a later burst's second", 1, 1, 7, mm, false},
         {"the first burst's second", 1, 0, 7, mm, false},
         {"a later burst's first with a capture error", 1, 1, 8, mm | WAL_RTT_RXS_RATE, false},
@@ -746,10 +783,12 @@ TEST_F(FtmInit, APerFrameHostGetsEachExchangesFourTimesAndTheSessionsEndMarkedLa
         ASSERT_EQ(reports.size(), (size_t)k) << "a report per FTM, no error";
         /* The golden report of the FTM following up exchange x: byte-array
          * header, head (sub-type 4, request 1, status 19, the last mark,
-         * the fragment word's payload length), peer record, the frame list
+         * the fragment word's payload length), peer record (with the FTM's
+         * mark of a follow-up that is not the FTM before, and of the
+         * session's end), the frame list
          * with its 64-byte frame record, the per-chain RSSI, the location
          * information and the end. */
-        auto golden = [&](bool times, uint32_t x, bool last) {
+        auto golden = [&](bool times, uint32_t x, bool last, bool mismatch) {
             const uint64_t t1 = times ? peer.t1(x) : 0, t4 = times ? peer.t4(x) : 0;
             const uint64_t t2 = times ? distant_peer::ps(peer.arrival_clk(x)) : 0;
             const uint64_t t3 = times ? distant_peer::ps(peer.ack_clk(x)) : 0;
@@ -763,7 +802,7 @@ TEST_F(FtmInit, APerFrameHostGetsEachExchangesFourTimesAndTheSessionsEndMarkedLa
                                        0u, /* the radio ranging */
                                        0xFFFFFFFFu,
                                        0x00290014u,
-                                       1u | 2u << 10,
+                                       1u | 2u << 10 | (mismatch ? 1u << 16 : 0u) | (last ? 1u << 18 : 0u),
                                        (uint32_t)kAp[0] | kAp[1] << 8 | kAp[2] << 16 | (uint32_t)kAp[3] << 24,
                                        (uint32_t)kAp[4] | kAp[5] << 8,
                                        0u,
@@ -800,7 +839,8 @@ TEST_F(FtmInit, APerFrameHostGetsEachExchangesFourTimesAndTheSessionsEndMarkedLa
             /* the FTMs that follow one up: the burst's but a non-ASAP
              * session's first */
             const bool times = i != 0 && (r.asap || i != 1);
-            const wmi_capture::bytes want = golden(times, i - 1, i + 1 == k);
+            /* a non-ASAP burst's first follows up nothing */
+            const wmi_capture::bytes want = golden(times, i - 1, i + 1 == k, !r.asap && i == 1);
             ASSERT_EQ(reports[i].size(), want.size());
             for (size_t w = 0; w < want.size(); w += 4)
                 EXPECT_EQ(wmi_capture::rd32(reports[i].data() + w), wmi_capture::rd32(want.data() + w))

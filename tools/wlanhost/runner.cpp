@@ -912,7 +912,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
                            (uint32_t)c.num("aid", 0),
                            c.has("mcs") ? (int32_t)c.num("mcs", 0) : -1,
                            (uint32_t)c.num("ftm-status", 0),
-                           c.has("ftm-bursts") ? (uint32_t)c.num("ftm-bursts", 0) + 1u : 0u);
+                           c.has("ftm-bursts") ? (uint32_t)c.num("ftm-bursts", 0) + 1u : 0u,
+                           c.has("ftm-follow") ? (uint32_t)c.num("ftm-follow", 0) + 1u : 0u);
     }
     case op::AIR_NULL:
         return s.air_null(c.args[0].mac,

@@ -4561,7 +4561,7 @@ step_result session::bt_expect(uint8_t opcode, const std::map<std::string, host:
 
 step_result session::air_place(const uint8_t mac[6], uint32_t mhz, uint32_t bfee, uint32_t nss, uint32_t ftm,
                                uint32_t ranging, uint32_t dist_cm, int32_t rssi, int32_t headroom, uint32_t aid,
-                               int32_t mcs_max, uint32_t ftm_status, uint32_t ftm_bursts)
+                               int32_t mcs_max, uint32_t ftm_status, uint32_t ftm_bursts, uint32_t ftm_stale)
 {
     air_mhz_[host::air_mac_str(mac)] = mhz;
     host::air_station s;
@@ -4620,10 +4620,12 @@ step_result session::air_place(const uint8_t mac[6], uint32_t mhz, uint32_t bfee
     /* The 802.11az message carries the distance too. */
     if (ftm != 0 || (dist_cm != 0 && ranging == 0)) {
         const std::vector<uint8_t> r =
-            host::air_range(mac, (uint8_t)ftm, dist_cm, (uint8_t)ftm_status, (uint8_t)ftm_bursts);
+            host::air_range(mac, (uint8_t)ftm, dist_cm, (uint8_t)ftm_status, (uint8_t)ftm_bursts, (uint8_t)ftm_stale);
         if (!link_.send(hostlink::CH_AIR, r.data(), r.size()))
             return link_lost("air place");
-        con_.story("-> " + host::air_range_line(mac, (uint8_t)ftm, dist_cm, (uint8_t)ftm_status, (uint8_t)ftm_bursts),
+        con_.story("-> " +
+                       host::air_range_line(
+                           mac, (uint8_t)ftm, dist_cm, (uint8_t)ftm_status, (uint8_t)ftm_bursts, (uint8_t)ftm_stale),
                    {},
                    json_obj()
                        .str("dir", "to_image")

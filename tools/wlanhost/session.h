@@ -386,7 +386,8 @@ public:
      * (0 none given). */
     step_result air_place(const uint8_t mac[6], uint32_t mhz, uint32_t bfee = 0, uint32_t nss = 2, uint32_t ftm = 0,
                           uint32_t ranging = 0, uint32_t dist_cm = 0, int32_t rssi = 0, int32_t headroom = -1,
-                          uint32_t aid = 0, int32_t mcs_max = -1, uint32_t ftm_status = 0, uint32_t ftm_bursts = 0);
+                          uint32_t aid = 0, int32_t mcs_max = -1, uint32_t ftm_status = 0, uint32_t ftm_bursts = 0,
+                          uint32_t ftm_stale = 0);
     /* A placed station's uplink queue of a TID, and its BSR switch. */
     step_result air_ul_queue(const uint8_t mac[6], uint32_t tid, uint32_t bytes, bool bsr);
     step_result air_cbf(const uint8_t mac[6], const uint8_t to[6], uint32_t nc, uint32_t mu);

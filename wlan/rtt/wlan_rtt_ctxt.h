@@ -156,7 +156,12 @@ struct init_ctxt {
     uint64_t run_start_us; /* when the current instance started */
     /* the FTM session */
     uint8_t ftm1_done;
+    /* the WAL's status bits (WAL_RTT_RXS_*) of the last FTM after the
+     * first, as its counted indication gave them */
     uint8_t last_status;
+    /* per-frame reports: the status bits of the FTM whose one-frame report
+     * the WAL still owes, from the FTM's own indication */
+    uint8_t ftm_rx_bits;
     uint8_t min_delta_ftm;
     uint16_t partial_tsf;
     uint32_t num_burst_done;

@@ -498,6 +498,17 @@ static uint32_t ftm_first(init_ctxt *ic, const rtt_ftm_params &f, uint32_t tsf_s
     return 1;
 }
 
+/* The WAL's status bits that describe an FTM itself. */
+#define RTT_FTM_FRAME_BITS                                                                                             \
+    (WAL_RTT_RXS_NONE | WAL_RTT_RXS_FOLLOW_MISMATCH | WAL_RTT_RXS_RATE | WAL_RTT_RXS_NO_T2T3 | WAL_RTT_RXS_PARAMS)
+
+/* 1 when the FTM now coming is its burst's first after the session's first
+ * FTM: a later burst's, or the first burst's of a session at a partial TSF. */
+static bool ftm_burst_first(const init_ctxt *ic)
+{
+    return ic->ftm1_done && ic->num_meas == ic->ftm_per_burst && (!ic->asap || ic->num_burst_done != 0);
+}
+
 void wlan_rtt_tm_rx_hdl(wlan_rtt_ctxt *rtt, uint32_t dialog_token, uint32_t status, const uint8_t *params,
                         uint32_t tsf_sync, uint32_t rx_ts, uint32_t report_len)
 {
@@ -510,6 +521,19 @@ void wlan_rtt_tm_rx_hdl(wlan_rtt_ctxt *rtt, uint32_t dialog_token, uint32_t stat
         WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR, "RTT_ERROR_REPORT :RTT_GET_TM_NOTWAIT_TM");
         return;
     }
+    const bool streamed = ic->report_type == 2 || ic->report_type == 3;
+    if (!streamed) {
+        /* A per-frame FTM comes twice: its own indication with the WAL's
+         * status bits, then the hand-over of its one-frame report.  The
+         * hand-over is judged, counted and reported by the bits of its
+         * FTM. */
+        if (!(status & WAL_RTT_RXS_STREAMED)) {
+            ic->ftm_rx_bits = (uint8_t)(status & RTT_FTM_FRAME_BITS);
+        } else {
+            status |= ic->ftm_rx_bits;
+            ic->ftm_rx_bits = 0;
+        }
+    }
     rtt_ftm_params f{};
     if ((status & WAL_RTT_RXS_PARAMS) && !ic->ftm1_done) {
         if (rtt_ftm_params_read(params, RTT_FTM_PARAMS_BYTES, &f) != 0) {
@@ -519,26 +543,35 @@ void wlan_rtt_tm_rx_hdl(wlan_rtt_ctxt *rtt, uint32_t dialog_token, uint32_t stat
         }
         if (ftm_first(ic, f, tsf_sync) == 0)
             return;
-        if (!ic->asap)
+        if (!ic->asap) {
+            /* The answer of a session at a partial TSF counts against the
+             * one its adoption added; a streamed FTM's indication is its
+             * counted one (a per-frame FTM's is the hand-over). */
+            if ((status & WAL_RTT_RXS_STREAMED) && ic->num_meas != 0)
+                ic->num_meas--;
             return;
+        }
     } else if (ic->curr_state < RTT_FTM_ST_REQ_SENT || ic->curr_state > RTT_FTM_ST_BURST || !ic->ftm1_done) {
         WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR, "RTT_ERROR_REPORT :RTT_GET_TM_NOTWAIT_TM");
         return;
     }
-    ic->last_status = (uint8_t)status;
     bool bad = false;
-    if (status & (WAL_RTT_RXS_LAST | WAL_RTT_RXS_STREAMED)) {
+    /* A burst's first FTM may follow up nothing this session measured:
+     * its follow-up token mismatch is no fault. */
+    const bool burst_first = ftm_burst_first(ic);
+    if ((status & (WAL_RTT_RXS_LAST | WAL_RTT_RXS_STREAMED)) && !(status & WAL_RTT_RXS_PARAMS)) {
+        ic->last_status = (uint8_t)status;
         if (status & WAL_RTT_RXS_FOLLOW_MISMATCH)
             WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR, "RTT_ERROR_REPORT :TM_TOKEN_MISMATCH");
         if (status & WAL_RTT_RXS_RATE)
             WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR, "RTT_ERROR_REPORT :TM_CFR_CAPTURE_ERROR");
         if ((status & WAL_RTT_RXS_NO_T2T3) && !(status & WAL_RTT_RXS_NONE))
             WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_ERR, "RTT_ERROR_REPORT :TM_SEQUENCE_RESTART");
-        if (ic->report_type != 2 && ic->report_type != 3) {
+        if (!streamed) {
             if (status & (WAL_RTT_RXS_RATE | WAL_RTT_RXS_NO_T2T3)) {
                 bad = true;
                 (void)RTT_ERROR_WMI_EVENT(rtt->running_client, rtt, RTT_ERR_TM_BAD, ic->req_id, ic);
-            } else if (status & WAL_RTT_RXS_FOLLOW_MISMATCH) {
+            } else if ((status & WAL_RTT_RXS_FOLLOW_MISMATCH) && !burst_first) {
                 bad = true;
                 (void)RTT_ERROR_WMI_EVENT(rtt->running_client, rtt, RTT_ERR_TM_TOKEN, ic->req_id, ic);
             }
@@ -547,8 +580,8 @@ void wlan_rtt_tm_rx_hdl(wlan_rtt_ctxt *rtt, uint32_t dialog_token, uint32_t stat
     /* A per-frame report goes with the FTM's counted indication; it is
      * sent once the FTM is counted, so the one that ends the session goes
      * marked last. */
-    const bool per_frame_report = !bad && ic->report_type != 2 && ic->report_type != 3 && report_len != 0 &&
-                                  (status & (WAL_RTT_RXS_LAST | WAL_RTT_RXS_STREAMED)) != 0;
+    const bool per_frame_report =
+        !bad && !streamed && report_len != 0 && (status & (WAL_RTT_RXS_LAST | WAL_RTT_RXS_STREAMED)) != 0;
     WLAN_LOG(RTT_LOG_MODULE,
              RTT_LOG_INFO,
              "wlan_rtt_tm_rx_hdl: status: 0x%x RTT_TWOSIDED_RESP_CNT  number = %2d recv_state: %d init_ftmr_tx_ts: "
@@ -565,7 +598,6 @@ void wlan_rtt_tm_rx_hdl(wlan_rtt_ctxt *rtt, uint32_t dialog_token, uint32_t stat
     /* A streamed report holds the burst's frames: it goes to the host when
      * the burst ends, with the responder's last FTM or the last FTM the
      * request asked for. */
-    const bool streamed = ic->report_type == 2 || ic->report_type == 3;
     const bool last_meas = (status & WAL_RTT_RXS_STREAMED) && ic->num_meas <= 1u;
     if (streamed && report_len != 0 && ((status & WAL_RTT_RXS_LAST) || last_meas))
         if (wal_pdev *wp = ftm_wal_pdev(ic)) {
@@ -592,9 +624,7 @@ void wlan_rtt_tm_rx_hdl(wlan_rtt_ctxt *rtt, uint32_t dialog_token, uint32_t stat
          * follows up the burst before's last after another session may have
          * taken the ranging state; it measures nothing. */
         if ((status & WAL_RTT_RXS_FOLLOW_MISMATCH) && !(status & (WAL_RTT_RXS_NONE | WAL_RTT_RXS_PARAMS)))
-            counts = !(status & WAL_RTT_RXS_RATE) && ic->ftm1_done &&
-                     ((!ic->asap && ic->num_burst_done == 0 && ic->num_meas == ic->ftm_per_burst + 1u) ||
-                      (ic->num_burst_done != 0 && ic->num_meas == ic->ftm_per_burst));
+            counts = !(status & WAL_RTT_RXS_RATE) && burst_first;
         if (counts && ic->num_meas != 0) {
             ic->num_meas--;
             /* Each FTM counted, an ASAP session's first among them, moves

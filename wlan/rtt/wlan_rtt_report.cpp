@@ -18,6 +18,7 @@
 #include "platform/log/wlan_log.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_rtt_ctxt.h"
+#include "wal/wal_rtt_frames.h"
 #include "wlan/rtt/wlan_rtt_11az_ista.h"
 #include "wlan/rtt/wlan_rtt_ctxt.h"
 #include "wlan/wlan_dev.h"
@@ -74,13 +75,27 @@ static void rtt_put_head(uint8_t *p, uint32_t msg_len, uint32_t sub_type, uint32
     put32(p + 24, wait);
 }
 
+/* The peer TLV's bits of an 802.11mc session's last FTM after its first:
+ * a capture error, a follow-up token mismatch, the responder's end of the
+ * session and a restart of the exchanges. */
+uint32_t wlan_rtt_peer_ftm_bits(const init_ctxt *ic)
+{
+    if (ic == nullptr || ic->frame_type != RTT_FRAME_FTM || ic->tmr_subtype != RTT_11AZ_SUB_NONE)
+        return 0;
+    const uint32_t st = ic->last_status;
+    return ((st & WAL_RTT_RXS_RATE) ? RTT_PEER_INFO_CAPTURE_ERROR : 0u) |
+           ((st & WAL_RTT_RXS_FOLLOW_MISMATCH) ? RTT_PEER_INFO_TOKEN_MISMATCH : 0u) |
+           ((st & WAL_RTT_RXS_LAST) ? RTT_PEER_INFO_SESSION_ENDED : 0u) |
+           ((st & WAL_RTT_RXS_NO_T2T3) ? RTT_PEER_INFO_SEQUENCE_RESTART : 0u);
+}
+
 static void rtt_put_peer(uint8_t *p, const init_ctxt *ic)
 {
     memset(p, 0, RTT_PEER_RSP_BYTES);
     put32(p, RTT_TLV_HDR(RTT_TLV_TAG_PEER_RSP, RTT_PEER_RSP_BYTES));
     if (ic == nullptr)
         return;
-    put32(p + 4, ic->report_type | (uint32_t)(ic->frame_type & 0xFu) << 10);
+    put32(p + 4, ic->report_type | (uint32_t)(ic->frame_type & 0xFu) << 10 | wlan_rtt_peer_ftm_bits(ic));
     memcpy(p + 8, ic->dest_mac, 4);
     memcpy(p + 12, ic->dest_mac + 4, 2);
 }
@@ -180,6 +195,11 @@ int32_t wmi_send_rtt_error_report_event(uint32_t client, wlan_rtt_ctxt *rtt, uin
             (rtt != nullptr && ((rtt->flags & RTT_F_AGG_REPORT_RUNNING) && rtt->agg_req_id == req_id)) ||
             (rtt != nullptr && wlan_rtt_req_id_in_use(rtt, req_id, ic) != 0);
         last = ic->done && (!agg || !stream) ? 1u : 0u;
+        /* An error about the FTM that ended the session is the request's
+         * last event for a per-frame host: no report of it follows. */
+        if ((wlan_rtt_peer_ftm_bits(ic) & RTT_PEER_INFO_SESSION_ENDED) && !agg &&
+            (rtt == nullptr || wlan_rtt_req_id_in_use(rtt, req_id, ic) == 0))
+            last = 1;
     }
     const uint32_t wait = reason == RTT_ERR_OTHER_CLIENT       ? (rtt != nullptr ? wlan_rtt_expected_wait_us(rtt) : 0u)
                           : reason == RTT_ERR_STA_RESP_RUNNING ? (rtt != nullptr ? wlan_rtt_sta_resp_wait_us(rtt) : 0u)

@@ -52,6 +52,12 @@ struct init_ctxt;
 
 #define RTT_RSP_HEAD_BYTES 24u
 #define RTT_PEER_RSP_BYTES 20u
+/* The peer TLV's info word: an 802.11mc session's last FTM as the WAL
+ * judged it. */
+#define RTT_PEER_INFO_CAPTURE_ERROR (1u << 15)
+#define RTT_PEER_INFO_TOKEN_MISMATCH (1u << 16)
+#define RTT_PEER_INFO_SESSION_ENDED (1u << 18)
+#define RTT_PEER_INFO_SEQUENCE_RESTART (1u << 19)
 #define RTT_BYTE_ARRAY_HDR_BYTES 4u
 #define RTT_FRAG_HDR_BYTES (RTT_BYTE_ARRAY_HDR_BYTES + RTT_RSP_HEAD_BYTES)
 #define RTT_ERR_EVT_BYTES 48u
@@ -90,5 +96,8 @@ void wlan_rtt_measurement_report_last(init_ctxt *ic, uint32_t len, uint32_t last
  * first 28 bytes are room for the byte-array header and the head, len
  * bytes from the WAL's start of the half. */
 void wlan_rtt_send_measurement_report_hdl(void *arg, uint32_t more, uint8_t *half, uint32_t len);
+/* The RTT_PEER_INFO_* bits of ic's peer TLV: an 802.11mc session's last
+ * FTM after its first, as the WAL judged it (0 for other sessions). */
+uint32_t wlan_rtt_peer_ftm_bits(const init_ctxt *ic);
 /* 1 when a used slot other than skip holds req_id. */
 uint32_t wlan_rtt_req_id_in_use(const wlan_rtt_ctxt *rtt, uint32_t req_id, const init_ctxt *skip);

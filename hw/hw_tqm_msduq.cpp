@@ -192,6 +192,10 @@ void add_msdu_status(uint32_t qnum, uint32_t added, uint32_t st[TQM_ST_WORDS])
 uint32_t announce()
 {
     std::lock_guard<std::recursive_mutex> p(g_post_lock);
+    /* Behind a peer flush's held status nothing is announced: the
+     * release announces what is owed after posting it. */
+    if (hw_tqm::flush_held())
+        return 0;
     std::vector<std::pair<uint32_t, uint32_t>> due;
     {
         std::lock_guard<std::mutex> l(g_lock);

@@ -319,4 +319,75 @@ TEST_F(HwTqmAnnounce, APeerFlushEmptiesExactlyTheQueuesItNamesAndSaysHowMany)
     }
 }
 
+/* While the TQM holds its statuses, status ring 0 keeps its order for a
+ * peer flush: MSDUs queued after the flush are announced after its status,
+ * at the release, so the firmware (which counts the flushed queues from 0
+ * once it reads the flush's status) never counts them before it.  A held
+ * status of another command keeps nothing back.  Rows: the held command's
+ * sub-operation and the statuses on the ring, in order, before and after
+ * the release (Fn the command's status counting n MSDUs removed, An an
+ * add of n MSDUs: the two queued first, then the one queued while held). */
+TEST_F(HwTqmAnnounce, AnAddAfterAHeldPeerFlushFollowsItsStatusAtTheRelease)
+{
+    const uint32_t q95 = hw_tqm_msduq::queue_number(9, 5);
+    struct row {
+        const char *name;
+        uint32_t sub;
+        std::vector<std::string> held, released;
+    };
+    const row rows[] = {
+        {"a peer flush held", 4, {"A2"}, {"A2", "F2", "A1"}},
+        {"an MSDU-queue flush held", 5, {"A2", "A1"}, {"A2", "A1", "F0"}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        TearDown();
+        SetUp();
+        hw_tqm_msduq::install();
+        place_records();
+        program_status_ring();
+        program_cmd_ring();
+        const auto ring = [&] {
+            std::vector<std::string> v;
+            const uint32_t head = __atomic_load_n(&g_dma.status_head, __ATOMIC_ACQUIRE);
+            for (uint32_t w = 0; w < head; w += TQM_ST_WORDS) {
+                const uint32_t *st = &g_dma.status[w];
+                const uint32_t tag = tqm_st_field(st[0], TQM_ST_TAG_SHIFT, TQM_ST_TAG_WIDTH);
+                if (tag == TQM_ST_TAG_ADD_MSDU) {
+                    EXPECT_EQ(tqm_st_field(st[TQM_ST_ADD_QNUM_WORD], TQM_ST_ADD_QNUM_SHIFT, TQM_ST_ADD_QNUM_WIDTH), q95);
+                    v.push_back(
+                        "A" +
+                        std::to_string(tqm_st_field(st[TQM_ST_ADD_COUNT_WORD], TQM_ST_ADD_COUNT_SHIFT, TQM_ST_ADD_COUNT_WIDTH)));
+                } else {
+                    v.push_back("F" + std::to_string(tqm_st_field(
+                                          st[TQM_ST_FLUSH_COUNT_WORD], TQM_ST_FLUSH_COUNT_SHIFT, TQM_ST_FLUSH_COUNT_WIDTH)));
+                }
+            }
+            return v;
+        };
+        ASSERT_TRUE(frame(9, 5));
+        ASSERT_TRUE(frame(9, 5));
+        ASSERT_EQ(hw_tqm_msduq::announce(), 1u);
+        hw_tqm::hold_status(true);
+        uint32_t *c = g_dma.cmd;
+        c[0] = 300u << 1 | 72u << 10;
+        c[2] = 0x321;
+        c[3] = 1u;
+        c[4] = 9;
+        c[6] = 1u << 5;
+        c[7] = r.sub;
+        hwio_write(TQM_HEAD_REG3, 20);
+        ASSERT_EQ(hw_tqm::held_count(), 1u);
+        ASSERT_TRUE(frame(9, 5));
+        (void)hw_tqm_msduq::announce();
+        EXPECT_EQ(ring(), r.held);
+        hw_tqm::hold_status(false);
+        EXPECT_EQ(ring(), r.released);
+        EXPECT_EQ(hw_tqm_msduq::depth(q95), r.sub == 4 ? 1u : 3u);
+        /* Nothing is owed twice: a later announce finds nothing. */
+        EXPECT_EQ(hw_tqm_msduq::announce(), 0u);
+        hw_tqm_msduq::uninstall();
+    }
+}
+
 }  // namespace

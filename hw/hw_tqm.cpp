@@ -312,6 +312,34 @@ bool post_status(const uint32_t *st, uint32_t ring1)
     return true;
 }
 
+/* Statuses of answered commands that found their ring full, per ring in
+ * order: the TQM waits for room rather than drop one.  Guarded by
+ * g_wait_lock, which is also held while a status is posted past them (taken
+ * after hw_tqm_msduq's posting lock, never before it). */
+std::mutex g_wait_lock;
+std::vector<std::vector<uint32_t>> g_waiting[2];
+
+/* Posts what waits on ring r while it finds room; true when none is left. */
+bool post_waiting_locked(uint32_t r)
+{
+    std::vector<std::vector<uint32_t>> &w = g_waiting[r];
+    size_t n = 0;
+    while (n < w.size() && post_status(w[n].data(), r))
+        n++;
+    w.erase(w.begin(), w.begin() + (long)n);
+    return w.empty();
+}
+
+/* Posts a command's status after those waiting on its ring, or makes it
+ * wait behind them. */
+void post_or_wait(const uint32_t *st, uint32_t ring1)
+{
+    std::lock_guard<std::mutex> g(g_wait_lock);
+    if (post_waiting_locked(ring1) && post_status(st, ring1))
+        return;
+    g_waiting[ring1].emplace_back(st, st + STATUS_WORDS);
+}
+
 /* A status of a command taken from a UMAC command ring: posted, or held
  * while statuses are held (a peer flush's counted in g_flushes_held). */
 void answer(const uint32_t *st, uint32_t ring1, bool hold, bool flush)
@@ -325,7 +353,7 @@ void answer(const uint32_t *st, uint32_t ring1, bool hold, bool flush)
             g_flushes_held++;
         return;
     }
-    post_status(st, ring1);
+    post_or_wait(st, ring1);
 }
 
 void take(uint32_t group, const uint32_t *e, uint32_t words, void *)
@@ -467,6 +495,12 @@ void install()
     hw_model::add_block({"tqm-model-ctl", CTL_BASE, 20, ctl_read, ctl_write, nullptr});
     for (uint32_t gr : k_groups)
         hw_srng::set_taker(gr, take, nullptr);
+    /* Room on status ring 1 posts what waits on it; ring 0's room hook is
+     * the MSDU queues' announce, which posts what waits first. */
+    hw_srng::set_room_hook(hw_srng::TQM_STATUS_GROUP6, [](uint32_t) {
+        std::lock_guard<std::mutex> g(g_wait_lock);
+        (void)post_waiting_locked(1);
+    });
 }
 
 void uninstall()
@@ -479,6 +513,7 @@ void uninstall()
     }
     for (uint32_t gr : k_groups)
         hw_srng::set_taker(gr, nullptr, nullptr);
+    hw_srng::set_room_hook(hw_srng::TQM_STATUS_GROUP6, nullptr);
     for (uint32_t r : k_busy_regs)
         hw_model::remove_block(r);
     hw_model::remove_block(MEM_INDEX);
@@ -500,7 +535,7 @@ void hold_status(bool held)
         }
     }
     for (const auto &h : out)
-        post_status(h.data(), h[STATUS_WORDS]);
+        post_or_wait(h.data(), h[STATUS_WORDS]);
     if (flushes == 0)
         return;
     {
@@ -515,6 +550,23 @@ bool flush_held()
 {
     std::lock_guard<std::mutex> g(g_ring_lock);
     return g_flushes_held != 0;
+}
+
+bool ring0_statuses_posted()
+{
+    bool held;
+    {
+        std::lock_guard<std::mutex> g(g_ring_lock);
+        held = g_flushes_held != 0;
+    }
+    std::lock_guard<std::mutex> g(g_wait_lock);
+    return post_waiting_locked(0) && !held;
+}
+
+uint32_t waiting_count()
+{
+    std::lock_guard<std::mutex> g(g_wait_lock);
+    return (uint32_t)(g_waiting[0].size() + g_waiting[1].size());
 }
 
 void load_link_desc_counters(uint32_t mac0, uint32_t mac1, uint32_t mac2)
@@ -580,6 +632,9 @@ void clear()
     g_ctl_ent_index = 0;
     g_hold_status = g_busy = false;
     g_flushes_held = 0;
+    std::lock_guard<std::mutex> w(g_wait_lock);
+    g_waiting[0].clear();
+    g_waiting[1].clear();
 }
 
 }  // namespace hw_tqm

@@ -83,7 +83,9 @@ uint32_t status_tag_of(uint32_t cmd_tag);
  * tqm_cmd_number; word 4 bits 8-9 the execution status a test set, 0 by
  * default) on status ring 0 (ring 7) and interrupt 20, or status ring 1
  * (ring 6) and interrupt 19 with tqm_status_ring (word 3 bit 12); held
- * statuses wait until released.  A peer flush (chips/int/tqm_cmd.h: the
+ * statuses wait until released, and a status that finds its ring full
+ * waits, in order, for the firmware's next read of that ring (as the TQM
+ * stalls rather than drop one).  A peer flush (chips/int/tqm_cmd.h: the
  * generic command, not routed, of sub-operation 4) empties the peer's MSDU
  * queues its TID mask names and gives their MSDUs back to the host
  * (hw_tqm_msduq::flush_peer) before its status, whose word 5 bits 0-15
@@ -113,6 +115,12 @@ constexpr uint32_t LINE_STATUS0 = 158, LINE_STATUS1 = 159, LINE_ROOM0 = 153, LIN
 void hold_status(bool held);
 /* A peer flush's status is held, or its release is posting it. */
 bool flush_held();
+/* Posts the statuses waiting for room on status ring 0 (below); true when
+ * none waits and no peer flush's status is held, so that an add-MSDU
+ * status may follow. */
+bool ring0_statuses_posted();
+/* Statuses of answered commands waiting for room on ring 0 or 1. */
+uint32_t waiting_count();
 uint32_t held_count();
 /* Execution status of the following answers (0-3). */
 void set_exec_status(uint32_t exec);

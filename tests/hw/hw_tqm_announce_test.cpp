@@ -390,4 +390,45 @@ TEST_F(HwTqmAnnounce, AnAddAfterAHeldPeerFlushFollowsItsStatusAtTheRelease)
     }
 }
 
+/* A status that finds status ring 0 full waits for room, as the TQM
+ * waits, and goes before anything announced later: a peer flush answered
+ * while the firmware has not read the ring is neither lost nor passed by
+ * the add status of an MSDU queued after it.  Ring 0 holds 7 statuses:
+ * the adds of peer 9's TIDs 0-6 fill it. */
+TEST_F(HwTqmAnnounce, AStatusThatFindsRingZeroFullWaitsAndGoesFirst)
+{
+    hw_tqm_msduq::install();
+    place_records();
+    program_status_ring();
+    program_cmd_ring();
+    for (uint32_t t = 0; t < 7; t++)
+        ASSERT_TRUE(frame(9, t));
+    ASSERT_EQ(hw_tqm_msduq::announce(), 7u);
+    ASSERT_EQ(g_dma.status_head, 7u * TQM_ST_WORDS) << "full";
+    uint32_t *c = g_dma.cmd;
+    c[0] = 300u << 1 | 72u << 10;
+    c[2] = 0x322;
+    c[3] = 1u;
+    c[4] = 9;
+    c[6] = 1u << 5;
+    c[7] = 4;
+    hwio_write(TQM_HEAD_REG3, 20);
+    EXPECT_EQ(hw_tqm_msduq::depth(hw_tqm_msduq::queue_number(9, 5)), 0u) << "carried out";
+    ASSERT_TRUE(frame(9, 5));
+    EXPECT_EQ(hw_tqm_msduq::announce(), 0u);
+    EXPECT_EQ(g_dma.status_head, 7u * TQM_ST_WORDS);
+    /* The firmware reads the seven: the flush's status, then the add. */
+    hwio_write(TQM_TAIL_REG7, 7u * TQM_ST_WORDS);
+    ASSERT_EQ(g_dma.status_head, TQM_ST_WORDS) << "two more, the ring wrapped";
+    const uint32_t *f = &g_dma.status[7 * TQM_ST_WORDS], *a = &g_dma.status[0];
+    EXPECT_EQ(tqm_st_field(f[0], TQM_ST_TAG_SHIFT, TQM_ST_TAG_WIDTH), 302u);
+    EXPECT_EQ(f[2], 0x322u);
+    EXPECT_EQ(tqm_st_field(f[TQM_ST_FLUSH_COUNT_WORD], TQM_ST_FLUSH_COUNT_SHIFT, TQM_ST_FLUSH_COUNT_WIDTH), 1u);
+    EXPECT_EQ(tqm_st_field(a[0], TQM_ST_TAG_SHIFT, TQM_ST_TAG_WIDTH), TQM_ST_TAG_ADD_MSDU);
+    EXPECT_EQ(tqm_st_field(a[TQM_ST_ADD_QNUM_WORD], TQM_ST_ADD_QNUM_SHIFT, TQM_ST_ADD_QNUM_WIDTH),
+              hw_tqm_msduq::queue_number(9, 5));
+    EXPECT_EQ(tqm_st_field(a[TQM_ST_ADD_COUNT_WORD], TQM_ST_ADD_COUNT_SHIFT, TQM_ST_ADD_COUNT_WIDTH), 1u);
+    hw_tqm_msduq::uninstall();
+}
+
 }  // namespace

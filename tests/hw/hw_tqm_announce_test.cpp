@@ -31,7 +31,8 @@ namespace {
 struct dma_area {
     alignas(64) uint32_t status[160];
     alignas(64) uint32_t cmd[80]; /* command ring 0: 4 entries of 20 words */
-    uint32_t status_head;
+    alignas(64) uint32_t status1[40]; /* status ring 1: 2 entries */
+    uint32_t status_head, status1_head;
     uint32_t cmd_tail;
     uint8_t frame[64];
     alignas(64) uint8_t ast[4 * 64];
@@ -49,6 +50,19 @@ void program_status_ring()
     hwio_write(group + 0x14, (uint32_t)(uintptr_t)&g_dma.status_head);
     hwio_write(group + 0x18, 0);
     hwio_write(TQM_TAIL_REG7, 0); /* the firmware's tail */
+}
+
+/* Status ring 1 (group 6) as the firmware programs it: room for one. */
+void program_status_ring1()
+{
+    const uint32_t group = hw_srng::TQM_STATUS_GROUP6;
+    hwio_write(group + 0x00, (uint32_t)(uintptr_t)g_dma.status1);
+    hwio_write(group + 0x04, 40u << 8);
+    hwio_write(group + 0x08, 20);
+    hwio_write(group + 0x10, hw_srng::MISC_ENABLE);
+    hwio_write(group + 0x14, (uint32_t)(uintptr_t)&g_dma.status1_head);
+    hwio_write(group + 0x18, 0);
+    hwio_write(TQM_TAIL_REG6, 0);
 }
 
 /* Command ring 0 (group 3) as the firmware programs it. */
@@ -390,12 +404,12 @@ TEST_F(HwTqmAnnounce, AnAddAfterAHeldPeerFlushFollowsItsStatusAtTheRelease)
     }
 }
 
-/* A status that finds status ring 0 full waits for room, as the TQM
+/* A status that finds its status ring full waits for room, as the TQM
  * waits, and goes before anything announced later: a peer flush answered
  * while the firmware has not read the ring is neither lost nor passed by
  * the add status of an MSDU queued after it.  Ring 0 holds 7 statuses:
- * the adds of peer 9's TIDs 0-6 fill it. */
-TEST_F(HwTqmAnnounce, AStatusThatFindsRingZeroFullWaitsAndGoesFirst)
+ * the adds of peer 9's TIDs 0-6 fill it.  Ring 1 waits alike. */
+TEST_F(HwTqmAnnounce, AStatusThatFindsItsRingFullWaitsAndGoesFirst)
 {
     hw_tqm_msduq::install();
     place_records();
@@ -428,6 +442,27 @@ TEST_F(HwTqmAnnounce, AStatusThatFindsRingZeroFullWaitsAndGoesFirst)
     EXPECT_EQ(tqm_st_field(a[TQM_ST_ADD_QNUM_WORD], TQM_ST_ADD_QNUM_SHIFT, TQM_ST_ADD_QNUM_WIDTH),
               hw_tqm_msduq::queue_number(9, 5));
     EXPECT_EQ(tqm_st_field(a[TQM_ST_ADD_COUNT_WORD], TQM_ST_ADD_COUNT_SHIFT, TQM_ST_ADD_COUNT_WIDTH), 1u);
+    EXPECT_EQ(hw_tqm::waiting_count(), 0u);
+
+    /* Status ring 1 the same way: two statuses of commands asking for it,
+     * one room; the second goes with the firmware's read. */
+    program_status_ring1();
+    for (uint32_t k = 0; k < 2; k++) {
+        uint32_t *e = g_dma.cmd + 20 * (1 + k);
+        memset(e, 0, 80);
+        e[0] = 300u << 1 | 72u << 10;
+        e[2] = 0x330 + k;
+        e[3] = 1u | 1u << 12;
+        e[7] = 5;
+    }
+    hwio_write(TQM_HEAD_REG3, 60);
+    EXPECT_EQ(g_dma.status1_head, (uint32_t)TQM_ST_WORDS);
+    EXPECT_EQ(g_dma.status1[2], 0x330u);
+    EXPECT_EQ(hw_tqm::waiting_count(), 1u);
+    hwio_write(TQM_TAIL_REG6, TQM_ST_WORDS);
+    EXPECT_EQ(g_dma.status1_head, 0u) << "the second, the ring wrapped";
+    EXPECT_EQ(g_dma.status1[TQM_ST_WORDS + 2], 0x331u);
+    EXPECT_EQ(hw_tqm::waiting_count(), 0u);
     hw_tqm_msduq::uninstall();
 }
 

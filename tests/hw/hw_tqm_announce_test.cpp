@@ -368,13 +368,14 @@ TEST_F(HwTqmAnnounce, AnAddAfterAHeldPeerFlushFollowsItsStatusAtTheRelease)
                 const uint32_t *st = &g_dma.status[w];
                 const uint32_t tag = tqm_st_field(st[0], TQM_ST_TAG_SHIFT, TQM_ST_TAG_WIDTH);
                 if (tag == TQM_ST_TAG_ADD_MSDU) {
-                    EXPECT_EQ(tqm_st_field(st[TQM_ST_ADD_QNUM_WORD], TQM_ST_ADD_QNUM_SHIFT, TQM_ST_ADD_QNUM_WIDTH), q95);
-                    v.push_back(
-                        "A" +
-                        std::to_string(tqm_st_field(st[TQM_ST_ADD_COUNT_WORD], TQM_ST_ADD_COUNT_SHIFT, TQM_ST_ADD_COUNT_WIDTH)));
+                    EXPECT_EQ(tqm_st_field(st[TQM_ST_ADD_QNUM_WORD], TQM_ST_ADD_QNUM_SHIFT, TQM_ST_ADD_QNUM_WIDTH),
+                              q95);
+                    v.push_back("A" + std::to_string(tqm_st_field(
+                                          st[TQM_ST_ADD_COUNT_WORD], TQM_ST_ADD_COUNT_SHIFT, TQM_ST_ADD_COUNT_WIDTH)));
                 } else {
-                    v.push_back("F" + std::to_string(tqm_st_field(
-                                          st[TQM_ST_FLUSH_COUNT_WORD], TQM_ST_FLUSH_COUNT_SHIFT, TQM_ST_FLUSH_COUNT_WIDTH)));
+                    v.push_back("F" + std::to_string(tqm_st_field(st[TQM_ST_FLUSH_COUNT_WORD],
+                                                                  TQM_ST_FLUSH_COUNT_SHIFT,
+                                                                  TQM_ST_FLUSH_COUNT_WIDTH)));
                 }
             }
             return v;

@@ -2674,10 +2674,10 @@ TEST_F(WalTqmResolve, APeerFlushStatusLeavesTheQueuesOfTheTidsItNamesCountingNon
 /* The peer flush end to end through the model's TQM as the unit tests
  * drive it (hw_tqm::tqm_complete): host MSDUs wait on the model's queues of
  * TIDs 3 and 5 and the firmware counts them from the add statuses the
- * model owes; the flush empties the queues it names (their MSDUs go back
- * to the host as dropped, counted as flushed), its status says how many,
- * and the firmware's count of those TIDs follows: none, then what is
- * queued after.  Rows: the TID mask sent and the TIDs whose queues empty. */
+ * model owes; the flush empties the queues it names (their MSDUs handed
+ * to the host's release as dropped, counted as flushed), its status says
+ * how many, and the firmware's count of those TIDs follows: none, then
+ * what is queued after.  Rows: the TID mask sent and the TIDs whose queues empty. */
 TEST_F(WalTqmResolve, APeerFlushTheModelCarriesOutEmptiesItsQueuesAndTheCountFollows)
 {
     __atomic_fetch_or(&wal_get_qcache_peer(p->sw_peer_id)->qpeer_flags, QPEER_F_AUTHORIZED, __ATOMIC_SEQ_CST);
@@ -2700,6 +2700,22 @@ TEST_F(WalTqmResolve, APeerFlushTheModelCarriesOutEmptiesItsQueuesAndTheCountFol
         return x != nullptr && x->tx != nullptr && x->tx->msduq[0] != nullptr ? x->tx->msduq[0]->count : 0xDEADu;
     };
     const auto depth = [&](uint32_t t) { return hw_tqm_msduq::depth(hw_tqm_msduq::queue_number(id, t)); };
+    /* The firmware sends the peer flush; the model carries it out and
+     * answers; the firmware reads the answer. */
+    const auto flush = [&](uint32_t mask) {
+        int32_t ret = -1;
+        on_thread(kTxDe, [&] {
+            wal_tqm_cmdq *q = wal_tqm_cmdq_of_thread(cmnos_thread_get_current_id(), 0);
+            ret =
+                q == nullptr
+                    ? -2
+                    : wal_tqm_send_cmd(q, WAL_TQM_CMD_PEER_FLUSH, id, mask, 0, 0, 0, nullptr, 1, WAL_TQM_DST_CHIP_NONE);
+        });
+        ASSERT_EQ(ret, 0);
+        dispatch();
+        ASSERT_EQ(answer().size(), 1u);
+        process_status();
+    };
     struct row {
         const char *name;
         uint32_t mask;
@@ -2720,17 +2736,7 @@ TEST_F(WalTqmResolve, APeerFlushTheModelCarriesOutEmptiesItsQueuesAndTheCountFol
         ASSERT_GE(c3, 4u);
         ASSERT_GE(c5, 2u);
         const uint32_t seq = wlan_log_mem_written();
-        int32_t ret = -1;
-        on_thread(kTxDe, [&] {
-            wal_tqm_cmdq *q = wal_tqm_cmdq_of_thread(cmnos_thread_get_current_id(), 0);
-            ret = q == nullptr
-                      ? -2
-                      : wal_tqm_send_cmd(q, WAL_TQM_CMD_PEER_FLUSH, id, r.mask, 0, 0, 0, nullptr, 1, WAL_TQM_DST_CHIP_NONE);
-        });
-        ASSERT_EQ(ret, 0);
-        dispatch();
-        ASSERT_EQ(answer().size(), 1u);
-        process_status();
+        flush(r.mask);
         const uint32_t removed = (r.empties3 ? 4u : 0u) + (r.empties5 ? 2u : 0u);
         EXPECT_EQ(depth(3), r.empties3 ? 0u : 4u);
         EXPECT_EQ(depth(5), r.empties5 ? 0u : 2u);
@@ -2744,16 +2750,7 @@ TEST_F(WalTqmResolve, APeerFlushTheModelCarriesOutEmptiesItsQueuesAndTheCountFol
         EXPECT_EQ(depth(3), (r.empties3 ? 0u : 4u) + 3u);
         EXPECT_EQ(count(3), (r.empties3 ? 0u : c3) + 3u) << "MSDUs queued after the flush count";
         /* A second flush finds only what came since. */
-        on_thread(kTxDe, [&] {
-            wal_tqm_cmdq *q = wal_tqm_cmdq_of_thread(cmnos_thread_get_current_id(), 0);
-            ret = q == nullptr
-                      ? -2
-                      : wal_tqm_send_cmd(q, WAL_TQM_CMD_PEER_FLUSH, id, r.mask, 0, 0, 0, nullptr, 1, WAL_TQM_DST_CHIP_NONE);
-        });
-        ASSERT_EQ(ret, 0);
-        dispatch();
-        ASSERT_EQ(answer().size(), 1u);
-        process_status();
+        flush(r.mask);
         EXPECT_EQ(depth(3), r.empties3 ? 0u : 7u);
         EXPECT_EQ(hw_tqm_msduq::get_counters().flushed, removed + (r.empties3 ? 3u : 0u));
     }

@@ -298,7 +298,8 @@ constexpr uint32_t k_busy_regs[] = {TQM_IDLE,
 uint32_t g_exec_status;
 std::vector<std::vector<uint32_t>> g_held; /* statuses held back, with their ring (last word) */
 /* Peer-flush statuses held back or being posted by their release: the
- * add-MSDU statuses of MSDUs added since wait behind them (flush_held). */
+ * add-MSDU statuses of MSDUs added since wait behind them
+ * (ring0_statuses_posted). */
 uint32_t g_flushes_held;
 std::vector<std::vector<uint32_t>> g_ent;
 
@@ -544,12 +545,6 @@ void hold_status(bool held)
     }
     /* The add-MSDU statuses that waited behind the flushes' now follow. */
     (void)hw_tqm_msduq::announce();
-}
-
-bool flush_held()
-{
-    std::lock_guard<std::mutex> g(g_ring_lock);
-    return g_flushes_held != 0;
 }
 
 bool ring0_statuses_posted()

@@ -113,11 +113,9 @@ constexpr uint32_t LINE_STATUS0 = 158, LINE_STATUS1 = 159, LINE_ROOM0 = 153, LIN
  * at the release, so the firmware never learns of an MSDU added after a
  * flush before the flush itself. */
 void hold_status(bool held);
-/* A peer flush's status is held, or its release is posting it. */
-bool flush_held();
 /* Posts the statuses waiting for room on status ring 0 (below); true when
- * none waits and no peer flush's status is held, so that an add-MSDU
- * status may follow. */
+ * none waits and no peer flush's status is held (or being posted by its
+ * release), so that an add-MSDU status may follow. */
 bool ring0_statuses_posted();
 /* Statuses of answered commands waiting for room on ring 0 or 1. */
 uint32_t waiting_count();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -196,6 +197,43 @@ std::vector<uint32_t> acked_mpdus(uint64_t mpduq_desc)
     return it == g_acked.end() ? std::vector<uint32_t>{} : std::vector<uint32_t>(it->second.begin(), it->second.end());
 }
 
+namespace {
+
+/* Carries out one whole command as the TQM does and hands its status, when
+ * it asks for one, to post (with whether it is a peer flush's): an
+ * acked-MPDU command marks its MPDUs; a peer flush empties the queues it
+ * names and gives their MSDUs back to the host
+ * (hw_tqm_msduq::flush_peer) before its status, which counts them and is
+ * posted before any add-MSDU status of the MSDUs added since can be.  The
+ * memory rings and the UMAC rings both answer through here. */
+void execute(const uint32_t *cmd, uint32_t words, uint32_t exec,
+             const std::function<void(const uint32_t *st, bool flush)> &post)
+{
+    carry_out(cmd, words, exec);
+    uint32_t st[STATUS_WORDS];
+    if (exec == 0 && is_peer_flush(cmd, words)) {
+        (void)hw_tqm_msduq::flush_peer(cmd[TQM_CMD_GEN_ARG_WORD], cmd[TQM_CMD_GEN_ARG2_WORD], [&](uint32_t removed) {
+            if (make_status(cmd, words, exec, st, removed))
+                post(st, true);
+        });
+        return;
+    }
+    if (make_status(cmd, words, exec, st))
+        post(st, false);
+}
+
+/* Whether a memory ring has room for one more entry. */
+bool has_room(const mem_ring &ring)
+{
+    ring_view v;
+    if (!view(ring, &v))
+        return false;
+    const uint32_t hp = __atomic_load_n(v.hp, __ATOMIC_ACQUIRE), tp = __atomic_load_n(v.tp, __ATOMIC_ACQUIRE);
+    return idx_ok(v, hp) && idx_ok(v, tp) && next(v, hp) != tp;
+}
+
+}  // namespace
+
 uint32_t tqm_complete(const mem_ring &cmd, const mem_ring &status, uint32_t exec_status, std::vector<uint32_t> *cmds)
 {
     std::lock_guard<std::mutex> g(g_lock);
@@ -205,10 +243,10 @@ uint32_t tqm_complete(const mem_ring &cmd, const mem_ring &status, uint32_t exec
     if (!view(cmd, &v))
         return 0;
     uint32_t answered = 0;
-    std::vector<uint32_t> pend;
     for (;;) {
-        /* Takes one whole command (its entries) and answers it; a full
-         * status ring puts the command back by restoring the tail. */
+        /* Takes one whole command (its entries) and carries it out; one
+         * whose status would find the status ring full is put back, not
+         * carried out, by restoring the tail. */
         const uint32_t tp_before = __atomic_load_n(v.tp, __ATOMIC_ACQUIRE);
         std::vector<uint32_t> one;
         if (consume_locked(cmd, 1, &one) == 0)
@@ -219,12 +257,13 @@ uint32_t tqm_complete(const mem_ring &cmd, const mem_ring &status, uint32_t exec
             __atomic_store_n(v.tp, tp_before, __ATOMIC_RELEASE);
             break;
         }
-        uint32_t st[STATUS_WORDS];
-        if (make_status(one.data(), (uint32_t)one.size(), exec_status, st) && produce_locked(status, st, 1) == 0) {
+        if (one.size() >= 4 && (one[3] & 1u) && !has_room(status)) {
             __atomic_store_n(v.tp, tp_before, __ATOMIC_RELEASE);
             break;
         }
-        carry_out(one.data(), (uint32_t)one.size(), exec_status);
+        execute(one.data(), (uint32_t)one.size(), exec_status, [&](const uint32_t *st, bool) {
+            (void)produce_locked(status, st, 1);
+        });
         if (cmds != nullptr)
             cmds->insert(cmds->end(), one.begin(), one.end());
         answered++;
@@ -258,6 +297,10 @@ constexpr uint32_t k_busy_regs[] = {TQM_IDLE,
 
 uint32_t g_exec_status;
 std::vector<std::vector<uint32_t>> g_held; /* statuses held back, with their ring (last word) */
+/* Peer-flush statuses held back or being posted by their release: the
+ * add-MSDU statuses of MSDUs added since wait behind them
+ * (ring0_statuses_posted). */
+uint32_t g_flushes_held;
 std::vector<std::vector<uint32_t>> g_ent;
 
 /* Posts a status on status ring 0 (group 7) or 1 (group 6) and raises its
@@ -270,21 +313,48 @@ bool post_status(const uint32_t *st, uint32_t ring1)
     return true;
 }
 
-/* A complete command: answered when it asks for a status. */
-void answer(const std::vector<uint32_t> &cmd, bool hold, uint32_t exec, uint32_t removed = 0)
+/* Statuses of answered commands that found their ring full, per ring in
+ * order: the TQM waits for room rather than drop one.  Guarded by
+ * g_wait_lock, which is also held while a status is posted past them (taken
+ * after hw_tqm_msduq's posting lock, never before it). */
+std::mutex g_wait_lock;
+std::vector<std::vector<uint32_t>> g_waiting[2];
+
+/* Posts what waits on ring r while it finds room; true when none is left. */
+bool post_waiting_locked(uint32_t r)
 {
-    uint32_t st[STATUS_WORDS];
-    if (!make_status(cmd.data(), (uint32_t)cmd.size(), exec, st, removed))
+    std::vector<std::vector<uint32_t>> &w = g_waiting[r];
+    size_t n = 0;
+    while (n < w.size() && post_status(w[n].data(), r))
+        n++;
+    w.erase(w.begin(), w.begin() + (long)n);
+    return w.empty();
+}
+
+/* Posts a command's status after those waiting on its ring, or makes it
+ * wait behind them. */
+void post_or_wait(const uint32_t *st, uint32_t ring1)
+{
+    std::lock_guard<std::mutex> g(g_wait_lock);
+    if (post_waiting_locked(ring1) && post_status(st, ring1))
         return;
-    const uint32_t ring1 = (cmd[3] >> 12) & 1u;
+    g_waiting[ring1].emplace_back(st, st + STATUS_WORDS);
+}
+
+/* A status of a command taken from a UMAC command ring: posted, or held
+ * while statuses are held (a peer flush's counted in g_flushes_held). */
+void answer(const uint32_t *st, uint32_t ring1, bool hold, bool flush)
+{
     if (hold) {
         std::lock_guard<std::mutex> g(g_ring_lock);
         std::vector<uint32_t> h(st, st + STATUS_WORDS);
         h.push_back(ring1);
         g_held.push_back(h);
+        if (flush)
+            g_flushes_held++;
         return;
     }
-    post_status(st, ring1);
+    post_or_wait(st, ring1);
 }
 
 void take(uint32_t group, const uint32_t *e, uint32_t words, void *)
@@ -325,18 +395,10 @@ void take(uint32_t group, const uint32_t *e, uint32_t words, void *)
         hold = g_hold_status;
         exec = g_exec_status;
     }
-    for (const auto &c : done) {
-        carry_out(c.data(), (uint32_t)c.size(), exec);
-        /* A peer flush empties the queues it names and gives their MSDUs
-         * back to the host before its status goes, which no add-MSDU
-         * status of those MSDUs follows. */
-        if (exec == 0 && is_peer_flush(c.data(), (uint32_t)c.size()))
-            (void)hw_tqm_msduq::flush_peer(c[TQM_CMD_GEN_ARG_WORD], c[TQM_CMD_GEN_ARG2_WORD], [&](uint32_t removed) {
-                answer(c, hold, exec, removed);
-            });
-        else
-            answer(c, hold, exec);
-    }
+    for (const auto &c : done)
+        execute(c.data(), (uint32_t)c.size(), exec, [&](const uint32_t *st, bool flush) {
+            answer(st, (c[3] >> 12) & 1u, hold, flush);
+        });
     /* Room was freed on the command ring: its interrupt (27, 28 for ring 1). */
     if (!done.empty())
         hw_model::pulse_line(ring == 0 ? LINE_ROOM0 : LINE_ROOM1);
@@ -434,6 +496,12 @@ void install()
     hw_model::add_block({"tqm-model-ctl", CTL_BASE, 20, ctl_read, ctl_write, nullptr});
     for (uint32_t gr : k_groups)
         hw_srng::set_taker(gr, take, nullptr);
+    /* Room on status ring 1 posts what waits on it; ring 0's room hook is
+     * the MSDU queues' announce, which posts what waits first. */
+    hw_srng::set_room_hook(hw_srng::TQM_STATUS_GROUP6, [](uint32_t) {
+        std::lock_guard<std::mutex> g(g_wait_lock);
+        (void)post_waiting_locked(1);
+    });
 }
 
 void uninstall()
@@ -446,6 +514,7 @@ void uninstall()
     }
     for (uint32_t gr : k_groups)
         hw_srng::set_taker(gr, nullptr, nullptr);
+    hw_srng::set_room_hook(hw_srng::TQM_STATUS_GROUP6, nullptr);
     for (uint32_t r : k_busy_regs)
         hw_model::remove_block(r);
     hw_model::remove_block(MEM_INDEX);
@@ -457,14 +526,42 @@ void uninstall()
 void hold_status(bool held)
 {
     std::vector<std::vector<uint32_t>> out;
+    uint32_t flushes = 0;
     {
         std::lock_guard<std::mutex> g(g_ring_lock);
         g_hold_status = held;
-        if (!held)
+        if (!held) {
             out.swap(g_held);
+            flushes = g_flushes_held;
+        }
     }
     for (const auto &h : out)
-        post_status(h.data(), h[STATUS_WORDS]);
+        post_or_wait(h.data(), h[STATUS_WORDS]);
+    if (flushes == 0)
+        return;
+    {
+        std::lock_guard<std::mutex> g(g_ring_lock);
+        g_flushes_held -= std::min(flushes, g_flushes_held);
+    }
+    /* The add-MSDU statuses that waited behind the flushes' now follow. */
+    (void)hw_tqm_msduq::announce();
+}
+
+bool ring0_statuses_posted()
+{
+    bool held;
+    {
+        std::lock_guard<std::mutex> g(g_ring_lock);
+        held = g_flushes_held != 0;
+    }
+    std::lock_guard<std::mutex> g(g_wait_lock);
+    return post_waiting_locked(0) && !held;
+}
+
+uint32_t waiting_count()
+{
+    std::lock_guard<std::mutex> g(g_wait_lock);
+    return (uint32_t)(g_waiting[0].size() + g_waiting[1].size());
 }
 
 void load_link_desc_counters(uint32_t mac0, uint32_t mac1, uint32_t mac2)
@@ -529,6 +626,10 @@ void clear()
     }
     g_ctl_ent_index = 0;
     g_hold_status = g_busy = false;
+    g_flushes_held = 0;
+    std::lock_guard<std::mutex> w(g_wait_lock);
+    g_waiting[0].clear();
+    g_waiting[1].clear();
 }
 
 }  // namespace hw_tqm

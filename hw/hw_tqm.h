@@ -47,11 +47,13 @@ uint32_t produce(const mem_ring &ring, const uint32_t *words, uint32_t n);
 
 /* The TQM answering its commands on memory rings: takes every command
  * published on cmd (a TLV over as many entries as its header's length
- * needs) and answers each that asks for a status (word 3 bit 0) with an
- * 80-byte status on status, as the ring model answers (below), with
+ * needs), carries it out and answers each that asks for a status (word 3
+ * bit 0) with an 80-byte status on status, exactly as the UMAC rings'
+ * TQM does (below: a peer flush empties the queues it names first), with
  * execution status exec_status.  The commands taken go to *cmds when
- * given.  Returns the commands taken; a command whose status finds no room
- * is taken back (left on the ring, tail unmoved). */
+ * given.  Returns the commands taken; a command whose status would find
+ * no room is neither carried out nor taken (left on the ring, tail
+ * unmoved). */
 uint32_t tqm_complete(const mem_ring &cmd, const mem_ring &status, uint32_t exec_status,
                       std::vector<uint32_t> *cmds = nullptr);
 
@@ -81,7 +83,9 @@ uint32_t status_tag_of(uint32_t cmd_tag);
  * tqm_cmd_number; word 4 bits 8-9 the execution status a test set, 0 by
  * default) on status ring 0 (ring 7) and interrupt 20, or status ring 1
  * (ring 6) and interrupt 19 with tqm_status_ring (word 3 bit 12); held
- * statuses wait until released.  A peer flush (chips/int/tqm_cmd.h: the
+ * statuses wait until released, and a status that finds its ring full
+ * waits, in order, for the firmware's next read of that ring (as the TQM
+ * stalls rather than drop one).  A peer flush (chips/int/tqm_cmd.h: the
  * generic command, not routed, of sub-operation 4) empties the peer's MSDU
  * queues its TID mask names and gives their MSDUs back to the host
  * (hw_tqm_msduq::flush_peer) before its status, whose word 5 bits 0-15
@@ -103,8 +107,18 @@ constexpr uint32_t INTR_STATUS0 = 20, INTR_STATUS1 = 19, INTR_ROOM0 = 27, INTR_R
  * rows 20, 19, 27 and 28): what the model pulses. */
 constexpr uint32_t LINE_STATUS0 = 158, LINE_STATUS1 = 159, LINE_ROOM0 = 153, LINE_ROOM1 = 161;
 /* Holding keeps the statuses of answered commands back; releasing posts
- * them in order. */
+ * them in order.  Status ring 0 keeps its order for peer flushes: while a
+ * peer flush's status is held, the add-MSDU statuses of MSDUs queued
+ * since wait too (hw_tqm_msduq::announce keeps them owed) and follow it
+ * at the release, so the firmware never learns of an MSDU added after a
+ * flush before the flush itself. */
 void hold_status(bool held);
+/* Posts the statuses waiting for room on status ring 0 (below); true when
+ * none waits and no peer flush's status is held (or being posted by its
+ * release), so that an add-MSDU status may follow. */
+bool ring0_statuses_posted();
+/* Statuses of answered commands waiting for room on ring 0 or 1. */
+uint32_t waiting_count();
 uint32_t held_count();
 /* Execution status of the following answers (0-3). */
 void set_exec_status(uint32_t exec);

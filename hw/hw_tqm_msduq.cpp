@@ -192,6 +192,12 @@ void add_msdu_status(uint32_t qnum, uint32_t added, uint32_t st[TQM_ST_WORDS])
 uint32_t announce()
 {
     std::lock_guard<std::recursive_mutex> p(g_post_lock);
+    /* Behind a command status that waits for room on ring 0, or a peer
+     * flush's held status, nothing is announced: what is owed goes once
+     * they are posted (this runs again on the firmware's next read, and
+     * the hold's release). */
+    if (!hw_tqm::ring0_statuses_posted())
+        return 0;
     std::vector<std::pair<uint32_t, uint32_t>> due;
     {
         std::lock_guard<std::mutex> l(g_lock);

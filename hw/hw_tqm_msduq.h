@@ -54,7 +54,9 @@
  * for a PPDU are not on a queue and come back with their PPDU's settle()
  * only.  An add-MSDU status and a flush's status are posted one at a time
  * (one lock), so a status of MSDUs a flush removed never follows the
- * flush's.
+ * flush's, and one of MSDUs added after the flush never goes before it:
+ * while the TQM holds a flush's status (hw_tqm::hold_status), announce()
+ * posts nothing and the release posts what is owed after the flush's.
  *
  * The model's own control window (no hardware has it, the firmware never
  * touches it) lets a host read the queues through its register access:

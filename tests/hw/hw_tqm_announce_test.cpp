@@ -31,7 +31,8 @@ namespace {
 struct dma_area {
     alignas(64) uint32_t status[160];
     alignas(64) uint32_t cmd[80]; /* command ring 0: 4 entries of 20 words */
-    uint32_t status_head;
+    alignas(64) uint32_t status1[40]; /* status ring 1: 2 entries */
+    uint32_t status_head, status1_head;
     uint32_t cmd_tail;
     uint8_t frame[64];
     alignas(64) uint8_t ast[4 * 64];
@@ -49,6 +50,19 @@ void program_status_ring()
     hwio_write(group + 0x14, (uint32_t)(uintptr_t)&g_dma.status_head);
     hwio_write(group + 0x18, 0);
     hwio_write(TQM_TAIL_REG7, 0); /* the firmware's tail */
+}
+
+/* Status ring 1 (group 6) as the firmware programs it: room for one. */
+void program_status_ring1()
+{
+    const uint32_t group = hw_srng::TQM_STATUS_GROUP6;
+    hwio_write(group + 0x00, (uint32_t)(uintptr_t)g_dma.status1);
+    hwio_write(group + 0x04, 40u << 8);
+    hwio_write(group + 0x08, 20);
+    hwio_write(group + 0x10, hw_srng::MISC_ENABLE);
+    hwio_write(group + 0x14, (uint32_t)(uintptr_t)&g_dma.status1_head);
+    hwio_write(group + 0x18, 0);
+    hwio_write(TQM_TAIL_REG6, 0);
 }
 
 /* Command ring 0 (group 3) as the firmware programs it. */
@@ -317,6 +331,140 @@ TEST_F(HwTqmAnnounce, APeerFlushEmptiesExactlyTheQueuesItNamesAndSaysHowMany)
         }
         hw_tqm_msduq::uninstall();
     }
+}
+
+/* While the TQM holds its statuses, status ring 0 keeps its order for a
+ * peer flush: MSDUs queued after the flush are announced after its status,
+ * at the release, so the firmware (which counts the flushed queues from 0
+ * once it reads the flush's status) never counts them before it.  A held
+ * status of another command keeps nothing back.  Rows: the held command's
+ * sub-operation and the statuses on the ring, in order, before and after
+ * the release (Fn the command's status counting n MSDUs removed, An an
+ * add of n MSDUs: the two queued first, then the one queued while held). */
+TEST_F(HwTqmAnnounce, AnAddAfterAHeldPeerFlushFollowsItsStatusAtTheRelease)
+{
+    const uint32_t q95 = hw_tqm_msduq::queue_number(9, 5);
+    struct row {
+        const char *name;
+        uint32_t sub;
+        std::vector<std::string> held, released;
+    };
+    const row rows[] = {
+        {"a peer flush held", 4, {"A2"}, {"A2", "F2", "A1"}},
+        {"an MSDU-queue flush held", 5, {"A2", "A1"}, {"A2", "A1", "F0"}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        TearDown();
+        SetUp();
+        hw_tqm_msduq::install();
+        place_records();
+        program_status_ring();
+        program_cmd_ring();
+        const auto ring = [&] {
+            std::vector<std::string> v;
+            const uint32_t head = __atomic_load_n(&g_dma.status_head, __ATOMIC_ACQUIRE);
+            for (uint32_t w = 0; w < head; w += TQM_ST_WORDS) {
+                const uint32_t *st = &g_dma.status[w];
+                const uint32_t tag = tqm_st_field(st[0], TQM_ST_TAG_SHIFT, TQM_ST_TAG_WIDTH);
+                if (tag == TQM_ST_TAG_ADD_MSDU) {
+                    EXPECT_EQ(tqm_st_field(st[TQM_ST_ADD_QNUM_WORD], TQM_ST_ADD_QNUM_SHIFT, TQM_ST_ADD_QNUM_WIDTH),
+                              q95);
+                    v.push_back("A" + std::to_string(tqm_st_field(
+                                          st[TQM_ST_ADD_COUNT_WORD], TQM_ST_ADD_COUNT_SHIFT, TQM_ST_ADD_COUNT_WIDTH)));
+                } else {
+                    v.push_back("F" + std::to_string(tqm_st_field(st[TQM_ST_FLUSH_COUNT_WORD],
+                                                                  TQM_ST_FLUSH_COUNT_SHIFT,
+                                                                  TQM_ST_FLUSH_COUNT_WIDTH)));
+                }
+            }
+            return v;
+        };
+        ASSERT_TRUE(frame(9, 5));
+        ASSERT_TRUE(frame(9, 5));
+        ASSERT_EQ(hw_tqm_msduq::announce(), 1u);
+        hw_tqm::hold_status(true);
+        uint32_t *c = g_dma.cmd;
+        c[0] = 300u << 1 | 72u << 10;
+        c[2] = 0x321;
+        c[3] = 1u;
+        c[4] = 9;
+        c[6] = 1u << 5;
+        c[7] = r.sub;
+        hwio_write(TQM_HEAD_REG3, 20);
+        ASSERT_EQ(hw_tqm::held_count(), 1u);
+        ASSERT_TRUE(frame(9, 5));
+        (void)hw_tqm_msduq::announce();
+        EXPECT_EQ(ring(), r.held);
+        hw_tqm::hold_status(false);
+        EXPECT_EQ(ring(), r.released);
+        EXPECT_EQ(hw_tqm_msduq::depth(q95), r.sub == 4 ? 1u : 3u);
+        /* Nothing is owed twice: a later announce finds nothing. */
+        EXPECT_EQ(hw_tqm_msduq::announce(), 0u);
+        hw_tqm_msduq::uninstall();
+    }
+}
+
+/* A status that finds its status ring full waits for room, as the TQM
+ * waits, and goes before anything announced later: a peer flush answered
+ * while the firmware has not read the ring is neither lost nor passed by
+ * the add status of an MSDU queued after it.  Ring 0 holds 7 statuses:
+ * the adds of peer 9's TIDs 0-6 fill it.  Ring 1 waits alike. */
+TEST_F(HwTqmAnnounce, AStatusThatFindsItsRingFullWaitsAndGoesFirst)
+{
+    hw_tqm_msduq::install();
+    place_records();
+    program_status_ring();
+    program_cmd_ring();
+    for (uint32_t t = 0; t < 7; t++)
+        ASSERT_TRUE(frame(9, t));
+    ASSERT_EQ(hw_tqm_msduq::announce(), 7u);
+    ASSERT_EQ(g_dma.status_head, 7u * TQM_ST_WORDS) << "full";
+    uint32_t *c = g_dma.cmd;
+    c[0] = 300u << 1 | 72u << 10;
+    c[2] = 0x322;
+    c[3] = 1u;
+    c[4] = 9;
+    c[6] = 1u << 5;
+    c[7] = 4;
+    hwio_write(TQM_HEAD_REG3, 20);
+    EXPECT_EQ(hw_tqm_msduq::depth(hw_tqm_msduq::queue_number(9, 5)), 0u) << "carried out";
+    ASSERT_TRUE(frame(9, 5));
+    EXPECT_EQ(hw_tqm_msduq::announce(), 0u);
+    EXPECT_EQ(g_dma.status_head, 7u * TQM_ST_WORDS);
+    /* The firmware reads the seven: the flush's status, then the add. */
+    hwio_write(TQM_TAIL_REG7, 7u * TQM_ST_WORDS);
+    ASSERT_EQ(g_dma.status_head, TQM_ST_WORDS) << "two more, the ring wrapped";
+    const uint32_t *f = &g_dma.status[7 * TQM_ST_WORDS], *a = &g_dma.status[0];
+    EXPECT_EQ(tqm_st_field(f[0], TQM_ST_TAG_SHIFT, TQM_ST_TAG_WIDTH), 302u);
+    EXPECT_EQ(f[2], 0x322u);
+    EXPECT_EQ(tqm_st_field(f[TQM_ST_FLUSH_COUNT_WORD], TQM_ST_FLUSH_COUNT_SHIFT, TQM_ST_FLUSH_COUNT_WIDTH), 1u);
+    EXPECT_EQ(tqm_st_field(a[0], TQM_ST_TAG_SHIFT, TQM_ST_TAG_WIDTH), TQM_ST_TAG_ADD_MSDU);
+    EXPECT_EQ(tqm_st_field(a[TQM_ST_ADD_QNUM_WORD], TQM_ST_ADD_QNUM_SHIFT, TQM_ST_ADD_QNUM_WIDTH),
+              hw_tqm_msduq::queue_number(9, 5));
+    EXPECT_EQ(tqm_st_field(a[TQM_ST_ADD_COUNT_WORD], TQM_ST_ADD_COUNT_SHIFT, TQM_ST_ADD_COUNT_WIDTH), 1u);
+    EXPECT_EQ(hw_tqm::waiting_count(), 0u);
+
+    /* Status ring 1 the same way: two statuses of commands asking for it,
+     * one room; the second goes with the firmware's read. */
+    program_status_ring1();
+    for (uint32_t k = 0; k < 2; k++) {
+        uint32_t *e = g_dma.cmd + 20 * (1 + k);
+        memset(e, 0, 80);
+        e[0] = 300u << 1 | 72u << 10;
+        e[2] = 0x330 + k;
+        e[3] = 1u | 1u << 12;
+        e[7] = 5;
+    }
+    hwio_write(TQM_HEAD_REG3, 60);
+    EXPECT_EQ(g_dma.status1_head, (uint32_t)TQM_ST_WORDS);
+    EXPECT_EQ(g_dma.status1[2], 0x330u);
+    EXPECT_EQ(hw_tqm::waiting_count(), 1u);
+    hwio_write(TQM_TAIL_REG6, TQM_ST_WORDS);
+    EXPECT_EQ(g_dma.status1_head, 0u) << "the second, the ring wrapped";
+    EXPECT_EQ(g_dma.status1[TQM_ST_WORDS + 2], 0x331u);
+    EXPECT_EQ(hw_tqm::waiting_count(), 0u);
+    hw_tqm_msduq::uninstall();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hw/hw_tqm.h"
+#include "hw/hw_tqm_msduq.h"
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
 
@@ -116,6 +117,40 @@ TEST_F(HwTqmAnswer, AFullStatusRingLeavesTheCommandOnItsRing)
     g_tq.st[60] = 0, g_tq.st[61] = 40; /* room for one */
     EXPECT_EQ(hw_tqm::tqm_complete(cmd, st, 0, nullptr), 1u);
     EXPECT_EQ(g_tq.cmd[33], 6u);
+}
+
+/* A peer flush the memory rings carry out as the UMAC rings' TQM does:
+ * while its status would find no room it is left on its ring and empties
+ * nothing; once there is room it empties the peer's named queue and its
+ * status counts what it removed. */
+TEST_F(HwTqmAnswer, APeerFlushWaitsForRoomForItsStatusBeforeEmptyingAnything)
+{
+    hw_tqm_msduq::reset();
+    uint8_t frame[60];
+    memset(frame, 0x3C, sizeof frame);
+    for (uint32_t i = 0; i < 2; i++)
+        ASSERT_TRUE(hw_tqm_msduq::enqueue(0x2000 + 0x100 * i, sizeof frame, 3u << 2, 1, 1, frame));
+    ASSERT_TRUE(hw_tqm_msduq::enqueue(0x2400, sizeof frame, 3u << 2, 1, 2, frame));
+    const uint32_t w = put(0, 300, 80, 0x11000007u, 1u);
+    g_tq.cmd[4] = 3;       /* the peer */
+    g_tq.cmd[6] = 1u << 1; /* its TID 1 */
+    g_tq.cmd[7] = 4;       /* peer flush */
+    g_tq.cmd[32] = w;
+    g_tq.st[60] = 0, g_tq.st[61] = 20; /* full */
+    EXPECT_EQ(hw_tqm::tqm_complete(cmd, st, 0, nullptr), 0u);
+    EXPECT_EQ(g_tq.cmd[33], 0u) << "left on its ring";
+    EXPECT_EQ(hw_tqm_msduq::get_counters().flushed, 0u);
+    EXPECT_EQ(hw_tqm_msduq::busy_queues().size(), 2u);
+    g_tq.st[61] = 0;
+    EXPECT_EQ(hw_tqm::tqm_complete(cmd, st, 0, nullptr), 1u);
+    EXPECT_EQ(g_tq.cmd[33], w);
+    EXPECT_EQ(g_tq.st[60], 20u);
+    EXPECT_EQ(g_tq.st[0], 302u << 1 | 72u << 10);
+    EXPECT_EQ(g_tq.st[2], 0x11000007u);
+    EXPECT_EQ(g_tq.st[5], 2u) << "the MSDUs it removed";
+    EXPECT_EQ(hw_tqm_msduq::get_counters().flushed, 2u);
+    EXPECT_EQ(hw_tqm_msduq::busy_queues().size(), 1u) << "TID 2 is not named";
+    hw_tqm_msduq::reset();
 }
 
 TEST_F(HwTqm, UnusableRingsAreLeftAlone)

@@ -2671,6 +2671,92 @@ TEST_F(WalTqmResolve, APeerFlushStatusLeavesTheQueuesOfTheTidsItNamesCountingNon
     }
 }
 
+/* The peer flush end to end through the model's TQM as the unit tests
+ * drive it (hw_tqm::tqm_complete): host MSDUs wait on the model's queues of
+ * TIDs 3 and 5 and the firmware counts them from the add statuses the
+ * model owes; the flush empties the queues it names (their MSDUs handed
+ * to the host's release as dropped, counted as flushed), its status says
+ * how many, and the firmware's count of those TIDs follows: none, then
+ * what is queued after.  Rows: the TID mask sent and the TIDs whose queues empty. */
+TEST_F(WalTqmResolve, APeerFlushTheModelCarriesOutEmptiesItsQueuesAndTheCountFollows)
+{
+    __atomic_fetch_or(&wal_get_qcache_peer(p->sw_peer_id)->qpeer_flags, QPEER_F_AUTHORIZED, __ATOMIC_SEQ_CST);
+    const uint32_t id = p->sw_peer_id;
+    uint8_t bytes[60];
+    memset(bytes, 0x5A, sizeof bytes);
+    uint64_t bus = 0x40000;
+    /* n host MSDUs of TID t on the model's queue, and the add status the
+     * model owes for them on the memory status ring. */
+    const auto queue = [&](uint32_t t, uint32_t n) {
+        for (uint32_t i = 0; i < n; i++)
+            ASSERT_TRUE(hw_tqm_msduq::enqueue(bus += 0x100, sizeof bytes, id << 2, 1, t, bytes));
+        uint32_t st[hw_tqm::STATUS_WORDS];
+        hw_tqm_msduq::add_msdu_status(hw_tqm_msduq::queue_number(id, t), n, st);
+        ASSERT_EQ(hw_tqm::produce(st0.m, st, 1), 1u);
+        process_status();
+    };
+    const auto count = [&](uint32_t t) {
+        wal_tid *x = wal_peer_get_tid(p, t);
+        return x != nullptr && x->tx != nullptr && x->tx->msduq[0] != nullptr ? x->tx->msduq[0]->count : 0xDEADu;
+    };
+    const auto depth = [&](uint32_t t) { return hw_tqm_msduq::depth(hw_tqm_msduq::queue_number(id, t)); };
+    /* The firmware sends the peer flush; the model carries it out and
+     * answers; the firmware reads the answer. */
+    const auto flush = [&](uint32_t mask) {
+        int32_t ret = -1;
+        on_thread(kTxDe, [&] {
+            wal_tqm_cmdq *q = wal_tqm_cmdq_of_thread(cmnos_thread_get_current_id(), 0);
+            ret =
+                q == nullptr
+                    ? -2
+                    : wal_tqm_send_cmd(q, WAL_TQM_CMD_PEER_FLUSH, id, mask, 0, 0, 0, nullptr, 1, WAL_TQM_DST_CHIP_NONE);
+        });
+        ASSERT_EQ(ret, 0);
+        dispatch();
+        ASSERT_EQ(answer().size(), 1u);
+        process_status();
+    };
+    struct row {
+        const char *name;
+        uint32_t mask;
+        bool empties3, empties5;
+    };
+    const row rows[] = {
+        {"TID 3", 1u << 3, true, false},
+        {"TID 5", 1u << 5, false, true},
+        {"every TID (mask 0)", 0, true, true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        hw_tqm_msduq::reset();
+        queue(3, 4);
+        queue(5, 2);
+        (void)answer();
+        const uint32_t c3 = count(3), c5 = count(5);
+        ASSERT_GE(c3, 4u);
+        ASSERT_GE(c5, 2u);
+        const uint32_t seq = wlan_log_mem_written();
+        flush(r.mask);
+        const uint32_t removed = (r.empties3 ? 4u : 0u) + (r.empties5 ? 2u : 0u);
+        EXPECT_EQ(depth(3), r.empties3 ? 0u : 4u);
+        EXPECT_EQ(depth(5), r.empties5 ? 0u : 2u);
+        EXPECT_EQ(hw_tqm_msduq::get_counters().flushed, removed) << "given back to the host as dropped";
+        const auto done = logs_since(seq, "tqm peer flush done: sw_peer_id:%d tid_mask:0x%x msdus_removed:%d");
+        ASSERT_EQ(done.size(), 1u);
+        EXPECT_EQ(done[0].args[2], removed) << "the status says how many";
+        EXPECT_EQ(count(3), r.empties3 ? 0u : c3);
+        EXPECT_EQ(count(5), r.empties5 ? 0u : c5);
+        queue(3, 3);
+        EXPECT_EQ(depth(3), (r.empties3 ? 0u : 4u) + 3u);
+        EXPECT_EQ(count(3), (r.empties3 ? 0u : c3) + 3u) << "MSDUs queued after the flush count";
+        /* A second flush finds only what came since. */
+        flush(r.mask);
+        EXPECT_EQ(depth(3), r.empties3 ? 0u : 7u);
+        EXPECT_EQ(hw_tqm_msduq::get_counters().flushed, removed + (r.empties3 ? 3u : 0u));
+    }
+    hw_tqm_msduq::reset();
+}
+
 TEST_F(WalTqmResolve, FlushesNameTheQueueTheTidIsBoundTo)
 {
     const uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x58};

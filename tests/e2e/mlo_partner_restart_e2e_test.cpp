@@ -6,15 +6,16 @@
 // a new process in its slot, brought up as the start brought up the old
 // one; the survivor's chip sees its partner go and runs the multi-link
 // reset recipe, and its host sets its multi-link up again.  The new
-// image's access point start reaches the survivor; after a kill the
-// survivor's second access point start reaches the new image too.  After
-// an assert the old image's chip state word in the shared region stays
-// "crashed" (nothing in the group puts it back), so the survivor in
-// recovery mode 2 drops its own sends to the new image: those rows check
-// the direction that crosses, the survivor's recovery started and ended
-// by the host's set-up, and the old image's binary log kept beside the new
-// one's.  The attached image's killed restart is the shipped scenario
-// mlo_ext_restart.wlh.
+// image's access point start reaches the survivor, and the survivor's
+// second access point start reaches the new image.  After an assert the
+// survivor in recovery mode 2 has started its multi-link recovery before
+// the restart; the new image marks its chip running again in the shared
+// region as it comes up, so the survivor's sends to it are not dropped,
+// the host's set-up ends the recovery once, and the survivor's next
+// time-sync-master pass lets the partner go from its crashed chips
+// instead of starting the recovery again.  The old image's binary log is
+// kept beside the new one's.  The attached image's killed restart is the
+// shipped scenario mlo_ext_restart.wlh.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -60,10 +61,11 @@ const link_aps kAps[2] = {
 };
 
 /* The restart scenario with link victim's image restarted: killed by the
- * restart, or (asserted) asserting first, with its log flushed before
- * and the survivor in recovery mode 2.  After an assert the survivor's
- * sends to the new image are dropped, so only the new image's message is
- * looked for. */
+ * restart, or (asserted) asserting first, with its log flushed before,
+ * the survivor in recovery mode 2 and its recovery started before the
+ * restart.  Each image's log must take the other's start after the
+ * restart; after an assert the survivor's log must then show the partner
+ * running again. */
 std::string scenario(int victim, bool asserted)
 {
     const std::string v = "@" + std::to_string(victim) + " ", s = "@" + std::to_string(1 - victim) + " ";
@@ -77,14 +79,16 @@ std::string scenario(int victim, bool asserted)
     for (int k = 0; k < 2; k++)
         t += "@" + std::to_string(k) + " " + kAps[k].start + "\n";
     if (asserted)
-        t += v + mine.flush + "\n" + v + "vdev down 3\n" + v + "log wait\n" + v + "wmi assert\n";
+        t += v + mine.flush + "\n" + v + "vdev down 3\n" + v + "log wait\n" + v + "wmi assert\n" + s +
+             "log grep wal_mlo_recovery: and=STARTED\n";
     t += v + "image restart\n" + s + "mlo setup 0\n";
     t += v + mine.create + "\n" + v + mine.start + "\n";
     t += s + theirs.create2 + "\n" + s + theirs.start2 + "\n";
     t += "vdev create 1 ap mac=02:4d:4c:44:00:39\nvdev down 1\nlog wait\n";
     t += s + "log grep vdev_start_ipc_handler count=2\n";
-    if (!asserted)
-        t += v + "log grep vdev_start_ipc_handler\n";
+    t += v + "log grep vdev_start_ipc_handler\n";
+    if (asserted)
+        t += s + "log grep wal_mlo_recovery: and=again,\n";
     return t + "log write\nmlo teardown 0\nwlan down\n";
 }
 
@@ -174,22 +178,34 @@ TEST_P(MloPartnerRestartE2E, TheRestartedImageAndTheSurvivorExchangeMessages)
     /* Both of the victim link's starts reach the survivor: the old
      * image's and the new one's. */
     EXPECT_EQ(count_of(s, from_victim), 2u) << s;
-    if (c.asserted)
-        EXPECT_TRUE(in_order(
-            s, {"wal_mlo_recovery: MLO RECOVERY STARTED", "resmgr_mlomgr_wmi_mlo_setup_hdlr : MLO RECOVERY SUCCESS"}));
-    else
+    /* After an assert the survivor's recovery starts once, the host's
+     * set-up ends it once, and a later pass sees the partner running
+     * again and lets it go; it does not start again. */
+    const char kBack[] = "wal_mlo_recovery: partner chip ";
+    if (c.asserted) {
+        EXPECT_EQ(count_of(s, "MLO RECOVERY STARTED"), 1u) << s;
+        EXPECT_EQ(count_of(s, "MLO RECOVERY SUCCESS"), 1u) << s;
+        EXPECT_TRUE(in_order(s,
+                             std::vector<std::string>{"wal_mlo_recovery: MLO RECOVERY STARTED",
+                              "resmgr_mlomgr_wmi_mlo_setup_hdlr : MLO RECOVERY SUCCESS",
+                              std::string(kBack) + std::to_string(v) +
+                                  " is running again, crashed chips bitmap 0x0"}))
+            << s;
+        EXPECT_EQ(count_of(s, kBack), 1u) << s;
+    } else {
         EXPECT_EQ(count_of(s, "MLO RECOVERY"), 0u);
+        EXPECT_EQ(count_of(s, kBack), 0u);
+    }
 
     /* The new image's own log: its access point's ML BSS takes the
-     * survivor's link as its partner; after a kill the survivor's second
-     * start comes in. */
+     * survivor's link as its partner, and the survivor's second start
+     * comes in. */
     const std::string n = read_text(new_log);
     ASSERT_FALSE(n.empty()) << new_log;
     EXPECT_NE(n.find("mlomgr_create_link old valid_link_bitmap=1 received hw_link_id=" + std::to_string(sv)),
               std::string::npos)
         << n;
-    if (!c.asserted)
-        EXPECT_EQ(count_of(n, from_survivor), 1u) << n;
+    EXPECT_EQ(count_of(n, from_survivor), 1u) << n;
     /* The old image's log, flushed before its assert: the survivor's
      * first start came in there.  (A killed image's log holds what its
      * buffers brought before the kill, if any.) */

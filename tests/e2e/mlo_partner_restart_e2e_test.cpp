@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/ext_watch_log.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -37,6 +38,12 @@ using wlanhost_lines::read_text;
 
 const char kEntry[] = "g_dbg_mlo_fast_recovery_entry_ts";
 const char kExit[] = "g_dbg_mlo_fast_recovery_exit_ts";
+/* The attached chip's registers its register-write log watches: its
+ * multi-link identity, written at each bring-up, and its time-sync
+ * control, written with 16 as the image marks its chip crashed. */
+constexpr uint32_t kIdentity = 0xA4016Cu;
+constexpr uint32_t kTsyncCtrl = 0xAA118Cu;
+const char kWatched[] = "0xA4016C,0xAA118C";
 /* A partner's vdev start as the receiving image logs it, the link id of
  * the sender to follow. */
 const char kVdevStartFrom[] = "vdev_start_ipc_handler is_link_local= 0 is_bridge_link = 0 link_params.hw_link_id = ";
@@ -135,11 +142,19 @@ TEST_P(MloPartnerRestartE2E, TheRestartedImageAndTheSurvivorExchangeMessages)
     const std::string survivor_log = test_support::run_path(name + "-link" + std::to_string(sv) + ".log");
     const std::string new_log = test_support::run_path(name + "-link" + std::to_string(v) + ".log");
     const std::string old_log = test_support::run_path(name + "-link" + std::to_string(v) + "-before-restart1.log");
-    for (const std::string &f : {survivor_log, new_log, old_log})
+    /* The attached chip's register-write logs: the link's file, and the
+     * old image's kept beside it by the restart. */
+    const std::string regs = test_support::run_path(name + ".regs");
+    const std::string ext_regs = test_support::run_path(name + "-link1.regs");
+    const std::string kept_regs = test_support::run_path(name + "-link1-before-restart1.regs");
+    for (const std::string &f : {survivor_log, new_log, old_log, ext_regs, kept_regs})
         unlink(f.c_str());
     const std::string script = test_support::run_path(name + ".wlh");
     std::ofstream(script) << (c.shipped ? read_text(kShipped) : scenario(v, c.asserted));
-    const wlanhost_lines::run_result r = wlanhost_lines::run(name, {"--mlo", "--ext", "A", "--script", script});
+    const wlanhost_lines::run_result r =
+        wlanhost_lines::run(name,
+                            {"--mlo", "--ext", "A", "--script", script},
+                            {{"WLANFW_EXT_WATCH_LOG", regs}, {"WLANFW_EXT_WATCH", kWatched}});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("== summary: passed: "), std::string::npos) << r.out;
 
@@ -213,6 +228,28 @@ TEST_P(MloPartnerRestartE2E, TheRestartedImageAndTheSurvivorExchangeMessages)
         const std::string o = read_text(old_log);
         EXPECT_EQ(count_of(o, from_survivor), 1u) << old_log << "\n" << o;
         EXPECT_NE(lv.find("== restart: the old image's binary log -> " + old_log), std::string::npos) << lv;
+    }
+
+    /* The attached chip's register writes: a restarted attached image's
+     * file holds only the new chip's bring-up, and the old chip's writes,
+     * up to its crash mark after an assert, are kept apart; a surviving
+     * attached image keeps one file. */
+    const auto writes_of = [](const std::string &text, uint32_t ofs, uint32_t value, bool any_value) {
+        size_t n = 0;
+        for (const ext_watch_log::write &w : ext_watch_log::writes(text))
+            n += w.ofs == ofs && (any_value || (w.mask == 0xFFFFFFFFu && w.value == value));
+        return n;
+    };
+    const std::string now = read_text(ext_regs);
+    EXPECT_GT(writes_of(now, kIdentity, 0, true), 0u) << ext_regs;
+    EXPECT_EQ(writes_of(now, kTsyncCtrl, 0, true), 0u) << now;
+    if (v == 1) {
+        const std::string kept = read_text(kept_regs);
+        EXPECT_EQ(writes_of(kept, kIdentity, 0, true), writes_of(now, kIdentity, 0, true)) << kept << "\n" << now;
+        EXPECT_EQ(writes_of(kept, kTsyncCtrl, 16, false), c.asserted ? 1u : 0u) << kept;
+        EXPECT_NE(lv.find("restart: the old image's register-write log -> " + kept_regs), std::string::npos) << lv;
+    } else {
+        EXPECT_TRUE(read_text(kept_regs).empty()) << "the surviving attached image keeps one file";
     }
 }
 

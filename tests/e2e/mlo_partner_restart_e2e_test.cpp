@@ -202,9 +202,9 @@ TEST_P(MloPartnerRestartE2E, TheRestartedImageAndTheSurvivorExchangeMessages)
         EXPECT_EQ(count_of(s, "MLO RECOVERY SUCCESS"), 1u) << s;
         EXPECT_TRUE(in_order(s,
                              std::vector<std::string>{"wal_mlo_recovery: MLO RECOVERY STARTED",
-                              "resmgr_mlomgr_wmi_mlo_setup_hdlr : MLO RECOVERY SUCCESS",
-                              std::string(kBack) + std::to_string(v) +
-                                  " is running again, crashed chips bitmap 0x0"}))
+                                                      "resmgr_mlomgr_wmi_mlo_setup_hdlr : MLO RECOVERY SUCCESS",
+                                                      std::string(kBack) + std::to_string(v) +
+                                                          " is running again, crashed chips bitmap 0x0"}))
             << s;
         EXPECT_EQ(count_of(s, kBack), 1u) << s;
     } else {

@@ -6,15 +6,16 @@
 // a new process in its slot, brought up as the start brought up the old
 // one; the survivor's chip sees its partner go and runs the multi-link
 // reset recipe, and its host sets its multi-link up again.  The new
-// image's access point start reaches the survivor; after a kill the
-// survivor's second access point start reaches the new image too.  After
-// an assert the old image's chip state word in the shared region stays
-// "crashed" (nothing in the group puts it back), so the survivor in
-// recovery mode 2 drops its own sends to the new image: those rows check
-// the direction that crosses, the survivor's recovery started and ended
-// by the host's set-up, and the old image's binary log kept beside the new
-// one's.  The attached image's killed restart is the shipped scenario
-// mlo_ext_restart.wlh.
+// image's access point start reaches the survivor, and the survivor's
+// second access point start reaches the new image.  After an assert the
+// survivor in recovery mode 2 has started its multi-link recovery before
+// the restart; the new image marks its chip running again in the shared
+// region as it comes up, so the survivor's sends to it are not dropped,
+// the host's set-up ends the recovery once, and the survivor's next
+// time-sync-master pass lets the partner go from its crashed chips
+// instead of starting the recovery again.  The old image's binary log is
+// kept beside the new one's.  The attached image's killed restart is the
+// shipped scenario mlo_ext_restart.wlh.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/ext_watch_log.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -36,6 +38,12 @@ using wlanhost_lines::read_text;
 
 const char kEntry[] = "g_dbg_mlo_fast_recovery_entry_ts";
 const char kExit[] = "g_dbg_mlo_fast_recovery_exit_ts";
+/* The attached chip's registers its register-write log watches: its
+ * multi-link identity, written at each bring-up, and its time-sync
+ * control, written with 16 as the image marks its chip crashed. */
+constexpr uint32_t kIdentity = 0xA4016Cu;
+constexpr uint32_t kTsyncCtrl = 0xAA118Cu;
+const char kWatched[] = "0xA4016C,0xAA118C";
 /* A partner's vdev start as the receiving image logs it, the link id of
  * the sender to follow. */
 const char kVdevStartFrom[] = "vdev_start_ipc_handler is_link_local= 0 is_bridge_link = 0 link_params.hw_link_id = ";
@@ -60,10 +68,11 @@ const link_aps kAps[2] = {
 };
 
 /* The restart scenario with link victim's image restarted: killed by the
- * restart, or (asserted) asserting first, with its log flushed before
- * and the survivor in recovery mode 2.  After an assert the survivor's
- * sends to the new image are dropped, so only the new image's message is
- * looked for. */
+ * restart, or (asserted) asserting first, with its log flushed before,
+ * the survivor in recovery mode 2 and its recovery started before the
+ * restart.  Each image's log must take the other's start after the
+ * restart; after an assert the survivor's log must then show the partner
+ * running again. */
 std::string scenario(int victim, bool asserted)
 {
     const std::string v = "@" + std::to_string(victim) + " ", s = "@" + std::to_string(1 - victim) + " ";
@@ -77,14 +86,16 @@ std::string scenario(int victim, bool asserted)
     for (int k = 0; k < 2; k++)
         t += "@" + std::to_string(k) + " " + kAps[k].start + "\n";
     if (asserted)
-        t += v + mine.flush + "\n" + v + "vdev down 3\n" + v + "log wait\n" + v + "wmi assert\n";
+        t += v + mine.flush + "\n" + v + "vdev down 3\n" + v + "log wait\n" + v + "wmi assert\n" + s +
+             "log grep wal_mlo_recovery: and=STARTED\n";
     t += v + "image restart\n" + s + "mlo setup 0\n";
     t += v + mine.create + "\n" + v + mine.start + "\n";
     t += s + theirs.create2 + "\n" + s + theirs.start2 + "\n";
     t += "vdev create 1 ap mac=02:4d:4c:44:00:39\nvdev down 1\nlog wait\n";
     t += s + "log grep vdev_start_ipc_handler count=2\n";
-    if (!asserted)
-        t += v + "log grep vdev_start_ipc_handler\n";
+    t += v + "log grep vdev_start_ipc_handler\n";
+    if (asserted)
+        t += s + "log grep wal_mlo_recovery: and=again,\n";
     return t + "log write\nmlo teardown 0\nwlan down\n";
 }
 
@@ -131,11 +142,19 @@ TEST_P(MloPartnerRestartE2E, TheRestartedImageAndTheSurvivorExchangeMessages)
     const std::string survivor_log = test_support::run_path(name + "-link" + std::to_string(sv) + ".log");
     const std::string new_log = test_support::run_path(name + "-link" + std::to_string(v) + ".log");
     const std::string old_log = test_support::run_path(name + "-link" + std::to_string(v) + "-before-restart1.log");
-    for (const std::string &f : {survivor_log, new_log, old_log})
+    /* The attached chip's register-write logs: the link's file, and the
+     * old image's kept beside it by the restart. */
+    const std::string regs = test_support::run_path(name + ".regs");
+    const std::string ext_regs = test_support::run_path(name + "-link1.regs");
+    const std::string kept_regs = test_support::run_path(name + "-link1-before-restart1.regs");
+    for (const std::string &f : {survivor_log, new_log, old_log, ext_regs, kept_regs})
         unlink(f.c_str());
     const std::string script = test_support::run_path(name + ".wlh");
     std::ofstream(script) << (c.shipped ? read_text(kShipped) : scenario(v, c.asserted));
-    const wlanhost_lines::run_result r = wlanhost_lines::run(name, {"--mlo", "--ext", "A", "--script", script});
+    const wlanhost_lines::run_result r =
+        wlanhost_lines::run(name,
+                            {"--mlo", "--ext", "A", "--script", script},
+                            {{"WLANFW_EXT_WATCH_LOG", regs}, {"WLANFW_EXT_WATCH", kWatched}});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("== summary: passed: "), std::string::npos) << r.out;
 
@@ -174,22 +193,34 @@ TEST_P(MloPartnerRestartE2E, TheRestartedImageAndTheSurvivorExchangeMessages)
     /* Both of the victim link's starts reach the survivor: the old
      * image's and the new one's. */
     EXPECT_EQ(count_of(s, from_victim), 2u) << s;
-    if (c.asserted)
-        EXPECT_TRUE(in_order(
-            s, {"wal_mlo_recovery: MLO RECOVERY STARTED", "resmgr_mlomgr_wmi_mlo_setup_hdlr : MLO RECOVERY SUCCESS"}));
-    else
+    /* After an assert the survivor's recovery starts once, the host's
+     * set-up ends it once, and a later pass sees the partner running
+     * again and lets it go; it does not start again. */
+    const char kBack[] = "wal_mlo_recovery: partner chip ";
+    if (c.asserted) {
+        EXPECT_EQ(count_of(s, "MLO RECOVERY STARTED"), 1u) << s;
+        EXPECT_EQ(count_of(s, "MLO RECOVERY SUCCESS"), 1u) << s;
+        EXPECT_TRUE(in_order(s,
+                             std::vector<std::string>{"wal_mlo_recovery: MLO RECOVERY STARTED",
+                                                      "resmgr_mlomgr_wmi_mlo_setup_hdlr : MLO RECOVERY SUCCESS",
+                                                      std::string(kBack) + std::to_string(v) +
+                                                          " is running again, crashed chips bitmap 0x0"}))
+            << s;
+        EXPECT_EQ(count_of(s, kBack), 1u) << s;
+    } else {
         EXPECT_EQ(count_of(s, "MLO RECOVERY"), 0u);
+        EXPECT_EQ(count_of(s, kBack), 0u);
+    }
 
     /* The new image's own log: its access point's ML BSS takes the
-     * survivor's link as its partner; after a kill the survivor's second
-     * start comes in. */
+     * survivor's link as its partner, and the survivor's second start
+     * comes in. */
     const std::string n = read_text(new_log);
     ASSERT_FALSE(n.empty()) << new_log;
     EXPECT_NE(n.find("mlomgr_create_link old valid_link_bitmap=1 received hw_link_id=" + std::to_string(sv)),
               std::string::npos)
         << n;
-    if (!c.asserted)
-        EXPECT_EQ(count_of(n, from_survivor), 1u) << n;
+    EXPECT_EQ(count_of(n, from_survivor), 1u) << n;
     /* The old image's log, flushed before its assert: the survivor's
      * first start came in there.  (A killed image's log holds what its
      * buffers brought before the kill, if any.) */
@@ -197,6 +228,28 @@ TEST_P(MloPartnerRestartE2E, TheRestartedImageAndTheSurvivorExchangeMessages)
         const std::string o = read_text(old_log);
         EXPECT_EQ(count_of(o, from_survivor), 1u) << old_log << "\n" << o;
         EXPECT_NE(lv.find("== restart: the old image's binary log -> " + old_log), std::string::npos) << lv;
+    }
+
+    /* The attached chip's register writes: a restarted attached image's
+     * file holds only the new chip's bring-up, and the old chip's writes,
+     * up to its crash mark after an assert, are kept apart; a surviving
+     * attached image keeps one file. */
+    const auto writes_of = [](const std::string &text, uint32_t ofs, uint32_t value, bool any_value) {
+        size_t n = 0;
+        for (const ext_watch_log::write &w : ext_watch_log::writes(text))
+            n += w.ofs == ofs && (any_value || (w.mask == 0xFFFFFFFFu && w.value == value));
+        return n;
+    };
+    const std::string now = read_text(ext_regs);
+    EXPECT_GT(writes_of(now, kIdentity, 0, true), 0u) << ext_regs;
+    EXPECT_EQ(writes_of(now, kTsyncCtrl, 0, true), 0u) << now;
+    if (v == 1) {
+        const std::string kept = read_text(kept_regs);
+        EXPECT_EQ(writes_of(kept, kIdentity, 0, true), writes_of(now, kIdentity, 0, true)) << kept << "\n" << now;
+        EXPECT_EQ(writes_of(kept, kTsyncCtrl, 16, false), c.asserted ? 1u : 0u) << kept;
+        EXPECT_NE(lv.find("restart: the old image's register-write log -> " + kept_regs), std::string::npos) << lv;
+    } else {
+        EXPECT_TRUE(read_text(kept_regs).empty()) << "the surviving attached image keeps one file";
     }
 }
 

@@ -941,6 +941,68 @@ TEST_F(MloDev, APartnerCrashMovesTheMasterAndStartsTheRecovery)
     }
 }
 
+/* A crashed partner's chip word seen on a later pass of the check on
+ * "WLAN RT0", with the partner marked crashed and down: running again
+ * (a new image came up on its chip) and no recovery running, the pass
+ * lets it go from the crashed chips and the partner-down word, once;
+ * while a recovery runs it stays marked; still crashed it starts the
+ * recovery; going down keeps it down. */
+TEST_F(MloDev, APartnerRunningAgainIsLetGoOnceNoRecoveryRuns)
+{
+    const struct row {
+        const char *name;
+        uint32_t word, recovering;
+        uint32_t crashed, down, back_logs, started;
+    } rows[] = {
+        {"running again, no recovery", WAL_MLO_CHIP_RUNNING, 0, 0, 0, 1, 0},
+        {"running again during the recovery", WAL_MLO_CHIP_RUNNING, 1, 1u << 1, 1u << 1, 0, 0},
+        {"still crashed", 0x201, 0, 1u << 1, 1u << 1, 0, 1},
+        {"going down", WAL_MLO_CHIP_GOING_DOWN, 0, 1u << 1, 1u << 1, 0, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        wal_mlo_host_steps_reset();
+        soc->mlo_recovery_mode = WAL_MLO_RECOVERY_MODE2;
+        area->chip_state[1] = WAL_MLO_CHIP_CRASHED;
+        ASSERT_EQ(wal_mlo_partner_chip_down(), 1u);
+        ASSERT_EQ(wal_mlo_crashed_chip_count(0), 1u);
+        soc->mlo_recovery_in_progress = r.recovering;
+        area->chip_state[1] = r.word;
+        const uint32_t seq = wlan_log_mem_written();
+        rt.run([] { wal_mlo_tsm_check(); });
+        rt.run([] { wal_mlo_tsm_check(); });
+        EXPECT_EQ(soc->mlo_crashed_chips, r.crashed);
+        EXPECT_EQ(soc->mlo_partner_down, r.down);
+        const auto back = wlan_test::logs_since(seq, "wal_mlo_recovery: partner chip ");
+        EXPECT_EQ(back.size(), r.back_logs) << "once, though two passes ran";
+        if (!back.empty())
+            EXPECT_EQ(back[0].args, (std::vector<uint32_t>{1, 0})) << "the chip, then the crashed chips left";
+        EXPECT_EQ(nlogs(seq, "wal_mlo_recovery: MLO RECOVERY STARTED"), r.started);
+        area->chip_state[1] = 0;
+        soc->mlo_recovery_in_progress = 0;
+        soc->mlo_crashed_chips = 0;
+        soc->mlo_partner_down = 0;
+    }
+}
+
+/* An image coming up on a chip whose word a crashed image left (crashed
+ * or going down, with its recovery state) marks it running, with this
+ * image's recovery state; the partners' words are left as they are. */
+TEST_F(MloDev, TheSetUpMarksThisChipRunningOverTheWordItsPredecessorLeft)
+{
+    for (const uint32_t left : {0x301u, 0x102u, 0u}) {
+        SCOPED_TRACE(left);
+        area->chip_state[0] = left;
+        area->chip_state[1] = WAL_MLO_CHIP_CRASHED;
+        soc->mlo_recovery_mode = 0;
+        wal_mlo_soc_setup(soc, pdev);
+        EXPECT_EQ(area->chip_state[0], (uint32_t)WAL_MLO_CHIP_RUNNING);
+        EXPECT_EQ(area->chip_state[1], (uint32_t)WAL_MLO_CHIP_CRASHED);
+        EXPECT_EQ(wal_mlo_chip_state_get(0), WAL_MLO_CHIP_RUNNING);
+    }
+    area->chip_state[1] = 0;
+}
+
 /* This chip's crash (from the error path) marks its state word 1 with the
  * recovery state, writes 16 into the time-sync control of its capable
  * link and 1 into the host's scratch register of id 14; going down marks

@@ -56,6 +56,7 @@ struct image {
     std::function<step_result()> rn_restart; /* what the main thread runs for "image restart" */
     std::thread talk;
     std::optional<int> code;
+    int restarts = 0; /* "image restart"s of this link so far */
 };
 
 /* Starts m's process with its variables and names its host link; the
@@ -97,6 +98,15 @@ step_result restart(image &m, const std::string &as)
     if (auto r = m.proc->record())
         print_stop(*m.con, m.o.image, *r);
     hostlink::remove_files(m.o.link);
+    m.restarts++;
+    /* The old image's register-write log is kept beside the file the new
+     * image's goes to, as its binary log is: the old chip's writes up to
+     * its end stay apart from the new chip's. */
+    if (auto w = m.env.find("WLANFW_EXT_WATCH_LOG"); w != m.env.end()) {
+        const std::string kept = mlo_image_path(w->second, m.restarts, "before-restart");
+        if (std::rename(w->second.c_str(), kept.c_str()) == 0)
+            m.con->note("restart: the old image's register-write log -> " + kept);
+    }
     m.st.entered_main.store(false);
     m.st.exit_code.store(-1);
     m.st.stop_expected.store(false);

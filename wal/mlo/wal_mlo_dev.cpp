@@ -468,6 +468,20 @@ void wal_dev_mlo_handle_partner_chip_crash(uint32_t chip)
         platform_crash_path(chip);
 }
 
+/* A partner that crashed runs again (a new image came up on its chip and
+ * marked it running) and no recovery runs: the crashed-chip bitmap and
+ * the partner-down word let it go, and the sends to it flow again. */
+static void partner_chip_back(wal_soc *soc, uint32_t chip)
+{
+    (void)wal_mlo_crashed_chip_count(3);
+    (void)wal_mlo_partner_chip_down();
+    WLAN_LOG(WAL_MLO_LOG_MODULE,
+             WAL_MLO_LOG_INFO,
+             "wal_mlo_recovery: partner chip %d is running again, crashed chips bitmap 0x%x",
+             chip,
+             soc->mlo_crashed_chips);
+}
+
 void wal_mlo_tsm_check(void)
 {
     wal_soc *soc = wal_soc_get();
@@ -483,8 +497,12 @@ void wal_mlo_tsm_check(void)
         const uint32_t chips = wal_mlo_chip_count(soc);
         for (uint32_t chip = 0; chip < chips && chip < WAL_MLO_GROUP_CHIPS; chip++) {
             if (chip != self) {
-                if (wal_mlo_chip_state_get(chip) == WAL_MLO_CHIP_CRASHED)
+                const uint32_t st = wal_mlo_chip_state_get(chip);
+                if (st == WAL_MLO_CHIP_CRASHED)
                     wal_dev_mlo_handle_partner_chip_crash(chip);
+                else if (st == WAL_MLO_CHIP_RUNNING && chip < 32 && ((soc->mlo_crashed_chips >> chip) & 1u) &&
+                         soc->mlo_recovery_in_progress != 1)
+                    partner_chip_back(soc, chip);
                 continue;
             }
             /* The election word as it was before the scan: a word taken
@@ -1004,6 +1022,10 @@ void wal_mlo_soc_setup(wal_soc *soc, wal_pdev *pdev)
 
     wal_mlo_link_states_setup(soc, pdev);
     ts_rec_own_init(pdev_link(pdev));
+    /* This image comes up on its chip: the chip's state word, which the
+     * image it replaces may have left crashed or going down, says running,
+     * so that the partners send to it and stop recovering from it. */
+    wal_mlo_chip_state_put(WAL_MLO_CHIP_RUNNING);
     /* The multi-link IPC rings first: a hardware channel set up next
      * takes over the record of a ring set up here. */
     if (soc->mlo_flags & WAL_MLO_F_SHMEM_AREAS)

@@ -551,6 +551,10 @@ void mlo_setup(const wmi_parsed_ent *tlvs)
     }
     if (soc->mlo_recovery_in_progress != 0) {
         soc->mlo_recovery_in_progress = 0;
+        /* The partners' state words as they are now: a partner whose new
+         * image came up marked its chip running, and the sends to it flow
+         * again at once. */
+        (void)wal_mlo_partner_chip_down();
         g_state.recovery_success++;
         g_state.recovery_time_us = cmnos_time_us();
         WLAN_LOG(MLOWMI_LOG_MODULE, MLOWMI_LOG_INFO, "resmgr_mlomgr_wmi_mlo_setup_hdlr : MLO RECOVERY SUCCESS");

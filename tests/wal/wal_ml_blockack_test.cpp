@@ -318,6 +318,9 @@ TEST_F(MlBlockAck, APartnersSetUpIsCheckedBeforeItReachesTheTransmitPath)
 
 TEST_F(MlBlockAck, APartnersReceiveSetUpIsCheckedBeforeItReachesThisLinksReorderQueue)
 {
+    static const char *const kShort = "MLO_BA_LOG num_bytes less then the sizeof ml_ba_rx_setup_ipc_msg + ipc_msg_hdr";
+    static const char *const kLink = "MLO_BA_LOG link_idx is greater than the MAX_MLO_LINKS";
+    constexpr uint32_t kRt = ML_BA_RX_SETUP_RT, kSt = ML_BA_RX_SETUP;
     struct row {
         const char *name;
         uint32_t type, len, tid, link, window, start;
@@ -327,23 +330,14 @@ TEST_F(MlBlockAck, APartnersReceiveSetUpIsCheckedBeforeItReachesThisLinksReorder
         bool trace;         /* a dropped body records an error trace */
     };
     const row rows[] = {
-        {"a window above 1024 is taken as 1024", ML_BA_RX_SETUP_RT, 24, 5, 0, 5000, 1, true, 1024, 1, nullptr, false},
-        {"a short body on the receive-path channel is dropped with its line",
-         ML_BA_RX_SETUP_RT,
-         23, 5, 0, 64, 1, false, 0, 0,
-         "MLO_BA_LOG num_bytes less then the sizeof ml_ba_rx_setup_ipc_msg + ipc_msg_hdr",
-         false},
-        {"a link index above 3 on the receive-path channel is dropped with its line",
-         ML_BA_RX_SETUP_RT,
-         24, 5, 4, 64, 1, false, 0, 0,
-         "MLO_BA_LOG link_idx is greater than the MAX_MLO_LINKS",
-         false},
-        {"a short body is dropped with an error trace", ML_BA_RX_SETUP, 23, 5, 0, 64, 1, false, 0, 0, nullptr, true},
-        {"a link index above 3 is dropped with an error trace", ML_BA_RX_SETUP, 24, 5, 4, 64, 1, false, 0, 0, nullptr,
-         true},
-        {"a TID above 15 is dropped", ML_BA_RX_SETUP, 24, 16, 0, 64, 1, false, 0, 0, nullptr, false},
-        {"a session end sets mode 0", ML_BA_RX_SETUP, 24, 5, 0, 64, 0, true, 64, 0, nullptr, false},
-        {"a window of 256 is taken", ML_BA_RX_SETUP, 24, 5, 0, 256, 1, true, 256, 1, nullptr, false},
+        {"a window above 1024 is taken as 1024", kRt, 24, 5, 0, 5000, 1, true, 1024, 1, nullptr, false},
+        {"a short body on the receive-path channel: its line", kRt, 23, 5, 0, 64, 1, false, 0, 0, kShort, false},
+        {"a link above 3 on the receive-path channel: its line", kRt, 24, 5, 4, 64, 1, false, 0, 0, kLink, false},
+        {"a short body: an error trace", kSt, 23, 5, 0, 64, 1, false, 0, 0, nullptr, true},
+        {"a link index above 3: an error trace", kSt, 24, 5, 4, 64, 1, false, 0, 0, nullptr, true},
+        {"a TID above 15 is dropped", kSt, 24, 16, 0, 64, 1, false, 0, 0, nullptr, false},
+        {"a session end sets mode 0", kSt, 24, 5, 0, 64, 0, true, 64, 0, nullptr, false},
+        {"a window of 256 is taken", kSt, 24, 5, 0, 256, 1, true, 256, 1, nullptr, false},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);

@@ -217,7 +217,7 @@ TEST_F(MlBlockAck, AReceiveSetUpBeforeAllLinksExistIsAppliedOnceTheLinksReport)
     EXPECT_EQ(wal_ast_reo_window(peer, 3).ba_win, 64u) << "the own link's queue is set up at once";
 
     /* The third link, on this chip (the station vdev), is created: its
-     * TIDs' reorder queues hold nothing yet. */
+     * TIDs' reorder queues hold a session end (window 1, mode 0). */
     wal_peer *link2 = create(sta, kLink2Mac);
     ASSERT_NE(link2, nullptr);
     connect(link2);
@@ -229,7 +229,9 @@ TEST_F(MlBlockAck, AReceiveSetUpBeforeAllLinksExistIsAppliedOnceTheLinksReport)
     ml_links(kMlId, &l2, link2, 2);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(qp(link2)->ml_peer, ml());
-    EXPECT_EQ(wal_ast_reo_window(link2, 3).ba_win, 0u);
+    ASSERT_EQ(wal_ast_update_reo_queue(pdev, kLink2Mac, 1u << 3 | 1u << 9, 0, 0, 0, 0, 1), WAL_AST_OK);
+    for (uint32_t t : {3u, 9u})
+        ASSERT_EQ(wal_ast_reo_window(link2, t).ba_win, 1u);
 
     /* A partner reports its parameters to the new link: TID 3's set-up
      * reaches the new link's reorder queue, once, and none of TID 9 (above
@@ -243,7 +245,7 @@ TEST_F(MlBlockAck, AReceiveSetUpBeforeAllLinksExistIsAppliedOnceTheLinksReport)
     EXPECT_EQ(std::vector<uint32_t>(applied[0].args, applied[0].args + 4), (std::vector<uint32_t>{3, 40, 64, 1}));
     EXPECT_EQ(wal_ast_reo_window(link2, 3).ba_win, 64u);
     EXPECT_EQ(wal_ast_reo_window(link2, 3).ba_mode, 1u);
-    EXPECT_EQ(wal_ast_reo_window(link2, 9).ba_win, 0u);
+    EXPECT_EQ(wal_ast_reo_window(link2, 9).ba_win, 1u);
     EXPECT_EQ(wal_ast_reo_window(link2, 9).ba_mode, 0u);
     /* A second partner report applies nothing again. */
     const uint32_t seq2 = wlan_log_mem_written();

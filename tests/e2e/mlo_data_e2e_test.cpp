@@ -281,6 +281,35 @@ TEST(MloDataE2E, TheAgreementMadeOnThePrimaryLinkAggregatesTheDataOfBothLinks)
     }
 }
 
+/* The station asks link 0's access point for a receive session on TID 0
+ * with a window of 32: the image answers on its air, and its receive
+ * window set-up goes to link 1's image on the receive-path channel, where
+ * the station's link peer's reorder queue takes the window (mode 1,
+ * window 0x20); link 1 sends no request or answer of its own. */
+TEST(MloDataE2E, TheStationsReceiveSessionOnThePrimaryLinkSetsUpLinkOnesReorderQueue)
+{
+    const std::string name = "mlo_rx_ba";
+    const std::string script = test_support::run_path(name + ".wlh");
+    for (const link_case &k : kLinks)
+        unlink(test_support::run_path(name + "-link" + std::to_string(k.link) + ".log").c_str());
+    const std::string ask = std::string("@0 air addba ") + kLinks[0].sta + " " + kLinks[0].bssid + " tid=0 win=32\n";
+    std::ofstream(script) << station_data_script(ask + "@1 log grep wal_ml_ba_ipc_recv_handler\n");
+    const wlanhost_lines::run_result r = wlanhost_lines::run(name, {"--mlo", "--script", script});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    std::string log[2];
+    for (const link_case &k : kLinks) {
+        EXPECT_EQ(count_of(image_text(r.out, k.link), "image ended with exit code 0"), 1u);
+        log[k.link] =
+            wlanhost_lines::read_text(test_support::run_path(name + "-link" + std::to_string(k.link) + ".log"));
+    }
+    EXPECT_EQ(count_of(log[0], "RX_BA_LOG our_buf_size 64 their_buf_size 32 buf_size 32"), 1u) << log[0];
+    EXPECT_EQ(count_of(log[0], "MLO_BA_LOG wal_ml_peer_send_ipc_ba_rx_setup_in_rt send ML_BA_RX_SETUP"), 1u);
+    EXPECT_EQ(count_of(log[1], "MLO_BA_LOG wal_ml_ba_ipc_recv_handler msg_type 57"), 1u) << log[1];
+    /* Link 1's station address 02:4d:53:00:00:11 (its first four bytes). */
+    EXPECT_EQ(lines_with(log[1], "Update reorder queue peer_mac-0x534d02, ", "ba_win-0x1:0x20"), 1u) << log[1];
+    EXPECT_EQ(count_of(log[1], "RX_BA_LOG"), 0u) << "link 1 answers no request";
+}
+
 /* The host ranks the station's hardware links on the primary link
  * (wlanhost's mlo peer-t2lm link0= link1=): the master stores the ranking.
  * With tx= naming link 0 alone, a transmit set that differs from TID 0's

@@ -167,10 +167,11 @@ protected:
     }
     /* Multi-link peer ml_id of the peer: link 0 the access point's
      * (hardware link 1, primary), link 1 on partner chip 1 (hardware link
-     * 4), and a third link when given. */
-    void ml_links(uint32_t ml_id, const ml_link *third = nullptr)
+     * 4), and a third link when given.  With who and own: that peer joins
+     * as the link of index own instead. */
+    void ml_links(uint32_t ml_id, const ml_link *third = nullptr, wal_peer *who = nullptr, uint32_t own = 0)
     {
-        ml_cfg c(third != nullptr ? 3 : 2, ml_id, 0);
+        ml_cfg c(third != nullptr ? 3 : 2, ml_id, own);
         ml_link l0;
         l0.hw = 1, l0.vdev = ap->vdev_id, l0.primary = true, l0.assoc = true, l0.master = true;
         ml_link l1;
@@ -178,7 +179,7 @@ protected:
         c.link(0, l0).link(1, l1);
         if (third != nullptr)
             c.link(2, *third);
-        ASSERT_EQ(wal_peer_init_ml_peer(peer, c.get(), 0), WAL_ML_OK);
+        ASSERT_EQ(wal_peer_init_ml_peer(who != nullptr ? who : peer, c.get(), 0), WAL_ML_OK);
     }
 };
 

@@ -15,8 +15,8 @@
 #include "tests/support/blockack_fixture.h"
 #include "tests/support/mlo_ipc_far_end.h"
 #include "tests/support/wal_ml_cfg.h"
-#include "tests/support/wal_tx_rx_ba_double.h"
 #include "wal/ar_wal_mlo_ipc.h"
+#include "wal/wal_ast.h"
 #include "wal/wal_ml_connection_pause.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_soc.h"
@@ -203,6 +203,7 @@ TEST_F(MlBlockAck, ASessionUpOnThePrimarySendsTheSetUpToEachOtherLink)
 TEST_F(MlBlockAck, AReceiveSetUpBeforeAllLinksExistIsAppliedOnceTheLinksReport)
 {
     static const char *const kApplied = "Set RX BA params for partner links tid %d, seq_st %d, win_sz %d, state %d";
+    static const uint8_t kLink2Mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x66};
     ml()->links[2].link_word &= ~WAL_ML_LINK_VALID;
     tid(peer, 9);
     for (uint32_t t : {3u, 9u}) {
@@ -213,32 +214,45 @@ TEST_F(MlBlockAck, AReceiveSetUpBeforeAllLinksExistIsAppliedOnceTheLinksReport)
     }
     EXPECT_TRUE(far1_rt.take().empty());
     EXPECT_TRUE(far2_rt.take().empty());
-    EXPECT_EQ(wal_tx_rx_ba_asked_get().calls, 0u) << "nothing is applied while a link is missing";
+    EXPECT_EQ(wal_ast_reo_window(peer, 3).ba_win, 64u) << "the own link's queue is set up at once";
 
-    /* The third link is created and reports its parameters: TID 3's
-     * set-up is applied once, and none of TID 9 (above the eight slots). */
+    /* The third link, on this chip (the station vdev), is created: its
+     * TIDs' reorder queues hold a session end (window 1, mode 0). */
+    wal_peer *link2 = create(sta, kLink2Mac);
+    ASSERT_NE(link2, nullptr);
+    connect(link2);
+    for (uint32_t t : {3u, 9u})
+        tid(link2, t);
     ml()->links[2].link_word |= WAL_ML_LINK_VALID;
+    ml_link l2;
+    l2.hw = kThirdHw, l2.vdev = sta->vdev_id;
+    ml_links(kMlId, &l2, link2, 2);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(qp(link2)->ml_peer, ml());
+    ASSERT_EQ(wal_ast_update_reo_queue(pdev, kLink2Mac, 1u << 3 | 1u << 9, 0, 0, 0, 0, 1), WAL_AST_OK);
+    for (uint32_t t : {3u, 9u})
+        ASSERT_EQ(wal_ast_reo_window(link2, t).ba_win, 1u);
+
+    /* A partner reports its parameters to the new link: TID 3's set-up
+     * reaches the new link's reorder queue, once, and none of TID 9 (above
+     * the eight slots). */
     const uint32_t seq = wlan_log_mem_written();
-    wal_test::ml_cfg from2(3, kMlId, 0);
-    from2.partner(0x66, 2);
-    ASSERT_EQ(wal_peer_init_ml_peer(peer, from2.get(), 0), WAL_ML_OK);
+    wal_test::ml_cfg from1(3, kMlId, 2);
+    from1.partner(0x55, 1);
+    ASSERT_EQ(wal_peer_init_ml_peer(link2, from1.get(), 0), WAL_ML_OK);
     auto applied = logs_since(seq, kApplied);
     ASSERT_EQ(applied.size(), 1u);
     EXPECT_EQ(std::vector<uint32_t>(applied[0].args, applied[0].args + 4), (std::vector<uint32_t>{3, 40, 64, 1}));
-    const wal_tx_rx_ba_asked a = wal_tx_rx_ba_asked_get();
-    EXPECT_EQ(a.calls, 1u);
-    EXPECT_EQ(a.sw_peer_id, peer->sw_peer_id);
-    EXPECT_EQ(a.tidno, 3u);
-    EXPECT_EQ(a.seq_st, 40u);
-    EXPECT_EQ(a.win_sz, 64u);
-    EXPECT_EQ(a.state, 1u);
+    EXPECT_EQ(wal_ast_reo_window(link2, 3).ba_win, 64u);
+    EXPECT_EQ(wal_ast_reo_window(link2, 3).ba_mode, 1u);
+    EXPECT_EQ(wal_ast_reo_window(link2, 9).ba_win, 1u);
+    EXPECT_EQ(wal_ast_reo_window(link2, 9).ba_mode, 0u);
     /* A second partner report applies nothing again. */
     const uint32_t seq2 = wlan_log_mem_written();
-    wal_test::ml_cfg from1(3, kMlId, 0);
-    from1.partner(0x55, 1);
-    ASSERT_EQ(wal_peer_init_ml_peer(peer, from1.get(), 0), WAL_ML_OK);
+    wal_test::ml_cfg from0(3, kMlId, 2);
+    from0.partner(peer->sw_peer_id, 0);
+    ASSERT_EQ(wal_peer_init_ml_peer(link2, from0.get(), 0), WAL_ML_OK);
     EXPECT_TRUE(logs_since(seq2, kApplied).empty());
-    EXPECT_EQ(wal_tx_rx_ba_asked_get().calls, 1u);
 
     /* With every link there, a set-up goes to the other valid links on the
      * receive-path channel and waits for nothing. */
@@ -301,6 +315,62 @@ TEST_F(MlBlockAck, APartnersSetUpIsCheckedBeforeItReachesTheTransmitPath)
             m[24] = (uint8_t)r.link;
         partner_send(m);
         EXPECT_EQ(wal_peer_get_tid(peer, 5)->tx->win[0], r.want != 0 ? r.want : before);
+    }
+}
+
+TEST_F(MlBlockAck, APartnersReceiveSetUpIsCheckedBeforeItReachesThisLinksReorderQueue)
+{
+    static const char *const kShort = "MLO_BA_LOG num_bytes less then the sizeof ml_ba_rx_setup_ipc_msg + ipc_msg_hdr";
+    static const char *const kLink = "MLO_BA_LOG link_idx is greater than the MAX_MLO_LINKS";
+    constexpr uint32_t kRt = ML_BA_RX_SETUP_RT, kSt = ML_BA_RX_SETUP;
+    struct row {
+        const char *name;
+        uint32_t type, len, tid, link, window, start;
+        bool taken;
+        uint32_t win, mode; /* TID 5's queue after a taken body */
+        const char *log;    /* the line a dropped body leaves, or none */
+        bool trace;         /* a dropped body records an error trace */
+    };
+    const row rows[] = {
+        {"a window above 1024 is taken as 1024", kRt, 24, 5, 0, 5000, 1, true, 1024, 1, nullptr, false},
+        {"a short body on the receive-path channel: its line", kRt, 23, 5, 0, 64, 1, false, 0, 0, kShort, false},
+        {"a link above 3 on the receive-path channel: its line", kRt, 24, 5, 4, 64, 1, false, 0, 0, kLink, false},
+        {"a short body: an error trace", kSt, 23, 5, 0, 64, 1, false, 0, 0, nullptr, true},
+        {"a link index above 3: an error trace", kSt, 24, 5, 4, 64, 1, false, 0, 0, nullptr, true},
+        {"a TID above 15 is dropped", kSt, 24, 16, 0, 64, 1, false, 0, 0, nullptr, false},
+        {"a session end sets mode 0", kSt, 24, 5, 0, 64, 0, true, 64, 0, nullptr, false},
+        {"a window of 256 is taken", kSt, 24, 5, 0, 256, 1, true, 256, 1, nullptr, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const wal_ast_reo_win before = wal_ast_reo_window(peer, 5);
+        const uint32_t code_before = wal_ba_rx_win_code(qp(peer));
+        const uint32_t seq = wlan_log_mem_written();
+        const int traces = trace_index();
+        std::vector<uint8_t> m = partner(r.type, r.len, r.tid);
+        if (r.len >= 20) {
+            put32(m, 8, 9);
+            put32(m, 12, r.window);
+            put32(m, 16, r.start);
+        }
+        if (r.len > 20)
+            m[20] = (uint8_t)r.link;
+        partner_send(m);
+        const wal_ast_reo_win after = wal_ast_reo_window(peer, 5);
+        if (r.taken) {
+            EXPECT_EQ(after.ba_win, r.win);
+            EXPECT_EQ(after.ba_mode, r.mode);
+            /* TID 5's access category (video) holds the window's code. */
+            const uint32_t code = r.win <= 64 ? 0u : r.win <= 256 ? 1u : r.win <= 512 ? 2u : 3u;
+            EXPECT_EQ((wal_ba_rx_win_code(qp(peer)) >> 4) & 3u, code);
+        } else {
+            EXPECT_EQ(after.ba_win, before.ba_win);
+            EXPECT_EQ(after.ba_mode, before.ba_mode);
+            EXPECT_EQ(wal_ba_rx_win_code(qp(peer)), code_before);
+        }
+        if (r.log != nullptr)
+            EXPECT_EQ(logs_since(seq, r.log).size(), 1u);
+        EXPECT_EQ(trace_index() != traces, r.trace);
     }
 }
 

@@ -18,9 +18,9 @@
 #include "platform/platform_mlo.h"
 #include "platform/platform_mlo_testing.h"
 #include "tests/support/wal_ml_cfg.h"
-#include "tests/support/wal_tx_rx_ba_double.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/ar_wal_mlo_ipc.h"
+#include "wal/blockack.h"
 #include "wal/data_rx_reorder.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_ml_peer_setup.h"
@@ -447,6 +447,7 @@ TEST_F(WalMlPeer, UnusableLinksAndZeroLinksAreTracedAndTheRestFilled)
 
 TEST_F(WalMlPeer, PartnerParametersBeforeAnyLocalPeerOnlyRecordTheSender)
 {
+    const uint32_t seq = wlan_log_mem_written();
     ml_cfg c(3, 12, 0);
     c.partner(0x55, 2);
     ASSERT_EQ(wal_peer_init_ml_peer(nullptr, c.get(), 0), WAL_ML_OK);
@@ -458,7 +459,7 @@ TEST_F(WalMlPeer, PartnerParametersBeforeAnyLocalPeerOnlyRecordTheSender)
     EXPECT_EQ(wal_ml_peer_num_links(ml), 0u);
     for (const wal_ml_link &l : ml->links)
         EXPECT_EQ(l.link_state, 0u);
-    EXPECT_EQ(wal_tx_rx_ba_asked_get().calls, 0u);
+    EXPECT_TRUE(logs_since(seq, "Set RX BA params for partner links tid %d, seq_st %d, win_sz %d, state %d").empty());
     EXPECT_TRUE(map_kinds().empty());
 }
 
@@ -502,10 +503,14 @@ TEST_F(WalMlPeer, PartnerParametersApplyBlockAckSlotsOnceAndCompleteTheAssociati
     ASSERT_TRUE(t[0]->byte_flags & WAL_TID_BF_ENABLED);
     __atomic_fetch_or(&t17->flags, WAL_TID_F_ML_LINK_WAIT, __ATOMIC_SEQ_CST);
     threads_.take(kSchedThread);
-    ml->mlo->partner_ba[0] = {100, 64, 0, WAL_ML_PARTNER_BA_PENDING, 1, 0};
+    ml->mlo->partner_ba[0] = {100, 512, 0, WAL_ML_PARTNER_BA_PENDING, 1, 0};
     ml->mlo->partner_ba[2] = {300, 256, 2, WAL_ML_PARTNER_BA_PENDING, 0, 0};
     ml->mlo->partner_ba[1] = {200, 32, 1, 0, 1, 0}; /* nothing stored for TID 1 */
 
+    /* Every access category's window code starts at 64 or less. */
+    for (uint32_t t : {0u, 1u, 4u, 6u})
+        wal_ba_rx_win_update(&q_, t, 1);
+    ASSERT_EQ(wal_ba_rx_win_code(&q_), 0u);
     const uint32_t seq = wlan_log_mem_written();
     ml_cfg from1(3, 12, 0);
     from1.partner(0x66, 1);
@@ -519,9 +524,11 @@ TEST_F(WalMlPeer, PartnerParametersApplyBlockAckSlotsOnceAndCompleteTheAssociati
     for (const auto &r : ba)
         applied.emplace_back(r.args, r.args + 4);
     std::sort(applied.begin(), applied.end());
-    EXPECT_EQ(applied, (std::vector<std::vector<uint32_t>>{{0, 100, 64, 1}, {2, 300, 256, 0}}));
-    EXPECT_EQ(wal_tx_rx_ba_asked_get().calls, 2u);
-    EXPECT_EQ(wal_tx_rx_ba_asked_get().sw_peer_id, 7u);
+    EXPECT_EQ(applied, (std::vector<std::vector<uint32_t>>{{0, 100, 512, 1}, {2, 300, 256, 0}}));
+    /* The peer's window code: TID 0's best-effort field 512 (code 2), TID
+     * 2's background field 256 (code 1); TID 1 (background too) stored
+     * nothing. */
+    EXPECT_EQ(wal_ba_rx_win_code(&q_), 2u | 1u << 2);
     EXPECT_EQ(ml->mlo->partner_ba[0].applied, WAL_ML_PARTNER_BA_APPLIED);
     EXPECT_EQ(ml->mlo->partner_ba[2].applied, WAL_ML_PARTNER_BA_APPLIED);
     EXPECT_EQ(ml->mlo->partner_ba[1].applied, 0u);
@@ -547,8 +554,9 @@ TEST_F(WalMlPeer, PartnerParametersApplyBlockAckSlotsOnceAndCompleteTheAssociati
     EXPECT_EQ(map_kinds(), (std::vector<uint32_t>{2}));
 
     /* The same partner again: the slots stay applied, no second message. */
+    const uint32_t seq2 = wlan_log_mem_written();
     ASSERT_EQ(wal_peer_init_ml_peer(&peer_, from1.get(), 0), WAL_ML_OK);
-    EXPECT_EQ(wal_tx_rx_ba_asked_get().calls, 2u);
+    EXPECT_TRUE(logs_since(seq2, "Set RX BA params for partner links tid %d, seq_st %d, win_sz %d, state %d").empty());
     EXPECT_EQ(tlt_inits(), 0u);
 }
 

@@ -362,6 +362,12 @@ void wal_ba_rx_setup_msg(void *arg, void *payload, uint16_t length);
 void wal_ba_rx_win_update(qcache_peer *q, uint32_t tid, uint32_t window);
 /* The window code (2 bits per AC) a queue-cache peer holds. */
 uint32_t wal_ba_rx_win_code(const qcache_peer *q);
+/* Applies receive block-ack parameters set up for a partner link to the
+ * peer's TID (0-15): its window code and its reorder queue take the window
+ * (up to WAL_BA_RX_PARTNER_MAX_WINDOW) with state bit 0 as the queue's
+ * block-ack mode.  Nothing for a peer without a queue-cache entry. */
+#define WAL_BA_RX_PARTNER_MAX_WINDOW 1024u
+void wal_peer_rx_ba_set_partner_params(wal_peer *peer, uint32_t tid, uint32_t seq_st, uint32_t win_sz, uint32_t state);
 void wal_ba_rx_sm_event(wal_peer *peer, uint32_t tid, const wal_ba_rx_evt *evt);
 uint32_t wal_ba_rx_state(const wal_peer *peer, uint32_t tid);
 uint32_t wal_ba_send_addba_rsp(wal_peer *peer, uint32_t tid, uint32_t window, uint32_t token, uint32_t status);

@@ -50,6 +50,19 @@ uint32_t peer_cap_window(const wal_peer *peer)
     return (t & QPEER_T_HE) ? 256u : 64u;
 }
 
+/* The TID's reorder queue takes the window and mode, the queue found by
+ * the vdev's address when the vdev asks for it (flags2 bit 6), else by the
+ * peer's. */
+void reo_queue_set(wal_peer *peer, uint32_t tid, uint32_t mode, uint32_t win)
+{
+    uint8_t mac[6] = {};
+    if (peer->vdev != nullptr && (peer->vdev->flags2 & (1u << 6)))
+        memcpy(mac, peer->vdev->mac_addr, 6);
+    else
+        (void)wal_peer_get_mac_addr_dbg(peer, mac);
+    (void)wal_ast_update_reo_queue(peer->pdev, mac, 1u << tid, 0, 0, tid, mode, win);
+}
+
 uint32_t our_window(const wal_peer *peer)
 {
     const wal_ba_vdev_cfg *v = wal_ba_vdev_cfg_get(peer->vdev);
@@ -255,12 +268,18 @@ void wal_ml_rx_setup_block_ack(wal_peer *peer, uint32_t tid, const wal_ba_rx_evt
                  ba_w(peer));
         wal_ml_peer_send_ipc_ba_rx_setup(peer, tid, ssn, win, start, 1);
     }
-    uint8_t mac[6] = {};
-    if (peer->vdev != nullptr && (peer->vdev->flags2 & (1u << 6)))
-        memcpy(mac, peer->vdev->mac_addr, 6);
-    else
-        (void)wal_peer_get_mac_addr_dbg(peer, mac);
-    (void)wal_ast_update_reo_queue(peer->pdev, mac, 1u << tid, 0, 0, tid, 1, win);
+    reo_queue_set(peer, tid, 1, win);
+}
+
+void wal_peer_rx_ba_set_partner_params(wal_peer *peer, uint32_t tid, uint32_t seq_st, uint32_t win_sz, uint32_t state)
+{
+    (void)seq_st;
+    qcache_peer *q = ba_qp(peer);
+    if (q == nullptr || tid >= WAL_BA_MAX_TIDS)
+        return;
+    const uint32_t win = win_sz > WAL_BA_RX_PARTNER_MAX_WINDOW ? WAL_BA_RX_PARTNER_MAX_WINDOW : win_sz;
+    wal_ba_rx_win_update(q, tid, win);
+    reo_queue_set(peer, tid, state & 1u, win);
 }
 
 /* ---- recipient machine ---------------------------------------------------------------------- */

@@ -265,19 +265,9 @@ void rx_rx_setup(const uint8_t *b, uint32_t len)
     if (ml == nullptr || !link_valid(ml->links[b[20]]))
         return;
     wal_peer *peer = link_peer(ml->links[b[20]]);
-    qcache_peer *q = ba_qp(peer);
-    if (peer == nullptr || q == nullptr)
+    if (peer == nullptr)
         return;
-    uint32_t win = get32(b + 12);
-    if (win > ML_BA_MAX_WINDOW)
-        win = ML_BA_MAX_WINDOW;
-    wal_ba_rx_win_update(q, b[6], win);
-    uint8_t mac[6] = {};
-    if (peer->vdev != nullptr && (peer->vdev->flags2 & (1u << 6)))
-        memcpy(mac, peer->vdev->mac_addr, 6);
-    else
-        (void)wal_peer_get_mac_addr_dbg(peer, mac);
-    (void)wal_ast_update_reo_queue(peer->pdev, mac, 1u << b[6], 0, 0, b[6], get32(b + 16) != 0 ? 1u : 0u, win);
+    wal_peer_rx_ba_set_partner_params(peer, b[6], get32(b + 8), get32(b + 12), get32(b + 16) != 0 ? 1u : 0u);
 }
 
 void rx_teardown(const uint8_t *b, uint32_t len)

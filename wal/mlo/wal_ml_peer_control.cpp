@@ -20,9 +20,10 @@
  *
  * What the initialisation hands on and does not do itself: a TID's
  * creation towards the partners, the MLD-address entry and the host's peer
- * map notification (wal_ml_peer_setup.h, which record their requests), the
- * partner block-ack parameters (wal_tx_tid_rx_ba_params_set, which
- * programs no reorder queue in this image).  A link that is not the primary link announces the station's
+ * map notification (wal_ml_peer_setup.h, which record their requests).  A
+ * receive block-ack set-up stored before every link existed is applied to
+ * the TID's window code and reorder queue (wal_peer_rx_ba_set_partner_params,
+ * blockack.h) when a partner reports.  A link that is not the primary link announces the station's
  * MLD-address entry to the partner links again when they had it.  It does
  * not add MLO mesh nodes, nor refresh the link peer's receive-path
  * registration after the address steps.
@@ -40,6 +41,7 @@
 #include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
 #include "wal/ar_wal_mlo_ipc.h"
+#include "wal/blockack.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_ml_connection_pause.h"
 #include "wal/wal_ml_peer_mcast.h"
@@ -832,7 +834,7 @@ static void wal_ml_partner_tids(wal_peer *peer, qcache_peer *e, wal_ml_peer *ml,
         if (tno < 8 && ml->mlo->partner_ba[tno].applied == WAL_ML_PARTNER_BA_PENDING) {
             wal_ml_partner_ba &ba = ml->mlo->partner_ba[tno];
             const uint32_t state = ba.state & 1u;
-            wal_tx_tid_rx_ba_params_set(peer, tno, ba.seq_st, ba.win_sz, state);
+            wal_peer_rx_ba_set_partner_params(peer, tno, ba.seq_st, ba.win_sz, state);
             WLAN_LOG(WAL_ML_LOG_MODULE,
                      WAL_ML_LOG_INFO,
                      "Set RX BA params for partner links tid %d, seq_st %d, win_sz %d, state %d",

@@ -1049,7 +1049,3 @@ uint32_t wal_local_data_frame_send_with_rate(wal_pdev *pdev, wal_peer *peer, uin
 #define WAL_TX_PEER_ATTRS 8u
 uint32_t wal_tx_soc_peer_attr_get(uint32_t sw_peer_id, uint32_t attr);
 void wal_tx_soc_peer_attr_set(uint32_t sw_peer_id, uint32_t attr, uint32_t value);
-/* Applies a partner link's receive block-ack parameters to the TID's
- * receive reorder state.  No reorder queue is programmed for them in this
- * image: the entry (wal_tx_rx_ba_call.cpp) does nothing. */
-void wal_tx_tid_rx_ba_params_set(wal_peer *peer, uint32_t tidno, uint32_t seq_st, uint32_t win_sz, uint32_t state);

@@ -21,5 +21,3 @@ void wal_tx_soc_peer_attr_set(uint32_t sw_peer_id, uint32_t attr, uint32_t value
     if (e != nullptr && attr < WAL_TX_PEER_ATTRS)
         e->tx_attr[attr] = value;
 }
-
-/* The partner link's receive block-ack parameters: wal_tx_rx_ba_call.cpp. */

@@ -153,9 +153,11 @@ struct placed_user {
     const wal_tid *tid;
     uint32_t bw, ru_size, ru_idx;
     std::vector<uint16_t> rix;
+    std::vector<uint32_t> rc_flags;
     bool operator==(const placed_user &o) const
     {
-        return tid == o.tid && bw == o.bw && ru_size == o.ru_size && ru_idx == o.ru_idx && rix == o.rix;
+        return tid == o.tid && bw == o.bw && ru_size == o.ru_size && ru_idx == o.ru_idx && rix == o.rix &&
+               rc_flags == o.rc_flags;
     }
 };
 std::vector<placed_user> result_users(const sch_result *res)
@@ -166,7 +168,8 @@ std::vector<placed_user> result_users(const sch_result *res)
                        u->bw_idx,
                        u->ru_size[u->bw_idx % SCHED_BWS],
                        u->ru_idx,
-                       std::vector<uint16_t>(u->rix, u->rix + SCHED_BWS)});
+                       std::vector<uint16_t>(u->rix, u->rix + SCHED_BWS),
+                       std::vector<uint32_t>(u->rc_flags, u->rc_flags + SCHED_BWS)});
     return out;
 }
 
@@ -186,7 +189,7 @@ std::vector<placed_user> result_users(const sch_result *res)
  * every kept container and checked none again, took every RU allocation
  * it asked for from the kept one and its aggregation shares from the
  * kept ones, and unless a pass without the cache,
- * run after the timed ones, picks the same users, RUs and rates as a
+ * run after the timed ones, picks the same users, RUs, rates and rate flags as a
  * cached pass.  BM_SchedQosPassSteadyPlain runs the same
  * passes with the cache off (every TID checked and its vector computed
  * each pass, the allocator run) and fails when a verdict, vector or
@@ -275,7 +278,7 @@ void steady(benchmark::State &state, bool cache, void (*op)(sched_txq_ctxt *, sc
             state.SkipWithError(
                 "a pass without the cache reused a kept verdict, vector, RU allocation or aggregation sizing");
         else if (with.empty() || !(with == without))
-            state.SkipWithError("the cached and the plain pass picked different users, RUs or rates");
+            state.SkipWithError("the cached and the plain pass picked different users, RUs, rates or rate flags");
     }
     r.leave(n, kTidsPerPeer);
     delete g;

@@ -921,13 +921,22 @@ namespace {
  * flags, and the settings the checks compare with. */
 struct elig_settings {
     uint32_t w[2];
+    uint32_t gen; /* the pdev's generation of them (sched_qos_pdev.elig_set_gen) */
 };
 
-/* The settings' two kept words, read once per walk. */
-elig_settings elig_settings_now()
+/* The settings' two kept words, read once per walk, with their
+ * generation: p's, raised whenever a walk reads them different from the
+ * walk before. */
+elig_settings elig_settings_now(sched_qos_pdev *p)
 {
     const sched_algo_elig_cfg &c = g_sched_elig_cfg;
-    return {{(uint32_t)c.dbg_excluded_tid | (uint32_t)c.short_ppdu_limit << 8, c.tid_pending_limit}};
+    const uint32_t w0 = (uint32_t)c.dbg_excluded_tid | (uint32_t)c.short_ppdu_limit << 8, w1 = c.tid_pending_limit;
+    if (w0 != p->elig_set_last[0] || w1 != p->elig_set_last[1]) {
+        p->elig_set_last[0] = w0;
+        p->elig_set_last[1] = w1;
+        p->elig_set_gen++;
+    }
+    return {{w0, w1}, p->elig_set_gen};
 }
 
 void elig_words(const wal_tid *tid, const elig_settings &set, uint32_t *w)
@@ -950,17 +959,18 @@ void elig_words(const wal_tid *tid, const elig_settings &set, uint32_t *w)
 }
 
 /* Whether the words of the TID's checks read as c kept them: while the
- * TID's stamp reads as kept, the four words no stamp covers; else all of
- * them, and when they read the same the stamp read now is kept (it was
- * read before the words). */
+ * TID's stamp reads as kept, the two words no stamp covers and the
+ * settings' generation (equal: the settings read as when c kept its
+ * words); else all of them, and when they read the same the stamp read
+ * now is kept (it was read before the words), and the generation with
+ * it. */
 bool elig_words_same(const wal_tid *tid, const qcache_peer *e, const elig_settings &set, sched_qos_container *c)
 {
     const uint32_t chg = wal_tid_chg(tid);
     if (chg == c->ck_chg) {
         const uint32_t f = __atomic_load_n(&tid->flags, __ATOMIC_RELAXED);
         const uint32_t qf = e != nullptr ? __atomic_load_n(&e->qpeer_flags, __ATOMIC_RELAXED) : 0u;
-        return ((f ^ c->ck_word[1]) | (qf ^ c->ck_word[10]) | (set.w[0] ^ c->ck_word[11]) |
-                (set.w[1] ^ c->ck_word[12])) == 0;
+        return ((f ^ c->ck_word[1]) | (qf ^ c->ck_word[10]) | (set.gen ^ c->ck_set_gen)) == 0;
     }
     uint32_t w[SCHED_QC_CK_WORDS];
     elig_words(tid, set, w);
@@ -970,6 +980,7 @@ bool elig_words_same(const wal_tid *tid, const qcache_peer *e, const elig_settin
     if (diff != 0)
         return false;
     c->ck_chg = chg;
+    c->ck_set_gen = set.gen;
     return true;
 }
 
@@ -1034,7 +1045,7 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
     constexpr uint32_t k_dur_unknown = 0xFFFFFFFFu;
     /* Neither the settings nor the pdev's sharing of the command budget
      * change during the walk. */
-    const elig_settings settings = elig_settings_now();
+    const elig_settings settings = elig_settings_now(p);
     const sched_txq_ctxt *shared = ctx->combined_ac && q->txq_id <= 3 ? ctx->txq : nullptr;
     sched_mode_room room[2] = {};
     uint32_t room_known = 0;
@@ -1125,6 +1136,7 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
                 __atomic_load_n(&tid->sched_cmds, __ATOMIC_RELAXED) < g_sched_elig_cfg.tid_pending_limit) {
                 elig_words(tid, settings, c->ck_word);
                 c->ck_chg = chg;
+                c->ck_set_gen = settings.gen;
                 c->ck_code = (uint8_t)code;
                 c->ck_offered = (uint8_t)(qt->ul_type <= 4 ? dl_offered(qt->ul_type, code) : 0u);
                 c->ck_tid = tid;

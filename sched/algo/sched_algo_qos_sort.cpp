@@ -1054,6 +1054,10 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
     /* The kept verdicts of the walk, and the skip test's counts by code. */
     uint32_t hits = 0;
     uint32_t *const skips = ctx->txq_stats[q->txq_id].skip;
+    /* The kept verdicts' skip counts, run by run of one code: the walk's
+     * last run goes to its count when the walk ends (nothing reads the
+     * counts during it). */
+    uint32_t run_code = 0, run = 0;
     /* The list's pass: the refresh of this pass read the counts it marked
      * with it. */
     const uint32_t passes = l.passes;
@@ -1121,7 +1125,12 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
         }
         if (kept) {
             /* The skip test's count of an eligible code; it moves nothing. */
-            skips[code]++;
+            if (code != run_code) {
+                skips[run_code] += run;
+                run_code = code;
+                run = 0;
+            }
+            run++;
         } else {
             /* The skip test may take the TID out, its container with it. */
             if (sched_algo_tid_skip(q, nullptr, tid, nullptr, nullptr, code, 1) != 0) {
@@ -1233,6 +1242,7 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
         c = next;
     }
     p->elig_hits += hits;
+    skips[run_code] += run;
     if (rec && rec_total != 0)
         sched_algo_pktlog_elig(ctx, rec_entries, rec_total, rec_elig, q->category, list == 0 ? 1u : 0u);
 }

@@ -1079,8 +1079,7 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
             const uint32_t frames = c->frames_pass == passes ? c->frames : tx_send_tid_queue_depth(tid, 0);
             const qcache_peer *e = tid->owner;
             live = frames != 0 && elig_live(shared, tid, e);
-            kept =
-                live && (c->ck_valid & SCHED_QC_CK_ELIG) && c->ck_tid == tid && elig_words_same(tid, e, settings, c);
+            kept = live && (c->ck_valid & SCHED_QC_CK_ELIG) && c->ck_tid == tid && elig_words_same(tid, e, settings, c);
         }
         uint32_t code;
         /* The stamp a verdict given now is kept with: read before the

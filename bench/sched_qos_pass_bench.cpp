@@ -153,9 +153,11 @@ struct placed_user {
     const wal_tid *tid;
     uint32_t bw, ru_size, ru_idx;
     std::vector<uint16_t> rix;
+    std::vector<uint32_t> rc_flags;
     bool operator==(const placed_user &o) const
     {
-        return tid == o.tid && bw == o.bw && ru_size == o.ru_size && ru_idx == o.ru_idx && rix == o.rix;
+        return tid == o.tid && bw == o.bw && ru_size == o.ru_size && ru_idx == o.ru_idx && rix == o.rix &&
+               rc_flags == o.rc_flags;
     }
 };
 std::vector<placed_user> result_users(const sch_result *res)
@@ -166,7 +168,8 @@ std::vector<placed_user> result_users(const sch_result *res)
                        u->bw_idx,
                        u->ru_size[u->bw_idx % SCHED_BWS],
                        u->ru_idx,
-                       std::vector<uint16_t>(u->rix, u->rix + SCHED_BWS)});
+                       std::vector<uint16_t>(u->rix, u->rix + SCHED_BWS),
+                       std::vector<uint32_t>(u->rc_flags, u->rc_flags + SCHED_BWS)});
     return out;
 }
 
@@ -183,10 +186,12 @@ std::vector<placed_user> result_users(const sch_result *res)
  * metric vector come from what the container kept, and the result's RU
  * allocation from the kept one.  Proves the cached pass's cost at each
  * size: the benchmark fails unless every timed pass reused the verdict of
- * every kept container and checked none again, took every RU allocation
+ * every kept container and checked none again (and, with a pass in
+ * which the ATF window stood, reused kept metric vectors: a move of the
+ * window computes them again), took every RU allocation
  * it asked for from the kept one and its aggregation shares from the
  * kept ones, and unless a pass without the cache,
- * run after the timed ones, picks the same users, RUs and rates as a
+ * run after the timed ones, picks the same users, RUs, rates and rate flags as a
  * cached pass.  BM_SchedQosPassSteadyPlain runs the same
  * passes with the cache off (every TID checked and its vector computed
  * each pass, the allocator run) and fails when a verdict, vector or
@@ -212,7 +217,7 @@ void steady(benchmark::State &state, bool cache, void (*op)(sched_txq_ctxt *, sc
     sched_algo_run_qos_scheduler(q, res, 1);
     sched_algo_free_result_lists(r.ctx, res);
     const uint32_t sorts0 = p->txq[0].list[0].sorts;
-    const uint32_t hits0 = p->elig_hits, misses0 = p->elig_misses, vec0 = p->vec_hits;
+    const uint32_t hits0 = p->elig_hits, misses0 = p->elig_misses, vec0 = p->vec_hits, win0 = p->win.id;
     const uint32_t allocs0 = ru_alloc_call_count(), kept_allocs0 = ru_alloc_kept_count();
     const uint32_t kept_aggr0 = sched_algo_aggr_kept_count();
     uint64_t users = 0, total_ns = 0, worst_ns = 0;
@@ -267,6 +272,8 @@ void steady(benchmark::State &state, bool cache, void (*op)(sched_txq_ctxt *, sc
             state.SkipWithError("a timed pass sorted a list fully");
         else if (cache && (misses != 0 || (double)hits != passes * kept))
             state.SkipWithError("a timed pass checked a kept container's TID again");
+        else if (cache && vec_hits == 0 && (double)(uint32_t)(p->win.id - win0) + 1.0 < passes)
+            state.SkipWithError("no timed pass reused a kept container's metric vector");
         else if (cache && kept_allocs != allocs)
             state.SkipWithError("a timed pass ran the RU allocator for the kept users");
         else if (cache && (double)kept_aggr != passes)
@@ -275,7 +282,7 @@ void steady(benchmark::State &state, bool cache, void (*op)(sched_txq_ctxt *, sc
             state.SkipWithError(
                 "a pass without the cache reused a kept verdict, vector, RU allocation or aggregation sizing");
         else if (with.empty() || !(with == without))
-            state.SkipWithError("the cached and the plain pass picked different users, RUs or rates");
+            state.SkipWithError("the cached and the plain pass picked different users, RUs, rates or rate flags");
     }
     r.leave(n, kTidsPerPeer);
     delete g;

@@ -130,9 +130,11 @@ struct sched_qos_container {
      * makes the next pass check the TID again.  While the stamp reads
      * the same, no stamped word (ck_word 0 and 2-9) was written, and only
      * the others (its flags word, its station's queue flags and the two
-     * settings words) are compared. */
+     * settings words, these as the pdev's generation of the settings the
+     * walk read, ck_set_gen) are compared. */
     wal_tid *ck_tid;
     uint32_t ck_chg;
+    uint32_t ck_set_gen;
     uint32_t ck_word[SCHED_QC_CK_WORDS];
     /* The metric vector kept across passes: what it was computed from --
      * the queued-data count, the record's vector stamp, and the pdev's
@@ -272,6 +274,11 @@ struct sched_qos_pdev {
      * different. */
     uint32_t vec_key[5];
     uint32_t vec_key_gen;
+    /* The eligibility walk's two settings words as the last walk read
+     * them, and their generation, raised whenever a walk reads them
+     * different. */
+    uint32_t elig_set_last[2];
+    uint32_t elig_set_gen;
     /* the heaps */
     sched_qos_container *heap[SCHED_QOS_LISTS][SCHED_QOS_HEAP_MAX];
     sched_qos_window win;

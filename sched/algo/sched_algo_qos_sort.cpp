@@ -515,10 +515,10 @@ uint32_t vec_key_gen_now(sched_qos_pdev *p)
  * vector stamp as it reads now -- no write to the TID's usage, its reset
  * mark or its peer's window since, so the window check that passed then
  * passes still. */
-bool vec_kept(const sched_qos_container *c, uint32_t frames, uint32_t key_gen)
+bool vec_kept(const sched_qos_container *c, const sched_qos_tid *qt, uint32_t frames, uint32_t key_gen)
 {
     return (c->ck_valid & SCHED_QC_CK_VEC) && c->ck_frames == frames && c->ck_key_gen == key_gen &&
-           c->ck_vec_chg == c->qt->vec_chg;
+           c->ck_vec_chg == qt->vec_chg;
 }
 
 /* Keeps c's vector just computed, when the window check reads as done
@@ -542,11 +542,11 @@ void vec_keep(sched_qos_pdev *p, sched_qos_container *c, uint32_t frames, uint32
     c->ck_valid |= SCHED_QC_CK_VEC;
 }
 
-/* The queued-data count of c's TID: the one c read on an earlier pass
- * while the TID's count stamp and flags words read as then, else read
- * now (and kept, when it is the in-line count of the TID's frame queue,
- * whose inputs are the MPDU count and the scheduler flags byte under the
- * count stamp and the two flags words). */
+/* The queued-data count of c's TID, also left in c->frames: the one c
+ * read on an earlier pass while the TID's count stamp and flags words
+ * read as then, else read now (and kept, when it is the in-line count of
+ * the TID's frame queue, whose inputs are the MPDU count and the
+ * scheduler flags byte under the count stamp and the two flags words). */
 uint32_t depth_kept_or_read(sched_qos_container *c, const wal_tid *tid)
 {
     const uint32_t chg = wal_tid_count_chg(tid);
@@ -554,6 +554,7 @@ uint32_t depth_kept_or_read(sched_qos_container *c, const wal_tid *tid)
     if ((c->ck_valid & SCHED_QC_CK_DEPTH) && chg == c->depth_chg && f == c->depth_f && f2 == c->depth_f2)
         return c->frames;
     const uint32_t frames = tx_send_tid_queue_depth(tid, 0);
+    c->frames = frames;
     if ((f2 & WAL_TID_F2_NO_COUNT) == 0 && (f & WAL_TID_F_SEQ_RESTORE) == 0 &&
         (tid->sched_flags & WAL_TID_SF_TQM_MSDUQ) == 0 && !is_ul_tidno(WAL_TID_NO(tid))) {
         c->depth_chg = chg;
@@ -871,25 +872,34 @@ void sched_algo_qos_master_sort(sched_txq_ctxt *q, sch_result *res, uint32_t lis
          * a window reset moves the peers' own windows only, and nothing
          * here changes the preset or the settings. */
         const uint32_t key_gen = vec_key_gen_now(p);
+        const uint32_t passes = l.passes;
+        uint32_t vec_hits = 0;
         for (sched_qos_container *c = l.head; c != nullptr; c = c->next) {
-            wal_tid *tid = c->qt->tid;
+            sched_qos_tid *qt = c->qt;
+            wal_tid *tid = qt->tid;
             if (c->ck_tid != tid) {
                 c->ck_valid = 0;
                 c->ck_tid = tid;
             }
-            const uint32_t frames = depth_keep ? depth_kept_or_read(c, tid) : tx_send_tid_queue_depth(tid, 0);
-            c->frames = frames;
-            c->frames_pass = l.passes;
-            if (keep && vec_kept(c, frames, key_gen)) {
-                p->vec_hits++;
+            uint32_t frames;
+            if (depth_keep) {
+                frames = depth_kept_or_read(c, tid);
+            } else {
+                frames = tx_send_tid_queue_depth(tid, 0);
+                c->frames = frames;
+            }
+            c->frames_pass = passes;
+            if (keep && vec_kept(c, qt, frames, key_gen)) {
+                vec_hits++;
                 continue;
             }
-            (void)weights_calc(q, c->qt, now_us, c->vec, frames);
+            (void)weights_calc(q, qt, now_us, c->vec, frames);
             if (keep)
                 vec_keep(p, c, frames, key_gen);
             else
                 c->ck_valid &= (uint8_t)~SCHED_QC_CK_VEC;
         }
+        p->vec_hits += vec_hits;
         if (l.flags & SCHED_QOS_LIST_RESORT) {
             l.flags &= (uint16_t)~SCHED_QOS_LIST_RESORT;
             heap_rebuild(q, list);
@@ -911,13 +921,22 @@ namespace {
  * flags, and the settings the checks compare with. */
 struct elig_settings {
     uint32_t w[2];
+    uint32_t gen; /* the pdev's generation of them (sched_qos_pdev.elig_set_gen) */
 };
 
-/* The settings' two kept words, read once per walk. */
-elig_settings elig_settings_now()
+/* The settings' two kept words, read once per walk, with their
+ * generation: p's, raised whenever a walk reads them different from the
+ * walk before. */
+elig_settings elig_settings_now(sched_qos_pdev *p)
 {
     const sched_algo_elig_cfg &c = g_sched_elig_cfg;
-    return {{(uint32_t)c.dbg_excluded_tid | (uint32_t)c.short_ppdu_limit << 8, c.tid_pending_limit}};
+    const uint32_t w0 = (uint32_t)c.dbg_excluded_tid | (uint32_t)c.short_ppdu_limit << 8, w1 = c.tid_pending_limit;
+    if (w0 != p->elig_set_last[0] || w1 != p->elig_set_last[1]) {
+        p->elig_set_last[0] = w0;
+        p->elig_set_last[1] = w1;
+        p->elig_set_gen++;
+    }
+    return {{w0, w1}, p->elig_set_gen};
 }
 
 void elig_words(const wal_tid *tid, const elig_settings &set, uint32_t *w)
@@ -940,18 +959,18 @@ void elig_words(const wal_tid *tid, const elig_settings &set, uint32_t *w)
 }
 
 /* Whether the words of the TID's checks read as c kept them: while the
- * TID's stamp reads as kept, the four words no stamp covers; else all of
- * them, and when they read the same the stamp read now is kept (it was
- * read before the words). */
-bool elig_words_same(const wal_tid *tid, const elig_settings &set, sched_qos_container *c)
+ * TID's stamp reads as kept, the two words no stamp covers and the
+ * settings' generation (equal: the settings read as when c kept its
+ * words); else all of them, and when they read the same the stamp read
+ * now is kept (it was read before the words), and the generation with
+ * it. */
+bool elig_words_same(const wal_tid *tid, const qcache_peer *e, const elig_settings &set, sched_qos_container *c)
 {
     const uint32_t chg = wal_tid_chg(tid);
     if (chg == c->ck_chg) {
-        const qcache_peer *e = tid->owner;
         const uint32_t f = __atomic_load_n(&tid->flags, __ATOMIC_RELAXED);
         const uint32_t qf = e != nullptr ? __atomic_load_n(&e->qpeer_flags, __ATOMIC_RELAXED) : 0u;
-        return ((f ^ c->ck_word[1]) | (qf ^ c->ck_word[10]) | (set.w[0] ^ c->ck_word[11]) |
-                (set.w[1] ^ c->ck_word[12])) == 0;
+        return ((f ^ c->ck_word[1]) | (qf ^ c->ck_word[10]) | (set.gen ^ c->ck_set_gen)) == 0;
     }
     uint32_t w[SCHED_QC_CK_WORDS];
     elig_words(tid, set, w);
@@ -961,6 +980,7 @@ bool elig_words_same(const wal_tid *tid, const elig_settings &set, sched_qos_con
     if (diff != 0)
         return false;
     c->ck_chg = chg;
+    c->ck_set_gen = set.gen;
     return true;
 }
 
@@ -969,9 +989,8 @@ bool elig_words_same(const wal_tid *tid, const elig_settings &set, sched_qos_con
  * station, the station not registered for TWT, and, with the access
  * categories sharing one command budget (shared: the pdev's queues, else
  * null), room in the TID's own queue. */
-bool elig_live(const sched_txq_ctxt *shared, const wal_tid *tid)
+bool elig_live(const sched_txq_ctxt *shared, const wal_tid *tid, const qcache_peer *e)
 {
-    const qcache_peer *e = tid->owner;
     const wal_peer *peer = e != nullptr ? e->peer : nullptr;
     if (peer != nullptr && (__atomic_load_n(&peer->last_fake_sleep_ms, __ATOMIC_RELAXED) != 0 ||
                             (peer->twt_flags & WAL_PEER_TWT_REGISTERED) != 0))
@@ -1026,7 +1045,7 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
     constexpr uint32_t k_dur_unknown = 0xFFFFFFFFu;
     /* Neither the settings nor the pdev's sharing of the command budget
      * change during the walk. */
-    const elig_settings settings = elig_settings_now();
+    const elig_settings settings = elig_settings_now(p);
     const sched_txq_ctxt *shared = ctx->combined_ac && q->txq_id <= 3 ? ctx->txq : nullptr;
     sched_mode_room room[2] = {};
     uint32_t room_known = 0;
@@ -1035,6 +1054,13 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
     /* The kept verdicts of the walk, and the skip test's counts by code. */
     uint32_t hits = 0;
     uint32_t *const skips = ctx->txq_stats[q->txq_id].skip;
+    /* The kept verdicts' skip counts, run by run of one code: the walk's
+     * last run goes to its count when the walk ends (nothing reads the
+     * counts during it). */
+    uint32_t run_code = 0, run = 0;
+    /* The list's pass: the refresh of this pass read the counts it marked
+     * with it. */
+    const uint32_t passes = l.passes;
     for (sched_qos_container *c = l.head; c != nullptr;) {
         sched_qos_container *next = c->next;
         sched_qos_tid *qt = c->qt;
@@ -1050,9 +1076,10 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
         const bool dl_tid = !is_ul_tidno(WAL_TID_NO(tid));
         bool live = false, kept = false;
         if (cache && dl_tid) {
-            const uint32_t frames = c->frames_pass == l.passes ? c->frames : tx_send_tid_queue_depth(tid, 0);
-            live = frames != 0 && elig_live(shared, tid);
-            kept = live && (c->ck_valid & SCHED_QC_CK_ELIG) && c->ck_tid == tid && elig_words_same(tid, settings, c);
+            const uint32_t frames = c->frames_pass == passes ? c->frames : tx_send_tid_queue_depth(tid, 0);
+            const qcache_peer *e = tid->owner;
+            live = frames != 0 && elig_live(shared, tid, e);
+            kept = live && (c->ck_valid & SCHED_QC_CK_ELIG) && c->ck_tid == tid && elig_words_same(tid, e, settings, c);
         }
         uint32_t code;
         /* The stamp a verdict given now is kept with: read before the
@@ -1097,7 +1124,12 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
         }
         if (kept) {
             /* The skip test's count of an eligible code; it moves nothing. */
-            skips[code]++;
+            if (code != run_code) {
+                skips[run_code] += run;
+                run_code = code;
+                run = 0;
+            }
+            run++;
         } else {
             /* The skip test may take the TID out, its container with it. */
             if (sched_algo_tid_skip(q, nullptr, tid, nullptr, nullptr, code, 1) != 0) {
@@ -1112,6 +1144,7 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
                 __atomic_load_n(&tid->sched_cmds, __ATOMIC_RELAXED) < g_sched_elig_cfg.tid_pending_limit) {
                 elig_words(tid, settings, c->ck_word);
                 c->ck_chg = chg;
+                c->ck_set_gen = settings.gen;
                 c->ck_code = (uint8_t)code;
                 c->ck_offered = (uint8_t)(qt->ul_type <= 4 ? dl_offered(qt->ul_type, code) : 0u);
                 c->ck_tid = tid;
@@ -1208,6 +1241,7 @@ void sched_algo_qos_check_eligibility(sched_txq_ctxt *q, sch_result *res, uint32
         c = next;
     }
     p->elig_hits += hits;
+    skips[run_code] += run;
     if (rec && rec_total != 0)
         sched_algo_pktlog_elig(ctx, rec_entries, rec_total, rec_elig, q->category, list == 0 ? 1u : 0u);
 }

@@ -252,15 +252,37 @@ uint32_t rc_geom_mcs(uint32_t mask_idx)
     return 16;
 }
 
+namespace {
+
+/* The position of each rix of the rate table, worked out on its first
+ * use (the table never changes): bit 31 set once known, the mask index
+ * in bits 24-30, the row in bits 16-23 and the position in bits 0-15.
+ * Any thread may fill an entry; all write the same word. */
+uint32_t rix_pos_known[RATE_TABLE_SIZE];
+constexpr uint32_t k_rix_pos_known = 1u << 31;
+
+}  // namespace
+
 void rc_rix_pos(uint32_t rix, uint32_t *mask_idx, uint32_t *row, uint32_t *pos)
 {
-    uint32_t m = 0, bit = 0;
-    if (rix < RATE_TABLE_SIZE)
+    if (rix >= RATE_TABLE_SIZE) {
+        *mask_idx = 0;
+        *row = 0;
+        *pos = rix;
+        return;
+    }
+    uint32_t w = __atomic_load_n(&rix_pos_known[rix], __ATOMIC_RELAXED);
+    if (!(w & k_rix_pos_known)) {
+        uint32_t m = 0, bit = 0;
         wal_rate_get_tbl_entry(&wal_rate_table, rix, &m, &bit);
-    const uint32_t geom = rc_geom_mcs(m);
-    *mask_idx = m;
-    *row = m == 0 ? 0u : bit / geom;
-    *pos = m == 0 ? rix : bit % geom;
+        const uint32_t geom = rc_geom_mcs(m);
+        const uint32_t r = m == 0 ? 0u : bit / geom, at = m == 0 ? rix : bit % geom;
+        w = k_rix_pos_known | (m & 0x7Fu) << 24 | (r & 0xFFu) << 16 | (at & 0xFFFFu);
+        __atomic_store_n(&rix_pos_known[rix], w, __ATOMIC_RELAXED);
+    }
+    *mask_idx = w >> 24 & 0x7Fu;
+    *row = w >> 16 & 0xFFu;
+    *pos = w & 0xFFFFu;
 }
 
 void rc_rate_geom(uint32_t mask_idx, rc_rate_geom_t *out)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "sched/ratectrl.h"
@@ -1042,3 +1043,35 @@ TEST_F(RateCtrl, AnHePeersMapWithFewerStreamsLowersItsStreams)
 }
 
 }  // namespace
+
+/* Every rix of the rate table sits where rate control's position of it
+ * says, on its first look-up and on every later one: the first rix of
+ * its mask index plus its row times the index's rows per stream plus its
+ * position (a legacy rix is its own position on row 0), each row one
+ * more stream (a rate code counts them from 0); a rix past the table is position rix of index 0. */
+TEST(RateCtrlRixPos, EveryRixOfTheTableSitsWhereItsMaskIndexRowAndPositionSay)
+{
+    for (uint32_t pass = 0; pass < 2; pass++) {
+        for (uint32_t rix = 0; rix < RATE_TABLE_SIZE; rix++) {
+            SCOPED_TRACE("rix " + std::to_string(rix) + (pass == 0 ? ", first look-up" : ", again"));
+            uint32_t m = 99, row = 99, pos = 99;
+            rc_rix_pos(rix, &m, &row, &pos);
+            if (m == 0) {
+                EXPECT_EQ(row, 0u);
+                EXPECT_EQ(pos, rix);
+                continue;
+            }
+            const uint32_t geom = rc_geom_mcs(m);
+            EXPECT_LT(pos, geom);
+            EXPECT_EQ(rt_get_rix_limits_from_mask_idx(nullptr, nullptr, m) + row * geom + pos, rix);
+            EXPECT_EQ(wal_rc_nss(wal_rate_table.rows[rix].rate_code), row) << "the row is the rate's streams less one";
+        }
+    }
+    for (uint32_t rix : {RATE_TABLE_SIZE, RATE_TABLE_SIZE + 7u, 0xFFFFu}) {
+        uint32_t m = 99, row = 99, pos = 99;
+        rc_rix_pos(rix, &m, &row, &pos);
+        EXPECT_EQ(m, 0u);
+        EXPECT_EQ(row, 0u);
+        EXPECT_EQ(pos, rix);
+    }
+}

@@ -1875,17 +1875,21 @@ TEST_F(SchedPolicy, AWalkWithKeptVerdictsCountsWhatTheWalkWithoutCounts)
         const char *name;
         uint32_t desc_total, desc_free, disabled;
         uint32_t guard, disabled_skips; /* the plain walk's, at least */
+        bool b_without_ba = false;      /* b's class 15 among two TIDs of class 16 */
     };
     const row rows[] = {
         {"descriptors to spare", 0, 0, 0, 0, 0},
         {"a descriptor shortage", 100, 0, 0, 1, 0},
         {"DL OFDMA disabled on the queue", 0, 0, 1u << 4, 0, 1},
+        {"kept verdicts of two classes", 0, 0, 0, 0, 0, true},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
         ps->desc_total = r.desc_total;
         ps->desc_free = r.desc_free;
         q->disabled_modes = r.disabled;
+        if (r.b_without_ba)
+            wal_tid_word_and(b, &b->flags, ~WAL_TID_F_BA_SESSION);
         (void)walk(true, true);
         const auto cached = walk(true, false), plain = walk(false, false);
         EXPECT_EQ(cached.second, 3u) << "every verdict kept";
@@ -1898,6 +1902,11 @@ TEST_F(SchedPolicy, AWalkWithKeptVerdictsCountsWhatTheWalkWithoutCounts)
         for (const auto &kv : plain.first.masks)
             with_mode += kv.second != 0 ? 1u : 0u;
         EXPECT_GE(with_mode, 1u);
+        if (r.b_without_ba) {
+            EXPECT_EQ(plain.first.skip[SCHED_TID_ELIG15], 1u);
+            EXPECT_EQ(plain.first.skip[SCHED_TID_ELIG16], 2u);
+            wal_tid_word_or(b, &b->flags, WAL_TID_F_BA_SESSION);
+        }
     }
     ps->desc_total = total0;
     ps->desc_free = free0;

@@ -10,7 +10,11 @@
 // crash, never write a guard, never report a received frame longer than
 // the buffer it filled, never take a frame it could not carry, and every
 // frame of its capture of the air must read back (its radiotap header
-// parses to its own length).  Any of these aborts (a finding).
+// parses to its own length).  Any of these aborts (a finding).  A frame
+// refused is checked against the deliveries of the injecting thread: the
+// air's own threads deliver timed frames, answers and beacons (some taken
+// before the input's reset) at any moment, and the MAC's count includes
+// them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -30,6 +34,10 @@ using namespace hw_air;
 constexpr uint32_t BUFS = 4, BUF = 64, GUARD = 32, STRIDE = BUF + GUARD;
 constexpr uint8_t GUARD_BYTE = 0xA5;
 alignas(64) uint8_t g_region[BUFS * STRIDE];
+
+/* Frames MAC 0 received on this thread (the air calls its receive hook on
+ * the sending thread). */
+thread_local uint32_t t_delivered;
 
 void post_all()
 {
@@ -58,7 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static bool once = [] {
         platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_region, sizeof(g_region));
-        return install();
+        const bool ok = install();
+        on_receive([](const rx_frame &, rx_fate fate) {
+            if (fate == rx_fate::delivered)
+                t_delivered++;
+        });
+        return ok;
     }();
     (void)once;
     reset();
@@ -73,12 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const size_t take = n < size - i ? n : size - i;
         link_frame(data + i, take);
         std::string why;
-        const rx_counters before = counters(0);
+        const uint32_t before = t_delivered;
         const bool taken = inject(data + i, take, 0, &why);
         if (taken != why.empty())
             abort();
-        const rx_counters after = counters(0);
-        if (!why.empty() && after.delivered != before.delivered)
+        if (!why.empty() && t_delivered != before)
             abort();
         host::air_tx_report r;
         (void)host::air_tx_decode(std::vector<uint8_t>(data + i, data + i + take), r);

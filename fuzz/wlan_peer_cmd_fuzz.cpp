@@ -217,7 +217,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 memcpy(cmd.data() + ah_at, &ah, 4);
                 memcpy(cmd.data() + ah_at + 4, data + at, n);
                 at += n;
-                if (n >= 4 && claim >= 4 && claim <= n)
+                /* The parser hands a record over only when the array
+                 * holds it whole, as its own header gives its length. */
+                uint32_t rec_len = 0;
+                if (n >= 4)
+                    memcpy(&rec_len, data + at - n, 4);
+                rec_len = (rec_len & 0xFFFFu) + 4;
+                if (n >= 4 && claim >= 4 && claim <= n && rec_len <= claim)
                     rec_at = ah_at + 4;
             } else if (at < size) {
                 at++;

@@ -14,9 +14,16 @@
  * thread, a test's main thread) get an id on first use and the name "host";
  * they are not listed by kora_sim::threads(), which lists created threads.
  *
+ * On the target a thread that ends holds nothing of the system's but its
+ * record; here its host stack stays mapped until the host thread is
+ * joined.  A thread whose entry ended with no join claimed is therefore
+ * joined by the stand-in at the next kora_thread_create (the firmware
+ * starts some threads per request and never joins them), and a later
+ * kora_thread_join of it waits for that join and returns its status.
+ *
  * Locking: g_lock guards the thread table (records are never freed, so a
- * record pointer stays valid); a thread reaches its own record through
- * tl_self without the lock.
+ * record pointer stays valid) and every claim on a thread's host join; a
+ * thread reaches its own record through tl_self without the lock.
  */
 #include <pthread.h>
 #include <unistd.h>
@@ -58,6 +65,9 @@ struct thread_rec {
     volatile uint32_t ended = 0;
     bool created = false;      /* by kora_thread_create (else adopted) */
     bool join_taken = false;   /* a join has claimed the thread */
+    bool reap_taken = false;   /* the stand-in's own host join has (under g_lock) */
+    /* 1 once the stand-in's host join returned (futex word). */
+    volatile uint32_t reaped = 0;
     pthread_t handle{};
     int status = 0;            /* kora_thread_exit's value */
     void (*entry)(void *) = nullptr;
@@ -73,6 +83,8 @@ std::vector<std::unique_ptr<thread_rec>> &recs()
     return *v;
 }
 thread_local thread_rec *tl_self;
+/* Created threads whose entry ended with no join claimed (under g_lock). */
+std::vector<thread_rec *> g_unjoined;
 
 void copy_name(char (&dst)[KORA_THREAD_NAME_LEN], const char *src)
 {
@@ -125,9 +137,35 @@ struct end_mark {
         __atomic_store_n(&rec->ended, 1u, __ATOMIC_RELEASE);
         kora_wait::futex_wake(&rec->ended, INT32_MAX);
         kora_wait::thread_counted_end();
+        /* Seen not live (under the lock), the thread is listed for the
+         * stand-in's join unless a join claimed it. */
+        std::lock_guard<std::mutex> g(g_lock);
         rec->live.store(false);
+        if (!rec->join_taken)
+            g_unjoined.push_back(rec);
     }
 };
+
+/* Joins the host threads of the records that ended unjoined: each host
+ * thread is at most past its entry (ending its thread-local keys). */
+void reap_unjoined()
+{
+    std::vector<thread_rec *> take;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        for (thread_rec *r : g_unjoined)
+            if (!r->join_taken) {
+                r->reap_taken = true;
+                take.push_back(r);
+            }
+        g_unjoined.clear();
+    }
+    for (thread_rec *r : take) {
+        (void)pthread_join(r->handle, nullptr);
+        __atomic_store_n(&r->reaped, 1u, __ATOMIC_RELEASE);
+        kora_wait::futex_wake(&r->reaped, INT32_MAX);
+    }
+}
 
 void *trampoline(void *p)
 {
@@ -183,6 +221,7 @@ int kora_thread_create(kora_thread_t *tid, const kora_thread_attr *attr,
         return KORA_EINVAL;
     if (attr->priority < PRIO_MIN || attr->priority > PRIO_MAX)
         return KORA_EINVAL;
+    reap_unjoined();
 
     auto rec = std::make_unique<thread_rec>();
     copy_name(rec->name, attr->name);  /* attr->name may lack its terminator */
@@ -228,6 +267,7 @@ int kora_thread_create(kora_thread_t *tid, const kora_thread_attr *attr,
 int kora_thread_join(kora_thread_t tid, int *status)
 {
     thread_rec *r;
+    bool reaped;
     {
         std::lock_guard<std::mutex> g(g_lock);
         r = find_locked(tid);
@@ -236,6 +276,17 @@ int kora_thread_join(kora_thread_t tid, int *status)
         if (!r->created || r->join_taken || r == tl_self)
             return KORA_EINVAL;
         r->join_taken = true;
+        reaped = r->reap_taken;
+    }
+    if (reaped) {
+        /* The stand-in's own join took the host thread: the entry has
+         * ended; the thread is gone once that join returned. */
+        while (__atomic_load_n(&r->reaped, __ATOMIC_ACQUIRE) == 0)
+            (void)kora_wait::futex_wait(&r->reaped, 0, -1);
+        if (status != nullptr)
+            *status = r->status;
+        kora_sim::trace("thread \"%s\" joined: id %" PRId32 ", status %d", r->name, r->id, r->status);
+        return KORA_EOK;
     }
     /* The wait for the entry's end is a wait of the stand-in's (the
      * settle counts the joiner blocked, and its wake in flight).  What is

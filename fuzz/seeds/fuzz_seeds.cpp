@@ -783,6 +783,8 @@ void wal_unit_test_seeds()
     seed("wal_unit_test_fuzz", "mlo-halt", cat({0, 255}, words({60, 0, 1})));
     seed("wal_unit_test_fuzz", "mon-slot", cat({0, 255}, words({249, 3, 9})));
     seed("wal_unit_test_fuzz", "no-vdev", cat({7, 255}, words({63, 7})));
+    /* The user-triggered logger: the BLC module, one sample of 1 ms. */
+    seed("wal_unit_test_fuzz", "pmon-logger", cat({0, 255}, words({242, 1u << 2, 0, 1, 1, 2, 0})));
     seed("wal_unit_test_fuzz", "pool-blocks", cat({0, 255}, words({241, 0, 3})));
     seed("wal_unit_test_fuzz", "pool-blocks-soc", cat({0, 255}, words({241, 35, 20})));
     seed("wal_unit_test_fuzz", "profiling", cat({0, 255}, words({50, 5, 1, 2})));

@@ -6,6 +6,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
@@ -389,6 +391,77 @@ TEST(KoraTls, DestructorRunsAtThreadEnd)
     none.join();
     EXPECT_EQ(g_dtor_calls.load(), 2);
     EXPECT_EQ(kora_tls_delete_key(key), KORA_EOK);
+}
+
+/* Spins until the thread's entry has ended (a state, not a time). */
+static void wait_ended(kora_thread_t tid)
+{
+    for (;;) {
+        const auto all = kora_sim::threads();
+        const kora_sim::thread_info *t = find_thread(all, tid);
+        if (t != nullptr && !t->live)
+            return;
+        std::this_thread::yield();
+    }
+}
+
+TEST(KoraThread, AThreadThatEndedUnjoinedIsJoinedLaterWithItsStatusAndItsKeysEnded)
+{
+    /* The next create takes the host thread's join; a join after it still
+     * returns the thread's status, after its thread-local keys ended. */
+    struct row {
+        const char *how;
+        bool by_exit;
+        int status;
+    };
+    const row rows[] = {{"returns", false, 0}, {"exits", true, 9}};
+    kora_tls_key_t key;
+    ASSERT_EQ(kora_tls_create_key(&key, count_dtor), KORA_EOK);
+    static int v;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.how);
+        g_dtor_calls = 0;
+        task ended, next;
+        ASSERT_EQ(ended.start([&] {
+            kora_tls_set_specific(key, &v);
+            if (r.by_exit)
+                kora_thread_exit(r.status);
+        }),
+                  KORA_EOK);
+        wait_ended(ended.tid);
+        ASSERT_EQ(next.start([] {}), KORA_EOK);
+        EXPECT_EQ(ended.join(), r.status);
+        EXPECT_EQ(g_dtor_calls.load(), 1);
+        EXPECT_EQ(kora_thread_join(ended.tid, nullptr), KORA_EINVAL);
+        EXPECT_EQ(next.join(), 0);
+    }
+    EXPECT_EQ(kora_tls_delete_key(key), KORA_EOK);
+}
+
+TEST(KoraThread, ThreadsThatEndUnjoinedGiveTheirHostStacksBack)
+{
+    /* Each thread is created after the one before it ended, none joined:
+     * a host stack given back is the next thread's, so the threads' locals
+     * lie on a few stacks (threads of other tests may take one meanwhile);
+     * kept, each thread has a stack of its own. */
+    constexpr int kThreads = 32;
+    std::vector<std::unique_ptr<task>> tasks;
+    std::vector<uintptr_t> locals(kThreads);
+    for (int i = 0; i < kThreads; i++) {
+        tasks.push_back(std::make_unique<task>());
+        uintptr_t *out = &locals[i];
+        ASSERT_EQ(tasks.back()->start([out] {
+            volatile int here = 0;
+            *out = reinterpret_cast<uintptr_t>(&here);
+        }),
+                  KORA_EOK);
+        wait_ended(tasks.back()->tid);
+    }
+    std::sort(locals.begin(), locals.end());
+    const auto stacks = std::unique(locals.begin(), locals.end()) - locals.begin();
+    EXPECT_LE(stacks, kThreads / 4) << "host stacks the " << kThreads << " threads ran on";
+    for (auto &t : tasks)
+        EXPECT_EQ(t->join(), 0);
 }
 
 TEST(KoraTls, DeletedKeyForgetsValues)

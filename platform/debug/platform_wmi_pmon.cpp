@@ -298,6 +298,12 @@ int plat_pmon_logger_start(const uint32_t *request, uint32_t n_words)
 {
     if (request == nullptr || n_words == 0 || n_words > PLAT_PMON_OUT_BYTES / 4)
         return -1;
+    /* A logger still running keeps its output area: a second request is
+     * refused before anything of the first is touched. */
+    if (plat_pmon_logger_busy() != 0) {
+        WLAN_LOG(PMON_LOG, PMON_LVL, "****UNABLE TO KICK OFF PMON LOGGER TASK****");
+        return -1;
+    }
     plat_pmon_req *copy = (plat_pmon_req *)fw_malloc(4 + 4 * n_words);
     if (copy == nullptr) {
         WLAN_LOG(PMON_LOG, PMON_LVL, "Req Ptr not allocated");

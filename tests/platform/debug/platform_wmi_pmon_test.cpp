@@ -211,4 +211,27 @@ TEST_F(PlatPmon, LoggerTaskSavesPmonFileToTheHost)
     EXPECT_EQ(buf[0] | buf[1] << 8, 0x0C06);
 }
 
+/* A second request while a logger runs is refused and leaves the running
+ * logger's output area alone: its file holds every one of its samples. */
+TEST_F(PlatPmon, ARequestWhileALoggerRunsIsRefusedAndTheRunningFileIsWhole)
+{
+    zeph_test::plat_ctx_guard guard;
+    zeph_test::wlfw_wire wire;
+    ASSERT_TRUE(wire.ok());
+    zeph_test::wlfw_wire::register_from(9, zeph_test::wlfw_wire::all_enables());
+    zeph_test::g_wire.clear();
+    /* 20 samples 5 ms apart, one module of 60 bytes a packet. */
+    const uint32_t first[] = {1u << 5, 0, 20, 5, 5, 1};
+    const uint32_t second[] = {1u << 5, 0, 1, 1, 5, 1};
+    ASSERT_EQ(plat_pmon_logger_start(first, 6), 0);
+    ASSERT_EQ(plat_pmon_logger_busy(), 1u);
+    EXPECT_EQ(plat_pmon_logger_start(second, 6), -1);
+    for (int i = 0; i < 5000 && plat_pmon_logger_busy(); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(plat_pmon_logger_busy(), 0u);
+    ASSERT_EQ(g_zeph_plat_svc.file.active, 1u);
+    EXPECT_EQ(g_zeph_plat_svc.file.total_size, 20u * (12u + 60u));
+    EXPECT_EQ(written(), 20u * (12u + 60u));
+}
+
 }  // namespace

@@ -2,12 +2,16 @@
  * Direct DMA with the host: the host ring reader, the capture ring feeder
  * over the PHY's capture engine model, and the report of filled buffers,
  * driven through a host ring in test memory and a copy engine the test
- * runs.  The test thread plays "WLAN RT0" with a virtual timer list.
+ * runs.  The test thread plays "WLAN RT0" with a virtual timer list, and
+ * the Kora clock is virtual: the engine writes a spectral report only when
+ * a test captures one, never from its scan clock while a test looks at the
+ * rings.
  */
 #include <gtest/gtest.h>
 
 #include "chips/int/phy.h"
 #include "hw/hw_pcss.h"
+#include "kora/kora_sim.h"
 #include "phy/phyrf_spectral.h"
 #include "platform/platform_ctx.h"
 #include "platform/platform_init.h"
@@ -37,6 +41,7 @@ protected:
     wlan_ctx dev_{};
     int prep_status = 1000;
     mem_region saved_row_{};
+    const bool was_virtual_ = kora_sim::virtual_clock();
 
     /* The arenas' memory is DMA memory: the index words and the local
      * rings are copied to and from by bus address. */
@@ -52,6 +57,9 @@ protected:
         if (HasFatalFailure())
             return;
         ASSERT_TRUE(rt0.enter());
+        /* A running scan's capture clock (one report into ring 5 every
+         * 500 us) ticks only when the clock is moved. */
+        kora_sim::set_virtual_clock(true);
         host.install();
         dma.install();
         ASSERT_TRUE(hw_pcss::install());
@@ -76,6 +84,7 @@ protected:
             if (direct_dma_wmi *m = wal_spectral_get_ctx(pdev, mod))
                 direct_dma_ring_stop(m->ring);
         hw_pcss::uninstall();
+        kora_sim::set_virtual_clock(was_virtual_);
         dma.uninstall();
         host.uninstall();
         rt0.leave();
@@ -620,6 +629,7 @@ TEST_P(DirectDmaSignal, ACaptureSignalFeedsItsModuleOnlyWhenItShould)
         phyrf_spectral_enable(pdev->phy, 0);
         phyrf_spectral_trigger(pdev->phy, 0);
         ASSERT_TRUE(phyrf_spectral_is_running(pdev->phy, 0));
+        ASSERT_TRUE(hw_pcss::sscan_running(0));
     }
     if (c.ftm)
         platform_set_fw_mode(PLAT_FW_MODE_FTM);

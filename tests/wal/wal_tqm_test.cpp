@@ -2618,7 +2618,7 @@ TEST_F(WalTqmResolve, AnAddStatusAfterItsPeersDeleteBeganFlushesItsQueue)
     const struct {
         const char *what;
         uint32_t qnum;
-        uint32_t flags;     /* the peer's state flags for the status */
+        uint32_t flags;      /* the peer's state flags for the status */
         uint32_t flush_peer; /* 0: no flush */
         uint32_t flush_mask;
     } rows[] = {

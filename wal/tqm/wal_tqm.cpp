@@ -2422,12 +2422,13 @@ uint32_t wal_tqm_msduq_bind(uint32_t qnum, uint32_t added)
     }
     /* MSDUs of a known peer that no TID took stay on the hardware queue:
      * the peer's delete flushes that queue.  For a peer without QoS the
-     * hardware may keep them on its default queue as well.  A delete that
-     * began after the check above may have read the record before the
-     * bits went in: the record is written first and the delete's mark
-     * read after it (the delete marks first and reads the record after),
-     * so one of the two sees the other, and a status that sees the mark
-     * flushes its queue itself (a second flush of it removes nothing). */
+     * hardware may keep them on its default queue as well.  A delete may
+     * begin between the check above and the record's write, and read the
+     * record before the bits are in.  The delete marks the peer first and
+     * reads the record after; this writes the record first and reads the
+     * mark after, so at least one of the two sees the other: a status that
+     * sees the mark flushes the queue itself (when both flush, the second
+     * removes nothing). */
     if (q != nullptr && peer_id < WAL_TQM_PEER_TID_PEERS &&
         (r == WAL_TQM_BIND_PENDING || r == WAL_TQM_BIND_NO_ROOM || (r == WAL_TQM_BIND_REFUSED && tidno <= 7))) {
         const uint32_t bits =

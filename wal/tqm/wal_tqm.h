@@ -398,8 +398,10 @@ uint32_t wal_tqm_tid_first_msduq_trigger_count(void);
  * an unknown or departing peer, or a peer not yet authorised (the queue
  * waits) bind nothing; the queue of an id in range whose peer is being
  * deleted or gone gets a peer flush (bit TID and the non-QoS TID's bit)
- * on this thread's command queue, so that its MSDUs come back.  A multi-link station's link peer binds as any
- * peer: the hardware queues its host MSDUs under the link's sw_peer_id.  Returns WAL_TQM_BIND_*; counted per result. */
+ * on this thread's command queue, so that its MSDUs come back.  A
+ * multi-link station's link peer binds as any peer: the hardware queues
+ * its host MSDUs under the link's sw_peer_id.  Returns WAL_TQM_BIND_*;
+ * counted per result. */
 #define WAL_TQM_BIND_BOUND 0u
 #define WAL_TQM_BIND_COUNTED 1u /* already bound: count added */
 #define WAL_TQM_BIND_REFUSED 2u /* number or count malformed */

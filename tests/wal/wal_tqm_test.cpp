@@ -2600,6 +2600,73 @@ TEST_F(WalTqmResolve, AnAddMsduStatusOfAMalformedQueueOrAnUnknownPeerIsRefused)
     EXPECT_EQ(log_count(seq, "tqm tickle pending due to assoc_flag=0 peer %d"), 1u);
 }
 
+/* Host MSDUs the TQM announces only after their peer's delete began (the
+ * add status runs on "WLAN_TQM", the delete's flushes on other threads,
+ * and may have run before the MSDUs were added): no TID will take them,
+ * so the status sends the peer flush of their queue itself, and the TQM
+ * gives them back.  The peer flush names the queue's TID and the default
+ * queue a peer without QoS keeps its MSDUs on.  A live peer's status, a
+ * malformed number and an id beyond the soc's send none.  Rows: the peer
+ * deleting or confirmed deleted, an id whose peer is gone, and the
+ * statuses that must send nothing. */
+TEST_F(WalTqmResolve, AnAddStatusAfterItsPeersDeleteBeganFlushesItsQueue)
+{
+    qcache_peer *q = wal_get_qcache_peer(p->sw_peer_id);
+    const uint32_t me = p->sw_peer_id, gone = 30;
+    ASSERT_EQ(_wal_get_qcache_peer((sw_peer_id_t)gone), nullptr) << "no peer on the gone id";
+    const uint32_t non_qos = 1u << WAL_NON_QOS_TID;
+    const struct {
+        const char *what;
+        uint32_t qnum;
+        uint32_t flags;      /* the peer's state flags for the status */
+        uint32_t flush_peer; /* 0: no flush */
+        uint32_t flush_mask;
+    } rows[] = {
+        {"being deleted, TID 5", hw_tqm_msduq::queue_number(me, 5), QPEER_F_DELETE_IN_PROGRESS, me, 1u << 5 | non_qos},
+        {"being deleted, authorised, its TID's queue",
+         hw_tqm_msduq::queue_number(me, tidno),
+         QPEER_F_DELETE_IN_PROGRESS | QPEER_F_AUTHORIZED,
+         me,
+         1u << tidno | non_qos},
+        {"delete confirmed, TID 0", hw_tqm_msduq::queue_number(me, 0), QPEER_F_DELETE_CONFIRMED, me, 1u | non_qos},
+        {"an id whose peer is gone, TID 7", hw_tqm_msduq::queue_number(gone, 7), 0, gone, 1u << 7 | non_qos},
+        {"not authorised: recorded for the delete", hw_tqm_msduq::queue_number(me, 5), 0, 0, 0},
+        {"authorised: bound", hw_tqm_msduq::queue_number(me, tidno), QPEER_F_AUTHORIZED, 0, 0},
+        {"an id beyond the soc's", hw_tqm_msduq::queue_number(0x7FF, 5), 0, 0, 0},
+        {"TID 9 of a peer being deleted", WAL_TQM_QNUM_PEER_FORM | me << 8 | 9u << 4, QPEER_F_DELETE_IN_PROGRESS, 0, 0},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        const uint32_t seq = wlan_log_mem_written(), flushes = wal_tqm_gone_peer_flush_count();
+        __atomic_fetch_or(&q->qpeer_flags, row.flags, __ATOMIC_SEQ_CST);
+        uint32_t st[hw_tqm::STATUS_WORDS];
+        hw_tqm_msduq::add_msdu_status(row.qnum, 3, st);
+        ASSERT_EQ(hw_tqm::produce(st0.m, st, 1), 1u);
+        process_status();
+        __atomic_fetch_and(&q->qpeer_flags, ~row.flags, __ATOMIC_SEQ_CST);
+        dispatch();
+        const std::vector<std::vector<uint32_t>> got = answer();
+        process_status();
+        if (row.flush_peer == 0) {
+            EXPECT_TRUE(got.empty()) << got.size();
+            EXPECT_EQ(wal_tqm_gone_peer_flush_count(), flushes);
+            continue;
+        }
+        EXPECT_EQ(got.size(), 1u);
+        if (got.size() != 1u)
+            continue;
+        EXPECT_EQ((got[0][0] >> 1) & 0x1FFu, 300u);
+        EXPECT_EQ(got[0][7], WAL_TQM_CMD_PEER_FLUSH);
+        EXPECT_EQ(got[0][4], row.flush_peer);
+        EXPECT_EQ(got[0][6], row.flush_mask);
+        EXPECT_EQ(wal_tqm_gone_peer_flush_count(), flushes + 1u);
+        EXPECT_EQ(log_count(seq, "tqm msduq of a departed peer flushed: sw_peer_id:%d tid_mask:0x%x"), 1u);
+    }
+    /* The status that came before the delete left its queue for the
+     * delete's own flush, and only that one. */
+    EXPECT_EQ(wal_tqm_peer_unbound_tids_take(me), 1u << 5);
+}
+
 TEST(WalTqmMloWord, FieldsAreMaskedToTheirBits)
 {
     EXPECT_EQ(wal_tqm_mlo_peer_sync_word(0xFFFFu, 0xFFFFu, 0xFFFFFFFFu), 0x1FFFFFFFu);

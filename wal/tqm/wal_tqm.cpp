@@ -69,6 +69,7 @@
 #include "whal/whal_umac_cmn.h"
 
 #define WAL_TQM_LOG_MODULE 7u
+#define WAL_TQM_LOG_ERR 1u
 #define WAL_TQM_LOG_INFO 3u
 #define WAL_TQM_LOG_DEBUG 4u
 
@@ -2288,6 +2289,37 @@ uint32_t wal_tqm_peer_unbound_tids_take(uint32_t peer_id)
     return peer_id < WAL_TQM_PEER_TID_PEERS ? __atomic_exchange_n(&g_unbound_tids[peer_id], 0u, __ATOMIC_SEQ_CST) : 0u;
 }
 
+/* The peer flush of the queues tid_mask names of a peer being deleted or
+ * gone, on this thread's command queue, with no completion: nothing waits
+ * for it.  Under the soc's TQM flush bypass the delete sends no flush and
+ * neither does this. */
+static uint32_t g_gone_flushes;
+static void tqm_gone_peer_flush(uint32_t peer_id, uint32_t tid_mask)
+{
+    const wal_soc *soc = wal_soc_get();
+    if (soc != nullptr && soc->tqm_flush_bypass != 0)
+        return;
+    wal_tqm_cmdq *cmdq = wal_tqm_cmdq_of_thread(cmnos_thread_get_current_id(), 0);
+    if (cmdq == nullptr ||
+        wal_tqm_send_cmd(cmdq, WAL_TQM_CMD_PEER_FLUSH, peer_id, tid_mask, 0, 0, 0, nullptr, 1, WAL_TQM_DST_CHIP_NONE) !=
+            0) {
+        WLAN_LOG(WAL_TQM_LOG_MODULE,
+                 WAL_TQM_LOG_ERR,
+                 "tqm msduq of a departed peer not flushed: sw_peer_id:%d tid_mask:0x%x",
+                 peer_id,
+                 tid_mask);
+        return;
+    }
+    g_gone_flushes++;
+    WLAN_LOG(WAL_TQM_LOG_MODULE,
+             WAL_TQM_LOG_INFO,
+             "tqm msduq of a departed peer flushed: sw_peer_id:%d tid_mask:0x%x",
+             peer_id,
+             tid_mask);
+}
+
+uint32_t wal_tqm_gone_peer_flush_count(void) { return g_gone_flushes; }
+
 /* The firmware TID a peer-form queue of TID tidno feeds: a peer without
  * QoS keeps its data on the non-QoS TID, whatever TID the host classed
  * the MSDUs under. */
@@ -2390,14 +2422,30 @@ uint32_t wal_tqm_msduq_bind(uint32_t qnum, uint32_t added)
     }
     /* MSDUs of a known peer that no TID took stay on the hardware queue:
      * the peer's delete flushes that queue.  For a peer without QoS the
-     * hardware may keep them on its default queue as well. */
+     * hardware may keep them on its default queue as well.  A delete may
+     * begin between the check above and the record's write, and read the
+     * record before the bits are in.  The delete marks the peer first and
+     * reads the record after; this writes the record first and reads the
+     * mark after, so at least one of the two sees the other: a status that
+     * sees the mark flushes the queue itself (when both flush, the second
+     * removes nothing). */
     if (q != nullptr && peer_id < WAL_TQM_PEER_TID_PEERS &&
         (r == WAL_TQM_BIND_PENDING || r == WAL_TQM_BIND_NO_ROOM || (r == WAL_TQM_BIND_REFUSED && tidno <= 7))) {
         const uint32_t bits =
             1u << tidno |
             ((__atomic_load_n(&q->type_flags, __ATOMIC_RELAXED) & QPEER_T_QOS) ? 0u : 1u << WAL_NON_QOS_TID);
         __atomic_fetch_or(&g_unbound_tids[peer_id], bits, __ATOMIC_SEQ_CST);
+        if (__atomic_load_n(&q->qpeer_flags, __ATOMIC_SEQ_CST) & QPEER_F_DELETING)
+            tqm_gone_peer_flush(peer_id, bits);
     }
+    /* MSDUs of a peer being deleted, or of an id whose peer is gone, that
+     * the TQM announces only now: the delete's flushes may have run before
+     * they were added, and no TID will ever take them.  The queue is
+     * flushed from here, after its MSDUs are on it, so the TQM gives them
+     * back to the host.  Which queue a peer without QoS kept them on is
+     * not known once it is gone: the default queue is named as well. */
+    if (r == WAL_TQM_BIND_NO_PEER && ps != nullptr && peer_id < ps->max_sw_peer_id && tidno <= 7)
+        tqm_gone_peer_flush(peer_id, 1u << tidno | 1u << WAL_NON_QOS_TID);
     g_bind_cnt[r]++;
     return r;
 }

@@ -396,8 +396,12 @@ uint32_t wal_tqm_tid_first_msduq_trigger_count(void);
  * software queue and announces the TID's queue to the scheduler.  A
  * number of another form, chip, TID above 7 or type above 4, a count of 0,
  * an unknown or departing peer, or a peer not yet authorised (the queue
- * waits) bind nothing.  A multi-link station's link peer binds as any
- * peer: the hardware queues its host MSDUs under the link's sw_peer_id.  Returns WAL_TQM_BIND_*; counted per result. */
+ * waits) bind nothing; the queue of an id in range whose peer is being
+ * deleted or gone gets a peer flush (bit TID and the non-QoS TID's bit)
+ * on this thread's command queue, so that its MSDUs come back.  A
+ * multi-link station's link peer binds as any peer: the hardware queues
+ * its host MSDUs under the link's sw_peer_id.  Returns WAL_TQM_BIND_*;
+ * counted per result. */
 #define WAL_TQM_BIND_BOUND 0u
 #define WAL_TQM_BIND_COUNTED 1u /* already bound: count added */
 #define WAL_TQM_BIND_REFUSED 2u /* number or count malformed */
@@ -418,6 +422,10 @@ uint32_t wal_tqm_msduq_bind_count(uint32_t result);
  * whose MSDUs the hardware may keep on its default queue), forgotten by
  * the call: what a TID's flush does not name at the peer's delete. */
 uint32_t wal_tqm_peer_unbound_tids_take(uint32_t peer_id);
+/* Peer flushes an add-MSDU status sent itself: MSDUs of a peer being
+ * deleted, or of an id whose peer is gone, that no TID takes and the
+ * delete's own flushes may have missed (the TQM gives them back). */
+uint32_t wal_tqm_gone_peer_flush_count(void);
 /* A PPDU's user of a bound TID: up to most of the MSDUs the TID's queue
  * of type qtype holds become MPDUs pending on the TID (the count falls,
  * num_mpdus_pending grows), numbered from the TID's sequence base, which

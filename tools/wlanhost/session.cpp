@@ -5154,12 +5154,17 @@ step_result session::rx_wait(const uint8_t *sta, uint32_t count)
     return step_result::pass();
 }
 
+/* How many times its duration a sleep on the moving virtual clock waits,
+ * on the host's clock, for an image that lags. */
+constexpr int kSleepLagLimit = 16;
+
 step_result session::sleep(int ms)
 {
     auto end = clock_type::now() + std::chrono::milliseconds(ms);
     /* On the moving virtual clock the sleep lasts ms of the image's clock
      * (its answers say where it is: an image a loaded machine starves lags
-     * the host's clock), at most four times ms of the host's. */
+     * the host's clock), at most sixteen times ms of the host's; a sleep that
+     * limit ends says how far the image got. */
     uint64_t image_start = 0;
     const bool on_image = clk_.on() && !clk_.standing() && clk_.image_now(&image_start);
     const uint64_t image_end = image_start + (uint64_t)ms * kImageTicksPerMs;
@@ -5177,7 +5182,7 @@ step_result session::sleep(int ms)
         }
         return step_result::pass();
     }
-    const auto limit = clock_type::now() + std::chrono::milliseconds((int64_t)ms * 4);
+    const auto limit = clock_type::now() + std::chrono::milliseconds((int64_t)ms * kSleepLagLimit);
     for (;;) {
         if (link_.closed())
             return link_lost("sleep");
@@ -5186,8 +5191,13 @@ step_result session::sleep(int ms)
         if (on_image && !image_there && clock_type::now() < limit)
             end = std::max(end, clock_type::now() + std::chrono::milliseconds(20));
         int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(end - clock_type::now()).count();
-        if (left <= 0)
+        if (left <= 0) {
+            if (!image_there && image_now >= image_start)
+                con_.note("== sleep: the image's clock moved " +
+                          std::to_string((image_now - image_start) / kImageTicksPerMs) + " of " + std::to_string(ms) +
+                          " ms in " + std::to_string(ms * kSleepLagLimit) + " ms of the host's");
             return step_result::pass();
+        }
         int slice = left < 100 ? left : 100;
         if (htc_ != nullptr) {
             htc_->poll(slice);

@@ -220,10 +220,14 @@ TEST_F(PlatPmon, ARequestWhileALoggerRunsIsRefusedAndTheRunningFileIsWhole)
     ASSERT_TRUE(wire.ok());
     zeph_test::wlfw_wire::register_from(9, zeph_test::wlfw_wire::all_enables());
     zeph_test::g_wire.clear();
-    /* 20 samples 5 ms apart, one module of 60 bytes a packet. */
-    const uint32_t first[] = {1u << 5, 0, 20, 5, 5, 1};
+    /* 20 samples 20 ms apart, one module of 60 bytes a packet. */
+    const uint32_t first[] = {1u << 5, 0, 20, 20, 5, 1};
     const uint32_t second[] = {1u << 5, 0, 1, 1, 5, 1};
     ASSERT_EQ(plat_pmon_logger_start(first, 6), 0);
+    /* The second request comes once the first has written samples. */
+    for (int i = 0; i < 5000 && written() < 2u * (12u + 60u); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(written(), 2u * (12u + 60u));
     ASSERT_EQ(plat_pmon_logger_busy(), 1u);
     EXPECT_EQ(plat_pmon_logger_start(second, 6), -1);
     for (int i = 0; i < 5000 && plat_pmon_logger_busy(); i++)

@@ -230,7 +230,6 @@ TEST(AirRangingE2E, AnUnassociatedAirInitiatorRangesToTheAccessPointBy11azNtbSeq
     EXPECT_EQ(lines.back(), sta + "," + ap + ",0x20,0,,,,,") << "the station's stop last";
 }
 
-
 /* A station of the air asks the access point for 802.11az NTB ranging and
  * asks again (a new sequence number, as an initiator resends a request
  * whose answer is slow) after the responder's channel was granted: the

@@ -1325,7 +1325,8 @@ TEST(Wlanhost, TwoImagesNegotiate11azNtbTimesOnTheAir)
         ASSERT_LE(asked.size(), 2u + RTT_AZ_FTMR_RETRIES) << "at most the request's resends: " << i1.out;
         std::vector<std::string> want(asked.size() - 1, c.ftmr);
         want.push_back("0,,,,");
-        EXPECT_EQ(asked, want) << "image 1's request with its NTB times (resent alike), then its stop, nothing malformed";
+        EXPECT_EQ(asked, want)
+            << "image 1's request with its NTB times (resent alike), then its stop, nothing malformed";
         tool_run i0 = wlanhost_run::tshark(pair_pcap(r.pcap, 0),
                                            " -Y 'wlan.fixed.publicact == 33 || _ws.malformed' -T fields -E separator=,"
                                            " -e wlan.fixed.dialog_token -e wlan.ranging.status"

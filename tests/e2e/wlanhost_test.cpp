@@ -1307,7 +1307,7 @@ TEST(Wlanhost, TwoImagesNegotiate11azNtbTimesOnTheAir)
                 " max=" + std::to_string(c.max_10ms) +
                 " report=2\n"
                 "@1 expect event 0x27004\n"
-                "sleep 100ms\n",
+                "@1 air wait 02:0a:f5:10:20:31 frame=ftm-stop\n",
             {"--pair", "--distance", "10"});
         EXPECT_EQ(r.code, 0) << r.out << r.err;
         expect_lines_in_order(r.out,

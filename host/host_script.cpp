@@ -1189,9 +1189,10 @@ const std::vector<op_spec> &table()
         {script_op::AIR_WAIT,
          "air wait",
          {{"MAC", vk::MAC}},
-         {{"count", vk::NUM, 1, 1000}},
+         {{"count", vk::NUM, 1, 1000}, {"frame", vk::WORD, 0, 0, "data|ftm-stop"}},
          "waits until a data frame to MAC has been on the air, or count of them (earlier frames of the run "
-         "count): a frame the firmware queued reaches the radio across its threads in its own time"},
+         "count): a frame the firmware queued reaches the radio across its threads in its own time; "
+         "frame=ftm-stop waits for the image's FTM stop requests to MAC (public action 32, trigger 0) instead"},
         {script_op::AIR_FTM_WAIT,
          "air ftm-wait",
          {{"TO", vk::MAC}},

@@ -230,4 +230,42 @@ TEST(AirRangingE2E, AnUnassociatedAirInitiatorRangesToTheAccessPointBy11azNtbSeq
     EXPECT_EQ(lines.back(), sta + "," + ap + ",0x20,0,,,,,") << "the station's stop last";
 }
 
+/* A station of the air asks the access point for 802.11az NTB ranging and
+ * asks again (a new sequence number, as an initiator resends a request
+ * whose answer is slow) after the responder's channel was granted: the
+ * responder answers both, replaces its hold of the channel with a new one,
+ * and the session lives on to that grant.  The end of the replaced hold,
+ * which the scheduler reports on its next pass, ends nothing: the station
+ * gets no FTM of token 0 and the context is not released. */
+TEST(AirRangingE2E, AnAccessPointKeepsThe11azSessionOfAnInitiatorThatAsksAgain)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string ap = "02:0a:f5:10:20:31", sta = mac_str(kInit);
+    const std::string script = test_support::run_path("air_az_ask_again.wlh");
+    const std::string ask = "air ftm " + sta + " " + ap + " az=1 format=2 seq=";
+    std::ofstream(script) << "wlan up\nwmi init vdevs=16 peers=512\n"
+                             "vdev create 0 ap mac="
+                          << ap << "\nvdev start 0 freq=5180 width=80 streams=2\nvdev up 0 bssid=" << ap
+                          << "\nair place " << sta << " distance=20\npeer create 0 " << sta << " type=6\n"
+                          << ask << "1\nlog grep Granted(Responder) count=1\n"
+                          << ask << "2\nlog grep Granted(Responder) count=2\n"
+                          << "log wait\nvdev stop 0\nvdev down 0\nwlan down\n";
+    const std::string pcap = test_support::run_path("air_az_ask_again.pcap");
+    const auto r = wlanhost_lines::run("air_az_ask_again", {"--air-pcap", pcap, "--script", script});
+    ASSERT_EQ(r.code, 0) << r.out.substr(r.out.size() > 6000 ? r.out.size() - 6000 : 0) << r.err;
+    /* tshark on the air: each request answered with an accepting FTM of
+     * token 1; no FTM of token 0 between or right behind them. */
+    const std::string rows = test_support::shell_output(
+        "tshark -r " + pcap +
+        " -Y 'wlan.fixed.category_code == 4 || _ws.malformed' -T fields -E separator=, -e wlan.ta -e wlan.ra"
+        " -e wlan.fixed.publicact -e wlan.fixed.trigger -e wlan.fixed.dialog_token -e _ws.malformed 2>/dev/null");
+    const std::vector<std::string> lines = test_support::lines_of(rows);
+    ASSERT_GE(lines.size(), 4u) << rows;
+    const std::string req = sta + "," + ap + ",0x20,1,,", answer = ap + "," + sta + ",0x21,,0x01,";
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
+              (std::vector<std::string>{req, answer, req, answer}))
+        << rows;
+}
+
 }  // namespace air_ranging_e2e

@@ -38,6 +38,7 @@
 #include "tests/support/rx_capture.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
+#include "wlan/rtt/wlan_rtt_11az_ista.h"
 
 using namespace std::chrono_literals;
 
@@ -1286,12 +1287,17 @@ TEST(Wlanhost, TwoImagesNegotiate11azNtbTimesOnTheAir)
     // 0's FTM answer accepts (status 1) with the minimum raised to the
     // responder's floor of 50 ms and its own maximum of 10 s, which the
     // station adopts: its three sequences run 50 ms apart, then the stop.
+    // The station resends a request whose answer has not come within its
+    // answer time, which runs in real time while the answer crosses the
+    // pair's air through the hosts: a loaded machine can delay it past
+    // that time. Each resend is the same request, the responder answers
+    // each one alike and keeps its one session, and ranging follows.
     struct nego_case {
         uint32_t min_100us, max_10ms;
-        std::string ftmr, ftm;
+        std::string ftmr, ftm; /* one request's row, one answer's row */
     } cases[] = {
-        {123, 45, "1,101,123,45,\n0,,,,\n", "0x01,1,500,1000,\n"},
-        {600, 7, "1,101,600,7,\n0,,,,\n", "0x01,1,600,1000,\n"},
+        {123, 45, "1,101,123,45,", "0x01,1,500,1000,"},
+        {600, 7, "1,101,600,7,", "0x01,1,600,1000,"},
     };
     for (const nego_case &c : cases) {
         SCOPED_TRACE(c.min_100us);
@@ -1301,7 +1307,7 @@ TEST(Wlanhost, TwoImagesNegotiate11azNtbTimesOnTheAir)
                 " max=" + std::to_string(c.max_10ms) +
                 " report=2\n"
                 "@1 expect event 0x27004\n"
-                "sleep 100ms\n",
+                "@1 air wait 02:0a:f5:10:20:31 frame=ftm-stop\n",
             {"--pair", "--distance", "10"});
         EXPECT_EQ(r.code, 0) << r.out << r.err;
         expect_lines_in_order(r.out,
@@ -1314,13 +1320,20 @@ TEST(Wlanhost, TwoImagesNegotiate11azNtbTimesOnTheAir)
                                            " -Y 'wlan.fixed.publicact == 32 || _ws.malformed' -T fields -E separator=,"
                                            " -e wlan.fixed.trigger -e wlan.ext_tag.number -e wlan.ranging.ntb.min_time"
                                            " -e wlan.ranging.ntb.max_time -e _ws.malformed 2>/dev/null");
-        EXPECT_EQ(i1.out, c.ftmr) << "image 1's request with its NTB times, then its stop, nothing malformed";
+        const std::vector<std::string> asked = test_support::lines_of(i1.out);
+        ASSERT_GE(asked.size(), 2u) << i1.out;
+        ASSERT_LE(asked.size(), 2u + RTT_AZ_FTMR_RETRIES) << "at most the request's resends: " << i1.out;
+        std::vector<std::string> want(asked.size() - 1, c.ftmr);
+        want.push_back("0,,,,");
+        EXPECT_EQ(asked, want)
+            << "image 1's request with its NTB times (resent alike), then its stop, nothing malformed";
         tool_run i0 = wlanhost_run::tshark(pair_pcap(r.pcap, 0),
                                            " -Y 'wlan.fixed.publicact == 33 || _ws.malformed' -T fields -E separator=,"
                                            " -e wlan.fixed.dialog_token -e wlan.ranging.status"
                                            " -e wlan.ranging.ntb.min_time -e wlan.ranging.ntb.max_time"
                                            " -e _ws.malformed 2>/dev/null");
-        EXPECT_EQ(i0.out, c.ftm) << "image 0's answer: accepted, the negotiated NTB times";
+        EXPECT_EQ(test_support::lines_of(i0.out), std::vector<std::string>(asked.size() - 1, c.ftm))
+            << "image 0's answer to each request: accepted, the negotiated NTB times, no end of the session";
         tool_run ndpa = wlanhost_run::tshark(pair_pcap(r.pcap, 1),
                                              " -Y 'wlan.fc.type_subtype == 0x0015' -T fields -e frame.time_relative"
                                              " 2>/dev/null");

@@ -629,6 +629,64 @@ TEST_F(AzIsta, ASequenceThatNeverCompletesOrNeverStartsStillEndsTheInstance)
     }
 }
 
+TEST_F(AzIsta, ASoundingLaterThanItsWaitEndsNoSecondSequenceAndKeepsTheMinimumToTheNext)
+{
+    /* The sounding waited for the air past its sequence's wait, so its
+     * status comes after that sequence ended ("sequence status is not
+     * received"): the status ends no second sequence, a sounding that went
+     * out still takes its LMR, and the next sounding comes no sooner than
+     * the negotiated minimum (10 ms) after the late one. */
+    struct row {
+        const char *what;
+        uint32_t status;
+        uint32_t lmr;
+    } rows[] = {
+        {"the late sounding went out", 0, 0},
+        {"the late sounding failed", 5, RTT_11AZ_DROP},
+    };
+    constexpr uint64_t t1 = 0x1000000, t4 = 0x1200000, tod = 0x2000000, toa = 0x1F00000;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        clear_events();
+        az_ask a;
+        a.num_meas = 3;
+        negotiated_ntb(a);
+        rtt_11az_seq_ctxt *s = wal_rtt_find_peer_entry(wal_rtt_ctxt_get(&wal_), kAp);
+        ASSERT_NE(s, nullptr);
+        rt0_.advance(11 * 1000);
+        ASSERT_EQ(curr()->curr_state, RTT_AZ_ST_SEQ);
+        const uint8_t first = (uint8_t)((rtt_->az.dialog_token + 63u) & 0x3Fu);
+        const uint32_t s0 = wlan_log_mem_written();
+        rt0_.advance(RTT_11AZ_SEQ_WAIT_MS * 1000);
+        ASSERT_NE(curr(), nullptr);
+        EXPECT_EQ(logs_since(s0, "wlan_rtt_11az_wait_for_lmr_timeout_hdlr: sequence status is not received").size(),
+                  1u);
+        EXPECT_EQ(curr()->num_meas, 2u);
+        rt0_.advance(5 * 1000);
+        s->ndpa_dia_tkn = first;
+        s->t1 = t1;
+        s->t4 = t4;
+        s->flags |= RTT_11AZ_SF_LOC_INFO_VALID;
+        seq_status(r.status);
+        ASSERT_NE(curr(), nullptr);
+        EXPECT_EQ(curr()->num_meas, 2u) << "the late status ends no second sequence";
+        EXPECT_EQ(curr()->curr_state, RTT_AZ_ST_NEGOTIATED);
+        EXPECT_EQ(lmr(first, tod, toa), r.lmr);
+        ASSERT_NE(curr(), nullptr);
+        EXPECT_EQ(curr()->num_meas, 2u) << "the late LMR ends no sequence";
+        rt0_.advance(10 * 1000);
+        ASSERT_NE(curr(), nullptr);
+        EXPECT_EQ(curr()->curr_state, RTT_AZ_ST_NEGOTIATED) << "no sounding within the minimum of the late one";
+        rt0_.advance(1 * 1000);
+        EXPECT_EQ(curr()->curr_state, RTT_AZ_ST_SEQ) << "the next sounding at the minimum after the late one";
+        for (int k = 0; k < 8 && curr() != nullptr; k++)
+            rt0_.advance((RTT_11AZ_SEQ_WAIT_MS + 11) * 1000);
+        EXPECT_EQ(curr(), nullptr);
+        EXPECT_EQ(rtt_->init_ctxt_usage_flags, 0u) << "the session ended";
+        EXPECT_TRUE(errors().empty());
+    }
+}
+
 TEST_F(AzIsta, TheWalsSequenceStatusReachesTheInitiatorOfItsPeer)
 {
     /* The WAL's status callback: a status without the peer's address is

@@ -5636,15 +5636,25 @@ step_result session::air_pilot_evm(uint8_t streams, uint8_t pilots, uint16_t sym
     return step_result::pass();
 }
 
-step_result session::air_wait(const uint8_t mac[6], uint32_t count)
+step_result session::air_wait(const uint8_t mac[6], uint32_t count, bool ftm_stop)
 {
     if (htc_ == nullptr)
         return step_result::fail("air wait: WLAN is not up (\"wlan up\" first)");
-    /* A data frame (type 2) whose receiver address is mac. */
+    const char *what = ftm_stop ? "FTM stop request(s)" : "data frame(s)";
+    /* A data frame (type 2) whose receiver address is mac; or an FTM
+     * request of trigger 0 (an action frame, public action 32, whose
+     * trigger byte is 0) to mac. */
+    const auto counts = [&](const std::vector<uint8_t> &f) {
+        if (f.size() < 10 || memcmp(f.data() + 4, mac, 6) != 0)
+            return false;
+        if (!ftm_stop)
+            return ((f[0] >> 2) & 3u) == 2u;
+        return f[0] == 0xD0u && f.size() >= 27 && f[24] == 4u && f[25] == 32u && f[26] == 0u;
+    };
     const auto seen = [&] {
         uint32_t n = 0;
         for (const host::air_tx_report &r : air_tx_)
-            if (r.frame.size() >= 10 && ((r.frame[0] >> 2) & 3u) == 2u && memcmp(r.frame.data() + 4, mac, 6) == 0)
+            if (counts(r.frame))
                 n++;
         return n >= count;
     };
@@ -5653,12 +5663,13 @@ step_result session::air_wait(const uint8_t mac[6], uint32_t count)
         if (link_.closed())
             return link_lost("air wait");
         if (std::chrono::steady_clock::now() >= end)
-            return step_result::fail("air wait: " + std::to_string(count) + " data frame(s) to " +
+            return step_result::fail("air wait: " + std::to_string(count) + " " + what + " to " +
                                      host::air_mac_str(mac) + " not on the air within " + secs(step_ms_));
         htc_->poll(50);
         take_queued();
     }
-    con_.note("== air: a data frame to " + host::air_mac_str(mac) + " has been on the air");
+    con_.note(std::string("== air: ") + (ftm_stop ? "an FTM stop request" : "a data frame") + " to " +
+              host::air_mac_str(mac) + " has been on the air");
     return step_result::pass();
 }
 

@@ -491,7 +491,7 @@ public:
      * or basic) with queue bytes on tid, sent bytes and a BSR; waits for
      * its PPDU to be reaped. */
     step_result air_answer(const uint8_t mac[6], uint32_t queue, uint32_t tid, bool bsrp, uint32_t sent, bool bsr);
-    step_result air_wait(const uint8_t mac[6], uint32_t count = 1);
+    step_result air_wait(const uint8_t mac[6], uint32_t count = 1, bool ftm_stop = false);
     /* Waits until an FTM initiator of the air ranged to mac, from ftms
      * FTMs when not 0. */
     step_result air_ftm_wait(const uint8_t mac[6], uint32_t ftms);

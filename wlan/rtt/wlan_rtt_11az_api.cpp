@@ -885,6 +885,10 @@ void wlan_rtt_11az_process_sequence_status(uint32_t ind_type, wlan_rtt_ctxt *rtt
     init_ctxt *ic = wlan_rtt_11az_find_init(rtt, rec->peer_mac);
     if (ic != nullptr)
         ic->az_seq_status[rec->status > 7 ? 8 : rec->status]++;
+    if (ic != nullptr && ic->curr_state == RTT_AZ_ST_NEGOTIATED && (ic->az_req_flags & RTT_AZ_REQ_SOUND_LATE) != 0) {
+        wlan_rtt_11az_ista_late_sounding(ic, rec->status);
+        return;
+    }
     if (rec->status == 0) {
         if (ic != nullptr && ic->curr_state == RTT_11AZ_ST_WAIT_SEQ) {
             ic->curr_state = RTT_11AZ_ST_WAIT_LMR;

@@ -946,7 +946,7 @@ void rtt_11az_measurement_start_timer_handler(cmnos_timer *, uint32_t arg)
     if (ic == nullptr)
         return;
     wlan_rtt_ctxt *rtt = ic->rtt;
-    ic->az_req_flags &= (uint16_t)~RTT_AZ_REQ_LMR_LATE;
+    ic->az_req_flags &= (uint16_t) ~(RTT_AZ_REQ_LMR_LATE | RTT_AZ_REQ_SOUND_LATE);
     const uint8_t token = rtt->az.dialog_token;
     rtt->az.dialog_token = (uint8_t)((token + 1u) & 0x3Fu);
     if (ic->curr_state != RTT_AZ_ST_NEGOTIATED || ic->peer == nullptr || ic->peer->wal_peer_ptr == nullptr) {
@@ -979,9 +979,33 @@ void wlan_rtt_11az_wait_for_lmr_timeout_hdlr(cmnos_timer *, uint32_t arg)
      * trigger: its LMR may still come. */
     if (ic->curr_state == RTT_AZ_ST_WAIT_LMR)
         ic->az_req_flags |= RTT_AZ_REQ_LMR_LATE;
+    /* A sounding that has not reported may still be waiting for the air
+     * (a transmit queue's delay): it may yet go out. */
+    if (ic->curr_state == RTT_AZ_ST_SEQ)
+        ic->az_req_flags |= RTT_AZ_REQ_SOUND_LATE;
     ic->curr_state = RTT_AZ_ST_NEGOTIATED;
     ic->rtt->az.ista_lmr_timeouts++;
     wlan_rtt_11az_ista_sequence_completion(ic, 10);
+}
+
+void wlan_rtt_11az_ista_late_sounding(init_ctxt *ic, uint32_t status)
+{
+    if (ic == nullptr || ic->curr_state != RTT_AZ_ST_NEGOTIATED || (ic->az_req_flags & RTT_AZ_REQ_SOUND_LATE) == 0)
+        return;
+    ic->az_req_flags &= (uint16_t)~RTT_AZ_REQ_SOUND_LATE;
+    /* Its sequence has ended already: the status ends none again.  A
+     * sounding that went out keeps its times for its LMR, and the next
+     * sequence starts no sooner than the negotiated minimum after it, as
+     * the minimum counts between soundings on the air. */
+    if (status == 0)
+        ic->az_req_flags |= RTT_AZ_REQ_LMR_LATE;
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "wlan_rtt_11az_ista_late_sounding: status:%d after its sequence's wait, num_meas:%d",
+             status,
+             ic->num_meas);
+    if (ic->num_meas != 0 && !ic->done)
+        wlan_rtt_11az_start_ranging(ic, 1u + ic->az_min_time * 100u / 1000u);
 }
 
 void wlan_rtt_11az_ista_sequence_completion(init_ctxt *ic, uint32_t status)

@@ -60,6 +60,7 @@ struct cmnos_timer;
 #define RTT_AZ_REQ_RPT_OPENED 0x0008u    /* the streamed report's peer part was opened */
 #define RTT_AZ_REQ_LAST_SENT 0x0010u     /* a per-frame report carried the request's last bit */
 #define RTT_AZ_REQ_LMR_LATE 0x0020u      /* the last sequence ended without its LMR; none started since */
+#define RTT_AZ_REQ_SOUND_LATE 0x0040u    /* the last sequence ended before its sounding reported; none since */
 #define RTT_AZ_REQ_SELF_REG 0x0100u
 #define RTT_AZ_REQ_WAL_CTX 0x0400u
 #define RTT_AZ_REQ_FREED 0x0800u
@@ -140,6 +141,9 @@ void wlan_rtt_11az_ftmr_ack_hdl(init_ctxt *ic, uint32_t status);
 /* The measurement loop. */
 void wlan_rtt_11az_start_ranging(init_ctxt *ic, uint32_t timeout_ms);
 void wlan_rtt_11az_ista_sequence_completion(init_ctxt *ic, uint32_t status);
+/* The status of a sounding whose sequence's wait ran out before it: the
+ * next sequence keeps the negotiated minimum from this sounding. */
+void wlan_rtt_11az_ista_late_sounding(init_ctxt *ic, uint32_t status);
 /* The sounding of the sequence under way reported its end: an LMR that
  * came ahead of that status and was held is taken now (its measurement,
  * the sequence's end). */

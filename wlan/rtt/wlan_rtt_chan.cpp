@@ -460,8 +460,14 @@ bool wlan_rtt_resp_wider_chan(const wlan_vdev *v, uint32_t bw, rtt_chan_rec *out
 
 static void rtt_resp_chreq_cb(resmgr_chreq *chreq, uint32_t event, void *arg)
 {
-    (void)chreq;
-    wlan_rtt_resp_chan_switch_hdl(static_cast<wlan_rtt_ctxt *>(arg), event);
+    wlan_rtt_ctxt *rtt = static_cast<wlan_rtt_ctxt *>(arg);
+    /* A request the responder stopped or replaced reports its end on the
+     * scheduler's next pass, after a newer request may stand in its place:
+     * that end belongs to no session, and taken for the newer request's
+     * refusal it would end the session that asked again. */
+    if (rtt == nullptr || chreq != rtt->resp_chreq)
+        return;
+    wlan_rtt_resp_chan_switch_hdl(rtt, event);
 }
 
 void wlan_rtt_resp_chan_req_stop(wlan_rtt_ctxt *rtt)

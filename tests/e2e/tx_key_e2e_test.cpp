@@ -157,6 +157,8 @@ TEST(TxKeyE2E, AKeyInstalledWhileTheHostsDatagramWaitsForASleepingStationLeavesI
     const std::string sta = "02:0a:f5:10:20:40";
     wlanhost_run::options o;
     o.pcap = true;
+    /* The first key's completion has run before the host authorises the
+     * station, so only the second key finds it authorised and flushes. */
     const wlanhost_run::result r = wlanhost_run::run("key_held",
                                                      "wlan up\n"
                                                      "wmi init vdevs=16 peers=512\n"
@@ -165,47 +167,24 @@ TEST(TxKeyE2E, AKeyInstalledWhileTheHostsDatagramWaitsForASleepingStationLeavesI
                                                      "vdev beacon 0\n"
                                                      "peer create 0 02:0a:f5:10:20:31\n"
                                                      "vdev up 0 bssid=02:0a:f5:10:20:31\n"
-                                                     "air place " +
-                                                         sta +
-                                                         "\n"
-                                                         "air join 0 " +
-                                                         sta +
-                                                         " 02:0a:f5:10:20:31\n"
-                                                         "peer create 0 " +
-                                                         sta +
-                                                         "\n"
-                                                         "peer assoc 0 " +
-                                                         sta +
-                                                         " aid=1 qos=1\n"
-                                                         "vdev key 0 " +
-                                                         sta +
-                                                         "\n"
-                                                         "peer set 0 " +
-                                                         sta +
-                                                         " 3 1\n"
-                                                         "data udp 0 02:0a:f5:10:20:31 " +
-                                                         sta +
-                                                         " expect=completed\n"
-                                                         /* Asleep once the access point counts it a sleeper. */
-                                                         "air null " +
-                                                         sta +
-                                                         " 02:0a:f5:10:20:31 pm=1\n"
-                                                         "log grep WAL_AP_PS_DBGID_SLEEP_STA_INC\n"
-                                                         "data udp 0 02:0a:f5:10:20:31 " +
-                                                         sta +
-                                                         " expect=queued\n"
-                                                         "vdev key 0 " +
-                                                         sta +
-                                                         " index=1\n"
-                                                         "air null " +
-                                                         sta +
-                                                         " 02:0a:f5:10:20:31\n"
-                                                         "air wait " +
-                                                         sta +
-                                                         " count=2\n"
-                                                         "vdev down 0\n"
-                                                         "log wait\n"
-                                                         "wlan down\n",
+                                                     "air place 02:0a:f5:10:20:40\n"
+                                                     "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                                     "peer create 0 02:0a:f5:10:20:40\n"
+                                                     "peer assoc 0 02:0a:f5:10:20:40 aid=1 qos=1\n"
+                                                     "vdev key 0 02:0a:f5:10:20:40\n"
+                                                     "log grep ar_wal_peer_set_key_block_cb:\n"
+                                                     "peer set 0 02:0a:f5:10:20:40 3 1\n"
+                                                     "data udp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=completed\n"
+                                                     /* Asleep once the access point counts it a sleeper. */
+                                                     "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1\n"
+                                                     "log grep WAL_AP_PS_DBGID_SLEEP_STA_INC\n"
+                                                     "data udp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
+                                                     "vdev key 0 02:0a:f5:10:20:40 index=1\n"
+                                                     "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                                     "air wait 02:0a:f5:10:20:40 count=2\n"
+                                                     "vdev down 0\n"
+                                                     "log wait\n"
+                                                     "wlan down\n",
                                                      o);
     ASSERT_EQ(r.code, 0) << r.out.substr(r.out.size() > 6000 ? r.out.size() - 6000 : 0) << r.err;
     EXPECT_TRUE(wlanhost_lines::in_order(r.out,
@@ -217,7 +196,7 @@ TEST(TxKeyE2E, AKeyInstalledWhileTheHostsDatagramWaitsForASleepingStationLeavesI
     /* The second key's flush ran for the authorised station while the
      * datagram waited, and its TQM queue gave nothing up. */
     const std::string log = wlanhost_lines::read_text(r.log);
-    EXPECT_GE(wlanhost_lines::count_of(log, "tid_bitmap=0x101ffff sw_peer_id=0x2 reason=0x8 "), 1u) << log;
+    EXPECT_EQ(wlanhost_lines::count_of(log, "tid_bitmap=0x101ffff sw_peer_id=0x2 reason=0x8 "), 1u) << log;
     EXPECT_EQ(wlanhost_lines::count_of(log, "tqm peer flush done: sw_peer_id:2 tid_mask:0x1 msdus_removed:1"), 0u)
         << log;
     if (!test_support::have_tshark())

@@ -157,8 +157,8 @@ TEST(TxKeyE2E, AKeyInstalledWhileTheHostsDatagramWaitsForASleepingStationLeavesI
     const std::string sta = "02:0a:f5:10:20:40";
     wlanhost_run::options o;
     o.pcap = true;
-    /* The first key's completion has run before the host authorises the
-     * station, so only the second key finds it authorised and flushes. */
+    /* The host sends its first datagram once the first key's TQM update
+     * has completed, and the second once the station sleeps. */
     const wlanhost_run::result r = wlanhost_run::run("key_held",
                                                      "wlan up\n"
                                                      "wmi init vdevs=16 peers=512\n"
@@ -172,7 +172,7 @@ TEST(TxKeyE2E, AKeyInstalledWhileTheHostsDatagramWaitsForASleepingStationLeavesI
                                                      "peer create 0 02:0a:f5:10:20:40\n"
                                                      "peer assoc 0 02:0a:f5:10:20:40 aid=1 qos=1\n"
                                                      "vdev key 0 02:0a:f5:10:20:40\n"
-                                                     "log grep ar_wal_peer_set_key_block_cb:\n"
+                                                     "log grep wal_tqm_setkey_update_sync_cb_fu\n"
                                                      "peer set 0 02:0a:f5:10:20:40 3 1\n"
                                                      "data udp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=completed\n"
                                                      /* Asleep once the access point counts it a sleeper. */
@@ -196,7 +196,12 @@ TEST(TxKeyE2E, AKeyInstalledWhileTheHostsDatagramWaitsForASleepingStationLeavesI
     /* The second key's flush ran for the authorised station while the
      * datagram waited, and its TQM queue gave nothing up. */
     const std::string log = wlanhost_lines::read_text(r.log);
-    EXPECT_EQ(wlanhost_lines::count_of(log, "tid_bitmap=0x101ffff sw_peer_id=0x2 reason=0x8 "), 1u) << log;
+    EXPECT_TRUE(
+        wlanhost_lines::in_order(log,
+                                 {"ar_wal_peer_set_key_block_cb sw_peer_id 2 peer_key_valid 0 key_type 6 key_id 1 ",
+                                  "tid_bitmap=0x101ffff sw_peer_id=0x2 reason=0x8 ",
+                                  "ar_wal_peer_set_key_block_cb: peer_id:2  peer_flags:08 authrized:1 "}))
+        << log;
     EXPECT_EQ(wlanhost_lines::count_of(log, "tqm peer flush done: sw_peer_id:2 tid_mask:0x1 msdus_removed:1"), 0u)
         << log;
     if (!test_support::have_tshark())

@@ -143,4 +143,76 @@ TEST(TxKeyE2E, AStationsSaQueryAndItsDataFramesTakeRisingNumbersOfTheirOneKey)
               "0x0020,0x000000000003,192.168.1.2,,\n");
 }
 
+/* A key installed for an authorised station flushes the frames queued
+ * under the key before it; the TQM's queues hold only the host's MSDUs,
+ * bound to no key, and keep them.  The station sleeps, so the host's
+ * datagram waits in the TQM's queue of TID 0 while the host installs a
+ * second pairwise key; once the station wakes the datagram goes out,
+ * protected.  Before, the key's flush had the TQM reclaim the queue and
+ * the datagram came back dropped (the lost datagram of a multi-link
+ * station whose key went to its new master link after a primary
+ * migration). */
+TEST(TxKeyE2E, AKeyInstalledWhileTheHostsDatagramWaitsForASleepingStationLeavesItToGoOutOnceItWakes)
+{
+    const std::string sta = "02:0a:f5:10:20:40";
+    wlanhost_run::options o;
+    o.pcap = true;
+    /* The host sends its first datagram once the first key's TQM update
+     * has completed, and the second once the station sleeps. */
+    const wlanhost_run::result r = wlanhost_run::run("key_held",
+                                                     "wlan up\n"
+                                                     "wmi init vdevs=16 peers=512\n"
+                                                     "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                                     "vdev start 0 freq=5180 width=80\n"
+                                                     "vdev beacon 0\n"
+                                                     "peer create 0 02:0a:f5:10:20:31\n"
+                                                     "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                                                     "air place 02:0a:f5:10:20:40\n"
+                                                     "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                                     "peer create 0 02:0a:f5:10:20:40\n"
+                                                     "peer assoc 0 02:0a:f5:10:20:40 aid=1 qos=1\n"
+                                                     "vdev key 0 02:0a:f5:10:20:40\n"
+                                                     "log grep wal_tqm_setkey_update_sync_cb_fu\n"
+                                                     "peer set 0 02:0a:f5:10:20:40 3 1\n"
+                                                     "data udp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=completed\n"
+                                                     /* Asleep once the access point counts it a sleeper. */
+                                                     "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1\n"
+                                                     "log grep WAL_AP_PS_DBGID_SLEEP_STA_INC\n"
+                                                     "data udp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
+                                                     "vdev key 0 02:0a:f5:10:20:40 index=1\n"
+                                                     "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                                     "air wait 02:0a:f5:10:20:40 count=2\n"
+                                                     "vdev down 0\n"
+                                                     "log wait\n"
+                                                     "wlan down\n",
+                                                     o);
+    ASSERT_EQ(r.code, 0) << r.out.substr(r.out.size() > 6000 ? r.out.size() - 6000 : 0) << r.err;
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out,
+                                         {"== tx data: 1 buffers stay queued in the hardware",
+                                          ("install key complete: vdev 0 " + sta + " key 1 flags 0x2 status 0").c_str(),
+                                          "(power management: awake)",
+                                          ("== air: a data frame to " + sta + " has been on the air").c_str()}))
+        << r.out;
+    /* The second key's flush ran for the authorised station while the
+     * datagram waited, and its TQM queue gave nothing up. */
+    const std::string log = wlanhost_lines::read_text(r.log);
+    EXPECT_TRUE(
+        wlanhost_lines::in_order(log,
+                                 {"ar_wal_peer_set_key_block_cb sw_peer_id 2 peer_key_valid 0 key_type 6 key_id 1 ",
+                                  "tid_bitmap=0x101ffff sw_peer_id=0x2 reason=0x8 ",
+                                  "ar_wal_peer_set_key_block_cb: peer_id:2  peer_flags:08 authrized:1 "}))
+        << log;
+    EXPECT_EQ(wlanhost_lines::count_of(log, "tqm peer flush done: sw_peer_id:2 tid_mask:0x1 msdus_removed:1"), 0u)
+        << log;
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    /* Both datagrams on the air to the station, protected QoS data of
+     * TID 0. */
+    EXPECT_EQ(wlanhost_run::tshark_fields(r.pcap,
+                                          "-Y 'wlan.ra == " + sta +
+                                              " && wlan.fc.type == 2' -e wlan.fc.type_subtype -e wlan.fc.protected"
+                                              " -e wlan.qos.tid"),
+              "0x0028,1,0\n0x0028,1,0\n");
+}
+
 }  // namespace

@@ -282,6 +282,44 @@ TEST_F(TidFlush, AMarkedRequestTakesOnlyTheFramesQueuedBeforeItsMark)
     answer(t);
 }
 
+/* The TQM's queues of a TID hold the host's MSDUs, those it sent after a
+ * mark as well as before (a key handed to a new master link flushes the
+ * TIDs the host is sending on): a marked request ends without reclaiming
+ * them, so nothing of the host's is dropped, while an unmarked one has
+ * the TQM reclaim them and ends with its answers.  Each row a key's
+ * reason and TID. */
+TEST_F(TidFlush, AMarkedRequestLeavesTheTidsTqmQueuesToTheHost)
+{
+    struct row {
+        const char *name;
+        uint32_t kind, reason, tidno;
+        bool reclaims;
+    };
+    const row rows[] = {
+        {"marked pairwise key, TID 0", WAL_TID_FLUSH_KIND_PEER_MARKED, 0x8, 0, false},
+        {"marked group key, TID 16", WAL_TID_FLUSH_KIND_PEER_MARKED, 0x200, 16, false},
+        {"unmarked, TID 0", WAL_TID_FLUSH_KIND_PEER, 0x8, 0, true},
+        {"unmarked, TID 16", WAL_TID_FLUSH_KIND_PEER, 0x200, 16, true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        wal_tid *t = tid(peer, r.tidno);
+        ASSERT_NE(t, nullptr);
+        queue(t, 1);
+        const wal_tx_flush_stats before = counted();
+        std::vector<uint8_t> m = flush_msg(r.kind, peer, r.reason, peer->sw_peer_id, 0, 1u << r.tidno);
+        handle(m);
+        EXPECT_EQ(counted().drains, before.drains + 1);
+        EXPECT_EQ(q(t)->reclaim_mask != 0, r.reclaims) << "the TQM commands of the TID's queues";
+        EXPECT_EQ(q(t)->reclaim_pending != 0, r.reclaims);
+        EXPECT_EQ(counted().ends, before.ends + (r.reclaims ? 0u : 1u)) << "ended before any TQM answer";
+        answer(t);
+        EXPECT_EQ(counted().ends, before.ends + 1);
+        EXPECT_EQ(q(t)->flush_reasons & r.reason, 0u);
+        EXPECT_EQ(q(t)->reclaim_mask, 0u);
+    }
+}
+
 TEST_F(TidFlush, MalformedAndStaleMessagesAreDropped)
 {
     wal_tid *t = tid(peer, 5);

@@ -293,10 +293,14 @@ uint32_t drain(wal_pdev *pdev, wal_tid *tid, uint32_t reason, uint32_t arg, bool
             wal_peer_notify_event(peer, evt, WAL_PEER_EVT_FLUSH_DONE);
         }
     }
-    /* The TQM reclaims the TID's queues; the flush ends with its answers. */
+    /* The TQM reclaims the TID's queues; the flush ends with its answers.
+     * A marked drain leaves them: the reclaim empties a queue whole, and
+     * the TQM holds the MSDUs the host sent after the mark (a key's
+     * installation answered, then a key handed to a new master link) as
+     * well as those before, none of them bound to a key. */
     if (selective && q != nullptr)
         __atomic_fetch_or(&q->flush_flags, WAL_TID_FL_SELECTIVE_RUN, __ATOMIC_SEQ_CST);
-    if (q != nullptr && (q->flush_wait & 0xC0u) == 0) {
+    if (!marked && q != nullptr && (q->flush_wait & 0xC0u) == 0) {
         __atomic_fetch_or(&q->reclaim_reasons, reason, __ATOMIC_SEQ_CST);
         if (wal_peer_tid_flush_wait_tqm(pdev, tid, arg) != 0)
             cmnos_error_trace_record();

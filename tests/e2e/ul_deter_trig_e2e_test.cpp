@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -44,7 +45,11 @@ std::string scenario(const deter_case &c)
                     " aid=1 qos=1 he=1\nwmi echo\n";
     if (*c.latency != '\0')
         s += std::string("peer latency 0 ") + kSta + " 0 " + c.latency + "\nwmi echo\n";
-    s += std::string("air ul-queue ") + kSta + " 0 4000\n";
+    /* The data leaves the station when the scheduler's next BSRP finds it,
+     * which may be a backed-off 160 ms later: the host's removal and the
+     * station's silence count from the data's fetch, not from the
+     * queueing. */
+    s += std::string("air ul-queue ") + kSta + " 0 4000\nair ul-wait " + kSta + "\n";
     if (c.removed)
         s += std::string("sleep 150ms\nwmi echo\npeer latency 0 ") + kSta + " 0 ul=1\nwmi echo\n";
     if (c.silenced)
@@ -64,6 +69,21 @@ std::vector<uint64_t> tsft_of(const std::string &pcap, const std::string &filter
     for (std::string line; std::getline(in, line);)
         if (!line.empty())
             t.push_back(std::stoull(line));
+    return t;
+}
+
+/* The image time (µs) of the last latency command the image received
+ * (its log's "WMI_CMD_RX CmdId=0x47002" record), or -1. */
+int64_t removal_us(const std::string &log)
+{
+    std::ifstream in(log);
+    int64_t t = -1;
+    for (std::string line; std::getline(in, line);) {
+        const size_t dot = line.find('.');
+        if (line.find("WMI_CMD_RX CmdId=0x47002 ") == std::string::npos || dot == std::string::npos || dot == 0)
+            continue;
+        t = std::stoll(line.substr(0, dot)) * 1000000 + std::stoll(line.substr(dot + 1, 6));
+    }
     return t;
 }
 
@@ -137,9 +157,17 @@ TEST_P(UlDeterTrigE2E, BasicTriggersFollowTheStationsUplinkServiceInterval)
     for (uint64_t t : later)
         if (!c.silenced)
             EXPECT_TRUE(answered(t)) << "the Basic Trigger at " << t;
-    if (c.removed)
+    if (c.removed) {
         EXPECT_GT(end, later.back() + 5 * c.interval_us)
             << "the host's zero parameters end the Basic Triggers while the BSRP polls go on";
+        /* The image's log stamps the removal's receipt on the clock the
+         * capture's TSFT counts: the Basic Triggers go on up to it and
+         * stop there. */
+        const int64_t removal = removal_us(r.log);
+        ASSERT_GE(removal, 0) << "the removal's receipt in the image's log";
+        EXPECT_GE((int64_t)(later.back() + c.interval_us + 1000), removal) << "the last Basic Trigger at " << later.back();
+        EXPECT_LE((int64_t)later.back(), removal + 1000) << "a Basic Trigger after the removal at " << removal;
+    }
     else if (!c.silenced)
         EXPECT_LT(end, later.back() + 2 * c.interval_us) << "Basic Triggers to the end of the run";
 }

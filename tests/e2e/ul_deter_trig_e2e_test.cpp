@@ -8,8 +8,12 @@
 // answers each with a QoS Null.  tshark reads the Basic Triggers from the
 // capture with their TSFT: after the data, one every N ms.  Without the
 // command the scheduler sends none once the data is fetched (its BSRP
-// polls go on), an uplink element with all four values 0 stops them, and
-// a station that falls silent still gets one every N ms.
+// polls go on), an uplink element with all four values 0 stops them at
+// its receipt (the image's log stamps it), and a station that falls
+// silent still gets one every N ms.  The script waits for the data on the
+// air ("air ul-wait") before it times the removal or the silence, since
+// the BSRP that finds the data comes when the scheduler's backed-off polls
+// come.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -170,6 +174,34 @@ TEST_P(UlDeterTrigE2E, BasicTriggersFollowTheStationsUplinkServiceInterval)
     }
     else if (!c.silenced)
         EXPECT_LT(end, later.back() + 2 * c.interval_us) << "Basic Triggers to the end of the run";
+}
+
+// "air ul-wait" waits for the station's data, not for any frame of it: a
+// station with nothing queued answers each BSRP with a QoS Null, and the
+// wait for its data fails at the step time with those Nulls on the air.
+TEST(UlWaitE2E, AStationsQosNullsAreNotTheDataTheWaitWaitsFor)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string air = test_support::run_path("ul_wait_nulls_air.pcap");
+    wlanhost_run::options o;
+    o.before = {"--virtual-clock", "--quiet"};
+    o.extra = {"--air-pcap", air};
+    o.timeout = "5";
+    const std::string s = std::string("wlan up\nwmi init vdevs=16 peers=512\npdev sched-policy qos\nvdev create 0 ap mac=") +
+                          kAp + "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + kAp + "\npeer create 0 " + kAp +
+                          "\nair place " + kSta + " aid=1\npeer create 0 " + kSta + "\npeer assoc 0 " + kSta +
+                          " aid=1 qos=1 he=1\nwmi echo\nair ul-queue " + kSta + " 0 0\nsleep 200ms\nair ul-wait " + kSta +
+                          "\n";
+    const auto r = wlanhost_run::run("ul_wait_nulls", s, o);
+    const std::string out = r.out + r.err;
+    EXPECT_NE(r.code, 0) << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
+    EXPECT_NE(out.find("air ul-wait: 1 data frame(s) from " + std::string(kSta) + " not on the air within 5 s"),
+              std::string::npos)
+        << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
+    EXPECT_FALSE(tsft_of(air, "wlan.fc.type_subtype == 0x002c && wlan.ta == " + std::string(kSta)).empty())
+        << "the station's QoS Nulls to the BSRPs";
+    EXPECT_TRUE(tsft_of(air, "wlan.fc.type_subtype == 0x0028 && wlan.ta == " + std::string(kSta)).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Intervals, UlDeterTrigE2E,

@@ -169,10 +169,10 @@ TEST_P(UlDeterTrigE2E, BasicTriggersFollowTheStationsUplinkServiceInterval)
          * stop there. */
         const int64_t removal = removal_us(r.log);
         ASSERT_GE(removal, 0) << "the removal's receipt in the image's log";
-        EXPECT_GE((int64_t)(later.back() + c.interval_us + 1000), removal) << "the last Basic Trigger at " << later.back();
+        EXPECT_GE((int64_t)(later.back() + c.interval_us + 1000), removal)
+            << "the last Basic Trigger at " << later.back();
         EXPECT_LE((int64_t)later.back(), removal + 1000) << "a Basic Trigger after the removal at " << removal;
-    }
-    else if (!c.silenced)
+    } else if (!c.silenced)
         EXPECT_LT(end, later.back() + 2 * c.interval_us) << "Basic Triggers to the end of the run";
 }
 
@@ -188,11 +188,11 @@ TEST(UlWaitE2E, AStationsQosNullsAreNotTheDataTheWaitWaitsFor)
     o.before = {"--virtual-clock", "--quiet"};
     o.extra = {"--air-pcap", air};
     o.timeout = "5";
-    const std::string s = std::string("wlan up\nwmi init vdevs=16 peers=512\npdev sched-policy qos\nvdev create 0 ap mac=") +
-                          kAp + "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + kAp + "\npeer create 0 " + kAp +
-                          "\nair place " + kSta + " aid=1\npeer create 0 " + kSta + "\npeer assoc 0 " + kSta +
-                          " aid=1 qos=1 he=1\nwmi echo\nair ul-queue " + kSta + " 0 0\nsleep 200ms\nair ul-wait " + kSta +
-                          "\n";
+    const std::string s =
+        std::string("wlan up\nwmi init vdevs=16 peers=512\npdev sched-policy qos\nvdev create 0 ap mac=") + kAp +
+        "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + kAp + "\npeer create 0 " + kAp + "\nair place " + kSta +
+        " aid=1\npeer create 0 " + kSta + "\npeer assoc 0 " + kSta + " aid=1 qos=1 he=1\nwmi echo\nair ul-queue " +
+        kSta + " 0 0\nsleep 200ms\nair ul-wait " + kSta + "\n";
     const auto r = wlanhost_run::run("ul_wait_nulls", s, o);
     const std::string out = r.out + r.err;
     EXPECT_NE(r.code, 0) << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);

@@ -41,12 +41,18 @@ struct deter_case {
 };
 void PrintTo(const deter_case &c, std::ostream *os) { *os << c.name; }
 
+/* An access point on 80 MHz with QoS queues and the HE station placed
+ * and associated. */
+std::string station_up()
+{
+    return std::string("wlan up\nwmi init vdevs=16 peers=512\npdev sched-policy qos\nvdev create 0 ap mac=") + kAp +
+           "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + kAp + "\npeer create 0 " + kAp + "\nair place " +
+           kSta + " aid=1\npeer create 0 " + kSta + "\npeer assoc 0 " + kSta + " aid=1 qos=1 he=1\nwmi echo\n";
+}
+
 std::string scenario(const deter_case &c)
 {
-    std::string s = std::string("wlan up\nwmi init vdevs=16 peers=512\npdev sched-policy qos\nvdev create 0 ap mac=") +
-                    kAp + "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + kAp + "\npeer create 0 " + kAp +
-                    "\nair place " + kSta + " aid=1\npeer create 0 " + kSta + "\npeer assoc 0 " + kSta +
-                    " aid=1 qos=1 he=1\nwmi echo\n";
+    std::string s = station_up();
     if (*c.latency != '\0')
         s += std::string("peer latency 0 ") + kSta + " 0 " + c.latency + "\nwmi echo\n";
     /* The data leaves the station when the scheduler's next BSRP finds it,
@@ -188,11 +194,7 @@ TEST(UlWaitE2E, AStationsQosNullsAreNotTheDataTheWaitWaitsFor)
     o.before = {"--virtual-clock", "--quiet"};
     o.extra = {"--air-pcap", air};
     o.timeout = "5";
-    const std::string s =
-        std::string("wlan up\nwmi init vdevs=16 peers=512\npdev sched-policy qos\nvdev create 0 ap mac=") + kAp +
-        "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + kAp + "\npeer create 0 " + kAp + "\nair place " + kSta +
-        " aid=1\npeer create 0 " + kSta + "\npeer assoc 0 " + kSta + " aid=1 qos=1 he=1\nwmi echo\nair ul-queue " +
-        kSta + " 0 0\nsleep 200ms\nair ul-wait " + kSta + "\n";
+    const std::string s = station_up() + "air ul-queue " + kSta + " 0 0\nsleep 200ms\nair ul-wait " + kSta + "\n";
     const auto r = wlanhost_run::run("ul_wait_nulls", s, o);
     const std::string out = r.out + r.err;
     EXPECT_NE(r.code, 0) << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);

@@ -1200,6 +1200,14 @@ const std::vector<op_spec> &table()
          "waits until a station placed with ftm=initiator has ranged to TO (its \"== air: ftm range\" line; "
          "earlier ranges of the run count), from ftms=N FTMs when given: a session's later bursts come a burst "
          "period apart on the image's clock, however slowly a loaded machine runs it"},
+        {script_op::AIR_UL_WAIT,
+         "air ul-wait",
+         {{"MAC", vk::MAC}},
+         {{"count", vk::NUM, 1, 1000}},
+         "waits until a data frame from the placed station MAC (Data or QoS Data carrying a payload, not a "
+         "Null) has been on the air, or count of them: the station's uplink data, which a BSRP of the image "
+         "finds and a Basic Trigger fetches when the image's polls come; the air reports its frames from the "
+         "run's start with --air-pcap, else from the first air ul-wait on"},
         {script_op::AIR_RX_PCAP,
          "air rx-pcap",
          {},

@@ -184,6 +184,7 @@ enum class script_op {
     UT,
     AIR_WAIT,
     AIR_FTM_WAIT,
+    AIR_UL_WAIT,
     AIR_RX_PCAP,
     AIR_PILOT_EVM,
     AIR_ANSWER,

@@ -8,11 +8,16 @@
 // answers each with a QoS Null.  tshark reads the Basic Triggers from the
 // capture with their TSFT: after the data, one every N ms.  Without the
 // command the scheduler sends none once the data is fetched (its BSRP
-// polls go on), an uplink element with all four values 0 stops them, and
-// a station that falls silent still gets one every N ms.
+// polls go on), an uplink element with all four values 0 stops them at
+// its receipt (the image's log stamps it), and a station that falls
+// silent still gets one every N ms.  The script waits for the data on the
+// air ("air ul-wait") before it times the removal or the silence, since
+// the BSRP that finds the data comes when the scheduler's backed-off polls
+// come.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -36,15 +41,25 @@ struct deter_case {
 };
 void PrintTo(const deter_case &c, std::ostream *os) { *os << c.name; }
 
+/* An access point on 80 MHz with QoS queues and the HE station placed
+ * and associated. */
+std::string station_up()
+{
+    return std::string("wlan up\nwmi init vdevs=16 peers=512\npdev sched-policy qos\nvdev create 0 ap mac=") + kAp +
+           "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + kAp + "\npeer create 0 " + kAp + "\nair place " +
+           kSta + " aid=1\npeer create 0 " + kSta + "\npeer assoc 0 " + kSta + " aid=1 qos=1 he=1\nwmi echo\n";
+}
+
 std::string scenario(const deter_case &c)
 {
-    std::string s = std::string("wlan up\nwmi init vdevs=16 peers=512\npdev sched-policy qos\nvdev create 0 ap mac=") +
-                    kAp + "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + kAp + "\npeer create 0 " + kAp +
-                    "\nair place " + kSta + " aid=1\npeer create 0 " + kSta + "\npeer assoc 0 " + kSta +
-                    " aid=1 qos=1 he=1\nwmi echo\n";
+    std::string s = station_up();
     if (*c.latency != '\0')
         s += std::string("peer latency 0 ") + kSta + " 0 " + c.latency + "\nwmi echo\n";
-    s += std::string("air ul-queue ") + kSta + " 0 4000\n";
+    /* The data leaves the station when the scheduler's next BSRP finds it,
+     * which may be a backed-off 160 ms later: the host's removal and the
+     * station's silence count from the data's fetch, not from the
+     * queueing. */
+    s += std::string("air ul-queue ") + kSta + " 0 4000\nair ul-wait " + kSta + "\n";
     if (c.removed)
         s += std::string("sleep 150ms\nwmi echo\npeer latency 0 ") + kSta + " 0 ul=1\nwmi echo\n";
     if (c.silenced)
@@ -64,6 +79,21 @@ std::vector<uint64_t> tsft_of(const std::string &pcap, const std::string &filter
     for (std::string line; std::getline(in, line);)
         if (!line.empty())
             t.push_back(std::stoull(line));
+    return t;
+}
+
+/* The image time (µs) of the last latency command the image received
+ * (its log's "WMI_CMD_RX CmdId=0x47002" record), or -1. */
+int64_t removal_us(const std::string &log)
+{
+    std::ifstream in(log);
+    int64_t t = -1;
+    for (std::string line; std::getline(in, line);) {
+        const size_t dot = line.find('.');
+        if (line.find("WMI_CMD_RX CmdId=0x47002 ") == std::string::npos || dot == std::string::npos || dot == 0)
+            continue;
+        t = std::stoll(line.substr(0, dot)) * 1000000 + std::stoll(line.substr(dot + 1, 6));
+    }
     return t;
 }
 
@@ -137,11 +167,43 @@ TEST_P(UlDeterTrigE2E, BasicTriggersFollowTheStationsUplinkServiceInterval)
     for (uint64_t t : later)
         if (!c.silenced)
             EXPECT_TRUE(answered(t)) << "the Basic Trigger at " << t;
-    if (c.removed)
+    if (c.removed) {
         EXPECT_GT(end, later.back() + 5 * c.interval_us)
             << "the host's zero parameters end the Basic Triggers while the BSRP polls go on";
-    else if (!c.silenced)
+        /* The image's log stamps the removal's receipt on the clock the
+         * capture's TSFT counts: the Basic Triggers go on up to it and
+         * stop there. */
+        const int64_t removal = removal_us(r.log);
+        ASSERT_GE(removal, 0) << "the removal's receipt in the image's log";
+        EXPECT_GE((int64_t)(later.back() + c.interval_us + 1000), removal)
+            << "the last Basic Trigger at " << later.back();
+        EXPECT_LE((int64_t)later.back(), removal + 1000) << "a Basic Trigger after the removal at " << removal;
+    } else if (!c.silenced)
         EXPECT_LT(end, later.back() + 2 * c.interval_us) << "Basic Triggers to the end of the run";
+}
+
+// "air ul-wait" waits for the station's data, not for any frame of it: a
+// station with nothing queued answers each BSRP with a QoS Null, and the
+// wait for its data fails at the step time with those Nulls on the air.
+TEST(UlWaitE2E, AStationsQosNullsAreNotTheDataTheWaitWaitsFor)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string air = test_support::run_path("ul_wait_nulls_air.pcap");
+    wlanhost_run::options o;
+    o.before = {"--virtual-clock", "--quiet"};
+    o.extra = {"--air-pcap", air};
+    o.timeout = "5";
+    const std::string s = station_up() + "air ul-queue " + kSta + " 0 0\nsleep 200ms\nair ul-wait " + kSta + "\n";
+    const auto r = wlanhost_run::run("ul_wait_nulls", s, o);
+    const std::string out = r.out + r.err;
+    EXPECT_NE(r.code, 0) << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
+    EXPECT_NE(out.find("air ul-wait: 1 data frame(s) from " + std::string(kSta) + " not on the air within 5 s"),
+              std::string::npos)
+        << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
+    EXPECT_FALSE(tsft_of(air, "wlan.fc.type_subtype == 0x002c && wlan.ta == " + std::string(kSta)).empty())
+        << "the station's QoS Nulls to the BSRPs";
+    EXPECT_TRUE(tsft_of(air, "wlan.fc.type_subtype == 0x0028 && wlan.ta == " + std::string(kSta)).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Intervals, UlDeterTrigE2E,

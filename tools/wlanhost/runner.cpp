@@ -1067,6 +1067,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::AIR_WAIT:
         return s.air_wait(c.args[0].mac, (uint32_t)c.num("count", 1), c.word("frame", "data") == "ftm-stop");
     case op::AIR_FTM_WAIT: return s.air_ftm_wait(c.args[0].mac, (uint32_t)c.num("ftms", 0));
+    case op::AIR_UL_WAIT: return s.air_ul_wait(c.args[0].mac, (uint32_t)c.num("count", 1));
     case op::AIR_RX_PCAP: return s.air_rx_pcap((int8_t) - (int)c.num("rssi", 40), c.num("at", 0));
     case op::AIR_PILOT_EVM:
         return s.air_pilot_evm((uint8_t)arg(0, 0),

@@ -848,6 +848,7 @@ step_result session::htc_up()
         const std::vector<uint8_t> on = host::air_capture_on(true);
         if (!link_.send(hostlink::CH_AIR, on.data(), on.size()))
             return link_lost("--air-pcap");
+        air_capture_on_ = true;
     }
     /* The diag tool's masks: every level of the WLAN firmware's messages,
      * taken by the image when it opens its diag channel. */
@@ -3771,6 +3772,16 @@ void session::on_other(uint8_t ch, const std::vector<uint8_t> &p)
          * here. */
         if (sock_ != nullptr && cr.origin >= k_capture_origin_mac_response)
             sock_->carry(cr.bytes, cr.mhz);
+        /* A data frame (type 2) with a payload (subtype bit 2 clear: no
+         * Null), counted by its transmitter, after the radiotap header. */
+        if (cr.bytes.size() >= 4) {
+            const size_t rt = (size_t)cr.bytes[2] | (size_t)cr.bytes[3] << 8;
+            if (cr.bytes.size() >= rt + 16) {
+                const uint8_t *f = cr.bytes.data() + rt;
+                if (((f[0] >> 2) & 3u) == 2u && (f[0] & 0x40u) == 0)
+                    air_data_from_[host::air_mac_str(f + 10)]++;
+            }
+        }
         if (o_.air_pcap.empty())
             return;
         if (o_.air_pcap_wall && air_pcap_wall_base_ == 0) {
@@ -5694,6 +5705,35 @@ step_result session::air_ftm_wait(const uint8_t mac[6], uint32_t ftms)
         htc_->poll(50);
         take_queued();
     }
+    return step_result::pass();
+}
+
+step_result session::air_ul_wait(const uint8_t mac[6], uint32_t count)
+{
+    if (htc_ == nullptr)
+        return step_result::fail("air ul-wait: WLAN is not up (\"wlan up\" first)");
+    if (!air_capture_on_) {
+        const std::vector<uint8_t> on = host::air_capture_on(true);
+        if (!link_.send(hostlink::CH_AIR, on.data(), on.size()))
+            return link_lost("air ul-wait");
+        air_capture_on_ = true;
+    }
+    const std::string who = host::air_mac_str(mac);
+    const auto seen = [&] {
+        const auto it = air_data_from_.find(who);
+        return it != air_data_from_.end() && it->second >= count;
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(step_ms_);
+    while (!seen()) {
+        if (link_.closed())
+            return link_lost("air ul-wait");
+        if (std::chrono::steady_clock::now() >= end)
+            return step_result::fail("air ul-wait: " + std::to_string(count) + " data frame(s) from " + who +
+                                     " not on the air within " + secs(step_ms_));
+        htc_->poll(50);
+        take_queued();
+    }
+    con_.note("== air: a data frame from " + who + " has been on the air");
     return step_result::pass();
 }
 

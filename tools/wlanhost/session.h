@@ -495,6 +495,10 @@ public:
     /* Waits until an FTM initiator of the air ranged to mac, from ftms
      * FTMs when not 0. */
     step_result air_ftm_wait(const uint8_t mac[6], uint32_t ftms);
+    /* Waits until count data frames from the placed station mac have
+     * been on the air (the air's frame reports, turned on if they are
+     * not). */
+    step_result air_ul_wait(const uint8_t mac[6], uint32_t count);
     /* Plays the --rx-pcap capture into the air as received PPDUs at rssi
      * dBm and waits until the firmware reaped each one that arrived. */
     step_result air_rx_pcap(int8_t rssi, uint64_t at_tsf);
@@ -771,6 +775,10 @@ private:
      * at TSF 0 (--air-pcap-wall). */
     bool air_pcap_started_ = false;
     uint64_t air_pcap_wall_base_ = 0;
+    /* The air reports every frame it carries (AIR_CAPTURE_ON sent), and
+     * the data frames with a payload each station sent (by address). */
+    bool air_capture_on_ = false;
+    std::map<std::string, uint32_t> air_data_from_;
     /* Trigger answers the air wrote (AIR_TB_RESP): how many, and the last one's PPDU id and users. */
     uint32_t air_tb_resps_ = 0, air_tb_users_ = 0;
     uint16_t air_tb_ppdu_ = 0;

@@ -299,4 +299,38 @@ TEST_F(MloBcnBuild, TheRemovalIsAnnouncedAfterTheBasicElementThenBothGo)
     EXPECT_EQ(after, want);
 }
 
+/* Each chip numbers its logical links in the order it learns of them: on
+ * a chip whose own link (hardware link 1) came before its partner's, the
+ * own link is logical link 0.  The profile names the link by the id every
+ * chip gives it, its IEEE link id (here its hardware link id, the host
+ * having set none). */
+TEST_F(MloReconfigIe, TheProfileNamesTheLinkByItsIeeeIdNotThisChipsLogicalOne)
+{
+    v_->mlo_ctx = nullptr;
+    mlo_ap_test::forget();
+    mlo_ap_test::start(dev_);
+    mlomgr_hw_link_id_set(0, 1);
+    ml_.info = mlomgr_alloc_vdev_mlo_info(v_->vdev_id);
+    ASSERT_NE(ml_.info, nullptr);
+    memcpy(ml_.info->mld_addr, kMld, 6);
+    ml_.info->flags |= WLAN_VDEV_MLO_F_IS_MLO;
+    v_->mlo_ctx = ml_.info;
+    ml_.own = mlo_ap_test::link(v_->vdev_id, 1, kMld, v_->mac_addr, true);
+    ASSERT_NE(ml_.own, nullptr);
+    ml_.info->link = ml_.own;
+    ml_.info->link_info = ml_.own;
+    ml_.info->ml_bss = ml_.own->ml_bss;
+    uint8_t partner[6];
+    memcpy(partner, kLink0, 6);
+    partner[5] ^= 0x10;
+    ASSERT_NE(mlo_ap_test::link(3, 0, kMld, partner, false), nullptr);
+    ASSERT_EQ(ml_.own->link_id, 0u) << "the own link is this chip's first";
+    ASSERT_TRUE(remove(8));
+    uint32_t n = 0;
+    const bytes e = write(64, &n);
+    ASSERT_EQ(e.size(), 19u);
+    EXPECT_EQ(e[8] & 0xFu, 1u) << "the own link's IEEE id";
+    EXPECT_EQ(e[8] & 0xF0u, 0x60u);
+}
+
 }  // namespace

@@ -483,6 +483,15 @@ constexpr uint32_t kReconfProfile = 2u + 2u + 9u;
 constexpr uint32_t kStaCtrlMac = 0x20;
 constexpr uint32_t kStaCtrlTimer = 0x40;
 
+/* The link id a profile names: the link's IEEE link id, the one every
+ * chip of the AP MLD gives it (each chip numbers its logical links in the
+ * order it learnt of them); its logical id when it has none. */
+uint32_t profile_link_id(const mlomgr_ml_bss *b, uint32_t logical)
+{
+    const uint32_t ieee = mlomgr_logical_to_ieee(b, logical);
+    return ieee != MLOMGR_IEEE_NONE ? ieee : logical;
+}
+
 uint32_t reconf_profile(uint8_t *p, uint32_t link_id, const uint8_t *mac, uint32_t timer)
 {
     const uint32_t ctrl = (link_id & 0xFu) | kStaCtrlMac | kStaCtrlTimer;
@@ -516,12 +525,12 @@ uint32_t wlan_mlo_reconfig_ie_append(uint8_t *pos, uint32_t room, wlan_vdev *vde
         return 0;
     uint8_t e[kHead + MLOMGR_MAX_LINKS * kReconfProfile];
     uint32_t n = kHead, profiles = 0;
+    const mlomgr_ml_bss *b = info->ml_bss;
     if (info->update_flags & MLOMGR_UPD_REMOVAL_PENDING) {
         const int32_t l = mlomgr_vdev_logical_link_id(vdev);
-        n += reconf_profile(e + n, l >= 0 ? (uint32_t)l : 0u, vdev->mac_addr, info->removal_tbtt);
+        n += reconf_profile(e + n, profile_link_id(b, l >= 0 ? (uint32_t)l : 0u), vdev->mac_addr, info->removal_tbtt);
         profiles++;
     }
-    const mlomgr_ml_bss *b = info->ml_bss;
     const uint32_t own_hw = mlomgr_get_hw_link_id(vdev->mac_id);
     for (uint32_t i = 0; b != nullptr && i < MLOMGR_MAX_LINKS && profiles < MLOMGR_MAX_LINKS; i++) {
         const mlomgr_ml_link *pl = b->links[i];
@@ -532,7 +541,7 @@ uint32_t wlan_mlo_reconfig_ie_append(uint8_t *pos, uint32_t room, wlan_vdev *vde
             WLAN_LOG(ML_LOG_MODULE, ML_LOG_INFO, "DYN_LINK_REM : partner Re-Config IE Append : del_timer =  %d", t);
             continue;
         }
-        n += reconf_profile(e + n, pl->link_id, pl->link_addr, t);
+        n += reconf_profile(e + n, profile_link_id(b, pl->link_id), pl->link_addr, t);
         profiles++;
     }
     if (profiles == 0 || n > room)

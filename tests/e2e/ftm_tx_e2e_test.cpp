@@ -619,12 +619,16 @@ TEST(FtmTxStatusE2e, AStatusThatStopsARunReportsEveryFrameItPutOnTheAir)
 
 /* A status that stops nothing while an endless run sends answers at its
  * time-out with what the run sent until then: frames, and the bytes of
- * those frames; the run sends on, so the air ends up with more. */
+ * those frames; the run sends on for 50 ms more of the image's clock
+ * before mode 0 stops it, so the air ends up with more.  (The stop right
+ * after the reply may come before the clock moves at all, and so before
+ * the air completes another frame.) */
 TEST(FtmTxStatusE2e, AStatusThatStopsNothingReportsWhatTheRunSentSoFar)
 {
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed";
-    const run_out o = run_script("ftm_tx_status_nostop", endless_run("ftm tx-status stop=0\nftm tx mode=0\n"));
+    const run_out o =
+        run_script("ftm_tx_status_nostop", endless_run("ftm tx-status stop=0\nsleep 50ms\nftm tx mode=0\n"));
     ASSERT_EQ(o.r.code, 0) << o.r.out << o.r.err;
     const std::vector<std::string> replies = tx_status_replies(o.r.out);
     ASSERT_EQ(replies.size(), 1u) << o.r.out;

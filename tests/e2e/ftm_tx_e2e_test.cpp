@@ -457,6 +457,47 @@ std::vector<long> logged(const std::string &out, const std::string &re)
     return v;
 }
 
+/* The decoded log's lines, each as the thread that logged it (its " T<n> "
+ * field) and its text (the time and source before it dropped). */
+struct log_line {
+    std::string thread, text;
+};
+std::vector<log_line> log_lines(const std::string &log)
+{
+    std::vector<log_line> v;
+    for (const std::string &l : test_support::lines_of(wlanhost_lines::read_text(log))) {
+        std::istringstream in(l);
+        std::string time, thread;
+        in >> time >> thread;
+        const size_t at = l.find(" L");
+        if (thread.size() < 2 || thread[0] != 'T' || at == std::string::npos ||
+            l.find(' ', at + 1) == std::string::npos)
+            continue;
+        v.push_back({thread, l.substr(l.find(' ', at + 1) + 1)});
+    }
+    return v;
+}
+
+/* For each line of v that holds text, the text of the next line its own
+ * thread logged ("" when it logged none): what that thread did next,
+ * however the other threads' lines and the clock's steps fell between. */
+std::vector<std::string> next_on_its_thread(const std::vector<log_line> &v, const std::string &text)
+{
+    std::vector<std::string> next;
+    for (size_t k = 0; k < v.size(); k++) {
+        if (v[k].text.find(text) == std::string::npos)
+            continue;
+        size_t j = k + 1;
+        while (j < v.size() && v[j].thread != v[k].thread)
+            j++;
+        next.push_back(j < v.size() ? v[j].text : "");
+    }
+    return next;
+}
+
+/* Whether text begins with head. */
+bool begins(const std::string &text, const std::string &head) { return text.rfind(head, 0) == 0; }
+
 /* A transmit status while the packet generator still runs answers once the
  * generator has ended, or, when it never ends, 3 s later on the image's
  * clock with the failure log and its count one higher each time.  The air
@@ -486,7 +527,15 @@ TEST(FtmTxStatusE2e, TheStatusWaitsForTheGeneratorsEndOrThreeSeconds)
     }
     s << "log grep INSIDE count=3\nlog grep tlv2SendTxStatus count=3\nlog grep g_pktgen_done_assert_count count=2\n"
       << "wlan down\n";
-    const run_out o = run_script("ftm_tx_status_wait", s.str());
+    wlanhost_run::options opt;
+    opt.before = {"--virtual-clock"};
+    opt.pcap = true;
+    const wlanhost_run::result r = wlanhost_run::run("ftm_tx_status_wait", s.str(), opt);
+    run_out o;
+    o.r.code = r.code;
+    o.r.out = r.out;
+    o.r.err = r.err;
+    o.pcap = r.pcap;
     ASSERT_EQ(o.r.code, 0) << o.r.out << o.r.err;
     const std::vector<std::string> replies = tx_status_replies(o.r.out);
     const std::vector<long> asked = logged(o.r.out, "INSIDE txStatusHandler .*timestamp : ([0-9]+)");
@@ -496,6 +545,20 @@ TEST(FtmTxStatusE2e, TheStatusWaitsForTheGeneratorsEndOrThreeSeconds)
     ASSERT_EQ(asked.size(), std::size(rounds)) << o.r.out;
     ASSERT_EQ(answered.size(), std::size(rounds)) << o.r.out;
     EXPECT_EQ(failed, (std::vector<long>{1, 2})) << o.r.out;
+    /* The time-out's handler sends the reply itself: the next thing the
+     * commands thread logs after each failure line is the reply.  What
+     * is fixed is the time-out: 3000 ms, armed once, after the status's
+     * line and the stop, so the reply comes no earlier and before a
+     * second time-out would.  How far past 3000 ms the reply's line
+     * lies is not: the clock moves with real time, and a step that comes
+     * while the commands thread works between the status's line and the
+     * arming (the stop), or between the send and the reply's line,
+     * adds to it. */
+    const std::vector<std::string> after_failure =
+        next_on_its_thread(log_lines(r.log), "failure for phyId 0 g_pktgen_done_assert_count");
+    ASSERT_EQ(after_failure.size(), 2u) << r.log;
+    for (const std::string &t : after_failure)
+        EXPECT_TRUE(begins(t, "FTM :: tlv2SendTxStatus:")) << "the time-out's handler went on with: " << t;
     const std::map<std::string, long> on_air = frames_by_channel(o.pcap);
     for (size_t k = 0; k < std::size(rounds); k++) {
         const round &r = rounds[k];
@@ -505,7 +568,7 @@ TEST(FtmTxStatusE2e, TheStatusWaitsForTheGeneratorsEndOrThreeSeconds)
             EXPECT_LT(waited, 3000) << "the reply came with the generator's end";
         } else {
             EXPECT_GE(waited, 3000) << "the reply waited for the time-out";
-            EXPECT_LT(waited, 3020);
+            EXPECT_LT(waited, 2 * 3000) << "the time-out is armed once";
         }
         EXPECT_EQ(value_of(replies[k], "report"), 1) << replies[k];
         const auto n = on_air.find(std::to_string(r.freq));
@@ -556,12 +619,16 @@ TEST(FtmTxStatusE2e, AStatusThatStopsARunReportsEveryFrameItPutOnTheAir)
 
 /* A status that stops nothing while an endless run sends answers at its
  * time-out with what the run sent until then: frames, and the bytes of
- * those frames; the run sends on, so the air ends up with more. */
+ * those frames; the run sends on for 50 ms more of the image's clock
+ * before mode 0 stops it, so the air ends up with more.  (The stop right
+ * after the reply may come before the clock moves at all, and so before
+ * the air completes another frame.) */
 TEST(FtmTxStatusE2e, AStatusThatStopsNothingReportsWhatTheRunSentSoFar)
 {
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed";
-    const run_out o = run_script("ftm_tx_status_nostop", endless_run("ftm tx-status stop=0\nftm tx mode=0\n"));
+    const run_out o =
+        run_script("ftm_tx_status_nostop", endless_run("ftm tx-status stop=0\nsleep 50ms\nftm tx mode=0\n"));
     ASSERT_EQ(o.r.code, 0) << o.r.out << o.r.err;
     const std::vector<std::string> replies = tx_status_replies(o.r.out);
     ASSERT_EQ(replies.size(), 1u) << o.r.out;
@@ -651,9 +718,15 @@ size_t first_holding(const std::vector<std::string> &v, const std::string &text,
 }
 
 /* A status without a report answers at once, though the generator still
- * runs, and only then stops the transmission: the reply's log comes
- * before the stop's, and both before the next status.  That status finds
- * the run's record, every frame the air carried. */
+ * runs, and only then stops the transmission: the commands thread goes
+ * from the status's log lines straight to the reply's, with nothing
+ * between to wait for (no time-out, no generator's end, no other
+ * message), long before the 3 s a status with a report may wait; the
+ * reply's log comes before the stop's, and both before the next status.
+ * The reply's line is written after the send and takes the clock as it
+ * stands then, which a step of the clock (it moves with real time) may
+ * have moved since the status came.  The next status finds the run's
+ * record, every frame the air carried. */
 TEST(FtmTxStatusE2e, WithoutAReportTheStatusAnswersFirstAndThenStops)
 {
     if (!test_support::have_tshark())
@@ -674,13 +747,21 @@ TEST(FtmTxStatusE2e, WithoutAReportTheStatusAnswersFirstAndThenStops)
     const std::vector<long> answered = logged(r.out, "tlv2SendTxStatus: +timestamp = ([0-9]+)");
     ASSERT_EQ(asked.size(), 2u) << r.out;
     ASSERT_EQ(answered.size(), 2u) << r.out;
-    EXPECT_EQ(answered[0], asked[0]) << "answered at once while the generator could not end";
+    EXPECT_LT(answered[0] - asked[0], 3000) << "answered without waiting for the time-out";
+    const std::vector<log_line> lines = log_lines(r.log);
+    EXPECT_EQ(next_on_its_thread(lines, "pParms->needReport=0 timestamp"),
+              (std::vector<std::string>{"FTM :: txStatusHandler: pParms->needReport=0 pParms->stopTx=1"}))
+        << r.log;
+    const std::vector<std::string> then = next_on_its_thread(lines, "pParms->needReport=0 pParms->stopTx=1");
+    ASSERT_EQ(then.size(), 1u) << r.log;
+    EXPECT_TRUE(begins(then[0], "FTM :: tlv2SendTxStatus:")) << "answered at once, not after: " << then[0];
     const std::vector<std::string> l = log_texts_from(r.log, "pParms->needReport=0 timestamp");
     const size_t reply = first_holding(l, "tlv2SendTxStatus:");
     const size_t stop = first_holding(l, "utfTxStop: phyId 0");
     const size_t next = first_holding(l, "INSIDE txStatusHandler", 1);
     ASSERT_LT(reply, l.size()) << r.log;
     EXPECT_LT(reply, stop) << "the reply goes out before the stop";
+    EXPECT_LT(reply, first_holding(l, "Tx done MAC id")) << "the reply goes out before the generator's end";
     EXPECT_LT(stop, next) << "the status without a report stopped the transmission";
     EXPECT_EQ(value_of(replies[1], "report"), 1) << replies[1];
     EXPECT_EQ(value_of(replies[1], "ok"), (long)frames(r.pcap).size()) << replies[1];

@@ -75,6 +75,20 @@ std::vector<std::vector<int64_t>> peer_report_round_trips(const std::string &out
     });
 }
 
+/* Request 1's reports between two images 20 m apart: one a burst, the
+ * first burst's 4 round trips (its first FTM follows up nothing) and 5 of
+ * each later one, each 2 x 20 m / c within a tick of the PHY clock. */
+void expect_pair_reports(const std::string &out, size_t bursts)
+{
+    const std::vector<std::vector<int64_t>> reports = report_round_trips(out);
+    ASSERT_EQ(reports.size(), bursts) << "a report a burst:\n" << out;
+    for (size_t k = 0; k < reports.size(); k++) {
+        EXPECT_EQ(reports[k].size(), k == 0 ? 4u : 5u) << "burst " << k << ":\n" << out;
+        for (int64_t v : reports[k])
+            EXPECT_NEAR((double)v, kRtt20mPs, 1042.0) << "2 x 20 m / c, within a tick of the PHY clock";
+    }
+}
+
 /* Two images on one air: image 0 an access point on 5180 MHz, image 1 a
  * station associated to it, each the other's peer. */
 std::string pair_up(const std::string &ap, const std::string &sta)
@@ -265,13 +279,7 @@ TEST(RttMultiBurstE2E, EveryBurstOfAPairSessionBetweenTwoImagesGetsItsReport)
         ASSERT_EQ(r.code, 0) << r.out << r.err;
         EXPECT_EQ(r.out.find("status 9 "), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("image0:    rtt: sub"), std::string::npos) << "image 0's host asked for nothing";
-        const std::vector<std::vector<int64_t>> reports = report_round_trips(r.out);
-        ASSERT_EQ(reports.size(), bursts) << "a report a burst:\n" << r.out;
-        for (size_t k = 0; k < reports.size(); k++) {
-            EXPECT_EQ(reports[k].size(), k == 0 ? 4u : 5u) << "burst " << k << ":\n" << r.out;
-            for (int64_t v : reports[k])
-                EXPECT_NEAR((double)v, kRtt20mPs, 1042.0) << "2 x 20 m / c, within a tick of the PHY clock";
-        }
+        expect_pair_reports(r.out, bursts);
         if (!test_support::have_tshark())
             GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
         const std::string fields = "-Y 'wlan.fixed.category_code == 4 || _ws.malformed' -e wlan.ta "
@@ -332,13 +340,7 @@ TEST(RttMultiBurstE2E, EveryBurstOfANonAsapPairSessionEndsWithItsFtmsAndItsRepor
             "rtt_mb_pair_non_asap" + std::to_string(bursts), script, {"--pair", "--distance", "20"});
         ASSERT_EQ(r.code, 0) << r.out << r.err;
         EXPECT_EQ(r.out.find("rtt: sub 5 "), std::string::npos) << "no error: " << r.out;
-        const std::vector<std::vector<int64_t>> reports = report_round_trips(r.out);
-        ASSERT_EQ(reports.size(), bursts) << "a report a burst:\n" << r.out;
-        for (size_t k = 0; k < reports.size(); k++) {
-            EXPECT_EQ(reports[k].size(), k == 0 ? 4u : 5u) << "burst " << k << ":\n" << r.out;
-            for (int64_t v : reports[k])
-                EXPECT_NEAR((double)v, kRtt20mPs, 1042.0) << "2 x 20 m / c, within a tick of the PHY clock";
-        }
+        expect_pair_reports(r.out, bursts);
         if (!test_support::have_tshark())
             GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
         const std::string base = r.pcap.substr(0, r.pcap.size() - 5);

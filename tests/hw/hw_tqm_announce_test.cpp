@@ -40,29 +40,28 @@ struct dma_area {
 };
 dma_area g_dma;
 
-void program_status_ring()
+/* A TQM status ring as the firmware programs it: its base, its size in
+ * words, its head pointer's place, and the firmware's tail at 0. */
+void program_ring(uint32_t group, uint32_t *base, uint32_t words, uint32_t *head, uint32_t tail_reg)
 {
-    const uint32_t group = hw_srng::TQM_STATUS_GROUP7;
-    hwio_write(group + 0x00, (uint32_t)(uintptr_t)g_dma.status);
-    hwio_write(group + 0x04, 160u << 8);
+    hwio_write(group + 0x00, (uint32_t)(uintptr_t)base);
+    hwio_write(group + 0x04, words << 8);
     hwio_write(group + 0x08, 20);
     hwio_write(group + 0x10, hw_srng::MISC_ENABLE);
-    hwio_write(group + 0x14, (uint32_t)(uintptr_t)&g_dma.status_head);
+    hwio_write(group + 0x14, (uint32_t)(uintptr_t)head);
     hwio_write(group + 0x18, 0);
-    hwio_write(TQM_TAIL_REG7, 0); /* the firmware's tail */
+    hwio_write(tail_reg, 0);
 }
 
-/* Status ring 1 (group 6) as the firmware programs it: room for one. */
+void program_status_ring()
+{
+    program_ring(hw_srng::TQM_STATUS_GROUP7, g_dma.status, 160, &g_dma.status_head, TQM_TAIL_REG7);
+}
+
+/* Status ring 1 (group 6): room for one. */
 void program_status_ring1()
 {
-    const uint32_t group = hw_srng::TQM_STATUS_GROUP6;
-    hwio_write(group + 0x00, (uint32_t)(uintptr_t)g_dma.status1);
-    hwio_write(group + 0x04, 40u << 8);
-    hwio_write(group + 0x08, 20);
-    hwio_write(group + 0x10, hw_srng::MISC_ENABLE);
-    hwio_write(group + 0x14, (uint32_t)(uintptr_t)&g_dma.status1_head);
-    hwio_write(group + 0x18, 0);
-    hwio_write(TQM_TAIL_REG6, 0);
+    program_ring(hw_srng::TQM_STATUS_GROUP6, g_dma.status1, 40, &g_dma.status1_head, TQM_TAIL_REG6);
 }
 
 /* Command ring 0 (group 3) as the firmware programs it. */

@@ -84,6 +84,29 @@ protected:
         wal_swba_set_and_fire(v, &cfg, 0);
     }
 
+    /* Two access points of one 102400 µs interval, staggered: their slots
+     * lie 51200 µs apart. */
+    void two_staggered()
+    {
+        set_tsf(0);
+        wal_vdev *a = ap(0, 102400);
+        ap(1, 102400);
+        fire(a, WAL_SWBA_MODE_STAGGERED);
+        ASSERT_EQ(ctx()->slot_period, 51200u);
+    }
+
+    /* The SWBA interrupt at tsf with the hardware's next TBTT at tbtt (the
+     * slot period apart); true when it published an alert. */
+    bool interrupt_at(uint64_t tsf, uint64_t tbtt)
+    {
+        set_tsf(tsf);
+        const whal_tbtt_timer_rec rec = {tbtt, 51200, 0, WHAL_TBTT_PRE_ALERT_US, WHAL_TBTT_KIND_AP};
+        whal_tbtt_timer_program(&h_, 0, &rec);
+        const uint32_t before = ctx()->swba_evts;
+        swba_intr(pdev_);
+        return ctx()->swba_evts != before;
+    }
+
     uint32_t intr_mask() { return whal_mac_int_state_get(0)->requested; }
     wal_swba_ctx *ctx() { return wal_swba_ctx_get(pdev_); }
     wal_vdev_bcn_state *st(uint32_t id) { return wal_vdev_bcn_state_get(&v_[id]); }
@@ -158,21 +181,12 @@ TEST_F(WalSwba, NearTbttIsPushedOneInterval)
 
 TEST_F(WalSwba, TwoVdevsAlternateInTheAlertMaps)
 {
-    set_tsf(0);
-    wal_vdev *a = ap(0, 102400);
-    ap(1, 102400);
-    fire(a, WAL_SWBA_MODE_STAGGERED);
-    ASSERT_EQ(ctx()->slot_period, 51200u);
+    two_staggered();
     std::vector<uint32_t> maps;
     uint64_t tbtt = 102400;
     for (int k = 0; k < 4; k++) {
         /* The alert comes 5120 µs before each slot; the hardware agrees. */
-        set_tsf(tbtt - 5120);
-        const whal_tbtt_timer_rec r = {tbtt, 51200, 0, WHAL_TBTT_PRE_ALERT_US, WHAL_TBTT_KIND_AP};
-        whal_tbtt_timer_program(&h_, 0, &r);
-        const uint32_t before = ctx()->swba_evts;
-        swba_intr(pdev_);
-        ASSERT_EQ(ctx()->swba_evts, before + 1) << k;
+        ASSERT_TRUE(interrupt_at(tbtt - 5120, tbtt)) << k;
         maps.push_back(ctx()->last_evt.map0);
         EXPECT_EQ(ctx()->last_evt.pdev_idx, 0u);
         tbtt += 51200;
@@ -187,11 +201,7 @@ TEST_F(WalSwba, TwoVdevsAlternateInTheAlertMaps)
  * served as before. */
 TEST_F(WalSwba, AnInterruptBeforeTheAlertedTbttIsNoSecondAlert)
 {
-    set_tsf(0);
-    wal_vdev *a = ap(0, 102400);
-    ap(1, 102400);
-    fire(a, WAL_SWBA_MODE_STAGGERED);
-    ASSERT_EQ(ctx()->slot_period, 51200u);
+    two_staggered();
     struct row {
         int64_t tsf_from_tbtt; /* when the interrupt comes */
         bool alert;
@@ -208,29 +218,19 @@ TEST_F(WalSwba, AnInterruptBeforeTheAlertedTbttIsNoSecondAlert)
         const uint64_t tsf = (uint64_t)((int64_t)tbtt0 + r.tsf_from_tbtt);
         SCOPED_TRACE(tsf);
         const uint64_t tbtt = tsf - tsf % 51200 + 51200; /* the hardware's next TBTT */
-        set_tsf(tsf);
-        const whal_tbtt_timer_rec rec = {tbtt, 51200, 0, WHAL_TBTT_PRE_ALERT_US, WHAL_TBTT_KIND_AP};
-        whal_tbtt_timer_program(&h_, 0, &rec);
-        const uint32_t before = ctx()->swba_evts;
-        swba_intr(pdev_);
-        if (r.alert) {
-            ASSERT_EQ(ctx()->swba_evts, before + 1);
+        const bool alerted = interrupt_at(tsf, tbtt);
+        ASSERT_EQ(alerted, r.alert);
+        if (r.alert)
             EXPECT_EQ(ctx()->last_evt.map0, r.map);
-        } else {
-            EXPECT_EQ(ctx()->swba_evts, before);
+        else
             not_due++;
-        }
         EXPECT_EQ(ctx()->not_due, not_due);
     }
 }
 
 TEST_F(WalSwba, ALateFirstAlertLeavesEachVdevInItsOwnSlot)
 {
-    set_tsf(0);
-    wal_vdev *a = ap(0, 102400);
-    ap(1, 102400);
-    fire(a, WAL_SWBA_MODE_STAGGERED);
-    ASSERT_EQ(ctx()->slot_period, 51200u);
+    two_staggered();
     /* The first alert comes after slot 0's TBTT (102400): the next TBTT is
      * slot 1's, and the map follows it.  From then on every alert comes
      * 5120 µs before its slot, and the vdev whose turn it is beacons. */
@@ -244,12 +244,7 @@ TEST_F(WalSwba, ALateFirstAlertLeavesEachVdevInItsOwnSlot)
     const uint32_t seq = wlan_log_mem_written();
     for (const row &r : rows) {
         SCOPED_TRACE(r.tsf);
-        set_tsf(r.tsf);
-        const whal_tbtt_timer_rec rec = {r.tbtt, 51200, 0, WHAL_TBTT_PRE_ALERT_US, WHAL_TBTT_KIND_AP};
-        whal_tbtt_timer_program(&h_, 0, &rec);
-        const uint32_t before = ctx()->swba_evts;
-        swba_intr(pdev_);
-        ASSERT_EQ(ctx()->swba_evts, before + 1);
+        ASSERT_TRUE(interrupt_at(r.tsf, r.tbtt));
         EXPECT_EQ(ctx()->last_evt.map0, r.map);
         EXPECT_EQ(st(r.map == 1 ? 0 : 1)->cur_beacon_tsf, r.tbtt);
     }

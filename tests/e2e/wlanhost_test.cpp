@@ -976,6 +976,15 @@ std::vector<std::string> az_alike(size_t n, const std::string &row, const std::v
     return rows;
 }
 
+/* Whether image 1's 802.11az session ended by the responder's end (state
+ * 24, in which the station sends no stop of its own), by its log's end of
+ * the session (the script's "log grep 11az_ranging_instance_done:"). */
+bool az_ended_by_responder(const std::string &out)
+{
+    return std::regex_search(out,
+                             std::regex("image1: == log: [^\n]*11az_ranging_instance_done: index:[0-9]+ state:24 "));
+}
+
 /* Image 0 an access point on 5180 MHz, image 1 a station vdev associated
  * to it (each host's peer of the other's address). */
 const std::string kPairUp = "wlan up\n"
@@ -1386,8 +1395,11 @@ TEST(Wlanhost, TheAccessPointEndsAn11azSessionWithTheLmrOfTheSequenceItsHostSet)
     // N-th sequence, an FTM of token 0 right behind that LMR.  Image 1's
     // station asked for three sequences; it runs N, sends no stop of its
     // own, and its host gets the report of the sequences that ran.  The
-    // station's log, which the host takes up to its report, says its
-    // session ended by the responder (state 24, which sends no stop).
+    // station waits for each LMR 10 ms in real time while the LMRs cross
+    // the pair's air through the hosts: when a loaded machine delays
+    // them, it moves on to its next sequence before the responder's end
+    // has come, and having run all three it ends with its own stop.  Its
+    // log, which the host takes up to its report, says which end it took.
     for (const int n : {1, 2}) {
         SCOPED_TRACE(n);
         tool_run r = wlanhost_run::run_with_pcap("rtt_pair_az_stop_lmr",
@@ -1397,7 +1409,7 @@ TEST(Wlanhost, TheAccessPointEndsAn11azSessionWithTheLmrOfTheSequenceItsHostSet)
                                                      "report=2\n"
                                                      "@1 expect event 0x27004\n"
                                                      "@1 log wait\n"
-                                                     "@1 log grep 11az_ranging_instance_done: and=state:24\n",
+                                                     "@1 log grep 11az_ranging_instance_done: and=state:\n",
                                                  {"--pair", "--distance", "10"});
         EXPECT_EQ(r.code, 0) << r.out << r.err;
         expect_lines_in_order(r.out,
@@ -1422,13 +1434,25 @@ TEST(Wlanhost, TheAccessPointEndsAn11azSessionWithTheLmrOfTheSequenceItsHostSet)
                                            " -e wlan.fixed.trigger -e _ws.malformed 2>/dev/null");
         const std::vector<std::string> asked = test_support::lines_of(i1.out);
         const size_t sent = az_requests_sent(asked, "0x000d,1,");
-        EXPECT_EQ(asked, az_alike(sent, "0x000d,1,", std::vector<std::string>(n, "0x0015,,")))
-            << "the request (resent alike) and an announcement per sequence, no stop";
-        std::vector<std::string> then;
+        size_t sounded = 0;
+        while (sent + sounded < asked.size() && asked[sent + sounded] == "0x0015,,")
+            sounded++;
+        std::vector<std::string> then(sounded, "0x0015,,");
+        if (az_ended_by_responder(r.out)) {
+            EXPECT_GE(sounded, (size_t)n) << "the sequences up to the responder's end";
+            EXPECT_LE(sounded, 3u) << "at most the sequences asked for";
+        } else {
+            EXPECT_EQ(sounded, 3u) << "its own end only after all the sequences it asked for";
+            if (asked.size() > sent + sounded)
+                then.push_back("0x000d,0,");
+        }
+        EXPECT_EQ(asked, az_alike(sent, "0x000d,1,", then))
+            << "the request (resent alike), an announcement per sequence, a stop only when the station ended";
+        std::vector<std::string> lmrs;
         for (int t = 0; t < n; t++)
-            then.push_back("02:0a:f5:10:20:51,0x2f,0x0" + std::to_string(t) + ",");
-        then.push_back("02:0a:f5:10:20:51,0x21,0x00,");
-        EXPECT_EQ(test_support::lines_of(i0.out), az_alike(sent, "02:0a:f5:10:20:51,0x21,0x01,", then))
+            lmrs.push_back("02:0a:f5:10:20:51,0x2f,0x0" + std::to_string(t) + ",");
+        lmrs.push_back("02:0a:f5:10:20:51,0x21,0x00,");
+        EXPECT_EQ(test_support::lines_of(i0.out), az_alike(sent, "02:0a:f5:10:20:51,0x21,0x01,", lmrs))
             << "the answer to each request, an LMR per sequence, the end right behind the last";
     }
 }
@@ -1472,8 +1496,7 @@ TEST(Wlanhost, TwoImagesNegotiateA11azTbSessionWithTheirAvailabilityWindows)
     const std::string request = "1,101,98,20,4,10,1111111111,";
     const std::vector<std::string> req = test_support::lines_of(i1.out);
     const size_t sent = az_requests_sent(req, request);
-    const bool by_responder =
-        std::regex_search(r.out, std::regex("image1: == log: [^\n]*11az_ranging_instance_done: index:[0-9]+ state:24 "));
+    const bool by_responder = az_ended_by_responder(r.out);
     if (by_responder || req.size() == sent)
         EXPECT_EQ(req, az_alike(sent, request)) << "no stop of its own after the responder's end";
     else

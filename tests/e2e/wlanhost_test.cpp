@@ -1492,7 +1492,10 @@ TEST(Wlanhost, TwoImagesNegotiateA11azTbSessionWithTheirAvailabilityWindows)
      * before it has handled the responder's end, its stop crosses that
      * end, and nothing else follows.  Its log says which: ended by the
      * responder (state 24) it sends no stop; otherwise the stop left
-     * ahead of its report and may still be on its way to the capture. */
+     * ahead of its report and may still be on its way to the capture;
+     * when it reached the responder before the responder's own time ran
+     * out (a loaded machine delays either image), the responder's session
+     * ends by that stop, with no FTM of token 0. */
     const std::string request = "1,101,98,20,4,10,1111111111,";
     const std::vector<std::string> req = test_support::lines_of(i1.out);
     const size_t sent = az_requests_sent(req, request);
@@ -1508,6 +1511,20 @@ TEST(Wlanhost, TwoImagesNegotiateA11azTbSessionWithTheirAvailabilityWindows)
                                        " -e wlan.ranging.rsta.count -e wlan.ranging.rsta.duration"
                                        " -e wlan.ranging.rsta.periodicity1 -e _ws.malformed 2>/dev/null");
     std::vector<std::string> rows = test_support::lines_of(i0.out);
+    const bool stopped_first = !by_responder && req.size() > sent && rows.size() == sent;
+    if (stopped_first) {
+        /* the station timed the session from its answer: its stop comes
+         * no sooner than 256 ms after its last request */
+        tool_run t1 = wlanhost_run::tshark(pair_pcap(r.pcap, 1),
+                                           " -Y 'wlan.fixed.publicact == 32' -T fields -e frame.time_relative"
+                                           " 2>/dev/null");
+        const std::vector<std::string> at = test_support::lines_of(t1.out);
+        ASSERT_EQ(at.size(), sent + 1) << t1.out;
+        EXPECT_GE(std::stod(at[sent]) - std::stod(at[sent - 1]), 0.236) << "256 << 0 ms of session";
+        EXPECT_EQ(rows, az_alike(sent, "0x01,1,9,101,99,4,21,5,0x00000001,0x01,100,1,"))
+            << "each answer: accepted, the station's AID 1, one window of 100 at period 1";
+        return;
+    }
     ASSERT_EQ(rows.size(), sent + 1) << "an answer to each request, then the end: " << i0.out;
     EXPECT_EQ(rows.back().substr(0, 5), "0x00,") << "the session's end";
     rows.pop_back();

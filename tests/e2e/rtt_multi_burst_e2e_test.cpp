@@ -261,6 +261,11 @@ TEST(RttMultiBurstE2E, EveryBurstOfAPairSessionBetweenTwoImagesGetsItsReport)
     // burst, five in each later one, whose first FTM is measured with the
     // last of the burst before), none for want of FTMs (reason 9).  tshark reads the tokens from image 0's
     // capture and the request, the triggers and the stop from image 1's.
+    // The station's peer timeout runs in real time from its request, or
+    // a burst's trigger, to the burst's last FTM, while those FTMs cross
+    // the pair's air through the hosts: the request gives it its longest,
+    // 255 ms, which a loaded machine does not outrun as it did the 100 ms
+    // default.
     const std::string ap = "02:0a:f5:10:20:31", sta = "02:0a:f5:10:20:51";
     const std::string up = pair_up(ap, sta);
     struct burst_case {
@@ -272,7 +277,7 @@ TEST(RttMultiBurstE2E, EveryBurstOfAPairSessionBetweenTwoImagesGetsItsReport)
         const std::string name = "rtt_mb_pair" + std::to_string(bursts);
         std::string script = up + "@1 rtt request 0 " + ap +
                              " frame=ftm count=5 asap=1 bursts=" + std::to_string(bc.exp) +
-                             " duration=11 period=3 report=3\n";
+                             " duration=11 period=3 timeout=255 report=3\n";
         for (uint32_t k = 1; k < bursts; k++)
             script += "@1 rtt wait\n";
         const wlanhost_run::result r = wlanhost_run::run_with_pcap(name, script, {"--pair", "--distance", "20"});

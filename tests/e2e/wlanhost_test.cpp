@@ -951,6 +951,40 @@ std::string pair_pcap(const std::string &pcap, int image)
     return pcap.substr(0, pcap.size() - 5) + "-image" + std::to_string(image) + ".pcap";
 }
 
+/* How often image 1's station sent its 802.11az FTM request, the first
+ * rows of asked (its capture's rows as tshark reads them): once, and
+ * resent alike up to its resend limit when the answer has not come within
+ * its answer time, which runs in real time while the answer crosses the
+ * pair's air through the hosts (a loaded machine delays it).  Fails the
+ * test when the rows do not start with request or hold it more often. */
+size_t az_requests_sent(const std::vector<std::string> &asked, const std::string &request)
+{
+    size_t n = 0;
+    while (n < asked.size() && asked[n] == request)
+        n++;
+    EXPECT_GE(n, 1u) << "the station's request first: " << ::testing::PrintToString(asked);
+    EXPECT_LE(n, 1u + RTT_AZ_FTMR_RETRIES) << "at most its resends: " << ::testing::PrintToString(asked);
+    return n;
+}
+
+/* n rows alike (a request and its resends, or the answer to each), then
+ * the rows that follow them. */
+std::vector<std::string> az_alike(size_t n, const std::string &row, const std::vector<std::string> &then = {})
+{
+    std::vector<std::string> rows(n, row);
+    rows.insert(rows.end(), then.begin(), then.end());
+    return rows;
+}
+
+/* Whether image 1's 802.11az session ended by the responder's end (state
+ * 24, in which the station sends no stop of its own), by its log's end of
+ * the session (the script's "log grep 11az_ranging_instance_done:"). */
+bool az_ended_by_responder(const std::string &out)
+{
+    return std::regex_search(out,
+                             std::regex("image1: == log: [^\n]*11az_ranging_instance_done: index:[0-9]+ state:24 "));
+}
+
 /* Image 0 an access point on 5180 MHz, image 1 a station vdev associated
  * to it (each host's peer of the other's address). */
 const std::string kPairUp = "wlan up\n"
@@ -1106,7 +1140,7 @@ TEST(Wlanhost, TwoImagesOnOneAirRangeToEachOtherBy11azNtbSounding)
         wlanhost_run::run_with_pcap("rtt_pair_az_ntb",
                                     kPairUp + "@1 rtt request 0 02:0a:f5:10:20:31 frame=ftm az=ntb count=3 report=2\n"
                                               "@1 expect event 0x27004\n"
-                                              "sleep 100ms\n"
+                                              "@1 air wait 02:0a:f5:10:20:31 frame=ftm-stop\n"
                                               "@0 log wait\n"
                                               "@0 log grep gen_resp:6 and=ranging:1\n"
                                               "@0 log grep 11az_process_sequence_status: and=type: count=3\n"
@@ -1140,6 +1174,18 @@ TEST(Wlanhost, TwoImagesOnOneAirRangeToEachOtherBy11azNtbSounding)
     EXPECT_EQ(r.out.find("image0:    rtt: sub"), std::string::npos) << "image 0's host asked for nothing";
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    tool_run req = wlanhost_run::tshark(pair_pcap(r.pcap, 1),
+                                        " -Y 'wlan.fixed.publicact == 32 || _ws.malformed' -T fields -E separator=,"
+                                        " -e wlan.fixed.trigger -e wlan.ext_tag.number -e _ws.malformed 2>/dev/null");
+    const std::vector<std::string> asked = test_support::lines_of(req.out);
+    const size_t sent = az_requests_sent(asked, "1,101,");
+    EXPECT_EQ(asked, az_alike(sent, "1,101,", {"0,,"})) << "image 1's NTB request (resent alike), then its stop";
+    tool_run ftm = wlanhost_run::tshark(pair_pcap(r.pcap, 0),
+                                        " -Y 'wlan.fixed.publicact == 33 || _ws.malformed' -T fields -E separator=,"
+                                        " -e wlan.fixed.dialog_token -e wlan.ranging.status -e _ws.malformed"
+                                        " 2>/dev/null");
+    EXPECT_EQ(test_support::lines_of(ftm.out), az_alike(sent, "0x01,1,"))
+        << "image 0's accepting answer to each request, no end of the session";
     tool_run ndpa = wlanhost_run::tshark(pair_pcap(r.pcap, 1),
                                          " -Y 'wlan.fc.type_subtype == 0x0015 || _ws.malformed' -T fields"
                                          " -E separator=, -e wlan.ra -e wlan.ta -e wlan.vht_ndp.token.ranging"
@@ -1321,18 +1367,15 @@ TEST(Wlanhost, TwoImagesNegotiate11azNtbTimesOnTheAir)
                                            " -e wlan.fixed.trigger -e wlan.ext_tag.number -e wlan.ranging.ntb.min_time"
                                            " -e wlan.ranging.ntb.max_time -e _ws.malformed 2>/dev/null");
         const std::vector<std::string> asked = test_support::lines_of(i1.out);
-        ASSERT_GE(asked.size(), 2u) << i1.out;
-        ASSERT_LE(asked.size(), 2u + RTT_AZ_FTMR_RETRIES) << "at most the request's resends: " << i1.out;
-        std::vector<std::string> want(asked.size() - 1, c.ftmr);
-        want.push_back("0,,,,");
-        EXPECT_EQ(asked, want)
+        const size_t sent = az_requests_sent(asked, c.ftmr);
+        EXPECT_EQ(asked, az_alike(sent, c.ftmr, {"0,,,,"}))
             << "image 1's request with its NTB times (resent alike), then its stop, nothing malformed";
         tool_run i0 = wlanhost_run::tshark(pair_pcap(r.pcap, 0),
                                            " -Y 'wlan.fixed.publicact == 33 || _ws.malformed' -T fields -E separator=,"
                                            " -e wlan.fixed.dialog_token -e wlan.ranging.status"
                                            " -e wlan.ranging.ntb.min_time -e wlan.ranging.ntb.max_time"
                                            " -e _ws.malformed 2>/dev/null");
-        EXPECT_EQ(test_support::lines_of(i0.out), std::vector<std::string>(asked.size() - 1, c.ftm))
+        EXPECT_EQ(test_support::lines_of(i0.out), az_alike(sent, c.ftm))
             << "image 0's answer to each request: accepted, the negotiated NTB times, no end of the session";
         tool_run ndpa = wlanhost_run::tshark(pair_pcap(r.pcap, 1),
                                              " -Y 'wlan.fc.type_subtype == 0x0015' -T fields -e frame.time_relative"
@@ -1351,7 +1394,12 @@ TEST(Wlanhost, TheAccessPointEndsAn11azSessionWithTheLmrOfTheSequenceItsHostSet)
     // access point ends the next 802.11az session with the LMR of the
     // N-th sequence, an FTM of token 0 right behind that LMR.  Image 1's
     // station asked for three sequences; it runs N, sends no stop of its
-    // own, and its host gets the report of the sequences that ran.
+    // own, and its host gets the report of the sequences that ran.  The
+    // station waits for each LMR 10 ms in real time while the LMRs cross
+    // the pair's air through the hosts: when a loaded machine delays
+    // them, it moves on to its next sequence before the responder's end
+    // has come, and having run all three it ends with its own stop.  Its
+    // log, which the host takes up to its report, says which end it took.
     for (const int n : {1, 2}) {
         SCOPED_TRACE(n);
         tool_run r = wlanhost_run::run_with_pcap("rtt_pair_az_stop_lmr",
@@ -1360,7 +1408,8 @@ TEST(Wlanhost, TheAccessPointEndsAn11azSessionWithTheLmrOfTheSequenceItsHostSet)
                                                      "@1 rtt request 0 02:0a:f5:10:20:31 frame=ftm az=ntb count=3 "
                                                      "report=2\n"
                                                      "@1 expect event 0x27004\n"
-                                                     "sleep 100ms\n",
+                                                     "@1 log wait\n"
+                                                     "@1 log grep 11az_ranging_instance_done: and=state:\n",
                                                  {"--pair", "--distance", "10"});
         EXPECT_EQ(r.code, 0) << r.out << r.err;
         expect_lines_in_order(r.out,
@@ -1379,19 +1428,32 @@ TEST(Wlanhost, TheAccessPointEndsAn11azSessionWithTheLmrOfTheSequenceItsHostSet)
                                            " -Y 'wlan.fixed.category_code == 4 || _ws.malformed' -T fields"
                                            " -E separator=, -e wlan.ra -e wlan.fixed.publicact"
                                            " -e wlan.fixed.dialog_token -e _ws.malformed 2>/dev/null");
-        std::string want = "02:0a:f5:10:20:51,0x21,0x01,\n";
-        for (int t = 0; t < n; t++)
-            want += "02:0a:f5:10:20:51,0x2f,0x0" + std::to_string(t) + ",\n";
-        want += "02:0a:f5:10:20:51,0x21,0x00,\n";
-        EXPECT_EQ(i0.out, want) << "the answer, an LMR per sequence, the end right behind the last";
         tool_run i1 = wlanhost_run::tshark(pair_pcap(r.pcap, 1),
                                            " -Y 'wlan.fixed.publicact == 32 || wlan.fc.type_subtype == 0x0015"
                                            " || _ws.malformed' -T fields -E separator=, -e wlan.fc.type_subtype"
                                            " -e wlan.fixed.trigger -e _ws.malformed 2>/dev/null");
-        want = "0x000d,1,\n";
+        const std::vector<std::string> asked = test_support::lines_of(i1.out);
+        const size_t sent = az_requests_sent(asked, "0x000d,1,");
+        size_t sounded = 0;
+        while (sent + sounded < asked.size() && asked[sent + sounded] == "0x0015,,")
+            sounded++;
+        std::vector<std::string> then(sounded, "0x0015,,");
+        if (az_ended_by_responder(r.out)) {
+            EXPECT_GE(sounded, (size_t)n) << "the sequences up to the responder's end";
+            EXPECT_LE(sounded, 3u) << "at most the sequences asked for";
+        } else {
+            EXPECT_EQ(sounded, 3u) << "its own end only after all the sequences it asked for";
+            if (asked.size() > sent + sounded)
+                then.push_back("0x000d,0,");
+        }
+        EXPECT_EQ(asked, az_alike(sent, "0x000d,1,", then))
+            << "the request (resent alike), an announcement per sequence, a stop only when the station ended";
+        std::vector<std::string> lmrs;
         for (int t = 0; t < n; t++)
-            want += "0x0015,,\n";
-        EXPECT_EQ(i1.out, want) << "the request and an announcement per sequence, no stop";
+            lmrs.push_back("02:0a:f5:10:20:51,0x2f,0x0" + std::to_string(t) + ",");
+        lmrs.push_back("02:0a:f5:10:20:51,0x21,0x00,");
+        EXPECT_EQ(test_support::lines_of(i0.out), az_alike(sent, "02:0a:f5:10:20:51,0x21,0x01,", lmrs))
+            << "the answer to each request, an LMR per sequence, the end right behind the last";
     }
 }
 
@@ -1409,7 +1471,8 @@ TEST(Wlanhost, TwoImagesNegotiateA11azTbSessionWithTheirAvailabilityWindows)
         "rtt_pair_az_tb",
         kPairUp + "@1 rtt request 0 02:0a:f5:10:20:31 frame=ftm az=tb count=3 tb-period=10 tb-duration=5 report=2\n"
                   "@1 expect event 0x27004\n"
-                  "sleep 100ms\n",
+                  "@1 log wait\n"
+                  "@1 log grep 11az_ranging_instance_done: and=state:\n",
         {"--pair", "--distance", "10"});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     expect_lines_in_order(r.out,
@@ -1423,33 +1486,56 @@ TEST(Wlanhost, TwoImagesNegotiateA11azTbSessionWithTheirAvailabilityWindows)
                                        " -e wlan.fixed.trigger -e wlan.ext_tag.number -e wlan.ext_tag.length"
                                        " -e wlan.ranging.ista.availability_count"
                                        " -e wlan.ranging.ista.availability_bits -e _ws.malformed 2>/dev/null");
-    /* One request: its window element of 3 + 10 / 8 bytes offering the
-     * ten slots.  Both ends time the same 256 ms session, the station from
-     * the answer it received: when its own timer runs out before it has
-     * handled the responder's end, its stop crosses that end, and nothing
-     * else follows. */
+    /* The request (resent alike): its window element of 3 + 10 / 8 bytes
+     * offering the ten slots.  Both ends time the same 256 ms session, the
+     * station from the answer it received: when its own timer runs out
+     * before it has handled the responder's end, its stop crosses that
+     * end, and nothing else follows.  Its log says which: ended by the
+     * responder (state 24) it sends no stop; otherwise the stop left
+     * ahead of its report and may still be on its way to the capture;
+     * when it reached the responder before the responder's own time ran
+     * out (a loaded machine delays either image), the responder's session
+     * ends by that stop, with no FTM of token 0. */
+    const std::string request = "1,101,98,20,4,10,1111111111,";
     const std::vector<std::string> req = test_support::lines_of(i1.out);
-    ASSERT_GE(req.size(), 1u) << i1.out;
-    EXPECT_EQ(req[0], "1,101,98,20,4,10,1111111111,") << i1.out;
-    EXPECT_LE(req.size(), 2u) << i1.out;
-    if (req.size() == 2)
-        EXPECT_EQ(req[1], "0,,,,,") << "only the station's own stop";
+    const size_t sent = az_requests_sent(req, request);
+    const bool by_responder = az_ended_by_responder(r.out);
+    if (by_responder || req.size() == sent)
+        EXPECT_EQ(req, az_alike(sent, request)) << "no stop of its own after the responder's end";
+    else
+        EXPECT_EQ(req, az_alike(sent, request, {"0,,,,,"})) << "only the station's own stop";
     tool_run i0 = wlanhost_run::tshark(pair_pcap(r.pcap, 0),
                                        " -Y 'wlan.fixed.publicact == 33 || _ws.malformed' -T fields -E separator=,"
                                        " -e wlan.fixed.dialog_token -e wlan.ranging.status -e wlan.ext_tag.number"
                                        " -e wlan.ext_tag.length -e wlan.ranging.tb.aid_rsid"
                                        " -e wlan.ranging.rsta.count -e wlan.ranging.rsta.duration"
                                        " -e wlan.ranging.rsta.periodicity1 -e _ws.malformed 2>/dev/null");
-    const std::vector<std::string> rows = test_support::lines_of(i0.out);
-    ASSERT_EQ(rows.size(), 2u) << i0.out;
-    EXPECT_EQ(rows[0], "0x01,1,9,101,99,4,21,5,0x00000001,0x01,100,1,")
-        << "the answer: accepted, the station's AID 1, one window of 100 at period 1";
-    EXPECT_EQ(rows[1].substr(0, 5), "0x00,") << "the session's end";
+    std::vector<std::string> rows = test_support::lines_of(i0.out);
+    const bool stopped_first = !by_responder && req.size() > sent && rows.size() == sent;
+    if (stopped_first) {
+        /* the station timed the session from its answer: its stop comes
+         * no sooner than 256 ms after its last request */
+        tool_run t1 = wlanhost_run::tshark(pair_pcap(r.pcap, 1),
+                                           " -Y 'wlan.fixed.publicact == 32' -T fields -e frame.time_relative"
+                                           " 2>/dev/null");
+        const std::vector<std::string> at = test_support::lines_of(t1.out);
+        ASSERT_EQ(at.size(), sent + 1) << t1.out;
+        EXPECT_GE(std::stod(at[sent]) - std::stod(at[sent - 1]), 0.236) << "256 << 0 ms of session";
+        EXPECT_EQ(rows, az_alike(sent, "0x01,1,9,101,99,4,21,5,0x00000001,0x01,100,1,"))
+            << "each answer: accepted, the station's AID 1, one window of 100 at period 1";
+        return;
+    }
+    ASSERT_EQ(rows.size(), sent + 1) << "an answer to each request, then the end: " << i0.out;
+    EXPECT_EQ(rows.back().substr(0, 5), "0x00,") << "the session's end";
+    rows.pop_back();
+    EXPECT_EQ(rows, az_alike(sent, "0x01,1,9,101,99,4,21,5,0x00000001,0x01,100,1,"))
+        << "each answer: accepted, the station's AID 1, one window of 100 at period 1";
     tool_run t0 = wlanhost_run::tshark(pair_pcap(r.pcap, 0),
                                        " -Y 'wlan.fixed.publicact == 33' -T fields -e frame.time_relative 2>/dev/null");
     const std::vector<std::string> at = test_support::lines_of(t0.out);
-    ASSERT_EQ(at.size(), 2u);
-    EXPECT_NEAR(std::stod(at[1]) - std::stod(at[0]), 0.256, 0.02) << "256 << 0 ms of session";
+    ASSERT_EQ(at.size(), sent + 1);
+    EXPECT_NEAR(std::stod(at[sent]) - std::stod(at[sent - 1]), 0.256, 0.02)
+        << "256 << 0 ms of session from the last answer";
 }
 
 TEST(Wlanhost, ASecured11azRequestToAnAccessPointWithoutProtectedFramesIsRefused)

@@ -285,6 +285,12 @@ uint32_t entry_accept(sched_pdev_ctxt *ctx, const sched_trigger_msg *t, uint32_t
     if (tid->tx != nullptr && !(tid->tx->pause.ext_flags & WAL_TID_PAUSE_EXT_INIT) &&
         wal_tx_pause_owner_thread(ctx->pdev) == cmnos_thread_get_current_id())
         wal_tid_tx_pause_init(tid);
+    /* Away from the owner, such a TID that a block of its peer covers (a
+     * key's block) waits for the owner to set its pause state from its
+     * creation: it is not scheduled before the block ends. */
+    if (tid->tx != nullptr && !(tid->tx->pause.ext_flags & WAL_TID_PAUSE_EXT_INIT) &&
+        wal_tx_pause_peer_block_covers_tid(tid))
+        return 0;
     ba_setup(e, tid);
     if (tid->sched_state & WAL_TID_SS_PAUSED) {
         if (g_sched_cfg.debug_log)

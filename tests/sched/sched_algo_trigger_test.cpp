@@ -185,6 +185,53 @@ TEST_F(SchedTrig, ATidTheTqmThreadMadeTakesItsPeersHoldsAtItsFirstTrigger)
     }
 }
 
+/* A TID the TQM thread made while a key's block of its peer's TIDs is in
+ * force (the host's datagram right after the key) is not scheduled until
+ * the block ends, wherever its first trigger runs: on the holds' owner it
+ * takes the block there; elsewhere ("WLAN RT0") it waits for the owner,
+ * which sets its pause state from its creation with the block. */
+TEST_F(SchedTrig, ATidTheTqmThreadMadeDuringAKeysBlockIsScheduledOnlyOnceTheBlockEnds)
+{
+    release_assoc_hold(peer);
+    constexpr uint32_t kKeyModule = 19;
+    constexpr uint32_t kKeyTids = 0x101FFFFu;
+    struct row {
+        const char *name;
+        uint32_t tidno, trigger_thread;
+    };
+    const row rows[] = {{"trigger on the owner", 0, kSched}, {"trigger on WLAN RT0", 1, kRt}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        uint32_t st = 0xFF;
+        on_thread(kSched, [&] { st = wal_peer_tx_block_tids(peer, kKeyModule, kKeyTids, 0, nullptr, 0); });
+        EXPECT_EQ(st, WAL_TX_PAUSE_POSTED);
+        pause_pump(threads, {2, 3, 7}, false);
+        wal_tid *t = nullptr;
+        on_thread(kTqm, [&] { st = ar_wal_peer_alloc_tid_with_flags(peer, r.tidno, &t, 0); });
+        ASSERT_EQ(st, WAL_TID_ALLOC_OK);
+        ASSERT_NE(t, nullptr);
+        /* A context where a TID registers without frames and no round
+         * takes it out again. */
+        ctx->txq[WAL_TID_TXQ(t)].sched_policy = SCHED_POLICY_SINGLE;
+        ctx->txq[WAL_TID_TXQ(t)].paused = 1;
+        push(SCHED_TRIG_RING_DE, trig(t));
+        on_thread(r.trigger_thread,
+                  [&] { (void)sched_algo_process_trigger(ctx, ctx->ring[SCHED_TRIG_RING_DE], SCHED_SRC_DE); });
+        EXPECT_EQ(t->sched_state & WAL_TID_SS_REGISTERED, 0u) << "nothing schedules it during the block";
+        pause_pump(threads, {2, 3, 7}, false);
+        EXPECT_TRUE(wal_tid_tx_pause_is(t, TX_PAUSE_BLOCKED));
+        EXPECT_EQ(t->sched_state & WAL_TID_SS_REGISTERED, 0u);
+        on_thread(kSched, [&] { st = wal_peer_tx_unblock_tids(peer, kKeyModule, kKeyTids, nullptr, 0); });
+        EXPECT_EQ(st, WAL_TX_PAUSE_POSTED);
+        pause_pump(threads, {2, 3, 7}, false);
+        EXPECT_EQ(wal_tid_tx_pause_state(t), TX_PAUSE_ACTIVE);
+        push(SCHED_TRIG_RING_DE, trig(t));
+        on_thread(r.trigger_thread,
+                  [&] { (void)sched_algo_process_trigger(ctx, ctx->ring[SCHED_TRIG_RING_DE], SCHED_SRC_DE); });
+        EXPECT_NE(t->sched_state & WAL_TID_SS_REGISTERED, 0u) << "once the block ended its trigger schedules it";
+    }
+}
+
 TEST_F(SchedTrig, ATriggerForAQosTidOfAPeerWithoutQosIsCountedAndRunsNoRound)
 {
     release_assoc_hold(peer);

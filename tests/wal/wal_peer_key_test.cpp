@@ -1519,3 +1519,50 @@ TEST_F(WalKeyEntry, MultiLinkInstallTakesThisChipsLinkWhenAPartnerLinkNamesTheSa
 }
 
 }  // namespace
+
+/* An authorised station's key blocks its TIDs; a TID made while the
+ * block is in force (the host's first datagram right after the key, on
+ * any thread, the TQM's too) takes the block, so nothing of it is
+ * scheduled until the key's TQM update ends and its header update runs
+ * without finding it scheduled.  Without a block a TID made on "WLAN_TQM"
+ * asks nothing of the connection pause. */
+TEST_F(WalPeerKey, ATidMadeDuringTheKeysBlockTakesTheBlockUntilTheKeysUpdateEnds)
+{
+    constexpr uint32_t kTqm = 4;
+    qp(peer)->type_flags |= QPEER_T_QOS | QPEER_T_AUTH;
+    /* The association's hold is gone: the peer's TIDs are scheduled. */
+    on_thread(kBe, [&] { wal_peer_tx_unblock_with_cb(peer, WAL_TX_PAUSE_MOD_ASSOC, 0xFFFFFFFFu, nullptr, nullptr); });
+    pump();
+    struct row {
+        uint32_t tidno, thread;
+        bool keyed;
+    };
+    for (const row &r : {row{0, kBe, true}, row{1, kTqm, true}, row{2, kTxDe, true}, row{3, kTqm, false}}) {
+        SCOPED_TRACE(testing::Message() << "TID " << r.tidno << " on thread " << r.thread);
+        if (r.keyed) {
+            ASSERT_EQ(set_key(peer, make_key(WAL_KEY_TYPE_AES_CCM, 16), 0, 0, kCipherAes, WAL_KEY_FLAG_TX), 0u);
+            const std::vector<wal_tx_pause_req> reqs = requests();
+            ASSERT_EQ(reqs.size(), 1u);
+            pause_run(reqs[0]);
+        }
+        wal_tid *tid = nullptr;
+        on_thread(r.thread,
+                  [&] { ASSERT_EQ(ar_wal_peer_alloc_tid_with_flags(peer, r.tidno, &tid, 0), WAL_TID_ALLOC_OK); });
+        ASSERT_NE(tid, nullptr);
+        const std::vector<wal_tx_pause_req> made = requests();
+        if (!r.keyed) {
+            EXPECT_TRUE(made.empty());
+            continue;
+        }
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(made[0].req_id, WAL_TX_PAUSE_TID_CREATE);
+        pause_run(made[0]);
+        EXPECT_TRUE(wal_tx_block_mask(peer->sw_peer_id, WAL_KEY_PAUSE_UCAST) & (1u << r.tidno));
+        EXPECT_EQ(wal_tid_tx_pause_state(tid), TX_PAUSE_BLOCKED);
+        /* The block's answer, the key's TQM update (skipped here) with its
+         * header update, then the unblock. */
+        pump();
+        EXPECT_EQ(wal_tx_block_mask(peer->sw_peer_id, WAL_KEY_PAUSE_UCAST), 0u);
+        EXPECT_EQ(wal_tid_tx_pause_state(tid), TX_PAUSE_ACTIVE);
+    }
+}

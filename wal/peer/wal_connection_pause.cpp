@@ -525,6 +525,20 @@ void wal_tx_pause_tid_create_req(wal_tid *tid)
         wal_tx_pause_ind_post(peer->pdev, WAL_TX_PAUSE_TID_CREATE, tid, peer->sw_peer_id, 0);
 }
 
+bool wal_tx_pause_peer_block_covers_tid(const wal_tid *tid)
+{
+    const wal_peer *peer = tid != nullptr ? tid_peer(tid) : nullptr;
+    if (peer == nullptr)
+        return false;
+    const uint32_t tidno = WAL_TID_NO(tid);
+    uint32_t block = peer->pause.all_tids_block_module_bitmap;
+    if (tidno == CP_TID_17)
+        block &= ~wal_tx_pause_module_bit(WAL_TX_PAUSE_MOD_ASSOC);
+    if (tidno <= WAL_NON_QOS_TID)
+        block |= peer->pause.data_tids_block_module_bitmap;
+    return block != 0;
+}
+
 static void tx_pause_hwq_empty_post(wal_peer *peer, wal_tid *tid)
 {
     wal_tx_pause_ind_post(peer->pdev, WAL_TX_PAUSE_HWQ_EMPTY, tid, peer->sw_peer_id, 0);

@@ -389,6 +389,9 @@ void wal_tx_pause_vdev_reset_post(wal_vdev *vdev);
 void wal_tx_pause_vdev_create_post(wal_vdev *vdev);
 /* Request 9 for a new TID, always posted. */
 void wal_tx_pause_tid_create_req(wal_tid *tid);
+/* True when a block of the TID's peer on all its TIDs, or on every data
+ * TID, is in force and covers this TID: a TID made now must take it. */
+bool wal_tx_pause_peer_block_covers_tid(const wal_tid *tid);
 /* The per-vdev steps of requests 2 to 5 and 10 (owner thread). */
 void wal_vdev_peers_tx_pause(wal_vdev *vdev, uint32_t module_id, uint32_t filter, uint32_t is_block, uint32_t tid_mask);
 void wal_vdev_peers_tx_unpause(wal_vdev *vdev, uint32_t module_id, uint32_t is_block, uint32_t tid_mask);

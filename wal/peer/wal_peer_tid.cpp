@@ -586,7 +586,12 @@ uint32_t ar_wal_peer_alloc_tid_with_flags(wal_peer *peer, uint32_t tidno, wal_ti
 
     const wal_vdev *vdev = peer->vdev;
     const uint32_t thread = cmnos_thread_get_current_id();
-    if (!(thread == WAL_TID_THREAD_TQM || (thread == WAL_TID_THREAD_TX_DE && (tid->tid_flags & WAL_TID_SWF_SW_QUEUE))))
+    /* A TID made while a block of its peer covers it (a key's block, say)
+     * takes the block from the connection pause whatever the thread: the
+     * key's header update then finds nothing of it scheduled. */
+    if (!(thread == WAL_TID_THREAD_TQM ||
+          (thread == WAL_TID_THREAD_TX_DE && (tid->tid_flags & WAL_TID_SWF_SW_QUEUE))) ||
+        wal_tx_pause_tid_born_blocked(tid))
         wal_tx_pause_tid_create_post(tid);
 
     const uint32_t evts = (e->event_mask | (vdev != nullptr ? vdev->peer_evt_mask : 0)) & 0x4Cu;

@@ -303,6 +303,8 @@ void wal_txctl_override_set(uint8_t override)
  * initialises the TID's pause state. */
 void wal_tx_pause_tid_create_post(wal_tid *tid) { wal_tx_pause_tid_create_req(tid); }
 
+bool wal_tx_pause_tid_born_blocked(const wal_tid *tid) { return wal_tx_pause_peer_block_covers_tid(tid); }
+
 /* A TCL flow from the flow pool at prio; null without a pool or when the
  * pool has none left. */
 wal_tcl_flow *wal_tx_alloc_flow(pool_mgr_set *flow_pool, uint32_t prio)

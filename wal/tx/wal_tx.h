@@ -629,6 +629,8 @@ uint32_t wal_tx_pdev_txq_check(wal_pdev *pdev);
  * wal_tx_control.h. */
 /* Tells the connection pause that a TID was created (its pause state). */
 void wal_tx_pause_tid_create_post(wal_tid *tid);
+/* True when a block of the TID's peer in force covers the new TID. */
+bool wal_tx_pause_tid_born_blocked(const wal_tid *tid);
 /* A TCL flow queue from the flow pool with the given priority, or none. */
 wal_tcl_flow *wal_tx_alloc_flow(pool_mgr_set *flow_pool, uint32_t prio);
 /* The pdev's flow list. */

@@ -681,8 +681,12 @@ void mem_free_tagged(mem_heap_type *heap, void *ptr, uint32_t caller)
     heap->last_freed = ptr;
     MEMHEAP_ASSERT(mem_heap_valid(heap), "heap_ptr->magic_num == magic_num[heap_ptr->magic_num_index]");
     if (ptr == nullptr) {
+        /* The thread is looked up before the heap's lock: a first look-up
+         * starts the OS layer, whose timer start allocates from the heap on
+         * the thread that began it. */
+        uint32_t tcb = mem_addr(osal_thread_self());
         mem_heap_enter(heap);
-        memheap_free_null_add();
+        memheap_free_null_add(tcb);
         mem_heap_leave(heap);
         return;
     }

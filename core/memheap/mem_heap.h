@@ -249,4 +249,4 @@ int memheap_task_name(uint32_t thread_id, char **out);
 void memheap_free_null_dump(void);
 /* Called by mem_free (heap lock held). */
 void memheap_free_history_add(mem_heap_type *heap, mem_block_header_type *block, uint32_t caller);
-void memheap_free_null_add(void);
+void memheap_free_null_add(uint32_t tcb);

@@ -134,10 +134,10 @@ void memheap_free_history_add(mem_heap_type *heap, mem_block_header_type *block,
     memheap_free_history_index = (i + 1) % MEMHEAP_FREE_HISTORY;
 }
 
-void memheap_free_null_add(void)
+void memheap_free_null_add(uint32_t tcb)
 {
     uint32_t i = memheap_free_null_index % MEMHEAP_FREE_NULL_LOG;
-    memheap_free_null_log[i] = mem_addr(osal_thread_self());
+    memheap_free_null_log[i] = tcb;
     memheap_free_null_index = (i + 1) % MEMHEAP_FREE_NULL_LOG;
 }
 

@@ -14,8 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "core/memheap/malloc.h"
 #include "core/osal/osal.h"
 #include "kora/kora_sim.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -386,6 +388,45 @@ kora_signal_t cb_done;
 void on_timer(osal_timer_param_type arg) { kora_signal_set(&cb_done, arg); }
 
 }  // namespace
+
+/* The first look-up of a thread starts the OS layer, and with it the
+ * timer client, whose start allocates a stack from the heap.  A free of a
+ * null pointer looks its thread up before it takes the heap's lock, so it
+ * never holds the lock while it waits for a timer start another thread has
+ * begun.  Each child starts the layer from scratch, on two threads at
+ * once. */
+[[noreturn]] static void child_free_null_beside_os_start()
+{
+    static volatile int starting;
+    static volatile int started;
+    static volatile int freer_done;
+    test_support::task freer, starter;
+    freer.start(
+        [] {
+            while (!starting) {
+            }
+            while (!started)
+                fw_free(nullptr);
+            freer_done = 1;
+        },
+        "null_freer");
+    starter.start(
+        [] {
+            starting = 1;
+            osal_init();
+            started = 1;
+        },
+        "os_starter");
+    bool both = test_support::poll_until([] { return started && freer_done; });
+    _exit(both ? 0 : 1);
+}
+
+TEST(OsalStart, AFreeOfNullAndATimerStartOnTwoThreadsBothEnd)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int run = 0; run < 8 && !HasFailure(); run++)
+        EXPECT_EXIT(child_free_null_beside_os_start(), ::testing::ExitedWithCode(0), "") << "run " << run;
+}
 
 TEST(OsalTimer, SignalTimersOfBothGroupsSetTheirBitsOnTheRecord)
 {

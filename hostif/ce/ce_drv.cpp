@@ -50,7 +50,7 @@ ce_dev_ctx *g_tbl[CE_MAX_ENGINES];
 uint32_t g_count;
 kora_mutex_t g_drv_lock;
 kora_mutex_t g_int_lock;
-bool g_locks_ready;
+uint32_t g_locks_state; /* 0 not made, 1 being made, 2 made */
 uint32_t g_ctxt_state = CE_CTXT_LIVE;
 uint32_t g_save[3][CE_MAX_ENGINES][16];
 uint32_t *g_common_save;      /* 68 bytes */
@@ -546,13 +546,23 @@ void drv_areas_init(void)
     }
 }
 
+/* The first caller makes the driver's locks; a caller that comes while
+ * they are being made waits, so no lock is made again under its holder. */
 void drv_locks_init(void)
 {
-    if (g_locks_ready)
+    uint32_t s = __atomic_load_n(&g_locks_state, __ATOMIC_ACQUIRE);
+    if (s == 2)
         return;
-    kora_mutex_init(&g_drv_lock);
-    kora_mutex_init(&g_int_lock);
-    g_locks_ready = true;
+    s = 0;
+    if (__atomic_compare_exchange_n(&g_locks_state, &s, 1u, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+        kora_mutex_init(&g_drv_lock);
+        kora_mutex_init(&g_int_lock);
+        __atomic_store_n(&g_locks_state, 2u, __ATOMIC_RELEASE);
+        kora_futex_wake(&g_locks_state, 0x7FFFFFFF);
+        return;
+    }
+    while ((s = __atomic_load_n(&g_locks_state, __ATOMIC_ACQUIRE)) != 2)
+        kora_futex_wait(&g_locks_state, s);
 }
 
 /* The engines' bus and register clocks.  "Clock 0" looks a clock up by

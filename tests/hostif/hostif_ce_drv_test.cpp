@@ -5,6 +5,9 @@
 // clocks the driver start switches on.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "kora/kora.h"
 #include "rootpd/clock.h"
 #include "tests/hostif/hostif_ce_fixture.h"
+#include "tests/support/test_support.h"
 
 using namespace ce_fx;
 
@@ -73,6 +77,48 @@ TEST_F(CeDrv, InitValidationTable)
     ce_handle h2 = nullptr;
     EXPECT_EQ(ce_init(0, &c, &h2), CE_ERR_NOT_INIT);  // the same id twice
     EXPECT_EQ(ce_dev_count(), 1u);
+}
+
+/* The driver makes its locks on its first call.  Engines set up on twelve
+ * threads at once, each time in a fresh process whose driver has not run,
+ * make them once and all come up. */
+[[noreturn]] static void child_engines_set_up_at_once()
+{
+    dup2(2, 1);
+    hw_ce::uninstall();
+    hw_model::reset();
+    ce_intr_ctrl_attach_set(fake_attach);
+    static volatile int go;
+    static int rc[CE_MAX_ENGINES];
+    static ce_handle h[CE_MAX_ENGINES];
+    static test_support::task t[CE_MAX_ENGINES];
+    for (uint32_t i = 0; i < CE_MAX_ENGINES; i++) {
+        rc[i] = -1;
+        t[i].start(
+            [i] {
+                while (!go) {
+                }
+                ce_cfg c = base_cfg();
+                rc[i] = ce_init(i, &c, &h[i]);
+            },
+            "ce_setup");
+    }
+    go = 1;
+    int ok = 0;
+    for (uint32_t i = 0; i < CE_MAX_ENGINES; i++) {
+        t[i].join();
+        ok += rc[i] == CE_SUCCESS;
+    }
+    fprintf(stderr, "engines up: %d of %u\n", ok, (unsigned)ce_dev_count());
+    _exit(ok == (int)CE_MAX_ENGINES ? 0 : 1);
+}
+
+TEST(CeDrvStart, EnginesSetUpOnTwelveThreadsAtOnceBeforeTheDriverRanAllComeUp)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int run = 0; run < 8 && !HasFailure(); run++)
+        EXPECT_EXIT(child_engines_set_up_at_once(), ::testing::ExitedWithCode(0), "engines up: 12 of 12")
+            << "run " << run;
 }
 
 TEST_F(CeDrv, TwelveEnginesAttachTheirInterruptsAndDetachAtTeardown)

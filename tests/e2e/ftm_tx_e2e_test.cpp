@@ -894,3 +894,37 @@ TEST(FtmTxE2e, TheManualsFactoryTestSessionIsTheShippedScriptAndRunsAsItSays)
 }
 
 }  // namespace
+
+namespace {
+
+/* The host's stop of an endless transmission answers once the packet
+ * generator has ended: the handler polls it after the stop and logs its
+ * last answer (0, idle) and the polls it had left, a number from 0 to 99
+ * when it waited at least once. */
+TEST(FtmTxE2e, TheHostsStopAnswersOnceTheGeneratorHasEnded)
+{
+    struct row {
+        std::string cmd;
+        std::string reply; /* empty: none */
+    };
+    const std::string ok = "== ftm reply cmd-status 13: cmd=14 phy=0 status=0";
+    const row rows[] = {
+        {"ftm tx mode=2 freq=2437 chainmask=1 masks=0x100,0,0 pktsz=1500", ok},
+        {"sleep 20ms", ""},
+        {"ftm tx mode=0", ok},
+        {"log grep ret1:0x", ""},
+        {"log grep iterations_taken_to_flush", ""},
+    };
+    std::vector<std::string> want;
+    const wlanhost_lines::run_result r = wlanhost_lines::run_ftm_rows("ftm_tx_stop_flush", rows, want);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out, {ok, ok, "== log: ", "FTM :: txHandler: ret:0x", "== log: "})) << r.out;
+    const std::string key = "dev running state=0 iterations_taken_to_flush=";
+    const size_t at = r.out.find(key);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const int left = std::stoi(r.out.substr(at + key.size()));
+    EXPECT_GE(left, 0) << r.out;
+    EXPECT_LT(left, 100) << "the generator still ran at the stop" << r.out;
+}
+
+}  // namespace

@@ -927,4 +927,42 @@ TEST(FtmTxE2e, TheHostsStopAnswersOnceTheGeneratorHasEnded)
     EXPECT_LT(left, 100) << "the generator still ran at the stop" << r.out;
 }
 
+/* A TX99 run with DPD training (misc-flags bit 2) ends its DPD check
+ * 100 ms after its start, once the PHY's training has completed, and takes
+ * SIFS bursting; a run stopped before that point ends its check with it,
+ * and a TX99 run without DPD arms none. */
+TEST(FtmTxE2e, ATx99RunWithDpdTakesSifsBurstingOnceItsDpdCheckEnds)
+{
+    struct row {
+        std::string cmd;
+        std::string reply; /* empty: none */
+    };
+    const std::string ok = "== ftm reply cmd-status 13: cmd=14 phy=0 status=0";
+    const std::string tx = " freq=2437 chainmask=1 masks=0x100,0,0 pktsz=200";
+    const row rows[] = {
+        {"ftm tx mode=3 misc=0x4" + tx, ok},
+        {"sleep 150ms", ""},
+        {"log grep dpd_tx_counter", ""},
+        {"ftm tx mode=0", ok},
+        /* Stopped before its check ends; then TX99 without DPD. */
+        {"ftm tx mode=3 misc=0x4" + tx, ok},
+        {"ftm tx mode=0", ok},
+        {"ftm tx mode=3" + tx, ok},
+        {"sleep 300ms", ""},
+        {"ftm tx mode=0", ok},
+        {"log grep TCMD_CONT_TX_OFF count=3", ""},
+        {"log grep dpd_tx_counter", ""},
+    };
+    std::vector<std::string> want;
+    const wlanhost_lines::run_result r = wlanhost_lines::run_ftm_rows("ftm_tx99_dpd", rows, want);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::string line = "Enabled SIFS bursting for Tx99 (dpd_tx_counter=0)";
+    /* The first grep finds the one end; the last finds it alone again. */
+    size_t n = 0;
+    for (size_t at = r.out.find(line); at != std::string::npos; at = r.out.find(line, at + 1))
+        n++;
+    EXPECT_EQ(n, 2u) << r.out;
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out, {ok, line, ok, ok, ok, ok, ok, line})) << r.out;
+}
+
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "ftm/ftm_frame.h"
 #include "ftm/ftm_test_rec.h"
+#include "ftm/ftm_tone_plan.h"
 #include "ftm/ftm_util.h"
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponent_api.h"
@@ -819,6 +820,13 @@ void tcmd_rx_deaf(ftm_phy_rec *ctx, uint32_t dpd)
         (void)wal_pdev_rx_deaf(ctx->pdev, 1);
 }
 
+/* The PHY's stored tone plan names an HE/EHT plan or a bandwidth. */
+bool tone_plan_present(void)
+{
+    const ftm_tone_plan *p = ftm_tone_plan_get();
+    return p != nullptr && ((p->plan[0] & 1u) != 0 || p->plan[1] != 0);
+}
+
 /* The stop lets the receiver listen again: the transceiver options of
  * every start deafen it, so the stop always undeafens it, and hands the
  * baseband option word again when the start handed it. */
@@ -1080,6 +1088,10 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
     /* The baseband option word, then the channel. */
     s.bbOption = (r.miscFlags & 0x80u) != 0 && m != 3 ? 1u : 0u;
     tcmd_rx_deaf(ctx, dpd);
+    /* OBSS interference detection for an OFDMA transmission with a tone
+     * plan. */
+    (void)wal_pdev_obss_int_config(
+        ctx->pdev, TCMD_OBSS_OPTION, tone_plan_present() && (r.miscFlags & 0x100u) != 0 ? 1u : 0u);
     tcmd_channel ch;
     const tcmd_chan_req q = {r.freq, r.freq2, r.wlanMode, r.bw, r.chainMask, r.tpcm, r.miscFlags, r.pktType};
     if (tcmd_setup_channel_req(ctx, q, &ch) != 0) {

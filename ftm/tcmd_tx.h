@@ -103,6 +103,10 @@ struct tcmd_state_rec {
 /* The receiver-deaf value the transceiver options hand over, and the
  * highest frequency the options call 2.4 GHz (MHz). */
 #define TCMD_RX_DEAF_OPTIONS 4u
+/* The OBSS interference option a start sets: on for an OFDMA request
+ * (misc-flags bit 8) while the PHY holds a tone plan (an HE/EHT flag or a
+ * bandwidth), else off. */
+#define TCMD_OBSS_OPTION 20u
 #define TCMD_BAND_2G_MAX_MHZ 4799u
 /* misc-flags bit 2: run DPD training with the transmission. */
 #define TCMD_MISC_DPD 0x4u

@@ -7,6 +7,8 @@
 
 #include "ftm/ftm_frame.h"
 #include "ftm/ftm_util.h"
+#include "wal/wal_phy.h"
+#include "ftm/ftm_tone_plan.h"
 #include "ftm/tcmd_tx.h"
 #include "kora/kora_sim.h"
 #include "phy/hca_ProcessCmd.h"
@@ -1096,4 +1098,51 @@ TEST_F(TcmdTx, AStopEndsTheDpdCheckAndKeepsTheStopsQueueParameters)
     EXPECT_EQ(txq0(), (std::vector<uint32_t>{1023, 15, 3}));
     tt.run([] { tcmd_tx_init(); });
     kora_sim::set_virtual_clock(false);
+}
+
+/* A start turns the OBSS interference option on for an OFDMA request
+ * (misc-flags bit 8) while the PHY holds a tone plan that names HE/EHT or
+ * a bandwidth, and off otherwise. */
+TEST_F(TcmdTx, AnOfdmaStartWithAToneplanTurnsObssDetectionOn)
+{
+    struct row {
+        const char *what;
+        std::vector<uint32_t> plan; /* empty: none sent */
+        uint32_t misc;
+        uint8_t want;
+    };
+    const row rows[] = {
+        {"no plan, OFDMA", {}, 0x100, 0},
+        {"HE/EHT flag, OFDMA", {1, 0}, 0x100, 1},
+        {"HE/EHT flag, no OFDMA", {1, 0}, 0, 0},
+        {"bandwidth, OFDMA", {0, 2}, 0x100, 1},
+        {"neither, OFDMA", {0, 0}, 0x100, 0},
+    };
+    wal_pdev_attr_rec *a = wal_pdev_attr_rec_get(tcmdCtx.phys[0].pdev);
+    ASSERT_NE(a, nullptr);
+    for (const row &w : rows) {
+        SCOPED_TRACE(w.what);
+        ftm_tone_plan_init();
+        if (!w.plan.empty()) {
+            std::vector<uint32_t> plan = w.plan;
+            plan.resize(FTM_TONE_PLAN_LEN, 0);
+            clear_events();
+            next_evt_ = 0;
+            (void)ask(ftm_rig::cmd(FTM_CMD_TONE_PLAN, {ftm_rig::parm(166, {0}), ftm_rig::parm(394, plan)}));
+            ASSERT_EQ(ftm_tone_plan_get()->plan[0], w.plan[0]);
+            ASSERT_EQ(ftm_tone_plan_get()->plan[1], w.plan[1]);
+        }
+        a->mac_byte5 = 0xAA;
+        TCMD_CONT_TX r{};
+        r.mode = 2;
+        r.freq = 2437;
+        r.chainMask = 1;
+        r.dataRate = 11;
+        r.miscFlags = w.misc;
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &r);
+        EXPECT_EQ(a->mac_byte5, w.want);
+        TCMD_CONT_TX stop{};
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &stop);
+    }
+    ftm_tone_plan_init();
 }

@@ -746,10 +746,11 @@ void dpd_saved_txq(uint32_t phy)
     ftm_txq_update(tcmdFtmTxParams[phy], tcmdDpdSaved.aifs, tcmdContTx[phy].dutyCycle, tcmdDpdSaved.miscFlags);
 }
 
+/* Only the thread that armed the check takes it off its list. */
 void dpd_disarm(uint32_t phy)
 {
-    if (dpd_listed(phy) && g_dpd_owner[phy] != nullptr)
-        (void)cmnos_timer_disarm_on(g_dpd_owner[phy], &g_dpd_timer[phy]);
+    if (dpd_listed(phy) && g_dpd_owner[phy] == cmnos_thread_get_current())
+        (void)cmnos_timer_disarm(&g_dpd_timer[phy]);
 }
 
 }  // namespace

@@ -1093,6 +1093,10 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
      * plan. */
     (void)wal_pdev_obss_int_config(
         ctx->pdev, TCMD_OBSS_OPTION, tone_plan_present() && (r.miscFlags & 0x100u) != 0 ? 1u : 0u);
+    /* The PHY/RF layer checks (and logs) a stream count above the chains
+     * of the mask the board supports. */
+    (void)phyrf_reset_CheckTestChains(
+        static_cast<phyrf_phy_ctx *>(ctx->phy_handle), (uint16_t)r.chainMask, (int8_t)r.NSS, 0);
     tcmd_channel ch;
     const tcmd_chan_req q = {r.freq, r.freq2, r.wlanMode, r.bw, r.chainMask, r.tpcm, r.miscFlags, r.pktType};
     if (tcmd_setup_channel_req(ctx, q, &ch) != 0) {

@@ -1146,3 +1146,45 @@ TEST_F(TcmdTx, AnOfdmaStartWithAToneplanTurnsObssDetectionOn)
     }
     ftm_tone_plan_init();
 }
+
+/* A start has the PHY/RF layer check the request's stream count against
+ * the chains of its mask the board supports: a count above them is
+ * logged with the count, the chains and the mask. */
+TEST_F(TcmdTx, AStartChecksItsStreamCountAgainstItsChains)
+{
+    struct row {
+        uint32_t chainMask;
+        uint8_t nss;
+        std::vector<uint32_t> log; /* empty: none */
+    };
+    /* A baseband whose board transmits on chains 0 and 1 (0x509). */
+    class bb_chains final : public HcaHwComponent {
+    public:
+        uint32_t processCmd(hcaCmdFrame *f) override
+        {
+            uint32_t id = 0;
+            memcpy(&id, f, 4);
+            return id == 0x509u ? 0x3u : 0u;
+        }
+        uint32_t queryPair(uint32_t, uint32_t *, uint32_t *) override { return 1; }
+    } bb;
+    hca_rig::slot_swap swap(HCA_COMP_BB, &bb);
+    tcmdBoardCaps.tx_chainmask = 0x3;
+    const row rows[] = {{0x1, 1, {}}, {0x1, 2, {2, 1, 0x1}}, {0x3, 2, {}}, {0x3, 3, {3, 2, 0x3}}, {0x5, 2, {2, 1, 0x1}}};
+    for (const row &w : rows) {
+        TCMD_CONT_TX r{};
+        r.mode = 2;
+        r.freq = 2437;
+        r.chainMask = w.chainMask;
+        r.dataRate = 11;
+        r.NSS = w.nss;
+        const uint32_t seq = wlan_log_mem_written();
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &r);
+        const auto logs = wlan_test::logs_since(seq, "CheckTestChains: nss %d above the %d chains of mask 0x%x");
+        ASSERT_EQ(logs.size(), w.log.empty() ? 0u : 1u) << w.chainMask << " " << (int)w.nss;
+        if (!w.log.empty())
+            EXPECT_EQ(logs[0].args, w.log);
+        TCMD_CONT_TX stop{};
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &stop);
+    }
+}

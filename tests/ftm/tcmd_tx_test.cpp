@@ -6,9 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "ftm/ftm_frame.h"
-#include "ftm/ftm_util.h"
-#include "wal/wal_phy.h"
 #include "ftm/ftm_tone_plan.h"
+#include "ftm/ftm_util.h"
 #include "ftm/tcmd_tx.h"
 #include "kora/kora_sim.h"
 #include "phy/hca_ProcessCmd.h"
@@ -21,6 +20,7 @@
 #include "tests/support/timer_thread.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/pktgen.h"
+#include "wal/wal_phy.h"
 
 namespace {
 
@@ -996,8 +996,8 @@ TEST_F(TcmdTx, TheDpdCheckInterleavesTrainingWithTx99UntilItCompletes)
     struct row {
         const char *what;
         uint32_t mode, misc;
-        int32_t trained_after; /* checks before the training completes; -1 never */
-        uint32_t counter;      /* the count the end logs */
+        int32_t trained_after;               /* checks before the training completes; -1 never */
+        uint32_t counter;                    /* the count the end logs */
         std::vector<uint32_t> during, after; /* queue 0 while the check runs and after its end */
         bool restore, sifs;
     };
@@ -1170,7 +1170,8 @@ TEST_F(TcmdTx, AStartChecksItsStreamCountAgainstItsChains)
     } bb;
     hca_rig::slot_swap swap(HCA_COMP_BB, &bb);
     tcmdBoardCaps.tx_chainmask = 0x3;
-    const row rows[] = {{0x1, 1, {}}, {0x1, 2, {2, 1, 0x1}}, {0x3, 2, {}}, {0x3, 3, {3, 2, 0x3}}, {0x5, 2, {2, 1, 0x1}}};
+    const row rows[] = {
+        {0x1, 1, {}}, {0x1, 2, {2, 1, 0x1}}, {0x3, 2, {}}, {0x3, 3, {3, 2, 0x3}}, {0x5, 2, {2, 1, 0x1}}};
     for (const row &w : rows) {
         TCMD_CONT_TX r{};
         r.mode = 2;

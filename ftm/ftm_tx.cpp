@@ -287,7 +287,9 @@ void txHandler(void *area)
             wlanMode = txWlanModeRemap[wlanMode];
     }
     if (standard == 3) {
-        /* This image keeps no OFDMA tone plan for the transmit test. */
+        /* The engine sends no uplink OFDMA (the stored tone plan carries no
+         * per-RU rate, size and stream tables it could take them from): a
+         * WiFi-standard-3 request is refused as one without a tone plan. */
         WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_ERR, "FTM: OFDMA Tone Plan BW %d", 0u);
         ftm_clear_busy_phy(phy);
         ftm_send_cmd_status(CODE, phy, FTM_ST_NOT_ALLOWED);

@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include "core/err/cmnos_callers.h"
 #include "ftm/ftm_frame.h"
 #include "ftm/ftm_rate_stats.h"
 #include "ftm/ftm_test_rec.h"
@@ -20,9 +21,11 @@
 #include "ftm/tcmd_tx.h"
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponent_api.h"
+#include "platform/cmnos/cmnos_delay.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "wal/pktgen.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_phy.h"
 #include "wal/wal_phy.h"
@@ -36,6 +39,7 @@ uint32_t ftmTxListRounds;
 uint32_t ftmTempTimerIdle[FTM_TEMP_TIMER_ROWS] = {1, 1};
 uint64_t ftmTempTimerPeriodUs = 100000;
 ftm_tx_rate_sched ftmTxRateSched;
+uint32_t ftmTxStopCallers[FTM_TX_STOP_CALLERS];
 
 namespace {
 
@@ -161,6 +165,44 @@ void rate_list_path(const uint8_t *a, TCMD_CONT_TX &r, uint32_t stepRate, uint32
     }
 }
 
+void flush_wait_us(uint32_t us) { cmnos_delay_us((int32_t)us); }
+void (*g_flush_wait)(uint32_t us) = flush_wait_us;
+
+/* A stop whose packet generator still runs: the callers that asked for it
+ * are kept and logged, and the generator is polled until it has ended, at
+ * most FTM_TX_FLUSH_POLLS times with FTM_TX_FLUSH_WAIT_US between polls;
+ * the log gives its last answer and the polls left (-1: it still ran). */
+__attribute__((noinline)) void tx_stop_flush(uint32_t phy)
+{
+    const ftm_phy_rec *rec = phy < FTM_PHYS ? &tcmdCtx.phys[phy] : nullptr;
+    const pktgen_dev *dev = pktgen_dev_get(phy);
+    if (rec == nullptr || rec->pdev == nullptr || wal_pktgen_is_active(dev) == 0)
+        return;
+    cmnos_callers_get(__builtin_frame_address(0), ftmTxStopCallers, FTM_TX_STOP_CALLERS);
+    WLAN_LOG(FTM_LOG_MODULE,
+             FTM_LOG_INFO,
+             "FTM :: txHandler: ret:0x%x, ret1:0x%x, ret2:0x%x, ret3:0x%x",
+             ftmTxStopCallers[0],
+             ftmTxStopCallers[1],
+             ftmTxStopCallers[2],
+             ftmTxStopCallers[3]);
+    int32_t left = FTM_TX_FLUSH_POLLS;
+    uint32_t state = 1;
+    for (; left > 0; left--) {
+        state = wal_pktgen_is_active(dev);
+        if (state == 0)
+            break;
+        g_flush_wait(FTM_TX_FLUSH_WAIT_US);
+    }
+    if (state != 0)
+        left = -1;
+    WLAN_LOG(FTM_LOG_MODULE,
+             FTM_LOG_INFO,
+             "FTM :: txHandler dev running state=%d iterations_taken_to_flush=%d",
+             state,
+             (uint32_t)left);
+}
+
 }  // namespace
 
 void txHandler(void *area)
@@ -245,7 +287,9 @@ void txHandler(void *area)
             wlanMode = txWlanModeRemap[wlanMode];
     }
     if (standard == 3) {
-        /* This image keeps no OFDMA tone plan for the transmit test. */
+        /* The engine sends no uplink OFDMA (the stored tone plan carries no
+         * per-RU rate, size and stream tables it could take them from): a
+         * WiFi-standard-3 request is refused as one without a tone plan. */
         WLAN_LOG(FTM_LOG_MODULE, FTM_LOG_ERR, "FTM: OFDMA Tone Plan BW %d", 0u);
         ftm_clear_busy_phy(phy);
         ftm_send_cmd_status(CODE, phy, FTM_ST_NOT_ALLOWED);
@@ -314,8 +358,10 @@ void txHandler(void *area)
         rate_mask_path(a, r, rate);
     else
         rate_list_path(a, r, rate, txPwr);
-    if (mode == 0)
+    if (mode == 0) {
         ftm_clear_busy_phy(phy);
+        tx_stop_flush(phy);
+    }
     ftm_send_cmd_ok(CODE, phy);
     WLAN_LOG(FTM_LOG_MODULE,
              FTM_LOG_INFO,
@@ -413,8 +459,12 @@ void ftm_tx_testing_reset(void)
     ftmTxListKept = false;
     memset(&ftmTxRateSched, 0, sizeof ftmTxRateSched);
     tcmd_stop_cb = nullptr;
+    memset(ftmTxStopCallers, 0, sizeof ftmTxStopCallers);
+    g_flush_wait = flush_wait_us;
     tcmd_tx_testing_engine(nullptr);
     tcmd_tx_testing_wait_reset();
     tcmd_tx_init();
     tcmd_rx_init();
 }
+
+void ftm_tx_testing_flush_wait(void (*fn)(uint32_t us)) { g_flush_wait = fn != nullptr ? fn : flush_wait_us; }

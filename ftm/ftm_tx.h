@@ -16,6 +16,15 @@ void dpdResetHandler(void *area);
 /* The stop callback of a transmit list: the next step. */
 void txCmdListNext(void);
 
+/* A stop (mode 0) whose packet generator still runs waits for its end
+ * before it answers: the generator is polled up to 100 times, 2000 us
+ * apart.  The return addresses of the four innermost frames that asked for
+ * the stop are kept in the 16-byte debug record. */
+#define FTM_TX_FLUSH_POLLS 100
+#define FTM_TX_FLUSH_WAIT_US 2000u
+#define FTM_TX_STOP_CALLERS 4u
+extern uint32_t ftmTxStopCallers[FTM_TX_STOP_CALLERS];
+
 /* The transmit list state. */
 extern uint8_t ftmTxListCount, ftmTxListIdx, ftmTxListActive, ftmTxListLast;
 extern uint32_t ftmTxListRounds;

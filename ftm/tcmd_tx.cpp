@@ -19,9 +19,11 @@
 
 #include "ftm/ftm_frame.h"
 #include "ftm/ftm_test_rec.h"
+#include "ftm/ftm_tone_plan.h"
 #include "ftm/ftm_util.h"
 #include "phy/hca_HwComponent.h"
 #include "phy/hca_HwComponent_api.h"
+#include "phy/phyrf_mc_paprd.h"
 #include "phy/phyrf_reset.h"
 #include "phy/wal_rate.h"
 #include "platform/cmnos/cmnos_timer.h"
@@ -280,6 +282,9 @@ chan_last g_chan_last[FTM_PHYS];
 
 uint32_t phy_mode_class(uint32_t m) { return m < 8 ? 0u : m < 16 ? 1u : m < 24 ? 2u : 3u; }
 
+/* Disarms the DPD check of a PHY (below). */
+void dpd_disarm(uint32_t phy);
+
 }  // namespace
 
 int32_t tcmdChanDbgForce;
@@ -400,6 +405,8 @@ uint32_t tx_start(ftm_phy_rec *ctx, const TCMD_CONT_TX &r, uint32_t count)
      * when this one was asked for): the completions of that run count
      * into that run's record only. */
     tcmdTxStat[ctx->phy_id] = {};
+    if ((r.miscFlags & TCMD_MISC_DPD) != 0)
+        tcmd_tx99_dpd_arm(ctx->phy_id);
     /* The run before takes every completion it has so far, and any later
      * one into its own record. */
     if (ctx->phy_id == 0) {
@@ -626,6 +633,11 @@ void tcmd_tx_init(void)
         (void)cmnos_timer_disarm(&tcmd_tx_start_timer);
     tcmd_tx_start_timer_set = false;
     tpcCal_afterTxStop = nullptr;
+    for (uint32_t p = 0; p < FTM_PHYS; p++)
+        dpd_disarm(p);
+    dpd_tx_counter = 0;
+    tcmdDpdSaved = {};
+    memset(tcmdTxBurst, 0, sizeof tcmdTxBurst);
     for (tcmd_txq_params &q : tcmdTxqParams)
         q = {1023, 15, 3, 0, 0, 0, 0};
 }
@@ -698,6 +710,103 @@ void ftm_txq_update(uint32_t txParamsMode, uint32_t aifsValue, uint32_t dutyPara
         q = {cw, cw, aifs, 0, 0, (miscFlags & 0x80u) == 0 ? 1u : 0u, 0};
 }
 
+void ftm_txq_update_ofdma_dpd(uint32_t txParamsMode, uint32_t miscFlags)
+{
+    WLAN_LOG(TCMD_LOG_MODULE,
+             TCMD_LOG_INFO,
+             "ftm_txq_update_ofdma_dpd : ftm_tx_params %d, aifs %d cw_min %d cw_max %d",
+             txParamsMode,
+             3u,
+             15u,
+             1023u);
+    for (tcmd_txq_params &q : tcmdTxqParams)
+        q = {1023, 15, 3, 0, 0, (miscFlags & 0x80u) == 0 ? 1u : 0u, 0};
+}
+
+uint64_t tcmdDpdDelayUs = 100000;
+uint32_t dpd_tx_counter;
+tcmd_dpd_saved tcmdDpdSaved;
+tcmd_tx_burst tcmdTxBurst[FTM_PHYS];
+
+namespace {
+
+cmnos_timer g_dpd_timer[FTM_PHYS];
+bool g_dpd_timer_set[FTM_PHYS];
+/* The thread whose list holds the check (the thread that armed it). */
+cmnos_thread_blk *g_dpd_owner[FTM_PHYS];
+
+bool dpd_listed(uint32_t phy)
+{
+    return phy < FTM_PHYS && g_dpd_timer_set[phy] && g_dpd_timer[phy].next != CMNOS_TIMER_NOT_LISTED;
+}
+
+/* The saved queue parameters of the running request. */
+void dpd_saved_txq(uint32_t phy)
+{
+    ftm_txq_update(tcmdFtmTxParams[phy], tcmdDpdSaved.aifs, tcmdContTx[phy].dutyCycle, tcmdDpdSaved.miscFlags);
+}
+
+/* Only the thread that armed the check takes it off its list. */
+void dpd_disarm(uint32_t phy)
+{
+    if (dpd_listed(phy) && g_dpd_owner[phy] == cmnos_thread_get_current())
+        (void)cmnos_timer_disarm(&g_dpd_timer[phy]);
+}
+
+}  // namespace
+
+void tcmd_tx99_dpd_arm(uint32_t phy)
+{
+    if (phy >= FTM_PHYS || !cmnos_thread_has_timers(cmnos_thread_get_current()))
+        return;
+    dpd_tx_counter = 0;
+    cmnos_timer &t = g_dpd_timer[phy];
+    dpd_disarm(phy);
+    cmnos_timer_init(&t);
+    cmnos_timer_setfn(&t, tcmd_tx99_dpd, phy);
+    t.flags |= CMNOS_TIMER_F_ARM_REARM;
+    g_dpd_timer_set[phy] = true;
+    g_dpd_owner[phy] = cmnos_thread_get_current();
+    if (tcmd_state[phy].tcmdTxGo == 3) {
+        if ((tcmdDpdSaved.miscFlags & 0x100u) == 0)
+            dpd_saved_txq(phy);
+        else
+            ftm_txq_update_ofdma_dpd(tcmdFtmTxParams[phy], tcmdDpdSaved.miscFlags);
+    }
+    tcmdTxBurst[phy].opt = 1;
+    tcmdTxBurst[phy].mode = 1;
+    cmnos_timer_arm(&t, tcmdDpdDelayUs, 0);
+}
+
+void tcmd_tx99_dpd(cmnos_timer *timer, uint32_t phy)
+{
+    if (phy >= FTM_PHYS)
+        return;
+    if (*phyrf_mc_DpdDoneStatus(phy) == 0 && dpd_tx_counter < TCMD_DPD_TX_MAX) {
+        if (timer != nullptr)
+            cmnos_timer_arm(timer, tcmdDpdDelayUs, 0);
+        dpd_tx_counter++;
+        return;
+    }
+    dpd_disarm(phy);
+    tcmd_state_rec &s = tcmd_state[phy];
+    if (s.tcmdTxGo == 3) {
+        tcmdTxBurst[phy].sifs = 1;
+        tcmdTxBurst[phy].opt = 10;
+        tcmdTxBurst[phy].mode = 2;
+        if (tcmdDpdSaved.restore != 0) {
+            s.maxPpduDur = 5429;
+            dpd_saved_txq(phy);
+            WLAN_LOG(TCMD_LOG_MODULE, TCMD_LOG_INFO, "Restoring back TX99 configuration after DPD");
+        }
+    } else if ((tcmdDpdSaved.miscFlags & 0x100u) != 0) {
+        dpd_saved_txq(phy);
+    }
+    WLAN_LOG(TCMD_LOG_MODULE, TCMD_LOG_INFO, "Enabled SIFS bursting for Tx99 (dpd_tx_counter=%d)", dpd_tx_counter);
+}
+
+uint32_t tcmd_tx99_dpd_armed(uint32_t phy) { return dpd_listed(phy) ? 1u : 0u; }
+
 namespace {
 
 /* The transmission's start deafens the receiver, or with DPD training on a
@@ -710,6 +819,13 @@ void tcmd_rx_deaf(ftm_phy_rec *ctx, uint32_t dpd)
         (void)phyrf_reset_BbResetCmd501_k9(static_cast<phyrf_phy_ctx *>(ctx->phy_handle), s.bbOption);
     else
         (void)wal_pdev_rx_deaf(ctx->pdev, 1);
+}
+
+/* The PHY's stored tone plan names an HE/EHT plan or a bandwidth. */
+bool tone_plan_present(void)
+{
+    const ftm_tone_plan *p = ftm_tone_plan_get();
+    return p != nullptr && ((p->plan[0] & 1u) != 0 || p->plan[1] != 0);
 }
 
 /* The stop lets the receiver listen again: the transceiver options of
@@ -748,6 +864,7 @@ void utfTxStop(ftm_phy_rec *ctx)
     tcmd_state_rec &s = tcmd_state[ctx->phy_id];
     WLAN_LOG(TCMD_LOG_MODULE, TCMD_LOG_INFO, "utfTxStop: phyId %d", ctx->phy_id);
     tcmd_tx_wait_cancel(ctx);
+    dpd_disarm(ctx->phy_id);
     coex_tx_end(s.freq);
     tcmdCoexActive = 0;
     tcmdCoexWeight = 255;
@@ -972,6 +1089,14 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
     /* The baseband option word, then the channel. */
     s.bbOption = (r.miscFlags & 0x80u) != 0 && m != 3 ? 1u : 0u;
     tcmd_rx_deaf(ctx, dpd);
+    /* OBSS interference detection for an OFDMA transmission with a tone
+     * plan. */
+    (void)wal_pdev_obss_int_config(
+        ctx->pdev, TCMD_OBSS_OPTION, tone_plan_present() && (r.miscFlags & 0x100u) != 0 ? 1u : 0u);
+    /* The PHY/RF layer checks (and logs) a stream count above the chains
+     * of the mask the board supports. */
+    (void)phyrf_reset_CheckTestChains(
+        static_cast<phyrf_phy_ctx *>(ctx->phy_handle), (uint16_t)r.chainMask, (int8_t)r.NSS, 0);
     tcmd_channel ch;
     const tcmd_chan_req q = {r.freq, r.freq2, r.wlanMode, r.bw, r.chainMask, r.tpcm, r.miscFlags, r.pktType};
     if (tcmd_setup_channel_req(ctx, q, &ch) != 0) {
@@ -1016,6 +1141,10 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
         tcmdContTx[phy].pktSz = r.pktSz;
     }
     tcmd_payload_fill(r);
+    /* A DPD transmission keeps its queue parameters for the end of the
+     * DPD check. */
+    if (dpd != 0)
+        tcmdDpdSaved = {r.aifs, r.miscFlags, m == 3 && (r.miscFlags & 0x100u) == 0 ? 0u : 1u};
     ftm_txq_update(txParams, r.aifs, r.dutyCycle, r.miscFlags);
     uint32_t count = r.numPkt != 0 ? r.numPkt : PKTGEN_COUNT_ENDLESS;
     if (m == 11 || m == 4)

@@ -103,6 +103,10 @@ struct tcmd_state_rec {
 /* The receiver-deaf value the transceiver options hand over, and the
  * highest frequency the options call 2.4 GHz (MHz). */
 #define TCMD_RX_DEAF_OPTIONS 4u
+/* The OBSS interference option a start sets: on for an OFDMA request
+ * (misc-flags bit 8) while the PHY holds a tone plan (an HE/EHT flag or a
+ * bandwidth), else off. */
+#define TCMD_OBSS_OPTION 20u
 #define TCMD_BAND_2G_MAX_MHZ 4799u
 /* misc-flags bit 2: run DPD training with the transmission. */
 #define TCMD_MISC_DPD 0x4u
@@ -266,6 +270,46 @@ extern tcmd_duty_rec tcmdTxDuty[FTM_PHYS];
  * what fits in it; the duty cycle clamped to 5..95 %; the off time the
  * on time x (100 - d) / d less dutyParam, not below 0. */
 tcmd_duty_rec ftm_txoff_dur_calc(const TCMD_CONT_TX &r, uint32_t dutyParam);
+/* The queue parameters of an OFDMA transmission's DPD training: aifs 3,
+ * cw_min 15, cw_max 1023 on the four access categories. */
+void ftm_txq_update_ofdma_dpd(uint32_t txParamsMode, uint32_t miscFlags);
+
+/* The DPD interleave of a transmission with DPD training (misc-flags bit
+ * 2): its start arms the DPD check on the thread of the test commands,
+ * which comes back every tcmdDpdDelayUs while the PHY's DPD training has
+ * not completed, at most TCMD_DPD_TX_MAX times; then a TX99 run (mode 3)
+ * takes SIFS bursting, and the queue parameters saved at the start come
+ * back where the run needs them ("Restoring back TX99 configuration after
+ * DPD").  A stop disarms the check, so a stopped run's queue parameters
+ * stay those of its stop. */
+#define TCMD_DPD_TX_MAX 26u
+extern uint64_t tcmdDpdDelayUs;
+extern uint32_t dpd_tx_counter;
+/* The queue parameters a DPD transmission saved at its start, and whether
+ * the check's end programs them again (not for TX99 without OFDMA). */
+struct tcmd_dpd_saved {
+    uint32_t aifs, miscFlags, restore;
+};
+extern tcmd_dpd_saved tcmdDpdSaved;
+/* The generator's burst settings of a PHY's transmit record: the burst
+ * option and mode (1 and 1 while the DPD check runs; 10 and 2 for the
+ * SIFS bursting that follows it in TX99) and the SIFS-bursting flag.  The
+ * packet generator sends one MPDU per frame and reads none of them. */
+struct tcmd_tx_burst {
+    uint32_t opt, mode;
+    uint8_t sifs;
+};
+extern tcmd_tx_burst tcmdTxBurst[FTM_PHYS];
+/* Arms the DPD check of PHY phy (its counter cleared) on the calling
+ * thread, when it keeps timers; TX99 first programs the saved queue
+ * parameters (the OFDMA DPD ones with misc-flags bit 8). */
+void tcmd_tx99_dpd_arm(uint32_t phy);
+/* The DPD check's timer (arg: the PHY). */
+struct cmnos_timer;
+void tcmd_tx99_dpd(cmnos_timer *timer, uint32_t phy);
+/* 1 while the DPD check of PHY phy is armed. */
+uint32_t tcmd_tx99_dpd_armed(uint32_t phy);
+
 /* The transmit parameter mode of a PHY (1 by default; 2 and 3 the
  * duty-cycle modes). */
 extern uint32_t tcmdFtmTxParams[FTM_PHYS];

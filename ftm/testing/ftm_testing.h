@@ -29,6 +29,9 @@ struct TCMD_CONT_TX;
  * engine itself). */
 void tcmd_tx_testing_engine(void (*fn)(ftm_phy_rec *, TCMD_CONT_TX *));
 void ftm_tx_testing_reset(void);
+/* Replaces the wait between two polls of a stopped generator (null: the
+ * platform's delay). */
+void ftm_tx_testing_flush_wait(void (*fn)(uint32_t us));
 /* No request waits for the generator's end; the time-outs forgotten. */
 void tcmd_tx_testing_wait_reset(void);
 /* The LM list and state as at start, its timer forgotten. */

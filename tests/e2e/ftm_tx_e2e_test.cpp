@@ -894,3 +894,75 @@ TEST(FtmTxE2e, TheManualsFactoryTestSessionIsTheShippedScriptAndRunsAsItSays)
 }
 
 }  // namespace
+
+namespace {
+
+/* The host's stop of an endless transmission answers once the packet
+ * generator has ended: the handler polls it after the stop and logs its
+ * last answer (0, idle) and the polls it had left, a number from 0 to 99
+ * when it waited at least once. */
+TEST(FtmTxE2e, TheHostsStopAnswersOnceTheGeneratorHasEnded)
+{
+    struct row {
+        std::string cmd;
+        std::string reply; /* empty: none */
+    };
+    const std::string ok = "== ftm reply cmd-status 13: cmd=14 phy=0 status=0";
+    const row rows[] = {
+        {"ftm tx mode=2 freq=2437 chainmask=1 masks=0x100,0,0 pktsz=1500", ok},
+        {"sleep 20ms", ""},
+        {"ftm tx mode=0", ok},
+        {"log grep ret1:0x", ""},
+        {"log grep iterations_taken_to_flush", ""},
+    };
+    std::vector<std::string> want;
+    const wlanhost_lines::run_result r = wlanhost_lines::run_ftm_rows("ftm_tx_stop_flush", rows, want);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out, {ok, ok, "== log: ", "FTM :: txHandler: ret:0x", "== log: "})) << r.out;
+    const std::string key = "dev running state=0 iterations_taken_to_flush=";
+    const size_t at = r.out.find(key);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const int left = std::stoi(r.out.substr(at + key.size()));
+    EXPECT_GE(left, 0) << r.out;
+    EXPECT_LT(left, 100) << "the generator still ran at the stop" << r.out;
+}
+
+/* A TX99 run with DPD training (misc-flags bit 2) ends its DPD check
+ * 100 ms after its start, once the PHY's training has completed, and takes
+ * SIFS bursting; a run stopped before that point ends its check with it,
+ * and a TX99 run without DPD arms none. */
+TEST(FtmTxE2e, ATx99RunWithDpdTakesSifsBurstingOnceItsDpdCheckEnds)
+{
+    struct row {
+        std::string cmd;
+        std::string reply; /* empty: none */
+    };
+    const std::string ok = "== ftm reply cmd-status 13: cmd=14 phy=0 status=0";
+    const std::string tx = " freq=2437 chainmask=1 masks=0x100,0,0 pktsz=200";
+    const row rows[] = {
+        {"ftm tx mode=3 misc=0x4" + tx, ok},
+        {"sleep 150ms", ""},
+        {"log grep dpd_tx_counter", ""},
+        {"ftm tx mode=0", ok},
+        /* Stopped before its check ends; then TX99 without DPD. */
+        {"ftm tx mode=3 misc=0x4" + tx, ok},
+        {"ftm tx mode=0", ok},
+        {"ftm tx mode=3" + tx, ok},
+        {"sleep 300ms", ""},
+        {"ftm tx mode=0", ok},
+        {"log grep TCMD_CONT_TX_OFF count=3", ""},
+        {"log grep dpd_tx_counter", ""},
+    };
+    std::vector<std::string> want;
+    const wlanhost_lines::run_result r = wlanhost_lines::run_ftm_rows("ftm_tx99_dpd", rows, want);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::string line = "Enabled SIFS bursting for Tx99 (dpd_tx_counter=0)";
+    /* The first grep finds the one end; the last finds it alone again. */
+    size_t n = 0;
+    for (size_t at = r.out.find(line); at != std::string::npos; at = r.out.find(line, at + 1))
+        n++;
+    EXPECT_EQ(n, 2u) << r.out;
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out, {ok, line, ok, ok, ok, ok, ok, line})) << r.out;
+}
+
+}  // namespace

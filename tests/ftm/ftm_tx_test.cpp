@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "ftm/ftm_test_rec.h"
+#include "ftm/ftm_testing.h"
 #include "ftm/ftm_tx_status.h"
 #include "tests/support/ftm_tx_rig.h"
 #include "tests/support/hca_rig.h"
 #include "tests/support/virtual_rt0.h"
 #include "tests/wlan/wlan_log_capture.h"
+#include "wal/pktgen.h"
 
 namespace {
 
@@ -89,6 +91,78 @@ TEST_F(FtmTx, ModeZeroStopsOnTheRateListPath)
         EXPECT_EQ(g_reqs[0].miscFlags, 0x18u);
         EXPECT_EQ(ftmPhyBusyMask, 0u);
     }
+}
+
+/* The generator of PHY 0 ends after a given number of the stop's waits
+ * (-1: never); each wait is noted with its length, and whether the reply
+ * (which closes the command's timing entry) had gone before it. */
+int32_t g_ends_after;
+std::vector<uint32_t> g_waits;
+uint16_t g_ts_index;
+bool g_replied_before_wait;
+void counting_wait(uint32_t us)
+{
+    g_waits.push_back(us);
+    if (ftmTsDbg.ctrl.index != g_ts_index)
+        g_replied_before_wait = true;
+    if (g_ends_after >= 0 && g_waits.size() >= (size_t)g_ends_after)
+        pktgen_dev_get(0)->running = 0;
+}
+
+/* A stop answers once the generator has ended: it polls the generator up
+ * to 100 times, 2000 us apart, and logs the callers that asked, the last
+ * answer and the polls left (-1 when it still ran); a generator that is
+ * idle, or a request that is not a stop, polls nothing. */
+TEST_F(FtmTx, AStopWaitsForTheGeneratorsEndBeforeItAnswers)
+{
+    const char *callers = "FTM :: txHandler: ret:0x%x, ret1:0x%x, ret2:0x%x, ret3:0x%x";
+    const char *flushed = "FTM :: txHandler dev running state=%d iterations_taken_to_flush=%d";
+    struct row {
+        const char *what;
+        uint32_t mode;
+        bool running;
+        int32_t ends_after;
+        size_t waits;
+        std::vector<uint32_t> log; /* state, polls left; empty: no log */
+    };
+    const row rows[] = {
+        {"idle generator", 0, false, 0, 0, {}},
+        {"ends after one wait", 0, true, 1, 1, {0, 99}},
+        {"ends after three waits", 0, true, 3, 3, {0, 97}},
+        {"never ends", 0, true, -1, 100, {1, 0xFFFFFFFFu}},
+        {"not a stop", 2, true, -1, 0, {}},
+    };
+    ftm_tx_testing_flush_wait(counting_wait);
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        g_reqs.clear();
+        g_waits.clear();
+        g_ends_after = r.ends_after;
+        pktgen_dev_get(0)->running = r.running ? 1u : 0u;
+        memset(ftmTxStopCallers, 0, sizeof ftmTxStopCallers);
+        g_ts_index = ftmTsDbg.ctrl.index;
+        g_replied_before_wait = false;
+        const uint32_t seq = wlan_log_mem_written();
+        EXPECT_EQ(tx({parm(53, {r.mode})}), std::vector<std::string>{ok});
+        EXPECT_FALSE(g_replied_before_wait);
+        ASSERT_EQ(g_reqs.size(), 1u);
+        EXPECT_EQ(g_reqs[0].mode & 0xFFu, r.mode);
+        EXPECT_EQ(g_waits, std::vector<uint32_t>(r.waits, FTM_TX_FLUSH_WAIT_US));
+        const auto logged = wlan_test::logs_since(seq, flushed);
+        const auto asked = wlan_test::logs_since(seq, callers);
+        if (r.log.empty()) {
+            EXPECT_TRUE(logged.empty());
+            EXPECT_TRUE(asked.empty());
+            continue;
+        }
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_EQ(logged[0].args, r.log);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_NE(asked[0].args[0], 0u) << "the return into the handler";
+        EXPECT_EQ(asked[0].args, std::vector<uint32_t>(ftmTxStopCallers, ftmTxStopCallers + FTM_TX_STOP_CALLERS));
+    }
+    pktgen_dev_get(0)->running = 0;
+    ftm_tx_testing_flush_wait(nullptr);
 }
 
 TEST_F(FtmTx, RefusedRequestsLeaveTheRunningTransmissionAlone)

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "ftm/ftm_frame.h"
+#include "ftm/ftm_tone_plan.h"
 #include "ftm/ftm_util.h"
 #include "ftm/tcmd_tx.h"
 #include "kora/kora_sim.h"
 #include "phy/hca_ProcessCmd.h"
+#include "phy/phyrf_mc_paprd.h"
 #include "phy/wal_rate.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/cmnos/cmnos_timer.h"
@@ -18,6 +20,7 @@
 #include "tests/support/timer_thread.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/pktgen.h"
+#include "wal/wal_phy.h"
 
 namespace {
 
@@ -970,4 +973,219 @@ TEST_F(TcmdTx, ADpdStartOnABasebandThatTakesTheOptionWordStillEndsListening)
     tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &stop);
     EXPECT_EQ(option_words(), std::vector<uint32_t>{1u});
     EXPECT_EQ(deaf_values(), std::vector<uint32_t>{0u});
+}
+
+namespace {
+
+/* The queue parameters of access category 0 as {cw_max, cw_min, aifs}. */
+std::vector<uint32_t> txq0() { return {tcmdTxqParams[0].cw_max, tcmdTxqParams[0].cw_min, tcmdTxqParams[0].aifs}; }
+
+}  // namespace
+
+/* A transmission with DPD training arms the DPD check at its start; the
+ * check comes back every 100 ms while the PHY's training has not completed,
+ * at most 26 times.  At its end a TX99 run takes SIFS bursting (burst
+ * option 10, mode 2), and the queue parameters saved at the start come back
+ * where the run needs them: TX99 with OFDMA (which ran the OFDMA DPD
+ * parameters meanwhile) and OFDMA in the other modes; TX99 without OFDMA
+ * keeps its own.  Without DPD nothing is armed. */
+TEST_F(TcmdTx, TheDpdCheckInterleavesTrainingWithTx99UntilItCompletes)
+{
+    const char *enabled = "Enabled SIFS bursting for Tx99 (dpd_tx_counter=%d)";
+    const char *restored = "Restoring back TX99 configuration after DPD";
+    struct row {
+        const char *what;
+        uint32_t mode, misc;
+        int32_t trained_after;               /* checks before the training completes; -1 never */
+        uint32_t counter;                    /* the count the end logs */
+        std::vector<uint32_t> during, after; /* queue 0 while the check runs and after its end */
+        bool restore, sifs;
+    };
+    const std::vector<uint32_t> tx99 = {0, 0, 5}, ofdma_dpd = {1023, 15, 3}, clobbered = {7, 7, 7};
+    const row rows[] = {
+        {"TX99, trained after two checks", 3, 0x4, 2, 2, tx99, tx99, false, true},
+        {"TX99, never trained", 3, 0x4, -1, 26, tx99, tx99, false, true},
+        {"TX99 with OFDMA", 3, 0x104, 1, 1, ofdma_dpd, tx99, true, true},
+        {"mode 2 with OFDMA", 2, 0x104, 0, 0, clobbered, tx99, false, false},
+        {"mode 2 without OFDMA", 2, 0x4, 0, 0, clobbered, clobbered, false, false},
+    };
+    kora_sim::set_virtual_clock(true);
+    timer_thread_support::timer_thread tt{WLAN_THREAD_ID_BE};
+    for (const row &w : rows) {
+        SCOPED_TRACE(w.what);
+        tt.run([] { tcmd_tx_init(); });
+        *phyrf_mc_DpdDoneStatus(0) = w.trained_after == 0 ? 1u : 0u;
+        TCMD_CONT_TX r{};
+        r.mode = w.mode;
+        r.freq = 2437;
+        r.chainMask = 1;
+        r.dataRate = 11;
+        r.miscFlags = w.misc;
+        r.aifs = 5;
+        const uint32_t seq = wlan_log_mem_written();
+        tt.run([&] { tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &r); });
+        ASSERT_EQ(tcmd_state[0].tcmdTxGo, w.mode);
+        EXPECT_EQ(tcmd_tx99_dpd_armed(0), 1u);
+        EXPECT_EQ(tcmdTxBurst[0].opt, 1u);
+        EXPECT_EQ(tcmdTxBurst[0].mode, 1u);
+        if (w.mode != 3)
+            for (tcmd_txq_params &q : tcmdTxqParams)
+                q.cw_max = q.cw_min = q.aifs = 7; /* to see the restore */
+        EXPECT_EQ(txq0(), w.during);
+        for (uint32_t k = 0; k < w.counter; k++) {
+            tt.advance(tcmdDpdDelayUs);
+            EXPECT_EQ(tcmd_tx99_dpd_armed(0), 1u) << k;
+            EXPECT_TRUE(wlan_test::logs_since(seq, enabled).empty()) << k;
+        }
+        if (w.trained_after > 0)
+            *phyrf_mc_DpdDoneStatus(0) = 1;
+        tt.advance(tcmdDpdDelayUs);
+        EXPECT_EQ(tcmd_tx99_dpd_armed(0), 0u);
+        const auto end = wlan_test::logs_since(seq, enabled);
+        ASSERT_EQ(end.size(), 1u);
+        EXPECT_EQ(end[0].args, std::vector<uint32_t>{w.counter});
+        EXPECT_EQ(wlan_test::logs_since(seq, restored).size(), w.restore ? 1u : 0u);
+        EXPECT_EQ(txq0(), w.after);
+        EXPECT_EQ(tcmdTxBurst[0].sifs, w.sifs ? 1u : 0u);
+        EXPECT_EQ(tcmdTxBurst[0].opt, w.sifs ? 10u : 1u);
+        EXPECT_EQ(tcmdTxBurst[0].mode, w.sifs ? 2u : 1u);
+        /* Nothing more comes. */
+        tt.advance(10 * tcmdDpdDelayUs);
+        EXPECT_EQ(wlan_test::logs_since(seq, enabled).size(), 1u);
+    }
+    /* Without DPD nothing is armed. */
+    tt.run([] { tcmd_tx_init(); });
+    TCMD_CONT_TX r{};
+    r.mode = 3;
+    r.freq = 2437;
+    r.chainMask = 1;
+    r.dataRate = 11;
+    tt.run([&] { tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &r); });
+    ASSERT_EQ(tcmd_state[0].tcmdTxGo, 3u);
+    EXPECT_EQ(tcmd_tx99_dpd_armed(0), 0u);
+    *phyrf_mc_DpdDoneStatus(0) = 1;
+    tt.run([] { tcmd_tx_init(); });
+    kora_sim::set_virtual_clock(false);
+}
+
+/* A stop disarms the DPD check: the queue parameters of the stop (the
+ * defaults an OFDMA stop restores) stay, and no end of the check follows. */
+TEST_F(TcmdTx, AStopEndsTheDpdCheckAndKeepsTheStopsQueueParameters)
+{
+    kora_sim::set_virtual_clock(true);
+    timer_thread_support::timer_thread tt{WLAN_THREAD_ID_BE};
+    tt.run([] { tcmd_tx_init(); });
+    *phyrf_mc_DpdDoneStatus(0) = 0;
+    TCMD_CONT_TX r{};
+    r.mode = 2;
+    r.freq = 2437;
+    r.chainMask = 1;
+    r.dataRate = 11;
+    r.miscFlags = 0x104;
+    r.aifs = 5;
+    const uint32_t seq = wlan_log_mem_written();
+    tt.run([&] { tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &r); });
+    ASSERT_EQ(tcmd_tx99_dpd_armed(0), 1u);
+    tt.advance(tcmdDpdDelayUs);
+    TCMD_CONT_TX stop{};
+    stop.miscFlags = 0x100;
+    tt.run([&] { tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &stop); });
+    EXPECT_EQ(tcmd_tx99_dpd_armed(0), 0u);
+    EXPECT_EQ(txq0(), (std::vector<uint32_t>{1023, 15, 3}));
+    *phyrf_mc_DpdDoneStatus(0) = 1;
+    tt.advance(30 * tcmdDpdDelayUs);
+    EXPECT_TRUE(wlan_test::logs_since(seq, "Enabled SIFS bursting for Tx99").empty());
+    EXPECT_EQ(txq0(), (std::vector<uint32_t>{1023, 15, 3}));
+    tt.run([] { tcmd_tx_init(); });
+    kora_sim::set_virtual_clock(false);
+}
+
+/* A start turns the OBSS interference option on for an OFDMA request
+ * (misc-flags bit 8) while the PHY holds a tone plan that names HE/EHT or
+ * a bandwidth, and off otherwise. */
+TEST_F(TcmdTx, AnOfdmaStartWithAToneplanTurnsObssDetectionOn)
+{
+    struct row {
+        const char *what;
+        std::vector<uint32_t> plan; /* empty: none sent */
+        uint32_t misc;
+        uint8_t want;
+    };
+    const row rows[] = {
+        {"no plan, OFDMA", {}, 0x100, 0},
+        {"HE/EHT flag, OFDMA", {1, 0}, 0x100, 1},
+        {"HE/EHT flag, no OFDMA", {1, 0}, 0, 0},
+        {"bandwidth, OFDMA", {0, 2}, 0x100, 1},
+        {"neither, OFDMA", {0, 0}, 0x100, 0},
+    };
+    wal_pdev_attr_rec *a = wal_pdev_attr_rec_get(tcmdCtx.phys[0].pdev);
+    ASSERT_NE(a, nullptr);
+    for (const row &w : rows) {
+        SCOPED_TRACE(w.what);
+        ftm_tone_plan_init();
+        if (!w.plan.empty()) {
+            std::vector<uint32_t> plan = w.plan;
+            plan.resize(FTM_TONE_PLAN_LEN, 0);
+            clear_events();
+            next_evt_ = 0;
+            (void)ask(ftm_rig::cmd(FTM_CMD_TONE_PLAN, {ftm_rig::parm(166, {0}), ftm_rig::parm(394, plan)}));
+            ASSERT_EQ(ftm_tone_plan_get()->plan[0], w.plan[0]);
+            ASSERT_EQ(ftm_tone_plan_get()->plan[1], w.plan[1]);
+        }
+        a->mac_byte5 = 0xAA;
+        TCMD_CONT_TX r{};
+        r.mode = 2;
+        r.freq = 2437;
+        r.chainMask = 1;
+        r.dataRate = 11;
+        r.miscFlags = w.misc;
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &r);
+        EXPECT_EQ(a->mac_byte5, w.want);
+        TCMD_CONT_TX stop{};
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &stop);
+    }
+    ftm_tone_plan_init();
+}
+
+/* A start has the PHY/RF layer check the request's stream count against
+ * the chains of its mask the board supports: a count above them is
+ * logged with the count, the chains and the mask. */
+TEST_F(TcmdTx, AStartChecksItsStreamCountAgainstItsChains)
+{
+    struct row {
+        uint32_t chainMask;
+        uint8_t nss;
+        std::vector<uint32_t> log; /* empty: none */
+    };
+    /* A baseband whose board transmits on chains 0 and 1 (0x509). */
+    class bb_chains final : public HcaHwComponent {
+    public:
+        uint32_t processCmd(hcaCmdFrame *f) override
+        {
+            uint32_t id = 0;
+            memcpy(&id, f, 4);
+            return id == 0x509u ? 0x3u : 0u;
+        }
+        uint32_t queryPair(uint32_t, uint32_t *, uint32_t *) override { return 1; }
+    } bb;
+    hca_rig::slot_swap swap(HCA_COMP_BB, &bb);
+    tcmdBoardCaps.tx_chainmask = 0x3;
+    const row rows[] = {
+        {0x1, 1, {}}, {0x1, 2, {2, 1, 0x1}}, {0x3, 2, {}}, {0x3, 3, {3, 2, 0x3}}, {0x5, 2, {2, 1, 0x1}}};
+    for (const row &w : rows) {
+        TCMD_CONT_TX r{};
+        r.mode = 2;
+        r.freq = 2437;
+        r.chainMask = w.chainMask;
+        r.dataRate = 11;
+        r.NSS = w.nss;
+        const uint32_t seq = wlan_log_mem_written();
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &r);
+        const auto logs = wlan_test::logs_since(seq, "CheckTestChains: nss %d above the %d chains of mask 0x%x");
+        ASSERT_EQ(logs.size(), w.log.empty() ? 0u : 1u) << w.chainMask << " " << (int)w.nss;
+        if (!w.log.empty())
+            EXPECT_EQ(logs[0].args, w.log);
+        TCMD_CONT_TX stop{};
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &stop);
+    }
 }

@@ -1205,6 +1205,67 @@ TEST_F(WalPeerHdrUpdate, ATidWithScheduleCommandsInFlightStopsTheHeaderRecomputa
     wal_peer_get_tid(peer, 0)->sched_cmds = 0;
 }
 
+/* The TIDs whose header the key sets (0 to 16 and 24) are the key's
+ * block's: one with a command in flight stops the recomputation.  The
+ * management TID and an uplink TID are not held by it and may carry a
+ * frame meanwhile (a block-ack request, a trigger): the recomputation
+ * runs on, their header length stays 0, and the key takes effect. */
+TEST_F(WalPeerHdrUpdate, OnlyATidWhoseHeaderTheKeySetsMayNotHaveACommandInFlight)
+{
+    struct row {
+        uint32_t tidno;
+        bool stops;
+        uint32_t key_type, key_len; /* each running row installs another kind */
+    };
+    for (const row &r : {row{16, true, 0, 0},
+                         row{24, true, 0, 0},
+                         row{17, false, WAL_KEY_TYPE_AES_CCM, 16},
+                         row{28, false, WAL_KEY_TYPE_AES_GCM256, 32}}) {
+        SCOPED_TRACE(r.tidno);
+        const uint32_t code = wal_key_cipher_code[r.key_type];
+        wal_tid *tid = wal_peer_get_tid(peer, r.tidno);
+        if (tid == nullptr)
+            on_thread(kBe,
+                      [&] { ASSERT_EQ(ar_wal_peer_alloc_tid_with_flags(peer, r.tidno, &tid, 0), WAL_TID_ALLOC_OK); });
+        ASSERT_NE(tid, nullptr);
+        pump();
+        tid->sched_cmds = 1;
+        if (r.stops) {
+            PLAT_EXPECT_STOP(confirm(peer, 0), "msg=<Assertion TID_NUM_SCHED_CMDS_PENDING_ALL\\(tid\\) == 0 failed>");
+            tid->sched_cmds = 0;
+            continue;
+        }
+        /* The whole key installation, from the host's key to its unblock,
+         * with the frame in flight: in a child first, which must not stop. */
+        qp(peer)->type_flags |= QPEER_T_AUTH;
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        EXPECT_EXIT(
+            {
+                errPdInit();
+                (void)set_key(peer, make_key(r.key_type, r.key_len), 0, 0, kCipherAes, WAL_KEY_FLAG_TX);
+                pump();
+                exit(txe_cipher(peer) == code ? 0 : 1);
+            },
+            testing::ExitedWithCode(0),
+            "");
+        if (HasFailure())
+            return;
+        const uint32_t seq = wlan_log_mem_written();
+        EXPECT_NE(txe_cipher(peer), code);
+        ASSERT_EQ(set_key(peer, make_key(r.key_type, r.key_len), 0, 0, kCipherAes, WAL_KEY_FLAG_TX), WAL_KEY_OK);
+        pump();
+        EXPECT_EQ(txe_cipher(peer), code);
+        EXPECT_EQ(wal_tx_block_mask(peer->sw_peer_id, WAL_KEY_PAUSE_UCAST), 0u);
+        EXPECT_EQ(tid->hdr_len, 0u);
+        uint32_t lines = 0;
+        for (const auto &l :
+             logs_since(seq, "update MPDUq hdrlen, peer=%x,tid_num=%x,tid_flg=%x %x,orig=%x,new=%x,wow=%x"))
+            lines += l.args[1] == r.tidno;
+        EXPECT_EQ(lines, 1u) << "its header length is recomputed too";
+        tid->sched_cmds = 0;
+    }
+}
+
 TEST_F(WalPeerHdrUpdate, BadReasonsAndGonePeersAreRefused)
 {
     EXPECT_EQ(wal_peer_tid_hdr_update(nullptr, 0), WAL_KEY_EINVAL);

@@ -215,4 +215,71 @@ TEST(TxKeyE2E, AKeyInstalledWhileTheHostsDatagramWaitsForASleepingStationLeavesI
               "0x0028,1,0\n0x0028,1,0\n");
 }
 
+/* A key installed while a management frame of the station waits for its
+ * completion: the access point's DELBA is on the air, but the hardware
+ * scheduler model holds its completion, so its command stays in flight on
+ * the management TID, which the key's block does not hold.  The key's
+ * TQM update then recomputes the station's header lengths with that
+ * command in flight: the key takes effect, and once the completions come
+ * the host's datagrams go out under it. */
+TEST(TxKeyE2E, AKeyInstalledWhileAManagementFrameAwaitsItsCompletionTakesEffect)
+{
+    const std::string sta = "02:0a:f5:10:20:40";
+    wlanhost_run::options o;
+    o.pcap = true;
+    const wlanhost_run::result r =
+        wlanhost_run::run("key_mgmt_in_flight",
+                          "wlan up\n"
+                          "wmi init vdevs=16 peers=512\n"
+                          "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                          "vdev start 0 freq=5180 width=80\n"
+                          "vdev beacon 0\n"
+                          "peer create 0 02:0a:f5:10:20:31\n"
+                          "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                          "air place 02:0a:f5:10:20:40\n"
+                          "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                          "peer create 0 02:0a:f5:10:20:40\n"
+                          "peer assoc 0 02:0a:f5:10:20:40 aid=1 qos=1\n"
+                          "vdev key 0 02:0a:f5:10:20:40\n"
+                          "log grep wal_tqm_setkey_update_sync_cb_fu\n"
+                          "peer set 0 02:0a:f5:10:20:40 3 1\n"
+                          "data udp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 count=4 expect=completed\n"
+                          "air sched-hold on\n"
+                          "ba delba 0 02:0a:f5:10:20:40 tid=0\n"
+                          "vdev key 0 02:0a:f5:10:20:40 index=1\n"
+                          "log grep wal_tqm_setkey_update_sync_cb_fu count=2\n"
+                          "air sched-hold off\n"
+                          "data udp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 count=4 expect=completed\n"
+                          "vdev down 0\n"
+                          "log wait\n"
+                          "wlan down\n",
+                          o);
+    ASSERT_EQ(r.code, 0) << r.out.substr(r.out.size() > 6000 ? r.out.size() - 6000 : 0) << r.err;
+    EXPECT_TRUE(wlanhost_lines::in_order(
+        r.out,
+        {"ba delba: vdev 0 tid 0", ("install key complete: vdev 0 " + sta + " key 1 flags 0x2 status 0").c_str()}))
+        << r.out;
+    /* The second key's header update ran past the management TID, and its
+     * block was lifted. */
+    const std::string log = wlanhost_lines::read_text(r.log);
+    EXPECT_TRUE(
+        wlanhost_lines::in_order(log,
+                                 {"ar_wal_peer_set_key_block_cb sw_peer_id 2 peer_key_valid 0 key_type 6 key_id 1 ",
+                                  "update MPDUq hdrlen, peer=2,tid_num=11,",
+                                  "mod_id:19, tids_to_block:0x0, tids_to_unblock:0x101ffff"}))
+        << log;
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    /* The DELBA went on the air before the second key, and all eight
+     * datagrams went out protected. */
+    EXPECT_EQ(wlanhost_run::tshark_fields(
+                  r.pcap, "-Y 'wlan.ra == " + sta + " && wlan.fc.type == 2' -e wlan.fc.protected -e wlan.qos.tid"),
+              "1,0\n1,0\n1,0\n1,0\n1,0\n1,0\n1,0\n1,0\n");
+    EXPECT_EQ(wlanhost_run::tshark_fields(r.pcap,
+                                          "-Y 'wlan.ra == " + sta +
+                                              " && wlan.fixed.category_code == 3 && wlan.fixed.action_code == 2'"
+                                              " -e wlan.fc.type_subtype"),
+              "0x000d\n");
+}
+
 }  // namespace

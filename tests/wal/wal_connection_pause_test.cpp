@@ -264,6 +264,82 @@ TEST_F(ConnPause, AScheduleCommandInFlightHoldsTheDrainUntilItsCompletion)
     }
 }
 
+/* A drain report the owner takes after the TID went active again and
+ * took a new command (it was posted before that) ends no hold: the hold
+ * settles, and answers, only at that command's completion.  The same for
+ * a send-N whose last command is still in flight when a block meets it. */
+TEST_F(ConnPause, ALateDrainReportSettlesNoHoldWhileACommandIsInFlight)
+{
+    enum kind { BLOCK, BLOCK_FILTERED, PAUSE, BLOCK_IN_SEND_N };
+    struct row {
+        const char *name;
+        kind hold;
+        uint8_t waiting, settled;
+    };
+    const row rows[] = {
+        {"block", BLOCK, TX_PAUSE_DRAINING, TX_PAUSE_BLOCKED},
+        {"filtered block", BLOCK_FILTERED, TX_PAUSE_DRAINING_FILTERED, TX_PAUSE_BLOCKED},
+        {"pause", PAUSE, TX_PAUSE_DRAINING, TX_PAUSE_PAUSED},
+        {"block of a TID sending its grant", BLOCK_IN_SEND_N, TX_PAUSE_SEND_N, TX_PAUSE_BLOCKED},
+    };
+    uint32_t tidno = 0;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        wal_tid *t = tid(peer, ++tidno);
+        const uint32_t m = 1u << tidno;
+        t->sched_cmds = 1;
+        t->hw_count = 0;
+        if (r.hold == BLOCK_IN_SEND_N) {
+            /* Paused by B with a grant; its first command completes and
+             * reports, the grant's last command goes out. */
+            t->sched_cmds = 0;
+            pause(peer, kModB, m);
+            owner([&] { wal_peer_tx_send_n_req(peer, tidno, 2, 0); });
+            pump();
+            ASSERT_EQ(state(t), TX_PAUSE_SEND_N);
+            t->tx->pause.sendn_left = 1;
+            on_thread(6, [&] { wal_tid_tx_pause_sched_drained(t); });
+            t->sched_cmds = 1;
+            t->tx->pause.sendn_left = 0;
+        } else {
+            /* Paused by B while a command is in flight; the command
+             * completes and reports; B lets go in place on the owner, and
+             * the scheduler gives the TID a new command. */
+            pause(peer, kModB, m);
+            ASSERT_EQ(state(t), TX_PAUSE_DRAINING);
+            t->sched_cmds = 0;
+            on_thread(6, [&] { wal_tid_tx_pause_sched_drained(t); });
+            unpause(peer, kModB, m);
+            ASSERT_EQ(state(t), TX_PAUSE_ACTIVE);
+            t->sched_cmds = 1;
+        }
+        g_cbs.clear();
+        if (r.hold == PAUSE)
+            pause(peer, kModA, m, rec_cb);
+        else
+            owner([&] { wal_peer_tx_block_tids(peer, kModA, m, r.hold == BLOCK_FILTERED ? 1u : 0u, rec_cb, 0); });
+        ASSERT_EQ(state(t), r.waiting);
+        /* The late report. */
+        pump();
+        EXPECT_EQ(state(t), r.hold == BLOCK_IN_SEND_N ? TX_PAUSE_DRAINING : r.waiting);
+        EXPECT_TRUE(g_cbs.empty()) << "no answer while the command is in flight";
+        t->sched_cmds = 0;
+        on_thread(6, [&] { wal_tid_tx_pause_sched_drained(t); });
+        pump();
+        EXPECT_EQ(state(t), r.settled);
+        ASSERT_EQ(g_cbs.size(), 1u);
+        EXPECT_EQ(g_cbs[0].rsp.rsp_id, r.hold == PAUSE ? 0u : 1u);
+        if (r.hold == PAUSE)
+            unpause(peer, kModA, m);
+        else
+            unblock(peer, kModA, m);
+        if (r.hold == BLOCK_IN_SEND_N)
+            unpause(peer, kModB, m);
+        pump();
+        EXPECT_EQ(state(t), TX_PAUSE_ACTIVE);
+    }
+}
+
 TEST_F(ConnPause, HwqEmptyWhereItIsNotHandledIsLoggedAndChangesNothing)
 {
     wal_tid *active = tid(peer, 1);

@@ -92,9 +92,18 @@ std::vector<uint8_t> partner_req(uint32_t dest, uint32_t type, uint32_t enable, 
     return m;
 }
 
+constexpr uint32_t kTqm = 4; /* "WLAN_TQM" */
+
 class MlPause : public ConnPause {
 protected:
     mlo_ipc_test::far_end far;
+
+    std::vector<stand_in_threads::spec> stand_ins() const override
+    {
+        auto v = ConnPause::stand_ins();
+        v.push_back({kTqm, "fake", kFifo});
+        return v;
+    }
 
     void SetUp() override
     {
@@ -330,6 +339,68 @@ TEST_F(MlPause, ARequestForALinkWhosePeerIsGoneIsAnsweredAtOnce)
     /* Without a response wanted nothing is sent. */
     partner_send(partner_req(2, WAL_ML_PAUSE_TYPE_BLOCK, 1, kModKey, 0x1FFu, 0));
     EXPECT_TRUE(partner_take().empty());
+}
+
+/* The partner holds the multi-link peer while this chip's link 2 has no
+ * peer yet: the link peer made later takes every kind of hold into its
+ * TIDs, the data TIDs' ones into its data TIDs only.  A TID the TQM
+ * thread makes there is covered by the blocks before its pause state is
+ * set. */
+TEST_F(MlPause, ALinkMadeLaterTakesEveryHoldThePartnerPutOnTheMultiLinkPeer)
+{
+    constexpr uint32_t kModData = 68;
+    struct row {
+        const char *name;
+        uint32_t type, module, bitmap;
+        bool block, data_only;
+    };
+    const row rows[] = {
+        {"all TIDs blocked", WAL_ML_PAUSE_TYPE_BLOCK, kModKey, WAL_TX_PAUSE_TIDS_ALL, true, false},
+        {"data TIDs blocked", WAL_ML_PAUSE_TYPE_BLOCK, kModB, WAL_TX_PAUSE_TIDS_DATA, true, true},
+        {"all TIDs paused", WAL_ML_PAUSE_TYPE_PAUSE, kModA, WAL_TX_PAUSE_TIDS_ALL, false, false},
+        {"data TIDs paused", WAL_ML_PAUSE_TYPE_PAUSE, kModData, WAL_TX_PAUSE_TIDS_DATA, false, true},
+    };
+    ml()->links[2].link_word |= WAL_ML_LINK_VALID;
+    for (const row &r : rows) {
+        partner_send(partner_req(2, r.type, 1, r.module, r.bitmap, 1, 0x3100));
+        ASSERT_EQ(partner_take().size(), 1u) << r.name << ": answered on the missing link's behalf";
+    }
+    static const uint8_t kLink2Mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x77};
+    wal_peer *link2 = create(sta, kLink2Mac);
+    ASSERT_NE(link2, nullptr);
+    qp(link2)->type_flags |= QPEER_T_QOS;
+    EXPECT_EQ(wal_peer_assoc_tx_block(link2, 0), WAL_TX_PAUSE_POSTED);
+    pump();
+    ml_link l2;
+    l2.hw = kGoneHw, l2.vdev = sta->vdev_id;
+    ml_links(kMlId, &l2, link2, 2);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(qp(link2)->ml_peer, ml());
+    /* Made on "WLAN_TQM", which tells the pause of a new TID only when a
+     * block covers it. */
+    wal_tid *data = nullptr;
+    on_thread(kTqm, [&] { ASSERT_EQ(ar_wal_peer_alloc_tid_with_flags(link2, 5, &data, 0), WAL_TID_ALLOC_OK); });
+    ASSERT_NE(data, nullptr);
+    pump();
+    wal_tid *other = tid(link2, 24);
+    ASSERT_NE(other, nullptr);
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        for (wal_tid *t : {data, other}) {
+            const bool takes = !r.data_only || t == data;
+            const uint32_t map = r.block ? tp(t).block_module_id_map : tp(t).pause_module_id_map;
+            EXPECT_EQ((map & bit(r.module)) != 0, takes) << "TID " << WAL_TID_NO(t);
+        }
+    }
+    EXPECT_EQ(state(data), TX_PAUSE_BLOCKED);
+    EXPECT_EQ(state(other), TX_PAUSE_BLOCKED);
+    EXPECT_FALSE(registered(data));
+    /* The partner lets go of every hold on the link: it transmits again. */
+    for (const row &r : rows)
+        partner_send(partner_req(2, r.type, 0, r.module, r.bitmap, 0));
+    pump();
+    EXPECT_EQ(state(data), TX_PAUSE_ACTIVE);
+    EXPECT_EQ(state(other), TX_PAUSE_ACTIVE);
 }
 
 /* A module whose index does not fit the 32-bit maps: no link could apply

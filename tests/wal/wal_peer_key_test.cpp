@@ -1205,6 +1205,67 @@ TEST_F(WalPeerHdrUpdate, ATidWithScheduleCommandsInFlightStopsTheHeaderRecomputa
     wal_peer_get_tid(peer, 0)->sched_cmds = 0;
 }
 
+/* The TIDs whose header the key sets (0 to 16 and 24) are the key's
+ * block's: one with a command in flight stops the recomputation.  The
+ * management TID and an uplink TID are not held by it and may carry a
+ * frame meanwhile (a block-ack request, a trigger): the recomputation
+ * runs on, their header length stays 0, and the key takes effect. */
+TEST_F(WalPeerHdrUpdate, OnlyATidWhoseHeaderTheKeySetsMayNotHaveACommandInFlight)
+{
+    struct row {
+        uint32_t tidno;
+        bool stops;
+        uint32_t key_type, key_len; /* each running row installs another kind */
+    };
+    for (const row &r : {row{16, true, 0, 0},
+                         row{24, true, 0, 0},
+                         row{17, false, WAL_KEY_TYPE_AES_CCM, 16},
+                         row{28, false, WAL_KEY_TYPE_AES_GCM256, 32}}) {
+        SCOPED_TRACE(r.tidno);
+        const uint32_t code = wal_key_cipher_code[r.key_type];
+        wal_tid *tid = wal_peer_get_tid(peer, r.tidno);
+        if (tid == nullptr)
+            on_thread(kBe,
+                      [&] { ASSERT_EQ(ar_wal_peer_alloc_tid_with_flags(peer, r.tidno, &tid, 0), WAL_TID_ALLOC_OK); });
+        ASSERT_NE(tid, nullptr);
+        pump();
+        tid->sched_cmds = 1;
+        if (r.stops) {
+            PLAT_EXPECT_STOP(confirm(peer, 0), "msg=<Assertion TID_NUM_SCHED_CMDS_PENDING_ALL\\(tid\\) == 0 failed>");
+            tid->sched_cmds = 0;
+            continue;
+        }
+        /* The whole key installation, from the host's key to its unblock,
+         * with the frame in flight: in a child first, which must not stop. */
+        qp(peer)->type_flags |= QPEER_T_AUTH;
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        EXPECT_EXIT(
+            {
+                errPdInit();
+                (void)set_key(peer, make_key(r.key_type, r.key_len), 0, 0, kCipherAes, WAL_KEY_FLAG_TX);
+                pump();
+                exit(txe_cipher(peer) == code ? 0 : 1);
+            },
+            testing::ExitedWithCode(0),
+            "");
+        if (HasFailure())
+            return;
+        const uint32_t seq = wlan_log_mem_written();
+        EXPECT_NE(txe_cipher(peer), code);
+        ASSERT_EQ(set_key(peer, make_key(r.key_type, r.key_len), 0, 0, kCipherAes, WAL_KEY_FLAG_TX), WAL_KEY_OK);
+        pump();
+        EXPECT_EQ(txe_cipher(peer), code);
+        EXPECT_EQ(wal_tx_block_mask(peer->sw_peer_id, WAL_KEY_PAUSE_UCAST), 0u);
+        EXPECT_EQ(tid->hdr_len, 0u);
+        uint32_t lines = 0;
+        for (const auto &l :
+             logs_since(seq, "update MPDUq hdrlen, peer=%x,tid_num=%x,tid_flg=%x %x,orig=%x,new=%x,wow=%x"))
+            lines += l.args[1] == r.tidno;
+        EXPECT_EQ(lines, 1u) << "its header length is recomputed too";
+        tid->sched_cmds = 0;
+    }
+}
+
 TEST_F(WalPeerHdrUpdate, BadReasonsAndGonePeersAreRefused)
 {
     EXPECT_EQ(wal_peer_tid_hdr_update(nullptr, 0), WAL_KEY_EINVAL);
@@ -1565,4 +1626,60 @@ TEST_F(WalPeerKey, ATidMadeDuringTheKeysBlockTakesTheBlockUntilTheKeysUpdateEnds
         EXPECT_EQ(wal_tx_block_mask(peer->sw_peer_id, WAL_KEY_PAUSE_UCAST), 0u);
         EXPECT_EQ(wal_tid_tx_pause_state(tid), TX_PAUSE_ACTIVE);
     }
+}
+
+/* A key's block settles only once no schedule command of its TIDs is in
+ * flight, however late an earlier drain's report comes.  Here a sleeping
+ * station's TID drains; the station wakes, the key is installed and the
+ * command's completion reports the drain, in this order, all queued for
+ * the owner.  The owner lets the TID go, the scheduler gives it a new
+ * command, the key's block finds that command, and then the late report
+ * arrives: it must not end the key's drain, or the key's header update
+ * would meet the command. */
+TEST_F(WalPeerKey, ALateDrainReportLeavesTheKeysBlockWaitingForTheCommandInFlight)
+{
+    constexpr uint32_t kCompl = 7;
+    qp(peer)->type_flags |= QPEER_T_QOS | QPEER_T_AUTH;
+    on_thread(kBe, [&] { wal_peer_tx_unblock_with_cb(peer, WAL_TX_PAUSE_MOD_ASSOC, 0xFFFFFFFFu, nullptr, nullptr); });
+    wal_tid *tid = nullptr;
+    on_thread(kBe, [&] { ASSERT_EQ(ar_wal_peer_alloc_tid_with_flags(peer, 0, &tid, 0), WAL_TID_ALLOC_OK); });
+    ASSERT_NE(tid, nullptr);
+    pump();
+    ASSERT_EQ(wal_tid_tx_pause_state(tid), TX_PAUSE_ACTIVE);
+    /* The station sleeps with a command of its TID in flight. */
+    tid->sched_cmds = 1;
+    on_thread(kBe, [&] { wal_peer_tx_pause_tids(peer, WAL_TX_PAUSE_MOD_AP_PS, 1u, 0, nullptr, 0); });
+    pump();
+    ASSERT_EQ(wal_tid_tx_pause_state(tid), TX_PAUSE_DRAINING);
+    /* It wakes; the host installs the key; the command completes. */
+    on_thread(kBe, [&] { wal_peer_tx_unpause_tids(peer, WAL_TX_PAUSE_MOD_AP_PS, 1u, nullptr, 0); });
+    ASSERT_EQ(set_key(peer, make_key(WAL_KEY_TYPE_AES_CCM, 16), 0, 0, kCipherAes, WAL_KEY_FLAG_TX), WAL_KEY_OK);
+    tid->sched_cmds = 0;
+    on_thread(kCompl, [&] { wal_tid_tx_pause_sched_drained(tid); });
+    const std::vector<wal_tx_pause_req> reqs = requests();
+    ASSERT_EQ(reqs.size(), 3u);
+    EXPECT_EQ(reqs[0].req_id, WAL_PEER_TX_PAUSE_UNPAUSE_REQ);
+    EXPECT_EQ(reqs[1].req_id, WAL_PEER_TX_BLOCK_UNBLOCK_REQ);
+    EXPECT_EQ(reqs[2].req_id, WAL_TX_PAUSE_HWQ_EMPTY);
+    pause_run(reqs[0]);
+    ASSERT_EQ(wal_tid_tx_pause_state(tid), TX_PAUSE_ACTIVE);
+    tid->sched_cmds = 1;
+    pause_run(reqs[1]);
+    ASSERT_EQ(wal_tid_tx_pause_state(tid), TX_PAUSE_DRAINING);
+    const uint32_t code = wal_key_cipher_code[WAL_KEY_TYPE_AES_CCM];
+    pause_run(reqs[2]);
+    /* Settled now, the block's answer would run the key's header update
+     * with the command in flight. */
+    ASSERT_EQ(wal_tid_tx_pause_state(tid), TX_PAUSE_DRAINING) << "the late report ends nothing";
+    pump();
+    EXPECT_NE(txe_cipher(peer), code) << "the key waits for the command";
+    EXPECT_EQ(wal_tx_block_mask(peer->sw_peer_id, WAL_KEY_PAUSE_UCAST), tids_of(peer, WAL_KEY_UCAST_TID_MASK));
+    /* The command's completion ends the drain: the key takes effect and
+     * its block goes. */
+    tid->sched_cmds = 0;
+    on_thread(kCompl, [&] { wal_tid_tx_pause_sched_drained(tid); });
+    pump();
+    EXPECT_EQ(txe_cipher(peer), code);
+    EXPECT_EQ(wal_tx_block_mask(peer->sw_peer_id, WAL_KEY_PAUSE_UCAST), 0u);
+    EXPECT_EQ(wal_tid_tx_pause_state(tid), TX_PAUSE_ACTIVE);
 }

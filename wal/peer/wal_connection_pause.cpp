@@ -531,11 +531,20 @@ bool wal_tx_pause_peer_block_covers_tid(const wal_tid *tid)
     if (peer == nullptr)
         return false;
     const uint32_t tidno = WAL_TID_NO(tid);
-    uint32_t block = peer->pause.all_tids_block_module_bitmap;
+    uint32_t all = peer->pause.all_tids_block_module_bitmap, data = peer->pause.data_tids_block_module_bitmap;
+    /* A link's blocks include those its multi-link peer keeps for links
+     * made later, which its first TID's pause state takes. */
+    const qcache_peer *q = _wal_get_qcache_peer(peer->sw_peer_id);
+    const wal_ml_peer *ml = q != nullptr && (q->qpeer_flags & QPEER_F_ML_LINK) ? q->ml_peer : nullptr;
+    if (ml != nullptr && ml->mlo != nullptr) {
+        all |= ml->mlo->pause.all_tids_block_map;
+        data |= ml->mlo->pause.data_tids_block_map;
+    }
+    uint32_t block = all;
     if (tidno == CP_TID_17)
         block &= ~wal_tx_pause_module_bit(WAL_TX_PAUSE_MOD_ASSOC);
     if (tidno <= WAL_NON_QOS_TID)
-        block |= peer->pause.data_tids_block_module_bitmap;
+        block |= data;
     return block != 0;
 }
 
@@ -608,8 +617,12 @@ void tid_pause_init(wal_tid *tid)
     sm_event_hdr_init(sm, &t->sm_hdr);
     wal_peer_pause *pp = &peer->pause;
     wal_ml_peer *ml = ml_of(peer);
+    /* A link takes every hold its multi-link peer keeps for links made
+     * later: all TIDs and the data TIDs, blocked and paused. */
     if (ml != nullptr && ml->mlo != nullptr) {
         pp->all_tids_block_module_bitmap |= ml->mlo->pause.all_tids_block_map;
+        pp->all_tids_pause_module_bitmap |= ml->mlo->pause.all_tids_pause_map;
+        pp->data_tids_block_module_bitmap |= ml->mlo->pause.data_tids_block_map;
         pp->data_tids_pause_module_bitmap |= ml->mlo->pause.data_tids_pause_map;
     }
     const uint32_t tidno = WAL_TID_NO(tid);

@@ -10,8 +10,10 @@
  * SEND_N.  "Pending" is a schedule command of the TID still in flight
  * (the scheduler's count, from its dispatch to its completion) or a PPDU
  * of it still in the hardware (tx_send_get_num_frames(TID, 1)); the
- * drain ends when the later of the two reports the TID.  Entering ACTIVE gives the TID back to the
- * scheduler, leaving it takes the TID away.
+ * drain ends when the later of the two reports the TID, and a report that
+ * finds either still there ends nothing.  A hold is thus never settled
+ * while a command of its TID is in flight.  Entering ACTIVE gives the TID
+ * back to the scheduler, leaving it takes the TID away.
  *
  * After a TID or peer change the completion checks walk only the lists
  * of the peer, its vdev and its pdev; a complete request is unlinked, its
@@ -272,6 +274,18 @@ int ev_draining(wal_tid *tid, uint16_t ev, bool filtered, uint16_t length, const
             change(tid, TX_PAUSE_ACTIVE);
         return 1;
     case TX_PAUSE_EV_HWQ_EMPTY:
+        /* A report posted before the TID went active again and took a new
+         * command ends nothing: the hold waits for that command, whose
+         * completion reports the TID again. */
+        if (pending(tid)) {
+            WLAN_LOG(CP_LOG_MODULE,
+                     CP_LOG_INFO,
+                     "Tx_Pause: drain report while pending: tid_num:%d, sched_cmds:%d, ppdus:%d",
+                     WAL_TID_NO(tid),
+                     (uint32_t)__atomic_load_n(&tid->sched_cmds, __ATOMIC_SEQ_CST),
+                     tx_send_get_num_frames(tid, 1));
+            return 1;
+        }
         if (t->block_module_id_map == 0) {
             change(tid, TX_PAUSE_PAUSED);
             sendn_resume(tid);
@@ -393,7 +407,11 @@ int ev_sendn(void *arg, uint16_t ev, uint16_t length, void *data)
         /* The send-N frames still in the hardware are counted: a block
          * of the held TID waits for their completion. */
         t->sendn_left = (uint16_t)(ppdus < 0xFFFFu ? ppdus : 0xFFFFu);
-        if (t->block_module_id_map != 0)
+        /* A block waits for a command still in flight (its PPDUs gone,
+         * its completion not yet taken): it drains until that completion. */
+        if (t->block_module_id_map != 0 && cmds != 0)
+            change(tid, TX_PAUSE_DRAINING);
+        else if (t->block_module_id_map != 0)
             change(tid, TX_PAUSE_BLOCKED);
         else if (t->pause_module_id_map != 0)
             change(tid, TX_PAUSE_PAUSED);

@@ -1189,9 +1189,11 @@ void wal_peer_tid_info_defaults(sw_peer_id_t sw_peer_id);
 void wal_peer_tids_hdr_4addr(wal_peer *peer);
 void wal_peer_tids_hdr_restore(wal_peer *peer);
 /* Every TID's header length computed again with the peer's present key
- * and QoS state, each change logged; the TIDs' transmission is blocked
- * (a TID with schedule commands in flight stops the image).  Under the
- * peer's lock. */
+ * and QoS state, each change logged; the transmission of the TIDs that
+ * carry a header (0 to 16 and 24) is blocked, and one of them with
+ * schedule commands in flight stops the image.  The management and
+ * uplink TIDs, whose header length is always 0, may carry a frame
+ * meanwhile.  Under the peer's lock. */
 void wal_peer_tids_hdr_update(wal_peer *peer);
 
 /* A TCL flow queue (pool slot 12, 72 bytes): what the hardware reads. */

@@ -262,11 +262,15 @@ static uint8_t wal_data_byte(const qcache_peer *e, uint32_t off)
     return e->data == nullptr ? 0 : e->data[off];
 }
 
+/* TIDs 17 and up but 24 carry no MPDU header of the TID: their header
+ * length is always 0, whatever the peer's key. */
+static bool wal_tid_carries_hdr(uint32_t tidno) { return tidno < 17 || tidno == 24; }
+
 static void wal_tid_set_hdr_len(wal_peer *peer, const qcache_peer *e, wal_tid *tid, uint32_t tidno)
 {
     const uint32_t len = wal_tid_hdr_len(e, tidno, tid->flags);
     uint32_t out = 0;
-    if (tidno >= 17 && tidno != 24) {
+    if (!wal_tid_carries_hdr(tidno)) {
         out = 0;
     } else if (peer->vdev != nullptr && peer->vdev->qos != 0 && tidno != 23) {
         out = len;
@@ -1115,11 +1119,16 @@ void wal_peer_tids_hdr_update(wal_peer *peer)
         return;
     kora_rmutex_lock(&peer->lock);
     for (wal_tid *tid = peer->tid_head; tid != nullptr; tid = tid->next) {
-        A_ASSERT_CHECK_(__atomic_load_n(&tid->sched_cmds, __ATOMIC_RELAXED) == 0,
-                        "Assertion TID_NUM_SCHED_CMDS_PENDING_ALL(tid) == 0 failed",
-                        FW_SRC_NAME,
-                        __LINE__);
         const uint32_t tidno = WAL_TID_NO(tid);
+        /* A TID whose header the key sets is held by the key's block, and
+         * no command of it may be in flight.  The others (the management
+         * TID, the uplink TIDs) keep their header length of 0 and may
+         * carry a frame meanwhile. */
+        if (wal_tid_carries_hdr(tidno))
+            A_ASSERT_CHECK_(__atomic_load_n(&tid->sched_cmds, __ATOMIC_RELAXED) == 0,
+                            "Assertion TID_NUM_SCHED_CMDS_PENDING_ALL(tid) == 0 failed",
+                            FW_SRC_NAME,
+                            __LINE__);
         const uint32_t orig = tid->hdr_len;
         wal_tid_set_hdr_len(peer, e, tid, tidno);
         WLAN_LOG(WAL_TID_LOG_MODULE,

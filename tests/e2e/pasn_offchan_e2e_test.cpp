@@ -108,13 +108,10 @@ TEST(PasnOffChannelE2E, ASecuredInitiatorsSessionSendsItsFramesWhereTheScheduler
     /* The air: the station's deauthentication on the vdev's channel; the
      * image's query, the station's answer and the image's
      * deauthentication on the session's. */
-    const auto frames = test_support::tshark_fields(pcap,
-                                                    "wlan.fc.type_subtype == 0x000c || wlan.fc.type_subtype == 0x000d",
-                                                    {"radiotap.channel.freq",
-                                                     "wlan.fc.type_subtype",
-                                                     "wlan.ta",
-                                                     "wlan.ra",
-                                                     "wlan.fc.protected"});
+    const auto frames = test_support::tshark_fields(
+        pcap,
+        "wlan.fc.type_subtype == 0x000c || wlan.fc.type_subtype == 0x000d",
+        {"radiotap.channel.freq", "wlan.fc.type_subtype", "wlan.ta", "wlan.ra", "wlan.fc.protected"});
     const std::vector<std::vector<std::string>> want_air = {
         {"5180", "0x000c", kPeer, kSta, "0"},
         {"5200", "0x000d", kSta, kPeer, "1"},

@@ -309,7 +309,8 @@ TEST_F(PasnSession, AnInitiatorsOwnAddressIsTheMacsWhileItsFrameAndTheAnswerAreO
         EXPECT_EQ(wal_random_mac_valid(), 0u) << "given back";
         EXPECT_EQ(logs_since(since, "wal_vdev_add_random_mac_addr").size(), r.registered || r.end == DEAUTH ? 1u : 0u);
         EXPECT_EQ(logs_since(since, "wal_vdev_del_random_mac_addr").size(), r.registered || r.end == DEAUTH ? 1u : 0u);
-        EXPECT_EQ(delete_events().size(), r.end == ANSWER ? 0u : 1u) << "the unanswered or unsent query, the deauthentication";
+        EXPECT_EQ(delete_events().size(), r.end == ANSWER ? 0u : 1u)
+            << "the unanswered or unsent query, the deauthentication";
         EXPECT_EQ(pc_->curr, nullptr);
     }
     wlan_rtt_pasn_delete_session(&bss_);

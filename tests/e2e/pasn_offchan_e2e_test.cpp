@@ -105,32 +105,27 @@ TEST(PasnOffChannelE2E, ASecuredInitiatorsSessionSendsItsFramesWhereTheScheduler
      * deauthentication's. */
     EXPECT_EQ(wlanhost_lines::count_of(r.out, "<- wmi event 0x14005 RTT_PASN_PEER_DELETE_REQ_EVENTID len 28"), 1u);
 
-    /* The air: the station's deauthentication on the vdev's channel; the
-     * image's query, the station's answer and the image's
-     * deauthentication on the session's. */
-    const auto frames = test_support::tshark_fields(
-        pcap,
-        "wlan.fc.type_subtype == 0x000c || wlan.fc.type_subtype == 0x000d",
-        {"radiotap.channel.freq", "wlan.fc.type_subtype", "wlan.ta", "wlan.ra", "wlan.fc.protected"});
+    /* The air, read with the peer's key: the station's deauthentication
+     * on the vdev's channel; the image's query (category 8, action 0,
+     * transaction 1), the station's answer (action 1) and the image's
+     * deauthentication (reason 3) on the session's, all protected. */
+    const auto frames = test_support::tshark_fields(pcap + test_support::tshark_tk_opts(test_support::vdev_key_hex(16)),
+                                                    "wlan.fc.type_subtype == 0x000c || wlan.fixed.category_code == 8",
+                                                    {"radiotap.channel.freq",
+                                                     "wlan.fc.type_subtype",
+                                                     "wlan.ta",
+                                                     "wlan.ra",
+                                                     "wlan.fc.protected",
+                                                     "wlan.fixed.action_code",
+                                                     "wlan.fixed.transaction_id",
+                                                     "wlan.fixed.reason_code"});
     const std::vector<std::vector<std::string>> want_air = {
-        {"5180", "0x000c", kPeer, kSta, "0"},
-        {"5200", "0x000d", kSta, kPeer, "1"},
-        {"5200", "0x000d", kPeer, kSta, "1"},
-        {"5200", "0x000c", kSta, kPeer, "1"},
+        {"5180", "0x000c", kPeer, kSta, "0", "", "", "0x0007"},
+        {"5200", "0x000d", kSta, kPeer, "1", "0", "0x0001", ""},
+        {"5200", "0x000d", kPeer, kSta, "1", "1", "0x0001", ""},
+        {"5200", "0x000c", kSta, kPeer, "1", "", "", "0x0003"},
     };
     EXPECT_EQ(frames, want_air);
-    /* Deciphered with the peer's key: the request (category 8, action 0,
-     * transaction 1), its answer (action 1, transaction 1), reason 3. */
-    const auto bodies = test_support::tshark_fields(
-        pcap + test_support::tshark_tk_opts(test_support::vdev_key_hex(16)),
-        "wlan.fc.protected == 1",
-        {"wlan.fixed.category_code", "wlan.fixed.action_code", "wlan.fixed.transaction_id", "wlan.fixed.reason_code"});
-    const std::vector<std::vector<std::string>> want_bodies = {
-        {"8", "0", "0x0001", ""},
-        {"8", "1", "0x0001", ""},
-        {"", "", "", "0x0003"},
-    };
-    EXPECT_EQ(bodies, want_bodies);
 }
 
 }  // namespace pasn_offchan_e2e

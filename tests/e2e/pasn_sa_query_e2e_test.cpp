@@ -27,6 +27,7 @@
 #include "tests/support/pcap_file.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
+#include "tests/support/tshark_fields.h"
 
 namespace pasn_sa_query_e2e {
 
@@ -37,13 +38,7 @@ const char *const kSta = "02:0a:f5:10:20:70";
 std::vector<std::vector<std::string>> air_fields(const std::string &pcap, const std::string &expr,
                                                  const std::vector<std::string> &fields)
 {
-    std::string cmd = "tshark -r " + pcap + " -Y '" + expr + "' -T fields -E separator='|'";
-    for (const std::string &f : fields)
-        cmd += " -e " + f;
-    std::vector<std::vector<std::string>> out;
-    for (const std::string &l : test_support::lines_of(test_support::shell_output(cmd + " 2>/dev/null")))
-        out.push_back(test_support::split_fields(l, '|'));
-    return out;
+    return test_support::tshark_fields(pcap, expr, fields);
 }
 
 /* A management frame of the capture: its subtype, addresses, protection

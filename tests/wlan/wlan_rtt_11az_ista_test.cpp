@@ -1028,9 +1028,11 @@ TEST_F(AzIsta, TheSessionTimeAndTheTbGrantEndTheInstance)
 
 /* The vdev's peer events, as ranging's vdev handler gets them, move a
  * waiting 802.11az initiator on: the peer's creation starts its PASN, the
- * authorised peer's update and its LTF key seed make it ready for secured
+ * authorised peer's update (the host's PASN result, or the ranging peer's
+ * pairwise key installed) and its LTF key seed make it ready for secured
  * measurements, and the peer's deletion ends it without a report.  An
- * event of another peer changes nothing. */
+ * event of another peer, or an update of a peer neither authorised nor
+ * keyed, changes nothing. */
 TEST_F(AzIsta, TheVdevsPeerEventsMoveTheInitiator)
 {
     struct row {
@@ -1039,11 +1041,15 @@ TEST_F(AzIsta, TheVdevsPeerEventsMoveTheInitiator)
         uint32_t from;
         bool other_peer;
         uint32_t to; /* 0: the slot is freed */
+        bool authorized = true; /* the host's PASN result taken */
+        bool keyed = false;     /* the ranging peer's protected-frames flag */
     } rows[] = {
         /* secured: the peer's creation starts PASN */
         {"peer created", 4, RTT_AZ_ST_WAIT_PEER, false, RTT_AZ_ST_PASN},
         {"another peer created", 4, RTT_AZ_ST_WAIT_PEER, true, RTT_AZ_ST_WAIT_PEER},
         {"authorised peer updated", 6, RTT_AZ_ST_PASN, false, RTT_AZ_ST_READY_SEC},
+        {"keyed ranging peer updated", 6, RTT_AZ_ST_PASN, false, RTT_AZ_ST_READY_SEC, false, true},
+        {"unkeyed ranging peer updated", 6, RTT_AZ_ST_PASN, false, RTT_AZ_ST_PASN, false, false},
         {"LTF key seed set", 29, RTT_AZ_ST_WAIT_LTF_SEED, false, RTT_AZ_ST_READY_SEC},
         {"another peer deleted", 7, RTT_AZ_ST_PASN, true, RTT_AZ_ST_PASN},
         {"peer deleted", 7, RTT_AZ_ST_PASN, false, 0},
@@ -1064,7 +1070,13 @@ TEST_F(AzIsta, TheVdevsPeerEventsMoveTheInitiator)
         ic->curr_state = r.from;
         if (r.from != RTT_AZ_ST_WAIT_PEER)
             ic->peer = &bss_;
-        ic->az_req_flags |= RTT_AZ_REQ_AUTHORIZED;
+        if (r.authorized)
+            ic->az_req_flags |= RTT_AZ_REQ_AUTHORIZED;
+        const uint32_t flags = bss_.peer_flags;
+        if (r.keyed)
+            bss_.peer_flags |= RTT_AZ_NODE_PROTECTED;
+        else
+            bss_.peer_flags &= ~RTT_AZ_NODE_PROTECTED;
         wlan_vdev_event note{};
         note.code = r.code;
         note.data = (uintptr_t)(r.other_peer ? &other : &bss_);
@@ -1072,6 +1084,7 @@ TEST_F(AzIsta, TheVdevsPeerEventsMoveTheInitiator)
         rtt_->curr_init = &rtt_->init[1];
         wlan_rtt_vdev_notify_handler(&vdev_, &note, rtt_);
         rtt_->curr_init = nullptr;
+        bss_.peer_flags = flags;
         if (r.to == 0) {
             EXPECT_EQ(rtt_->init_ctxt_usage_flags, 0u);
             EXPECT_TRUE(errors().empty()) << "no report";

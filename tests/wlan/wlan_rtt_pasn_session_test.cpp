@@ -13,6 +13,8 @@
 
 #include "tests/wlan/wlan_log_capture.h"
 #include "tests/wlan/wlan_rtt_ftm_env.h"
+#include "wal/testing/wal_concurrency_testing.h"
+#include "wal/vdev/wal_vdev.h"
 #include "wal/wal_peer_key.h"
 #include "wlan/offldmgr.h"
 #include "wlan/resmgr/resmgr.h"
@@ -244,6 +246,75 @@ TEST_F(PasnSession, TheHostsDeauthenticationGoesOnTheAirWithReasonThree)
     wlan_rtt_pasn_deauth_cmd_hdlr(&ent, 1);
     EXPECT_TRUE(to_ap(0xC0).empty());
     (void)t0;
+}
+
+/* An initiator's session whose own address is not its vdev's has the MAC
+ * take that address before its frame goes out (the frame leaves from it)
+ * and gives it back once nothing more comes to it: a deauthentication at
+ * once, an SA Query once answered or timed out.  A responder's session and
+ * an initiator on the vdev's own address register nothing; an address the
+ * MAC cannot take sends nothing, and an SA Query left unsent asks the host
+ * to delete the peer. */
+TEST_F(PasnSession, AnInitiatorsOwnAddressIsTheMacsWhileItsFrameAndTheAnswerAreOnTheAir)
+{
+    const uint8_t kSelf[6] = {0x02, 0x0a, 0xf5, 0x10, 0x20, 0x99};
+    const uint8_t kGroup[6] = {0x03, 0x0a, 0xf5, 0x10, 0x20, 0x99};
+    enum ends { ANSWER, TIMEOUT, DEAUTH };
+    struct row {
+        const char *what;
+        uint32_t role;
+        const uint8_t *self;
+        ends end;
+        bool registered; /* the MAC holds self while the answer may come */
+        bool sent;
+    } rows[] = {
+        {"initiator's query, answered", RTT_PASN_ROLE_ISTA, kSelf, ANSWER, true, true},
+        {"initiator's query, unanswered", RTT_PASN_ROLE_ISTA, kSelf, TIMEOUT, true, true},
+        {"initiator's deauthentication", RTT_PASN_ROLE_ISTA, kSelf, DEAUTH, false, true},
+        {"initiator on the vdev's address", RTT_PASN_ROLE_ISTA, kOwn, ANSWER, false, true},
+        {"responder's query", RTT_PASN_ROLE_RSTA, kSelf, ANSWER, false, true},
+        {"initiator on a group address", RTT_PASN_ROLE_ISTA, kGroup, TIMEOUT, false, false},
+    };
+    wal_vdev wv{};
+    wv.vdev_id = vdev_.vdev_id;
+    vdev_.wal_vdev_ptr = &wv;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        wlan_rtt_pasn_delete_session(&bss_);
+        ASSERT_EQ(wlan_rtt_pasn_add_session(pc_, &vdev_, &bss_, r.self, kAp, r.role, nullptr), 0u);
+        authorize();
+        wmi_capture::g_sent.clear();
+        const uint32_t since = wlan_log_mem_written();
+        if (r.end == DEAUTH) {
+            uint8_t cmd[24] = {};
+            const uint32_t hdr_word = 0x423u << 16 | 20u;
+            memcpy(cmd, &hdr_word, 4);
+            memcpy(cmd + 16, kAp, 6);
+            wmi_parsed_ent ent{cmd, 1, 0};
+            wlan_rtt_pasn_deauth_cmd_hdlr(&ent, 1);
+        } else {
+            EXPECT_EQ(rx(OFLD_FRM_DEAUTH, deauth(false)), 1u);
+        }
+        const auto out = to_ap(r.end == DEAUTH ? 0xC0 : 0xD0);
+        ASSERT_EQ(out.size(), r.sent ? 1u : 0u);
+        if (r.sent)
+            EXPECT_EQ(bytes(out[0].bytes.begin() + 10, out[0].bytes.begin() + 16), bytes(r.self, r.self + 6))
+                << "the frame leaves from the session's own address";
+        EXPECT_EQ(wal_random_mac_valid() != 0, r.registered);
+        EXPECT_EQ(logs_since(since, "wlan_rtt_pasn_post_channel_switch_handler Failed to register mac addr").size(),
+                  r.sent ? 0u : 1u);
+        if (r.end == ANSWER && r.sent)
+            EXPECT_EQ(rx(OFLD_FRM_ACTION, sa_query(1, 1)), 1u);
+        run_for(200000);
+        EXPECT_EQ(wal_random_mac_valid(), 0u) << "given back";
+        EXPECT_EQ(logs_since(since, "wal_vdev_add_random_mac_addr").size(), r.registered || r.end == DEAUTH ? 1u : 0u);
+        EXPECT_EQ(logs_since(since, "wal_vdev_del_random_mac_addr").size(), r.registered || r.end == DEAUTH ? 1u : 0u);
+        EXPECT_EQ(delete_events().size(), r.end == ANSWER ? 0u : 1u)
+            << "the unanswered or unsent query, the deauthentication";
+        EXPECT_EQ(pc_->curr, nullptr);
+    }
+    wlan_rtt_pasn_delete_session(&bss_);
+    vdev_.wal_vdev_ptr = nullptr;
 }
 
 TEST_F(PasnSession, TheRadioStaysAwakeWhileASessionsFrameGoesOut)

@@ -197,6 +197,15 @@ uint32_t wlan_rtt_update_11az_init_contex(wlan_rtt_ctxt *rtt, init_ctxt *ic, con
     }
     ic->az_rng_flags = rf;
     ic->vdev = vdev;
+    /* The vdev tells ranging of its peers from now on: a context waiting
+     * for its ranging peer or its keys hears of them before it is served. */
+    const uint32_t reg = wlan_rtt_vdev_notify_register(rtt, vdev);
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "Registered wlan_rtt_vdev_notify_handler() for init context : vdev = %p vdevid = %d status = 0x%x",
+             (uint32_t)(uintptr_t)vdev,
+             vdev->vdev_id,
+             reg);
     if (rtt_11az_vdev *vr = wlan_rtt_11az_vdev_rec(rtt, vdev))
         vr->active_ranging++;
     wlan_peer *peer = wlan_find_peer(vdev, ic->dest_mac);
@@ -1249,7 +1258,11 @@ void wlan_rtt_11az_ista_peer_create(wlan_rtt_ctxt *rtt, wlan_peer *peer)
 void wlan_rtt_11az_ista_peer_update(wlan_rtt_ctxt *rtt, wlan_peer *peer)
 {
     init_ctxt *ic = ctxt_of_peer(rtt, peer);
-    if (ic == nullptr || ic->curr_state != RTT_AZ_ST_PASN || (ic->az_req_flags & RTT_AZ_REQ_AUTHORIZED) == 0)
+    /* Authorized: the host's PASN result, or the ranging peer's pairwise
+     * key installed (its protected-frames flag). */
+    if (ic == nullptr || ic->curr_state != RTT_AZ_ST_PASN ||
+        ((ic->az_req_flags & RTT_AZ_REQ_AUTHORIZED) == 0 &&
+         (peer->peer_type != WLAN_PEER_TYPE_PASN || (peer->peer_flags & RTT_AZ_NODE_PROTECTED) == 0)))
         return;
     ic->az_last_pn = 0;
     if (ic->az_sec_rep & 1u) {

@@ -1299,8 +1299,13 @@ void wlan_rtt_self_addr_deregister(init_ctxt *ic)
     if (ic == nullptr || !(ic->state_flags & RTT_IF_SELF_ADDR_REG))
         return;
     ic->state_flags &= (uint8_t)~RTT_IF_SELF_ADDR_REG;
-    if (ic->vdev != nullptr && ic->vdev->wal_vdev_ptr != nullptr)
-        (void)wal_vdev_update_random_mac_addr(ic->self_mac, ic->vdev->wal_vdev_ptr, 1);
+    wlan_rtt_deregister_mac_addr(ic->vdev, ic->self_mac);
+}
+
+void wlan_rtt_deregister_mac_addr(wlan_vdev *vdev, const uint8_t *self)
+{
+    if (vdev != nullptr && vdev->wal_vdev_ptr != nullptr && self != nullptr)
+        (void)wal_vdev_update_random_mac_addr(self, vdev->wal_vdev_ptr, 1);
 }
 
 /* The one-sided frames' acknowledgement record (one frame in flight). */

@@ -35,6 +35,8 @@ void wlan_rtt_init_scheduler(wlan_rtt_ctxt *rtt);
  * address filter: 1 ready (the vdev's own address needs nothing), 0
  * failed. */
 uint32_t wlan_rtt_register_mac_addr(wlan_vdev *vdev, uint32_t pmac, const uint8_t *self);
+/* Takes back a registration of self made by wlan_rtt_register_mac_addr. */
+void wlan_rtt_deregister_mac_addr(wlan_vdev *vdev, const uint8_t *self);
 /* The context's self address made ready for its instance (marked
  * registered when it was): 1, or 0 failed; the deregistration at the
  * instance's end undoes a registration. */

@@ -22,6 +22,7 @@
 #include "wlan/rtt/wlan_rtt_11az_ista.h"
 #include "wlan/rtt/wlan_rtt_chan.h"
 #include "wlan/rtt/wlan_rtt_ctxt.h"
+#include "wlan/rtt/wlan_rtt_init.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_dev_wmi.h"
 #include "wlan/wlan_mgmt_local_txrx.h"
@@ -257,6 +258,17 @@ wlan_peer *peer_by_addr(wlan_rtt_ctxt *rtt, const uint8_t mac[6])
 
 void session_complete(pasn_ctxt *pc);
 
+uint32_t role_of(const pasn_session *s) { return (s->flags >> RTT_PASN_F_ROLE_SHIFT) & 3u; }
+
+/* A self address the session registered with the MAC goes back. */
+void self_addr_release(pasn_session *s)
+{
+    if ((s->flags & RTT_PASN_F_SELF_REG) == 0)
+        return;
+    s->flags &= (uint8_t)~RTT_PASN_F_SELF_REG;
+    wlan_rtt_deregister_mac_addr(s->vdev, s->self_addr);
+}
+
 void sa_query_send(pasn_ctxt *pc, pasn_session *s)
 {
     WLAN_LOG(RTT_LOG_MODULE,
@@ -389,6 +401,21 @@ void post_channel_switch(pasn_ctxt *pc)
     /* The radio stays awake while the session's frame goes out. */
     if (s->vdev != nullptr)
         (void)wlan_rtt_pm_arb_req(wlan_rtt_ctxt_get(), s->vdev->mac_id, RTT_PM_STATE_HOLD, RTT_PM_CLIENT_PASN);
+    /* An initiator's own address other than its vdev's is the MAC's while
+     * its frame and the answer to it are on the air. */
+    if (role_of(s) == RTT_PASN_ROLE_ISTA && (s->flags & RTT_PASN_F_SELF_REG) == 0 && s->vdev != nullptr) {
+        if (!wlan_rtt_register_mac_addr(s->vdev, s->vdev->mac_id, s->self_addr)) {
+            WLAN_LOG(RTT_LOG_MODULE,
+                     RTT_LOG_ERR,
+                     "wlan_rtt_pasn_post_channel_switch_handler Failed to register mac addr !!");
+            /* Nothing goes out: the session completes unsent. */
+            s->answered = 0;
+            session_complete(pc);
+            return;
+        }
+        if (memcmp(s->self_addr, s->vdev->mac_addr, 6) != 0)
+            s->flags |= RTT_PASN_F_SELF_REG;
+    }
     if (fs == RTT_PASN_FS_SA_QUERY)
         sa_query_send(pc, s);
     else if (fs == RTT_PASN_FS_DEAUTH)
@@ -414,7 +441,10 @@ void session_complete(pasn_ctxt *pc)
     const uint32_t fs = s->frame_state;
     WLAN_LOG(RTT_LOG_MODULE, RTT_LOG_INFO, "wlan_rtt_pasn_schedule_session_comp state %d", fs);
     s->frame_state = RTT_PASN_FS_NONE;
-    s->flags &= (uint8_t)~RTT_PASN_F_SELF_REG;
+    /* A query's answer comes to the registered address: it is kept until
+     * the answer or the query's time-out. */
+    if (!(fs == RTT_PASN_FS_SA_QUERY && s->sa_query_state == RTT_PASN_SAQ_WAIT))
+        self_addr_release(s);
     pc->curr = nullptr;
     if (s->vdev != nullptr)
         (void)wlan_rtt_pm_arb_req(wlan_rtt_ctxt_get(), s->vdev->mac_id, RTT_PM_STATE_RELEASE, RTT_PM_CLIENT_PASN);
@@ -587,6 +617,7 @@ void wlan_rtt_pasn_delete_session(wlan_peer *peer)
         return;
     }
     cmnos_timer_disarm(&s->sa_query_timer);
+    self_addr_release(s);
     if (pc->chan_for == s)
         chan_release(pc);
     if (pc->curr == s)
@@ -629,6 +660,8 @@ void wlan_rtt_pasn_sa_query_timeout_hdlr(cmnos_timer *, uint32_t arg)
     if (s->sa_query_state != RTT_PASN_SAQ_WAIT)
         return;
     s->sa_query_state = RTT_PASN_SAQ_TIMED_OUT;
+    if (pc->curr != s)
+        self_addr_release(s);
     wlan_rtt_pasn_delete_req(s, 0);
 }
 
@@ -747,6 +780,8 @@ uint32_t wlan_rtt_sa_query_rx_handler(wlan_peer *peer, uint32_t iv_len, offldmgr
         if (s->sa_query_state == RTT_PASN_SAQ_WAIT && tid == (uint8_t)(s->trans_id - 1)) {
             cmnos_timer_disarm(&s->sa_query_timer);
             s->sa_query_state = RTT_PASN_SAQ_IDLE;
+            if (pc->curr != s)
+                self_addr_release(s);
         }
         return 1;
     }
@@ -823,7 +858,7 @@ void wlan_rtt_pasn_auth_status_cmd_hdlr(const wmi_parsed_ent *tlvs, uint32_t n)
         }
         if (status == 0)
             s->pasn_state = RTT_PASN_AUTHORIZED;
-        if (((s->flags >> RTT_PASN_F_ROLE_SHIFT) & 3u) != RTT_PASN_ROLE_ISTA)
+        if (role_of(s) != RTT_PASN_ROLE_ISTA)
             continue;
         /* The initiator of the peer: authorized once, from its wait for the
          * PASN result (state 15); a failure ends its instance with 41. */

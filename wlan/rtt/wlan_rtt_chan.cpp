@@ -187,9 +187,10 @@ int32_t wlan_rtt_chan_request_at(wlan_rtt_ctxt *rtt, init_ctxt *ic, uint64_t sta
     const resmgr_chan ch = {rtt->chan.mhz, rtt->chan.center_freq2, 0};
     resmgr_chreq_params p{};
     /* From the start (now when none is given) on, ending by the start +
-     * the slack. */
+     * the slack; a later start is kept, so the channel is not taken
+     * before it. */
     const uint32_t from = start_us != 0 ? (uint32_t)start_us : (uint32_t)plat_get_time_us();
-    p.options = RESMGR_CHREQ_OPT_END_VALID;
+    p.options = RESMGR_CHREQ_OPT_END_VALID | (start_us != 0 ? RESMGR_CHREQ_OPT_KEEP_FUTURE : 0u);
     p.priority = RTT_CHREQ_PRIO_INIT;
     p.duration_us = duration > RTT_CHREQ_SLACK_US ? RTT_CHREQ_SLACK_US : (uint32_t)duration;
     p.start_tsf = from;

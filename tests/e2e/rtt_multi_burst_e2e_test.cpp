@@ -177,22 +177,21 @@ TEST(RttMultiBurstE2E, AnOffChannelSessionsNextBurstRunsOnTheChannelAskedForItsS
     // with the round trips of 2 x 20 m / c.
     const std::string sta = "02:0a:f5:10:20:51", far = "02:0a:f5:10:20:41";
     constexpr int64_t kEarlyGrantUs = 10240;
-    const std::string script = "wlan up\n"
-                               "wmi init vdevs=16 peers=512\n"
-                               "vdev create 0 ap mac=" +
-                               kAp + "\nvdev start 0 freq=5180 width=80 streams=2\nvdev up 0 bssid=" + kAp +
-                               "\npeer create 0 " + kAp + "\nvdev create 1 sta mac=" + sta +
-                               "\nvdev start 1 freq=5180 width=20 streams=2\npeer create 1 " + kAir +
-                               "\nvdev up 1 bssid=" + kAir + " aid=1\nair place " + kAir +
-                               " distance=30\nair place " + far + " ftm=responder distance=20 mhz=5200\npeer create 1 " +
-                               far + "\nrtt request 1 " + far +
-                               " frame=ftm count=5 asap=1 bursts=1 duration=11 period=3 report=3 freq=5200\n"
-                               "rtt wait\n"
-                               "log wait\n"
-                               "log grep wlan_rtt_init_scheduler\n"
-                               "log grep RTT_CHANNEL_SWITCH\n"
-                               "log grep burst_periodic_timeout\n"
-                               "log grep resp_tsf_h\n";
+    const std::string script =
+        "wlan up\n"
+        "wmi init vdevs=16 peers=512\n"
+        "vdev create 0 ap mac=" +
+        kAp + "\nvdev start 0 freq=5180 width=80 streams=2\nvdev up 0 bssid=" + kAp + "\npeer create 0 " + kAp +
+        "\nvdev create 1 sta mac=" + sta + "\nvdev start 1 freq=5180 width=20 streams=2\npeer create 1 " + kAir +
+        "\nvdev up 1 bssid=" + kAir + " aid=1\nair place " + kAir + " distance=30\nair place " + far +
+        " ftm=responder distance=20 mhz=5200\npeer create 1 " + far + "\nrtt request 1 " + far +
+        " frame=ftm count=5 asap=1 bursts=1 duration=11 period=3 report=3 freq=5200\n"
+        "rtt wait\n"
+        "log wait\n"
+        "log grep wlan_rtt_init_scheduler\n"
+        "log grep RTT_CHANNEL_SWITCH\n"
+        "log grep burst_periodic_timeout\n"
+        "log grep resp_tsf_h\n";
     const wlanhost_run::result r = wlanhost_run::run_with_pcap("rtt_mb_offchan", script);
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     const std::vector<std::vector<int64_t>> reports = report_round_trips(r.out);
@@ -212,9 +211,8 @@ TEST(RttMultiBurstE2E, AnOffChannelSessionsNextBurstRunsOnTheChannelAskedForItsS
     ASSERT_EQ(period.size(), 1u) << r.out;
     /* The scheduler's run that finds the first burst over asks for the
      * channel from the next burst's start. */
-    const auto over = std::find_if(diffs.begin(), diffs.end(), [](const wlanhost_lines::log_match &m) {
-        return std::stoll(m.groups[1]) < 0;
-    });
+    const auto over = std::find_if(
+        diffs.begin(), diffs.end(), [](const wlanhost_lines::log_match &m) { return std::stoll(m.groups[1]) < 0; });
     ASSERT_NE(over, diffs.end()) << r.out;
     const int64_t next_start = over->us + std::stoll(over->groups[0]);
     ASSERT_EQ(reqs.size(), 2u) << "the request's, then the next burst's, none when it starts:\n" << r.out;
@@ -234,11 +232,12 @@ TEST(RttMultiBurstE2E, AnOffChannelSessionsNextBurstRunsOnTheChannelAskedForItsS
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     /* The station's FTM requests to the responder: each burst's, on the
      * responder's channel, nothing malformed. */
-    EXPECT_EQ(test_support::lines_of(wlanhost_run::tshark_fields(
-                  r.pcap,
-                  "-Y '(wlan.fixed.publicact == 0x20 && wlan.ta == " + sta + ") || _ws.malformed' "
-                  "-e radiotap.channel.freq -e wlan.ra -e _ws.malformed")),
-              (std::vector<std::string>{"5200," + far + ",", "5200," + far + ","}));
+    EXPECT_EQ(
+        test_support::lines_of(wlanhost_run::tshark_fields(r.pcap,
+                                                           "-Y '(wlan.fixed.publicact == 0x20 && wlan.ta == " + sta +
+                                                               ") || _ws.malformed' "
+                                                               "-e radiotap.channel.freq -e wlan.ra -e _ws.malformed")),
+        (std::vector<std::string>{"5200," + far + ",", "5200," + far + ","}));
 }
 
 TEST(RttMultiBurstE2E, EveryBurstOfTheSessionGetsItsFtmsFromTheAirResponderAndAReport)

@@ -21,7 +21,7 @@
 // on the bytes with a capacity of their length plus byte 1; 3 with byte 2
 // bit 1 clear the host cancels everything of request byte 1, with it set
 // a beacon is heard on the ranging channel (byte 1 bit 0) or beside it;
-// with byte 2 bit 2 set the ranging unit test runs with byte 1 % 12 words
+// with byte 2 bit 2 set the ranging unit test runs with byte 1 % 15 words
 // taken from after the step, for vdev byte 3 % 4 (3 is none).
 #include <cstddef>
 #include <cstdint>

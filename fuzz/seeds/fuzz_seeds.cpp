@@ -2026,7 +2026,7 @@ void blockack_seeds()
  * three QoS null peers served to its end; a request on a DFS channel whose
  * dwell runs out, after a capability request; a request cancelled by the
  * host; the station responder enabled and disabled; a short peer padded by
- * the check alone. */
+ * the check alone; the ranging unit test's requests and its settings. */
 /* The 802.11az element target's inputs (see wlan_rtt_11az_fuzz.cpp): an
  * FTM request with a Ranging Parameters element of NTB, TB (RSTA windows)
  * and secure LTF subelements, an FTM with an FTM Parameters element, and
@@ -2151,6 +2151,32 @@ void rtt_seeds()
     p.len_override = 60;
     shortp.peers = {p};
     seed("wlan_rtt_msg_fuzz", "padded-peer", cat(bytes{2, 8, 0, 0}, rtt::message(rtt::meas_req_tlvs(shortp))));
+    /* The ranging unit test for the station vdev: a step of its word
+     * count, then the words. */
+    auto ut = [](std::initializer_list<uint32_t> words) {
+        bytes b = {3, (uint8_t)words.size(), 4, 0};
+        for (uint32_t w : words)
+            put32(b, w);
+        return b;
+    };
+    const bytes peer_chan = cat(ut({3, 2, 0, 0, 0, 0, 1}), ut({1, 2437, 2437, 0, 0, 0, 0}));
+    /* A one-sided request of the stored peer and channel served and
+     * cancelled, then an 802.11az NTB request. */
+    seed("wlan_rtt_msg_fuzz",
+         "unit-test-requests",
+         cat(cat(peer_chan, cat(ut({0, 3, 0, 1, 1, 0, 0, 0, 0, 7}), wait(5))),
+             cat(cat(ut({8, 7}), ut({20, 1, 3, 3, 2, 0, 7, 9, 0, 2, 10, 20, 5, 4})), wait(5))));
+    /* The masks, a forced availability window and a TB request offering
+     * it, the forced protected peer with its key, the 802.11az maxima, the
+     * forced secure-LTF key and counter set and ended, the WAL's test. */
+    seed("wlan_rtt_msg_fuzz",
+         "unit-test-settings",
+         cat(cat(cat(peer_chan, cat(ut({16, 7, 1}), ut({18, 12, 0x0A55, 0, 0}))),
+                 cat(ut({20, 2, 3, 3, 2, 0, 0, 0, 0, 1, 10, 5, 5, 6}), wait(5))),
+             cat(cat(cat(ut({17, 2, 0, 0, 0, 0, 1, 0x03020100, 0x07060504, 0x0B0A0908, 0x0F0E0D0C}), ut({21, 5})),
+                     cat(ut({26, 3}), ut({31, 1, 2, 3, 4}))),
+                 cat(cat(ut({32, 1, 9, 0x1234}), ut({31, 0, 0, 0, 0})),
+                     cat(ut({32, 0, 0, 0}), cat(ut({16, 0, 0}), ut({240, 0, 1})))))));
 }
 
 /* The TWT frame target's steps of 4 bytes (see twt_ap_frame_fuzz.cpp): a

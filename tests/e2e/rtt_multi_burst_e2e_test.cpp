@@ -163,6 +163,83 @@ TEST(RttMultiBurstE2E, TheSchedulerWaitsOutTheRunningBurstThenTheSessionAsksTheC
     EXPECT_GT(triggers[0].us, period[0].us);
 }
 
+TEST(RttMultiBurstE2E, AnOffChannelSessionsNextBurstRunsOnTheChannelAskedForItsStart)
+{
+    // A station on 5180 MHz ranges an FTM responder of the air 20 m away
+    // on 5200 MHz in two bursts 300 ms apart, through the off-channel
+    // scheduler.  Once the first burst is over, the session asks for 5200
+    // MHz from its next burst's start: the scheduler keeps that start, so
+    // the grant comes no sooner than its early-grant window before it
+    // (not at once, leaving the home channel for a hold that would end
+    // before the burst), and the burst-period timer runs the second burst
+    // on that grant without asking again.  Both bursts' requests are on
+    // 5200 MHz in the capture, none on 5180, and each burst is reported
+    // with the round trips of 2 x 20 m / c.
+    const std::string sta = "02:0a:f5:10:20:51", far = "02:0a:f5:10:20:41";
+    constexpr int64_t kEarlyGrantUs = 10240;
+    const std::string script =
+        "wlan up\n"
+        "wmi init vdevs=16 peers=512\n"
+        "vdev create 0 ap mac=" +
+        kAp + "\nvdev start 0 freq=5180 width=80 streams=2\nvdev up 0 bssid=" + kAp + "\npeer create 0 " + kAp +
+        "\nvdev create 1 sta mac=" + sta + "\nvdev start 1 freq=5180 width=20 streams=2\npeer create 1 " + kAir +
+        "\nvdev up 1 bssid=" + kAir + " aid=1\nair place " + kAir + " distance=30\nair place " + far +
+        " ftm=responder distance=20 mhz=5200\npeer create 1 " + far + "\nrtt request 1 " + far +
+        " frame=ftm count=5 asap=1 bursts=1 duration=11 period=3 report=3 freq=5200\n"
+        "rtt wait\n"
+        "log wait\n"
+        "log grep wlan_rtt_init_scheduler\n"
+        "log grep RTT_CHANNEL_SWITCH\n"
+        "log grep burst_periodic_timeout\n"
+        "log grep resp_tsf_h\n";
+    const wlanhost_run::result r = wlanhost_run::run_with_pcap("rtt_mb_offchan", script);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::vector<std::vector<int64_t>> reports = report_round_trips(r.out);
+    ASSERT_EQ(reports.size(), 2u) << "a report a burst:\n" << r.out;
+    for (size_t k = 0; k < reports.size(); k++) {
+        EXPECT_EQ(reports[k].size(), k == 0 ? 4u : 5u) << "burst " << k << ":\n" << r.out;
+        for (int64_t v : reports[k])
+            EXPECT_NEAR((double)v, kRtt20mPs, 2.0);
+    }
+    const auto diffs =
+        wlanhost_lines::log_matches(r.out, "wlan_rtt_init_scheduler => diff1:(-?[0-9]+) diff2:(-?[0-9]+)");
+    const auto reqs = wlanhost_lines::log_matches(
+        r.out, "RTT_CHANNEL_SWITCH_REQ  module_id 1 .*channel = ([0-9]+) .*start_tsf:0x([0-9a-f]+), flags:([0-9]+)");
+    const auto grants = wlanhost_lines::log_matches(r.out, "RTT_CHANNEL_SWITCH_GRANT  ev_id = 0 ");
+    const auto period = wlanhost_lines::log_matches(r.out, "burst_periodic_timeout: .*current_burst:1 total_bursts:2");
+    const auto triggers = wlanhost_lines::log_matches(r.out, "Sending RTT Trigger frame");
+    ASSERT_EQ(period.size(), 1u) << r.out;
+    /* The scheduler's run that finds the first burst over asks for the
+     * channel from the next burst's start. */
+    const auto over = std::find_if(
+        diffs.begin(), diffs.end(), [](const wlanhost_lines::log_match &m) { return std::stoll(m.groups[1]) < 0; });
+    ASSERT_NE(over, diffs.end()) << r.out;
+    const int64_t next_start = over->us + std::stoll(over->groups[0]);
+    ASSERT_EQ(reqs.size(), 2u) << "the request's, then the next burst's, none when it starts:\n" << r.out;
+    EXPECT_EQ(reqs[0].groups[0], "5200");
+    EXPECT_EQ(reqs[0].groups[2], "4") << "from now";
+    EXPECT_EQ(reqs[1].groups[0], "5200");
+    EXPECT_EQ(reqs[1].groups[2], "3") << "a later start";
+    EXPECT_NEAR((double)std::stoll(reqs[1].groups[1], nullptr, 16), (double)(next_start & 0xFFFFFFFF), 1000.0)
+        << "the next burst's start";
+    EXPECT_LT(reqs[1].us, period[0].us);
+    ASSERT_EQ(grants.size(), 2u) << r.out;
+    EXPECT_GE(grants[1].us, next_start - kEarlyGrantUs) << "not granted before the start's early-grant window";
+    ASSERT_EQ(triggers.size(), 1u) << "the second burst's trigger request";
+    EXPECT_GE(triggers[0].us, period[0].us);
+    EXPECT_GE(triggers[0].us, grants[1].us);
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    /* The station's FTM requests to the responder: each burst's, on the
+     * responder's channel, nothing malformed. */
+    EXPECT_EQ(
+        test_support::lines_of(wlanhost_run::tshark_fields(r.pcap,
+                                                           "-Y '(wlan.fixed.publicact == 0x20 && wlan.ta == " + sta +
+                                                               ") || _ws.malformed' "
+                                                               "-e radiotap.channel.freq -e wlan.ra -e _ws.malformed")),
+        (std::vector<std::string>{"5200," + far + ",", "5200," + far + ","}));
+}
+
 TEST(RttMultiBurstE2E, EveryBurstOfTheSessionGetsItsFtmsFromTheAirResponderAndAReport)
 {
     // A session of 2^N bursts 300 ms apart to an ASAP responder of the air

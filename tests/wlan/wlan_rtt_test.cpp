@@ -1509,6 +1509,63 @@ TEST_F(RttTest, ASessionBetweenItsBurstsAsksTheChannelFromItsNextStartAndOwnsIts
     }
 }
 
+/* The grant of the channel asked for a session's next burst while no
+ * context is current is the initiator's grant for that session: logged,
+ * on a narrower channel than its format it narrows the format of the
+ * burst to come, and it leaves the burst to the period timer. */
+TEST_F(RttTest, AGrantForASessionBetweenItsBurstsFitsItsNextBurstToTheGrantedChannel)
+{
+    send(0, meas_req(7, {peer(2)}, kChan, -1, kDfsInfo));
+    ASSERT_NE(rtt_->curr_init, nullptr);
+    rtt_chan_rec chan = rtt_->chan;
+    chan.flags = 0;
+    (void)cancel_measurement_req(rtt_, RTT_VDEV_TYPE_ANY, RTT_REQ_ID_ANY, nullptr, 0, 0);
+    ASSERT_EQ(slots(), 0u);
+    struct row {
+        const char *what;
+        uint32_t vdev_phymode; /* the granted channel's */
+        uint32_t want_bw, want_fmt;
+        size_t downgraded; /* "Downgraded the BW" logs */
+    };
+    /* A VHT 80 MHz session (format 13). */
+    const row rows[] = {{"granted on 40 MHz", 12, 1, 12, 1}, {"granted on 80 MHz", 13, 2, 13, 0}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        clear();
+        bss_[0].phymode = r.vdev_phymode;
+        rtt_->req_report_type = 3;
+        rtt_->chan = chan;
+        mb_waiting(rtt_, 3, cmnos_time_us() - 1000, 3, 2);
+        init_ctxt &ic = rtt_->init[3];
+        ic.vdev_mode = WLAN_IC_OPMODE_STA;
+        ic.vdev_submode = 0;
+        ic.vdev = dev_->vdev_tbl[0];
+        ic.req_id = 9;
+        ic.preamble = 3;
+        ic.bw = 2;
+        ic.chnl_format = (uint8_t)wlan_rtt_chnl_format(2, 2);
+        ASSERT_EQ(ic.chnl_format, 13u);
+        const uint32_t since = wlan_log_mem_written();
+        wlan_rtt_init_scheduler(rtt_);
+        EXPECT_EQ(wlan_test::logs_since(since, "RTT_CHANNEL_SWITCH_REQ  module_id").size(), 1u);
+        EXPECT_EQ(wlan_test::logs_since(since, "Channel Granted(Initiator)").size(), 1u);
+        EXPECT_EQ(wlan_test::logs_since(since, "Downgraded the BW").size(), r.downgraded);
+        EXPECT_EQ(ic.bw, r.want_bw);
+        EXPECT_EQ(ic.chnl_format, r.want_fmt);
+        EXPECT_EQ(rtt_->chan_state, RTT_CHAN_GRANTED);
+        EXPECT_EQ(rtt_->curr_init, nullptr) << "the burst waits for its period timer";
+        EXPECT_EQ(slots(), 1u << 3) << "the session is kept";
+        EXPECT_TRUE(seq().empty()) << "nothing reported";
+        rtt_->init_ctxt_usage_flags = 0;
+        ic.multi_burst = 0;
+        ic.state_flags = 0;
+        ic.vdev = nullptr;
+        rtt_->chreq_owner = nullptr;
+        rtt_->chan_state = RTT_CHAN_NONE;
+    }
+    bss_[0].phymode = 0;
+}
+
 /* ---- the self address -------------------------------------------------------------------- */
 
 /* An access point vdev ranges from the address of its BSS peer: one other

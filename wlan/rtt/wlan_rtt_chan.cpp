@@ -187,9 +187,10 @@ int32_t wlan_rtt_chan_request_at(wlan_rtt_ctxt *rtt, init_ctxt *ic, uint64_t sta
     const resmgr_chan ch = {rtt->chan.mhz, rtt->chan.center_freq2, 0};
     resmgr_chreq_params p{};
     /* From the start (now when none is given) on, ending by the start +
-     * the slack. */
+     * the slack; a later start is kept, so the channel is not taken
+     * before it. */
     const uint32_t from = start_us != 0 ? (uint32_t)start_us : (uint32_t)plat_get_time_us();
-    p.options = RESMGR_CHREQ_OPT_END_VALID;
+    p.options = RESMGR_CHREQ_OPT_END_VALID | (start_us != 0 ? RESMGR_CHREQ_OPT_KEEP_FUTURE : 0u);
     p.priority = RTT_CHREQ_PRIO_INIT;
     p.duration_us = duration > RTT_CHREQ_SLACK_US ? RTT_CHREQ_SLACK_US : (uint32_t)duration;
     p.start_tsf = from;
@@ -328,17 +329,11 @@ void RTT_CHANNEL_SWITCH_GRANT(wlan_rtt_ctxt *rtt, uint32_t event, uint32_t mac_i
     wlan_rtt_page_log(rtt, '<', RTT_PAGE_LOG_CALLER(RTT_CHANNEL_SWITCH_GRANT));
 }
 
-/* The event of a request planned for a multi-burst session's next burst
- * while no context is current: a grant leaves the channel granted for the
- * burst (its period timer makes it current and it starts at once); an end
- * or refusal leaves the channel to be asked again when the burst starts. */
-static void rtt_chan_planned_event(wlan_rtt_ctxt *rtt, uint32_t event, uint32_t mac_id)
+/* The end or refusal of a request planned for a multi-burst session's
+ * next burst while no context is current: it leaves the channel to be
+ * asked again when the burst starts. */
+static void rtt_chan_planned_event(wlan_rtt_ctxt *rtt, uint32_t event)
 {
-    if (event == RESMGR_CHREQ_EV_GRANT) {
-        rtt->chan_state = RTT_CHAN_GRANTED;
-        rtt->pmac_id = (uint8_t)mac_id;
-        return;
-    }
     if (event == RESMGR_CHREQ_EV_COMPLETE || event == 3 || event == RESMGR_CHREQ_EV_TERMINATED) {
         rtt->chan_state = RTT_CHAN_NONE;
         if (!rtt->chan_req_sync)
@@ -368,13 +363,17 @@ static void rtt_chan_grant_run(wlan_rtt_ctxt *rtt, uint32_t event, uint32_t mac_
              ic->index,
              ic->req_id,
              (uint32_t)cmnos_time_ms());
-    if (planned)
-        return rtt_chan_planned_event(rtt, event, mac_id);
+    if (planned && event != RESMGR_CHREQ_EV_GRANT)
+        return rtt_chan_planned_event(rtt, event);
     switch (event) {
     case RESMGR_CHREQ_EV_GRANT: {
         rtt->chan_state = RTT_CHAN_GRANTED;
         rtt->pmac_id = (uint8_t)mac_id;
         wlan_vdev *v = wlan_rtt_find_vdev(rtt->dev, ic->vdev_mode, ic->vdev_submode, mac_id);
+        /* A session between its bursts keeps the channel granted for its
+         * next burst; the burst's own start finds the vdev missing. */
+        if (v == nullptr && planned)
+            return;
         if (v == nullptr) {
             rtt->report_err = RTT_ERR_CANCELLED;
             wlan_rtt_burst_instance_done(ic);
@@ -401,6 +400,11 @@ static void rtt_chan_grant_run(wlan_rtt_ctxt *rtt, uint32_t event, uint32_t mac_
                  v->bss_info != nullptr ? v->bss_info->phymode : 0u,
                  rtt->chan.flags);
         wlan_rtt_grant_bw_downgrade(ic, v);
+        /* A session between its bursts is taken on by its burst-period
+         * timer, which makes it current and starts the burst on this
+         * grant. */
+        if (planned)
+            return;
         /* A grant that comes later than the request continues the
          * context; one given within the request returns to it. */
         if (!(ic->dfs_flags & RTT_DFS_RUNNING) && !rtt->chan_req_sync)

@@ -1222,8 +1222,10 @@ void wlan_rtt_init_handler_pt2(wlan_rtt_ctxt *rtt)
              (uint32_t)(uintptr_t)ic,
              ic->frame_type,
              ic->tmr_subtype);
-    /* One-sided frames and 802.11mc FTM sessions are measured; 802.11az
-     * sessions are refused as unsupported settings. */
+    /* One-sided frames, 802.11mc FTM sessions and 802.11az FTM sessions
+     * (sub-types 1 and 2) are measured; any other frame type or sub-type,
+     * and an 802.11az sub-type on a one-sided frame, is refused as an
+     * unsupported setting. */
     if (ic->frame_type > RTT_FRAME_FTM || ic->tmr_subtype > 2 ||
         (ic->tmr_subtype != 0 && ic->frame_type != RTT_FRAME_FTM))
         return rtt_instance_fail(ic, RTT_ERR_UNSUPPORTED);

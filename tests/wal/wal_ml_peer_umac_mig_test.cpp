@@ -1251,6 +1251,15 @@ TEST_P(UmacMigLostNotice, TheAbortCarriesTheSwitchAndTheKeysFollowIt)
     if (c.own_key)
         ASSERT_EQ(set_key(), WAL_KEY_OK);
     (void)old_primary_until(WAL_PRI_MIG_T_READY);
+    /* The TIDs the run holds. */
+    auto held = [&] {
+        uint32_t b = 0;
+        for (const wal_tid *t = peer->tid_head; t != nullptr; t = t->next)
+            if (t->flags & WAL_TID_F_PRI_MIG_PAUSE)
+                b |= 1u << (WAL_TID_NO(t) & 31u);
+        return b;
+    };
+    EXPECT_NE(held(), 0u) << "held for the run";
     /* The receive point the peer holds, which the notice would carry. */
     const uint32_t rxpt[4] = {0x00051A3Cu, 0x8u, 0x2u, 0x11u};
     memcpy(ctx()->rxpt, rxpt, sizeof(rxpt));
@@ -1294,6 +1303,11 @@ TEST_P(UmacMigLostNotice, TheAbortCarriesTheSwitchAndTheKeysFollowIt)
     ASSERT_EQ(ev.size(), 1u);
     EXPECT_EQ(ev[0], golden_event(ap->vdev_id, WAL_PRI_MIG_ST_ABORT_LATE));
     EXPECT_TRUE(ml()->links[1].link_word & WAL_ML_LINK_MASTER) << "the abort leaves the switch standing";
+    /* Nothing of the run holds the station here any more. */
+    EXPECT_EQ(held(), 0u) << "the TIDs run again";
+    EXPECT_FALSE(ml()->flags & WAL_ML_F_MIGRATING);
+    EXPECT_EQ(ctx()->next_state, 0u);
+    EXPECT_FALSE(wal_pri_umac_mig_defer_delete(peer)) << "the run is over: a delete goes on at once";
     /* The switch's AST updates post their own peer-map messages there. */
     for (const msg &m : take(kHif))
         EXPECT_NE(m.id, WAL_PRI_MIG_HOST_MSG_ID)

@@ -49,8 +49,9 @@ constexpr uint32_t kHif = 0;
 const uint8_t kStaMld[6] = {0x02, 0x53, 0x54, 0x41, 0x00, 0x05};
 const char kSmLog[] = "PRI_UMAC_MIG : SM : curr_state %d next_state %d flags %x cur_primary_link %d";
 /* The receive-mode field of an AST entry's word 2 (bits 8-10 on, bits
- * 14-16 the code) as the hardware reads it for a link that receives
- * towards a primary on chip 1: on, code 5. */
+ * 14-16 the code) as the hardware reads it for a link on chip 0 that
+ * receives towards a primary on chip 1: on, code 5 (the next chip of the
+ * group's three). */
 constexpr uint32_t kRxModeField = 0x1C700u, kRxModeTowardsChip1 = 0x14700u;
 
 uint32_t u32(const bytes &m, size_t at)

@@ -452,7 +452,16 @@ TEST_F(WalAstPeer, ReceiveAttributeAndModeSettersWriteWordTwo)
     struct {
         uint32_t kind, value, code;
     } modes[] = {
-        {2, 0, 5}, {2, 1, 6}, {1, 0, 6}, {1, 1, 5}, {0, 2, 6}, {0, 1, 5}, {0, 0, 0}, {3, 0, 0},
+        {2, 0, 5},
+        {2, 1, 6},
+        {2, 2, 0},
+        {1, 0, 6},
+        {1, 2, 5},
+        {1, 1, 0},
+        {0, 2, 6},
+        {0, 1, 5},
+        {0, 0, 0},
+        {3, 0, 0},
     };
     for (const auto &m : modes) {
         SCOPED_TRACE("kind " + std::to_string(m.kind) + " value " + std::to_string(m.value));

@@ -916,6 +916,10 @@ TEST(WalAstDeath, FreeingAnEntryThatIsNotValidStops)
 
 /* ---- the link address of a multi-link peer's link ----------------------------------------- */
 
+/* A link off the primary's chip receives towards that chip: the entry's
+ * receive mode on, its code naming the primary's chip from the link's
+ * own (5 the next of the group's three chips, 6 the one before), as the
+ * end of a primary migration leaves a link in that place. */
 TEST_F(WalAst, MultiLinkLinkAddressGetsTheForwardingBitsOnAStationAndTheReceiveModeOffThePrimaryChip)
 {
     attach();
@@ -923,19 +927,26 @@ TEST_F(WalAst, MultiLinkLinkAddressGetsTheForwardingBitsOnAStationAndTheReceiveM
         const char *name;
         uint32_t vdev_type;
         bool mcast_link;
-        uint32_t chips, primary_chip;
-        bool fwd, rx_mode;
+        uint32_t chips, own_chip, primary_chip;
+        bool fwd;
+        int rx_code; /* -1: the receive mode stays as it was */
     };
     const row rows[] = {
-        {"station link", WAL_VDEV_TYPE_STA, false, 0x1, 0, true, false},
-        {"station multicast link", WAL_VDEV_TYPE_STA, true, 0x1, 0, false, false},
-        {"access point", WAL_VDEV_TYPE_AP, false, 0x1, 0, false, false},
-        {"primary on the partner chip", WAL_VDEV_TYPE_STA, false, 0x3, 1, true, true},
-        {"primary here, links on two chips", WAL_VDEV_TYPE_AP, false, 0x3, 0, false, false},
+        {"station link", WAL_VDEV_TYPE_STA, false, 0x1, 0, 0, true, -1},
+        {"station multicast link", WAL_VDEV_TYPE_STA, true, 0x1, 0, 0, false, -1},
+        {"access point", WAL_VDEV_TYPE_AP, false, 0x1, 0, 0, false, -1},
+        {"primary on the partner chip", WAL_VDEV_TYPE_STA, false, 0x3, 0, 1, true, 5},
+        {"primary here, links on two chips", WAL_VDEV_TYPE_AP, false, 0x3, 0, 0, false, -1},
+        {"chip 1, primary on chip 0", WAL_VDEV_TYPE_AP, false, 0x3, 1, 0, false, 6},
+        {"chip 1, primary on chip 2", WAL_VDEV_TYPE_AP, false, 0x6, 1, 2, false, 5},
+        {"chip 2, primary on chip 0", WAL_VDEV_TYPE_AP, false, 0x5, 2, 0, false, 5},
+        {"chip 0, primary on chip 2", WAL_VDEV_TYPE_AP, false, 0x5, 0, 2, false, 6},
     };
+    const uint32_t cfg_word = g_platform_mlo_cfg_buf.cfg_word;
     uint16_t id = 20;
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
+        g_platform_mlo_cfg_buf.cfg_word = (cfg_word & ~7u) | r.own_chip;
         wal_peer p{};
         qcache_peer q{};
         const uint8_t mac[6] = {0x02, 0x11, 0x22, 0x33, 0x44, (uint8_t)id};
@@ -946,7 +957,8 @@ TEST_F(WalAst, MultiLinkLinkAddressGetsTheForwardingBitsOnAStationAndTheReceiveM
         e->w[2] = e->w[2] | (0xFu << 13); /* stale bits the forwarding bits replace */
         const uint32_t w2 = e->w[2];
         wal_ml_peer ml{};
-        ml.links[0].link_word = WAL_ML_LINK_VALID | WAL_ML_LINK_ACTIVE | (r.mcast_link ? WAL_ML_LINK_MCAST : 0u);
+        ml.links[0].link_word = WAL_ML_LINK_VALID | WAL_ML_LINK_ACTIVE | (r.mcast_link ? WAL_ML_LINK_MCAST : 0u) |
+                                r.own_chip << WAL_ML_LINK_CHIP_SHIFT;
         ml.chip_bitmap = (uint8_t)r.chips;
         ml.id_word = r.primary_chip << WAL_ML_ID_PRIMARY_CHIP_SHIFT;
         wal_ml_peer_cfg cfg{};
@@ -961,11 +973,13 @@ TEST_F(WalAst, MultiLinkLinkAddressGetsTheForwardingBitsOnAStationAndTheReceiveM
         uint32_t want = w2;
         if (r.fwd)
             want = (want & ~WAL_AST_W2_ML_FWD_CLEAR) | WAL_AST_W2_ML_FWD_SET;
-        if (r.rx_mode)
-            want = (want & ~WAL_AST_W2_RX_MODE_CODE_MASK) | WAL_AST_W2_RX_MODE_ON;
+        if (r.rx_code >= 0)
+            want = (want & ~WAL_AST_W2_RX_MODE_CODE_MASK) | WAL_AST_W2_RX_MODE_ON |
+                   (uint32_t)r.rx_code << WAL_AST_W2_RX_MODE_CODE_SHIFT;
         EXPECT_EQ(e->w[2], want);
         id++;
     }
+    g_platform_mlo_cfg_buf.cfg_word = cfg_word;
 }
 
 TEST_F(WalAst, PeerParameter0x40SetsTheEntrysReceiveAttributesFromTheValuesLowSixBits)

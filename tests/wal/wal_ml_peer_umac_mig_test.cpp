@@ -49,8 +49,9 @@ constexpr uint32_t kHif = 0;
 const uint8_t kStaMld[6] = {0x02, 0x53, 0x54, 0x41, 0x00, 0x05};
 const char kSmLog[] = "PRI_UMAC_MIG : SM : curr_state %d next_state %d flags %x cur_primary_link %d";
 /* The receive-mode field of an AST entry's word 2 (bits 8-10 on, bits
- * 14-16 the code) as the hardware reads it for a link that receives
- * towards a primary on chip 1: on, code 5. */
+ * 14-16 the code) as the hardware reads it for a link on chip 0 that
+ * receives towards a primary on chip 1: on, code 5 (the next chip of the
+ * group's three). */
 constexpr uint32_t kRxModeField = 0x1C700u, kRxModeTowardsChip1 = 0x14700u;
 
 uint32_t u32(const bytes &m, size_t at)
@@ -1251,6 +1252,15 @@ TEST_P(UmacMigLostNotice, TheAbortCarriesTheSwitchAndTheKeysFollowIt)
     if (c.own_key)
         ASSERT_EQ(set_key(), WAL_KEY_OK);
     (void)old_primary_until(WAL_PRI_MIG_T_READY);
+    /* The TIDs the run holds. */
+    auto held = [&] {
+        uint32_t b = 0;
+        for (const wal_tid *t = peer->tid_head; t != nullptr; t = t->next)
+            if (t->flags & WAL_TID_F_PRI_MIG_PAUSE)
+                b |= 1u << (WAL_TID_NO(t) & 31u);
+        return b;
+    };
+    EXPECT_NE(held(), 0u) << "held for the run";
     /* The receive point the peer holds, which the notice would carry. */
     const uint32_t rxpt[4] = {0x00051A3Cu, 0x8u, 0x2u, 0x11u};
     memcpy(ctx()->rxpt, rxpt, sizeof(rxpt));
@@ -1294,6 +1304,11 @@ TEST_P(UmacMigLostNotice, TheAbortCarriesTheSwitchAndTheKeysFollowIt)
     ASSERT_EQ(ev.size(), 1u);
     EXPECT_EQ(ev[0], golden_event(ap->vdev_id, WAL_PRI_MIG_ST_ABORT_LATE));
     EXPECT_TRUE(ml()->links[1].link_word & WAL_ML_LINK_MASTER) << "the abort leaves the switch standing";
+    /* Nothing of the run holds the station here any more. */
+    EXPECT_EQ(held(), 0u) << "the TIDs run again";
+    EXPECT_FALSE(ml()->flags & WAL_ML_F_MIGRATING);
+    EXPECT_EQ(ctx()->next_state, 0u);
+    EXPECT_FALSE(wal_pri_umac_mig_defer_delete(peer)) << "the run is over: a delete goes on at once";
     /* The switch's AST updates post their own peer-map messages there. */
     for (const msg &m : take(kHif))
         EXPECT_NE(m.id, WAL_PRI_MIG_HOST_MSG_ID)
@@ -1506,11 +1521,17 @@ struct third_link_case {
     uint32_t steps; /* how many of 54, 49, 52, 50 arrived before the abort */
     uint32_t w2;    /* word 2 of the abort: bit 0 the switch, bit 1 the record */
     bool switched;  /* the roles name the new primary after the abort */
+    bool swapped;   /* the old primary on chip 1 (hardware link 4), the new one on chip 2 (5) */
 };
+
+/* The receive-mode field of a link on chip 0 towards a primary on chip 2:
+ * on, code 6 (the chip before it of the group's three). */
+constexpr uint32_t kRxModeTowardsChip2 = 0x18700u;
 
 class UmacMigThirdLink : public UmacMig, public ::testing::WithParamInterface<third_link_case> {
 protected:
-    static constexpr uint32_t kOldHw = 5, kOldChip = 2;
+    static constexpr uint32_t kThirdHw = 5, kThirdChip = 2;
+    uint32_t old_hw = kThirdHw, new_hw = kPartnerHw;
     mlo_ipc_test::far_end old_pri;
 
     void TearDown() override
@@ -1518,15 +1539,18 @@ protected:
         old_pri.close();
         UmacMig::TearDown();
     }
-    void station3()
+    /* swapped: the old primary on chip 1, the new one on chip 2. */
+    void station3(bool swapped = false)
     {
-        soc->chip_state[kOldChip] = 0;
+        soc->chip_state[kThirdChip] = 0;
+        if (swapped)
+            old_hw = kPartnerHw, new_hw = kThirdHw;
         ml_cfg c(3, kMlId, 2);
         ml_link old_link;
-        old_link.chip = kOldChip, old_link.hw = kOldHw, old_link.vdev = 3, old_link.primary = true,
-        old_link.assoc = true, old_link.master = true;
+        old_link.chip = swapped ? kPartnerChip : kThirdChip, old_link.hw = old_hw, old_link.vdev = 3,
+        old_link.primary = true, old_link.assoc = true, old_link.master = true;
         ml_link new_link;
-        new_link.chip = kPartnerChip, new_link.hw = kPartnerHw, new_link.vdev = 2;
+        new_link.chip = swapped ? kThirdChip : kPartnerChip, new_link.hw = new_hw, new_link.vdev = 2;
         ml_link me;
         me.hw = kOwnHw, me.vdev = ap->vdev_id;
         c.link(0, old_link).link(1, new_link).link(2, me).mld(kStaMld, kStaMld);
@@ -1536,7 +1560,11 @@ protected:
             p.partner(kPartnerSwId + idx, idx);
             ASSERT_EQ(wal_peer_init_ml_peer(peer, p.get(), 0), WAL_ML_OK);
         }
-        old_pri.open(pdev, WAL_PRI_MIG_KIND, kOldHw);
+        if (swapped) {
+            far.close();
+            far.open(pdev, WAL_PRI_MIG_KIND, new_hw);
+        }
+        old_pri.open(pdev, WAL_PRI_MIG_KIND, old_hw);
         (void)far.take();
         (void)old_pri.take();
     }
@@ -1559,13 +1587,13 @@ protected:
 TEST_P(UmacMigThirdLink, ReceivesTowardsTheNewPrimaryOnceTheAbortLeavesItOnTheSideOfTheSwitch)
 {
     const third_link_case &c = GetParam();
-    station3();
+    station3(c.swapped);
     ASSERT_FALSE(HasFatalFailure());
-    const uint32_t to_new = 1u << 24 | kPartnerHw << 28;
-    const std::vector<bytes> run = {from(kOldHw, 0, WAL_PRI_MIG_T_START, to_new),
-                                    from(kOldHw, 0, WAL_PRI_MIG_T_PREPARE),
-                                    from(kOldHw, 0, WAL_PRI_MIG_T_FLUSHED),
-                                    from(kOldHw, 0, WAL_PRI_MIG_T_NEW_PRI, to_new)};
+    const uint32_t to_new = 1u << 24 | new_hw << 28;
+    const std::vector<bytes> run = {from(old_hw, 0, WAL_PRI_MIG_T_START, to_new),
+                                    from(old_hw, 0, WAL_PRI_MIG_T_PREPARE),
+                                    from(old_hw, 0, WAL_PRI_MIG_T_FLUSHED),
+                                    from(old_hw, 0, WAL_PRI_MIG_T_NEW_PRI, to_new)};
     soc->mlo_tqm_local_delivery = 1;
     for (uint32_t i = 0; i < c.steps; i++)
         rx(run[i]);
@@ -1577,7 +1605,7 @@ TEST_P(UmacMigThirdLink, ReceivesTowardsTheNewPrimaryOnceTheAbortLeavesItOnTheSi
     uint32_t rxpt_before[4];
     memcpy(rxpt_before, ctx()->rxpt, sizeof(rxpt_before));
     const int8_t trace = trace_index();
-    bytes abort_msg = from(kOldHw, 0, WAL_PRI_MIG_T_ABORT, c.w2 & 1u ? to_new : 0u, c.w2);
+    bytes abort_msg = from(old_hw, 0, WAL_PRI_MIG_T_ABORT, c.w2 & 1u ? to_new : 0u, c.w2);
     for (uint32_t w = 0; w < 4; w++)
         put32(abort_msg, 12 + 4 * w, 0x00051A3Cu + w);
     rx(abort_msg);
@@ -1586,25 +1614,27 @@ TEST_P(UmacMigThirdLink, ReceivesTowardsTheNewPrimaryOnceTheAbortLeavesItOnTheSi
     const uint32_t primary = c.switched ? 1u : 0u;
     for (uint32_t i = 0; i < 3; i++)
         EXPECT_EQ(ml()->links[i].link_word & roles, i == primary ? roles : 0u) << "link " << i;
-    EXPECT_EQ(rx_mode(), c.switched ? kRxModeTowardsChip1 : rx_mode_before);
+    EXPECT_EQ(rx_mode(), c.switched ? (c.swapped ? kRxModeTowardsChip2 : kRxModeTowardsChip1) : rx_mode_before);
     EXPECT_EQ(std::vector<uint32_t>(ctx()->rxpt, ctx()->rxpt + 4), std::vector<uint32_t>(rxpt_before, rxpt_before + 4))
         << "the record is the new primary's";
     EXPECT_TRUE(take(kHif).empty()) << "only the new primary's image tells its host";
     EXPECT_TRUE(far.take().empty() && old_pri.take().empty()) << "the abort is not answered";
 
-    rx(ppe_from(kOldHw, 0, 0x0AA));
+    rx(ppe_from(old_hw, 0, 0x0AA));
     EXPECT_NE(trace_index(), trace) << "only the new primary's ppe_src_info counts";
     const int8_t after_stray = trace_index();
-    rx(ppe_from(kPartnerHw, 1, 0x155));
+    rx(ppe_from(new_hw, 1, 0x155));
     EXPECT_EQ(trace_index() != after_stray, !c.switched);
     EXPECT_EQ(ctx()->rxpt[0] & 0xFFFu, c.switched ? 0x155u : rxpt_before[0] & 0xFFFu);
     EXPECT_EQ(ctx()->next_state, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Aborts, UmacMigThirdLink,
-                         ::testing::Values(third_link_case{"ReadyWhenTheSwitchCame", 3, 3, true},
-                                           third_link_case{"TheNoticeCameFirst", 4, 3, true},
-                                           third_link_case{"NoSwitch", 3, 0, false}),
+                         ::testing::Values(third_link_case{"ReadyWhenTheSwitchCame", 3, 3, true, false},
+                                           third_link_case{"TheNoticeCameFirst", 4, 3, true, false},
+                                           third_link_case{"NoSwitch", 3, 0, false, false},
+                                           third_link_case{"TowardsTheThirdChip", 3, 3, true, true},
+                                           third_link_case{"TheNoticeTowardsTheThirdChipCameFirst", 4, 3, true, true}),
                          [](const ::testing::TestParamInfo<third_link_case> &i) { return std::string(i.param.name); });
 
 }  // namespace
@@ -1751,9 +1781,9 @@ TEST_F(UmacMigThirdLink, APartnersCrashSendsTheAbortToTheLinksThatStillRunOnly)
     ASSERT_NE(t2, nullptr);
     const uint32_t to_new = 1u << 24 | kPartnerHw << 28;
     soc->mlo_tqm_local_delivery = 1;
-    for (const bytes &m : {from(kOldHw, 0, WAL_PRI_MIG_T_START, to_new),
-                           from(kOldHw, 0, WAL_PRI_MIG_T_PREPARE),
-                           from(kOldHw, 0, WAL_PRI_MIG_T_FLUSHED)})
+    for (const bytes &m : {from(old_hw, 0, WAL_PRI_MIG_T_START, to_new),
+                           from(old_hw, 0, WAL_PRI_MIG_T_PREPARE),
+                           from(old_hw, 0, WAL_PRI_MIG_T_FLUSHED)})
         rx(m);
     soc->mlo_tqm_local_delivery = 0;
     ASSERT_EQ(ctx()->next_state, 5u) << "this link stands ready for the notice";
@@ -1780,7 +1810,7 @@ TEST_F(UmacMigThirdLink, APartnersCrashSendsTheAbortToTheLinksThatStillRunOnly)
      * 1 names the station and the two links only, word 2 is clear. */
     EXPECT_EQ(bytes(to_old[0].begin(), to_old[0].begin() + 12),
               wmi_capture::le_words(
-                  {WAL_PRI_MIG_T_ABORT | (1u << kOldHw) << 8 | kOwnHw << 16, kMlId | 2u << 16 | 0u << 20, 0u}));
+                  {WAL_PRI_MIG_T_ABORT | (1u << old_hw) << 8 | kOwnHw << 16, kMlId | 2u << 16 | 0u << 20, 0u}));
     EXPECT_TRUE(far.take().empty()) << "nothing goes to the lost new primary";
     const auto ab =
         logs_since(seq, "PRI_UMAC_MIG : SM : wal_pri_umac_mig_abort_migration sw_peer_id %d, abort_status %d");

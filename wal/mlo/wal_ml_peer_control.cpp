@@ -902,8 +902,10 @@ void wal_ml_peer_link_addr_setup(wal_peer *peer, const wal_ml_peer *ml, const wa
     const uint32_t this_chip = platform_mlo_this_chip_id();
     const uint32_t chips = ml->chip_bitmap & 0xFu;
     const uint32_t primary_chip = (ml->id_word >> WAL_ML_ID_PRIMARY_CHIP_SHIFT) & 3u;
+    /* The link's frames go to the primary's chip, as a migration's end
+     * points them there. */
     if ((chips & (chips - 1u)) != 0 && primary_chip != this_chip)
-        wal_ast_set_rx_mode(peer, 0, wal_ml_link_chip(&own));
+        wal_ast_set_rx_mode(peer, wal_ml_link_chip(&own), primary_chip);
 }
 
 uint32_t wal_peer_init_ml_peer(wal_peer *peer, const wal_ml_peer_cfg *cfg, uint32_t owner)

@@ -394,8 +394,9 @@ void rx_mode_towards_primary(wal_peer *peer, const wal_ml_peer *ml, uint32_t new
     if (!valid(ml, own) || !valid(ml, new_idx) || (ml->links[own].link_word & WAL_ML_LINK_PRIMARY))
         return;
     const uint32_t pchip = wal_ml_link_chip(&ml->links[new_idx]);
-    if (pchip != wal_ml_link_chip(&ml->links[own]))
-        wal_ast_set_rx_mode(peer, 1, pchip);
+    const uint32_t own_chip = wal_ml_link_chip(&ml->links[own]);
+    if (pchip != own_chip)
+        wal_ast_set_rx_mode(peer, own_chip, pchip);
     else
         wal_ast_clear_rx_mode(peer);
 }

@@ -356,6 +356,11 @@ wal_ast_reo_win wal_ast_reo_window(const wal_peer *peer, uint32_t tid);
 void wal_ast_set_ba_window(wal_peer *peer, uint32_t table_sel, uint32_t tid_mask, uint32_t ba_mode,
                            uint32_t ba_win);
 void wal_ast_set_rx_attr(wal_peer *peer, uint32_t a, uint32_t b, uint32_t c);
+/* The receive mode of the peer's entry: kind is the chip its link sits
+ * on (0-2), value the chip of the group its frames go to.  Of the group's
+ * three chips in ring order, the next one gives code 5, the one before it
+ * code 6; any other value (the chip itself) code 0, and a kind above 2
+ * code 0. */
 void wal_ast_set_rx_mode(wal_peer *peer, uint32_t kind, uint32_t value);
 void wal_ast_clear_rx_mode(wal_peer *peer);
 void wal_ast_peer_set_attr(wal_peer *peer, uint16_t index, uint32_t value);

@@ -443,9 +443,9 @@ void wal_ast_set_rx_mode(wal_peer *peer, uint32_t kind, uint32_t value)
     static const struct {
         uint32_t value_a, code_a, value_b, code_b;
     } kinds[] = {
-        {2, 6, 1, 5},   /* kind 0 */
-        {0, 6, 1, 5},   /* kind 1 */
-        {0, 5, 1, 6},   /* kind 2 */
+        {2, 6, 1, 5}, /* kind 0 */
+        {0, 6, 2, 5}, /* kind 1 */
+        {0, 5, 1, 6}, /* kind 2 */
     };
     if (peer == nullptr)
         return;

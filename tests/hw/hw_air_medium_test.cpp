@@ -447,7 +447,10 @@ TEST_F(HwAirMedium, TheHostsPlayStartsWithItsLastFrameAndKeepsItsSpacingOnTheAir
     EXPECT_EQ(timed_waiting(), 0u) << "the play waits for its last frame";
     p = send_at_payload(end, 10000, mgmt(0xB0, kOwn, kSta, 3));
     link_frame(p.data(), p.size());
-    EXPECT_EQ(counters(0).delivered, 1u) << "the first at once";
+    /* The first goes before the call returns; the later ones keep their
+     * spacing on the air's running clock (the capture's TSFs below), so a
+     * slow test thread may already see the second. */
+    EXPECT_GE(counters(0).delivered, 1u) << "the first at once";
     ASSERT_TRUE(wait_for([] { return counters(0).delivered == 3; }, 20000));
     std::vector<uint64_t> at;
     for (const air_record &r : air_capture())

@@ -2336,9 +2336,8 @@ uint32_t wal_tqm_gone_peer_flush_count(void) { return g_gone_flushes; }
  * it empties what waits there (the TQM gives it back to the host), and the
  * add statuses read before its own status, which status ring 0 brings in
  * order, are of MSDUs it removed.  Until then an add status of the id binds
- * nothing and records nothing.  MSDUs the TQM takes after the flush are
- * the new peer's: the host learns the id from the new peer's map, which
- * follows the departed peer's unmap. */
+ * nothing and records nothing.  MSDUs the TQM queues after the flush are
+ * taken as the new peer's: nothing the TQM reports tells them apart. */
 namespace {
 bool g_id_departed[WAL_TQM_PEER_TID_PEERS];
 uint32_t g_id_reuse_flushes[WAL_TQM_PEER_TID_PEERS];

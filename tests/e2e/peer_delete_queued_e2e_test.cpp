@@ -15,6 +15,9 @@
 // goes on the air after the delete.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -22,6 +25,7 @@
 
 #include "tests/e2e/he_mu_round.h"
 #include "tests/e2e/wlanhost_lines.h"
+#include "tests/e2e/wlanhost_run.h"
 #include "tests/e2e/wlanhost_traced.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
@@ -257,6 +261,85 @@ TEST(PeerDeleteQueuedE2E, TheHostsQueuedDatagramsComeBackOnceEachAndNoneGoesOutA
         for (char c : udp)
             frames += c == '\n' ? 1u : 0u;
         EXPECT_EQ(frames, r.on_air_before + sent) << udp;
+    }
+}
+
+/* The id of a station deleted with the host's datagrams still queued,
+ * handed to a new station once every other id has been handed out (the
+ * ids go back to the end of the free list): the deleted station's
+ * datagrams come back to the host once each, released as dropped, the new
+ * peer's handing-on flushes the id's queues before anything else of it,
+ * and the new station's own datagrams go out and complete, on the air
+ * only its own.  Rows: the new station without QoS, and a QoS one on the
+ * deleted station's TID. */
+TEST(PeerDeleteQueuedE2E, AnIdHandedOnToANewStationCarriesOnlyItsOwnDatagrams)
+{
+    const char *const kNew = "02:0a:f5:10:20:42";
+    struct row {
+        const char *name;
+        const char *assoc; /* the new station's association */
+        const char *data;  /* its datagrams' options */
+    };
+    const row rows[] = {
+        {"new station without QoS", " aid=2 qos=0", " count=2"},
+        {"QoS station, TID 5", " aid=2 qos=1", " count=2 tid=5"},
+    };
+    const bool tshark = test_support::have_tshark();
+    unsigned n = 0;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::string script = std::string("wlan up\nwmi init vdevs=16 peers=512\nvdev create 0 ap mac=") + kAp +
+                             "\nvdev start 0 freq=5180 width=80\nvdev up 0 bssid=" + kAp + "\npeer create 0 " + kAp +
+                             "\nair place " + kGone + "\nair place " + kNew + "\npeer create 0 " + kGone +
+                             "\npeer assoc 0 " + kGone + " aid=1 qos=1\nwmi echo\ndata udp 0 " + kAp + " " + kGone +
+                             " count=3 expect=queued tid=5\npeer delete 0 " + kGone + "\n";
+        /* Every other id of the image's 1,023 once. */
+        for (unsigned i = 0; i < 1021; i++) {
+            char mac[18];
+            snprintf(mac, sizeof mac, "02:0a:f5:11:%02x:%02x", i >> 8, i & 0xFF);
+            script += std::string("peer create 0 ") + mac + "\npeer delete 0 " + mac + "\n";
+        }
+        script += std::string("peer create 0 ") + kNew + "\npeer assoc 0 " + kNew + r.assoc + "\npeer set 0 " + kNew +
+                  " 3 1\nwmi echo\ndata udp 0 " + kAp + " " + kNew + r.data + "\nwmi echo\npeer delete 0 " + kNew +
+                  "\npeer delete 0 " + kAp + "\nvdev stop 0\nvdev down 0\nvdev delete 0\nwlan down\n";
+        wlanhost_run::options o;
+        o.pcap = tshark;
+        o.timeout = "120";
+        o.limit = std::chrono::seconds(240);
+        const auto run = wlanhost_run::run("peer_id_handed_on" + std::to_string(n++), script, o);
+        const std::string out = run.out + run.err;
+        ASSERT_EQ(run.code, 0) << out.substr(out.size() > 6000 ? out.size() - 6000 : 0);
+        const auto lines = lines_of(out);
+        /* The id each station was mapped on. */
+        const auto id_of = [&](const char *mac) {
+            const std::string tail = std::string(" vdev 0 mac ") + mac;
+            for (const std::string &l : lines)
+                if (const auto at = l.find("PEER_MAP peer ");
+                    at != std::string::npos && l.find(tail) != std::string::npos)
+                    return l.substr(at + 14, l.find(' ', at + 14) - at - 14);
+            return std::string();
+        };
+        const std::string id = id_of(kGone);
+        ASSERT_FALSE(id.empty()) << out.substr(0, 4000);
+        ASSERT_EQ(id_of(kNew), id) << "the deleted station's id is handed on";
+        const sent_bufs gone = sent_to_gone(lines, std::string("peer delete: vdev 0 ") + kGone);
+        ASSERT_EQ(gone.bufs.size(), 3u);
+        for (const sent_buf &b : gone.bufs) {
+            SCOPED_TRACE(b.addr);
+            ASSERT_EQ(b.releases.size(), 1u) << "each buffer comes back exactly once";
+            EXPECT_NE(lines[b.releases[0]].find(" drop (word 2 0x00002001)"), std::string::npos)
+                << lines[b.releases[0]];
+        }
+        EXPECT_EQ(wlanhost_lines::count_of(out, "transmitted, completion status 0"), 2u) << "the new station's two";
+        const std::string log = wlanhost_lines::read_text(run.log);
+        EXPECT_EQ(wlanhost_lines::count_of(log, "tqm msduq of a reused sw_peer_id flushed: sw_peer_id:" + id + "\n"),
+                  1u)
+            << "the handing-on flushes the id once";
+        if (!tshark)
+            continue;
+        const std::string udp = test_support::shell_output("tshark -r " + run.pcap + " -Y 'udp && wlan.ra == " + kNew +
+                                                           "' -T fields -e wlan.seq 2>/dev/null");
+        EXPECT_EQ(std::count(udp.begin(), udp.end(), '\n'), 2) << udp;
     }
 }
 

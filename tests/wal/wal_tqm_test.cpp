@@ -2667,6 +2667,109 @@ TEST_F(WalTqmResolve, AnAddStatusAfterItsPeersDeleteBeganFlushesItsQueue)
     EXPECT_EQ(wal_tqm_peer_unbound_tids_take(me), 1u << 5);
 }
 
+/* A departed peer's id handed to a new peer while a host MSDU of the
+ * departed station still waits on the id's TQM queue, its add status not
+ * read yet ("WLAN_TQM" reads status ring 0 in order, and may read it only
+ * after the delete's confirmation and the new peer's creation): the MSDU
+ * never goes to the new station.  The TQM gives it back to the host as
+ * dropped, the new peer's TID counts none of it, and the new station's
+ * own MSDU afterwards is counted and is the one its queue gives the MAC.
+ * Rows: the new peer authorised when the late status is read (the old
+ * status would bind to it), and authorised only later (the MSDU would wait
+ * at the head of the queue for the new station's first datagram). */
+TEST_F(WalTqmResolve, AnIdsNewPeerNeverTakesTheHostMsdusOfItsDepartedPeer)
+{
+    const uint32_t id = p->sw_peer_id, t = 5;
+    const uint32_t qn = hw_tqm_msduq::queue_number(id, t);
+    struct row {
+        const char *name;
+        bool authorised_first;
+        uint8_t mac_last;
+        bool others_new; /* the other ids handed out on the way are new: they send no flush */
+    };
+    const row rows[] = {
+        {"new peer authorised before the late status", true, 0x61, true},
+        {"new peer authorised after the late status", false, 0x62, false},
+    };
+    wal_peer *gone = p;
+    uint64_t bus = 0x48000;
+    /* One host MSDU on the model's queue of the id's TID 5, addressed to
+     * mac; its add status goes on status ring 0 unread. */
+    const auto host_msdu = [&](const uint8_t mac[6]) {
+        uint8_t bytes[60] = {};
+        memcpy(bytes, mac, 6);
+        ASSERT_TRUE(hw_tqm_msduq::enqueue(bus += 0x100, sizeof bytes, id << 2, 1, t, bytes));
+        uint32_t st[hw_tqm::STATUS_WORDS];
+        hw_tqm_msduq::add_msdu_status(qn, 1, st);
+        ASSERT_EQ(hw_tqm::produce(st0.m, st, 1), 1u);
+    };
+    const auto count = [&](wal_peer *x) {
+        wal_tid *b = wal_peer_get_tid(x, t);
+        return b != nullptr && b->tx != nullptr && b->tx->msduq[0] != nullptr ? b->tx->msduq[0]->count : 0u;
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        hw_tqm_msduq::reset();
+        uint8_t old_mac[6];
+        memcpy(old_mac, wal_get_qcache_peer(id)->data + WAL_PEER_DATA_MAC_OFF, 6);
+        /* The departed peer's records go as its delete's confirmation
+         * ends them; its station's MSDU came after the delete's flushes. */
+        peer_unwind(gone);
+        host_msdu(old_mac);
+        /* Ids go back to the end of the free list: peers come and go on
+         * the others until the departed peer's id is handed out. */
+        const uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, r.mac_last};
+        wal_peer *fresh = nullptr;
+        const uint32_t flushes0 = wal_tqm_peer_id_reuse_flush_count();
+        for (uint32_t i = 0; i < 64 && (fresh == nullptr || fresh->sw_peer_id != id); i++) {
+            if (fresh != nullptr)
+                peer_unwind(fresh);
+            fresh = nullptr;
+            uint32_t st = 0xFF;
+            on_thread(kTxDe, [&] { st = wal_peer_alloc(ap, &fresh, mac, nullptr, this, 0, pdev); });
+            ASSERT_EQ(st, 0u);
+            ASSERT_NE(fresh, nullptr);
+        }
+        ASSERT_EQ(fresh->sw_peer_id, id) << "the id is handed on";
+        if (r.others_new)
+            EXPECT_EQ(wal_tqm_peer_id_reuse_flush_count(), flushes0 + 1u) << "only the departed peer's id is flushed";
+        const uint32_t seq = wlan_log_mem_written(), departed = wal_tqm_msduq_bind_count(WAL_TQM_BIND_DEPARTED);
+        qcache_peer *q = wal_get_qcache_peer(id);
+        q->type_flags |= QPEER_T_QOS;
+        if (r.authorised_first)
+            __atomic_fetch_or(&q->qpeer_flags, QPEER_F_AUTHORIZED, __ATOMIC_SEQ_CST);
+        dispatch();
+        (void)answer();
+        process_status();
+        __atomic_fetch_or(&q->qpeer_flags, QPEER_F_AUTHORIZED, __ATOMIC_SEQ_CST);
+        EXPECT_EQ(count(fresh), 0u) << "the departed station's MSDU is not counted for the new peer";
+        EXPECT_EQ(hw_tqm_msduq::depth(qn), 0u);
+        EXPECT_EQ(hw_tqm_msduq::get_counters().flushed, 1u) << "given back to the host as dropped";
+        EXPECT_EQ(wal_tqm_msduq_bind_count(WAL_TQM_BIND_DEPARTED), departed + 1u);
+        EXPECT_EQ(log_count(seq, "tqm msduq status of a departed peer not bound: sw_peer_id:%d tid:%d added:%d"), 1u);
+        EXPECT_EQ(log_count(seq, "tqm msduq of a departed peer flushed: sw_peer_id:%d tid_mask:0x%x"), 0u)
+            << "the handing-on's flush removed them: no flush after it empties the new peer's queue";
+
+        /* The new station's own datagram: counted, and it is what the MAC
+         * takes from the queue. */
+        host_msdu(mac);
+        process_status();
+        EXPECT_EQ(count(fresh), 1u);
+        wal_tid *b = wal_peer_get_tid(fresh, t);
+        ASSERT_NE(b, nullptr);
+        const uint32_t k = wal_tqm_msduq_reserve(b, 0, 64, nullptr);
+        std::vector<hw_tqm_msduq::msdu> out;
+        EXPECT_EQ(hw_tqm_msduq::take(qn, k, &out), k);
+        EXPECT_EQ(out.size(), 1u);
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(memcmp(out[0].bytes.data(), mac, 6), 0) << "the new station's datagram, not the departed one's";
+        wal_tqm_msduq_taken(b, 0, k);
+        (void)answer();
+        gone = fresh;
+    }
+    hw_tqm_msduq::reset();
+}
+
 TEST(WalTqmMloWord, FieldsAreMaskedToTheirBits)
 {
     EXPECT_EQ(wal_tqm_mlo_peer_sync_word(0xFFFFu, 0xFFFFu, 0xFFFFFFFFu), 0x1FFFFFFFu);

@@ -213,6 +213,8 @@ uint16_t wal_qcache_peer_alloc(wal_pdev *pdev, uint32_t priority)
     /* A new peer on the id: what the TQM kept unbound for an earlier one
      * is not its own. */
     (void)wal_tqm_peer_unbound_tids_take(id);
+    /* Nor are host MSDUs of an earlier peer of the id still on its queues. */
+    wal_tqm_peer_id_taken(id);
     return id;
 }
 

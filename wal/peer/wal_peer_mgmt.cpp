@@ -761,6 +761,8 @@ void wal_qcache_peer_free(wal_pdev *pdev, uint16_t sw_peer_id)
     qcache_peer_slot *slot = &s->slots[sw_peer_id];
     qcache_peer *e = slot->entry;
     slot->entry = nullptr;
+    /* Marked before the id can be taken again. */
+    wal_tqm_peer_id_departed(sw_peer_id);
     pool_mgr_free_to_pool((pool_mgr_pool *)s->pools->slot[WAL_PEER_POOL_SLOT_TABLE], slot);
     if (e == nullptr)
         return;

@@ -883,6 +883,9 @@ uint32_t wal_tqm_update_msdu_txflow(wal_tqm_cmdq *cmdq, wal_tcl_flow *flow, uint
 
 uint32_t g_dbg_cmd_assert_bitmask;
 
+/* A peer flush's status for an id's handing-on (below). */
+static void tqm_reuse_flush_answered(uint32_t peer_id, uint32_t mask);
+
 namespace {
 
 struct tqm_tlv_hdr {
@@ -1387,6 +1390,7 @@ void peer_flush_status(const wal_tqm_cmd *cmd, const uint32_t *st)
              peer_id,
              mask,
              removed);
+    tqm_reuse_flush_answered(peer_id, mask);
     const wal_soc_peer_state *ps = wal_soc_peer_state_get();
     qcache_peer *q =
         ps != nullptr && peer_id < ps->max_sw_peer_id ? _wal_get_qcache_peer((sw_peer_id_t)peer_id) : nullptr;
@@ -1438,6 +1442,8 @@ bool handle_tag(uint32_t tag, uint32_t exec, wal_tqm_cmd *cmd, const uint32_t *s
         ps->sync_status++;
         if (exec == 0 && cmd != nullptr && cmd->type == WAL_TQM_SYNC_CMD && cmd->u.c.arg[6] == WAL_TQM_CMD_PEER_FLUSH)
             peer_flush_status(cmd, st);
+        else if (cmd != nullptr && cmd->type == WAL_TQM_SYNC_CMD && cmd->u.c.arg[6] == WAL_TQM_CMD_PEER_FLUSH)
+            tqm_reuse_flush_answered(cmd->u.c.arg[2], cmd->u.c.arg[4]);
         if (cmd != nullptr && cmd->type == WAL_TQM_SYNC_CMD && cmd->u.c.cb != nullptr)
             wal_tqm_cb_post(cmd->u.c.thread_id, cmd->u.c.cb, cmd->u.c.cb_ctxt, 0, exec, 0);
         break;
@@ -2320,6 +2326,73 @@ static void tqm_gone_peer_flush(uint32_t peer_id, uint32_t tid_mask)
 
 uint32_t wal_tqm_gone_peer_flush_count(void) { return g_gone_flushes; }
 
+/* An id's handing-on.  The TQM numbers a host MSDU's queue by the
+ * sw_peer_id the host gave it, and an add status names only the queue:
+ * MSDUs the host sent to the departed peer of an id can reach the TQM
+ * after that peer's delete flushed its queues, and their add status may be
+ * read only after a new peer took the id.  Such MSDUs never go to the new
+ * station.  When a new peer takes an id an earlier peer had, a peer flush
+ * of every queue of the id goes out before anything else of the new peer:
+ * it empties what waits there (the TQM gives it back to the host), and the
+ * add statuses read before its own status, which status ring 0 brings in
+ * order, are of MSDUs it removed.  Until then an add status of the id binds
+ * nothing and records nothing.  MSDUs the TQM queues after the flush are
+ * taken as the new peer's: nothing the TQM reports tells them apart. */
+namespace {
+bool g_id_departed[WAL_TQM_PEER_TID_PEERS];
+uint32_t g_id_reuse_flushes[WAL_TQM_PEER_TID_PEERS];
+uint32_t g_reuse_flushes_sent;
+}  // namespace
+
+void wal_tqm_peer_id_departed(uint32_t peer_id)
+{
+    if (peer_id < WAL_TQM_PEER_TID_PEERS)
+        __atomic_store_n(&g_id_departed[peer_id], true, __ATOMIC_SEQ_CST);
+}
+
+void wal_tqm_peer_id_taken(uint32_t peer_id)
+{
+    if (peer_id >= WAL_TQM_PEER_TID_PEERS || !__atomic_exchange_n(&g_id_departed[peer_id], false, __ATOMIC_SEQ_CST))
+        return;
+    const wal_soc *soc = wal_soc_get();
+    if (soc != nullptr && soc->tqm_flush_bypass != 0)
+        return;
+    /* Marked before the flush can be answered. */
+    __atomic_fetch_add(&g_id_reuse_flushes[peer_id], 1u, __ATOMIC_SEQ_CST);
+    wal_tqm_cmdq *cmdq = wal_tqm_cmdq_of_thread(cmnos_thread_get_current_id(), 0);
+    if (cmdq == nullptr ||
+        wal_tqm_send_cmd(cmdq, WAL_TQM_CMD_PEER_FLUSH, peer_id, 0, 0, 0, 0, nullptr, 1, WAL_TQM_DST_CHIP_NONE) != 0) {
+        __atomic_fetch_sub(&g_id_reuse_flushes[peer_id], 1u, __ATOMIC_SEQ_CST);
+        WLAN_LOG(WAL_TQM_LOG_MODULE,
+                 WAL_TQM_LOG_ERR,
+                 "tqm msduq of a reused sw_peer_id not flushed: sw_peer_id:%d",
+                 peer_id);
+        return;
+    }
+    g_reuse_flushes_sent++;
+    WLAN_LOG(WAL_TQM_LOG_MODULE, WAL_TQM_LOG_INFO, "tqm msduq of a reused sw_peer_id flushed: sw_peer_id:%d", peer_id);
+}
+
+uint32_t wal_tqm_peer_id_reuse_flush_count(void) { return g_reuse_flushes_sent; }
+
+void wal_tqm_peer_ids_forget(void)
+{
+    memset(g_id_departed, 0, sizeof(g_id_departed));
+    memset(g_id_reuse_flushes, 0, sizeof(g_id_reuse_flushes));
+}
+
+/* The status of a peer flush of every queue of peer_id (answered or
+ * refused): the oldest flush of the id's handing-on is done. */
+static void tqm_reuse_flush_answered(uint32_t peer_id, uint32_t mask)
+{
+    if (mask != 0 || peer_id >= WAL_TQM_PEER_TID_PEERS)
+        return;
+    uint32_t n = __atomic_load_n(&g_id_reuse_flushes[peer_id], __ATOMIC_SEQ_CST);
+    while (n != 0 && !__atomic_compare_exchange_n(
+                         &g_id_reuse_flushes[peer_id], &n, n - 1, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
+        ;
+}
+
 /* The firmware TID a peer-form queue of TID tidno feeds: a peer without
  * QoS keeps its data on the non-QoS TID, whatever TID the host classed
  * the MSDUs under. */
@@ -2356,6 +2429,17 @@ uint32_t wal_tqm_msduq_bind(uint32_t qnum, uint32_t added)
     if (!(qnum & WAL_TQM_QNUM_PEER_FORM) || (qnum >> 20) != 0 || tidno > 7 || qtype >= WAL_TQM_TID_MSDUQ_TYPE_MAX ||
         added == 0) {
         r = WAL_TQM_BIND_REFUSED;
+    } else if (peer_id < WAL_TQM_PEER_TID_PEERS &&
+               __atomic_load_n(&g_id_reuse_flushes[peer_id], __ATOMIC_SEQ_CST) != 0) {
+        /* MSDUs of the id's departed peer, which the handing-on's flush
+         * removes. */
+        WLAN_LOG(WAL_TQM_LOG_MODULE,
+                 WAL_TQM_LOG_INFO,
+                 "tqm msduq status of a departed peer not bound: sw_peer_id:%d tid:%d added:%d",
+                 peer_id,
+                 tidno,
+                 added);
+        r = WAL_TQM_BIND_DEPARTED;
     } else if (ps == nullptr || peer_id >= ps->max_sw_peer_id ||
                (q = _wal_get_qcache_peer((sw_peer_id_t)peer_id)) == nullptr || q->sw_peer_id != peer_id ||
                q->peer == nullptr || (q->qpeer_flags & QPEER_F_DELETING)) {

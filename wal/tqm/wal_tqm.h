@@ -408,7 +408,8 @@ uint32_t wal_tqm_tid_first_msduq_trigger_count(void);
 #define WAL_TQM_BIND_NO_PEER 3u /* no such peer, or going away */
 #define WAL_TQM_BIND_PENDING 4u /* the peer is not authorised */
 #define WAL_TQM_BIND_NO_ROOM 5u /* no TID, record or queue could be had */
-#define WAL_TQM_BIND_RESULTS 6u
+#define WAL_TQM_BIND_DEPARTED 6u /* of the id's departed peer: its handing-on's flush removes them */
+#define WAL_TQM_BIND_RESULTS 7u
 uint32_t wal_tqm_msduq_bind(uint32_t qnum, uint32_t added);
 /* The TID of the hardware queue a TID's MSDU queue of type qtype drains
  * (WAL_TQM_QNUM_TIDS when it has none). */
@@ -426,6 +427,18 @@ uint32_t wal_tqm_peer_unbound_tids_take(uint32_t peer_id);
  * deleted, or of an id whose peer is gone, that no TID takes and the
  * delete's own flushes may have missed (the TQM gives them back). */
 uint32_t wal_tqm_gone_peer_flush_count(void);
+/* An id's handing-on from a departed peer to a new one.  The final free
+ * of a peer's entry marks its id departed; the next peer that takes the id
+ * sends, on the calling thread's command queue, a peer flush of every
+ * queue of the id (none under the soc's TQM flush bypass), and until that
+ * flush's status is read an add-MSDU status of the id binds nothing
+ * (WAL_TQM_BIND_DEPARTED): its MSDUs were on the queues the flush emptied,
+ * and the TQM gave them back to the host.  The count is of the flushes
+ * sent; forget clears the marks (a new TQM context holds no queue). */
+void wal_tqm_peer_id_departed(uint32_t peer_id);
+void wal_tqm_peer_id_taken(uint32_t peer_id);
+uint32_t wal_tqm_peer_id_reuse_flush_count(void);
+void wal_tqm_peer_ids_forget(void);
 /* A PPDU's user of a bound TID: up to most of the MSDUs the TID's queue
  * of type qtype holds become MPDUs pending on the TID (the count falls,
  * num_mpdus_pending grows), numbered from the TID's sequence base, which

@@ -136,6 +136,7 @@ void wal_tqm_attach(uint32_t num_macs)
     }
     ctxt->dma_word = (uint32_t *)cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, 4, 4);
     memset(g_wal_tqm_cmdq_tbl, 0, sizeof(g_wal_tqm_cmdq_tbl));
+    wal_tqm_peer_ids_forget();
     /* No MAC's user waits for a list yet. */
     for (uint32_t mac = 0; wal_tqm_prep_list_get(mac, 0) != nullptr; mac++)
         for (uint32_t u = 0; wal_tqm_prep_list *s = wal_tqm_prep_list_get(mac, u); u++)

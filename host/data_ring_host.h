@@ -65,6 +65,12 @@ enum release_action : uint32_t {
     REL_REINJECT = WBM_REL_ACTION_REINJECT,   /* taken back from its queue */
 };
 
+/* Who released the buffer (word 2 bits 0-2). */
+enum release_source : uint32_t {
+    REL_SRC_TQM = WBM_REL_SRC_TQM, /* a frame of the hardware path */
+    REL_SRC_FW = WBM_REL_SRC_FW,   /* the firmware */
+};
+
 struct wbm_release {
     uint32_t w[8] = {};
     uint64_t buf = 0;    /* words 0-1 bits 0-7 */

@@ -45,6 +45,22 @@ const char *const kDown = "vdev down 0\n"
                           "log wait\n"
                           "wlan down\n";
 
+/* One QoS station joined with its pairwise key, U-APSD off. */
+const char *const kOneJoinedWithKey = "wlan up\n"
+                                      "wmi init vdevs=16 peers=512\n"
+                                      "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                      "vdev start 0 freq=5180 width=80\n"
+                                      "vdev beacon 0\n"
+                                      "peer create 0 02:0a:f5:10:20:31\n"
+                                      "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                                      "air place 02:0a:f5:10:20:40\n"
+                                      "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                      "peer create 0 02:0a:f5:10:20:40\n"
+                                      "peer assoc 0 02:0a:f5:10:20:40 aid=1 qos=1\n"
+                                      "vdev key 0 02:0a:f5:10:20:40\n"
+                                      "log grep wal_tqm_setkey_update_sync_cb_fu\n"
+                                      "peer set 0 02:0a:f5:10:20:40 3 1\n";
+
 std::string tail_of(const std::string &s) { return s.substr(s.size() > 4000 ? s.size() - 4000 : 0); }
 
 /* The lines of text that hold every one of parts. */
@@ -187,20 +203,7 @@ TEST(ApPsStationsE2E, GroupQueuesAreHeldFromTheFirstSleeperToTheLastWakingAndAPo
  * came back as that datagram's drop. */
 TEST(ApPsStationsE2E, ASleepingStationsHeldDatagramsAndTheMarkerBehindThemEachHaveABufferOfTheirOwn)
 {
-    std::string script = "wlan up\n"
-                         "wmi init vdevs=16 peers=512\n"
-                         "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                         "vdev start 0 freq=5180 width=80\n"
-                         "vdev beacon 0\n"
-                         "peer create 0 02:0a:f5:10:20:31\n"
-                         "vdev up 0 bssid=02:0a:f5:10:20:31\n"
-                         "air place 02:0a:f5:10:20:40\n"
-                         "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
-                         "peer create 0 02:0a:f5:10:20:40\n"
-                         "peer assoc 0 02:0a:f5:10:20:40 aid=1 qos=1\n"
-                         "vdev key 0 02:0a:f5:10:20:40\n"
-                         "log grep wal_tqm_setkey_update_sync_cb_fu\n"
-                         "peer set 0 02:0a:f5:10:20:40 3 1\n";
+    std::string script = kOneJoinedWithKey;
     for (int i = 1; i <= 4; i++)
         script += "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1\n"
                   "log grep WAL_AP_PS_DBGID_SLEEP_STA_INC count=" +
@@ -234,6 +237,30 @@ TEST(ApPsStationsE2E, ASleepingStationsHeldDatagramsAndTheMarkerBehindThemEachHa
     EXPECT_EQ(sends, 4u * (8 + 1 + 32));
     EXPECT_EQ(releases, sends) << "every frame comes back once";
     EXPECT_EQ(shared, 0u) << "a frame sent from a buffer still out: " << first_shared;
+}
+
+/* A sleeping station's 64 datagrams, one for each buffer of the host, stay
+ * queued: the marker behind them then shares a buffer with one of them,
+ * and the step tells the marker's release (from the firmware) from theirs
+ * (from the TQM).  Once the station wakes all 64 and 8 more go out. */
+TEST(ApPsStationsE2E, ASleepingStationHoldsADatagramForEachHostBufferAndSendsThemAllOnceItWakes)
+{
+    const std::string script = std::string(kOneJoinedWithKey) +
+                               "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1\n"
+                               "log grep WAL_AP_PS_DBGID_SLEEP_STA_INC count=1\n"
+                               "data udp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 count=64 expect=queued\n"
+                               "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                               "data udp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 count=8 expect=completed\n" +
+                               kDown;
+    const auto run = wlanhost_run::run_with_pcap("ap_ps_held64", script);
+    ASSERT_EQ(run.code, 0) << tail_of(run.out + run.err);
+    EXPECT_NE(run.out.find("== tx data: 64 buffers stay queued in the hardware"), std::string::npos)
+        << tail_of(run.out);
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string data = wlanhost_run::tshark_fields(
+        run.pcap, "-e wlan.fc.pwrmgt -Y 'wlan.fc.type_subtype == 0x28 && wlan.ra == 02:0a:f5:10:20:40'");
+    EXPECT_EQ(test_support::lines_of(data).size(), 64u + 8u);
 }
 
 }  // namespace

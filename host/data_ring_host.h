@@ -118,9 +118,9 @@ public:
 
     /* Copies the frame into a free buffer (one none of whose earlier
      * frames may still come back, while there is one), writes the data
-     * entry at the HP and rings the doorbell.  0 sent; 2 no free entry or buffer; 3 not
-     * open, an empty frame or one longer than the buffers.  *buf_bus gets
-     * the buffer's address, by which its release is known. */
+     * entry at the HP and rings the doorbell.  0 sent; 2 no free entry or
+     * buffer; 3 not open, an empty frame or one longer than the buffers.
+     * *buf_bus gets the buffer's address, by which its release is known. */
     int send(const void *frame, uint32_t len, const tcl_data_entry &fields, uint64_t *buf_bus = nullptr);
     /* Takes every release entry up to the shadow's HP, frees the buffers
      * they name and moves the TP; returns the count.  An entry naming no

@@ -196,7 +196,7 @@ bool data_ring_host::open(uint32_t data_entries, uint32_t rel_entries, uint32_t 
         shadow_ = alloc_.alloc(SHADOW_BYTES, 64);
         bufs_ = alloc_.alloc(data_entries * buf_bytes);
         busy_.assign(data_entries, false);
-        settled_.assign(data_entries, false);
+        back_.assign(data_entries, 0);
     } else if (data_entries != data_n_ || rel_entries != rel_n_ || buf_bytes != buf_bytes_) {
         return false;
     }
@@ -206,7 +206,7 @@ bool data_ring_host::open(uint32_t data_entries, uint32_t rel_entries, uint32_t 
     std::memset(sh, 0, SHADOW_BYTES);
     data_hp_ = rel_tp_ = 0;
     busy_.assign(data_n_, false);
-    settled_.assign(data_n_, false);
+    back_.assign(data_n_, 0);
     kept_.clear();
     open_ = doorbell(H_CTRL, 0) && doorbell(H_DATA_BASE, data_) && doorbell(H_DATA_ENTRIES, data_n_) &&
             doorbell(H_REL_BASE, rel_) && doorbell(H_REL_ENTRIES, rel_n_) && doorbell(H_SHADOW, shadow_) &&
@@ -254,7 +254,7 @@ void data_ring_host::settle_kept()
             continue;
         }
         busy_[it->second] = false;
-        settled_[it->second] = true;
+        back_[it->second]++;
         it = kept_.erase(it);
     }
 }
@@ -268,14 +268,16 @@ int data_ring_host::send(const void *frame, uint32_t len, const tcl_data_entry &
         return 2;
     settle_kept();
     uint32_t slot = data_n_;
-    /* A settled slot's buffer may still be with the firmware (the TCL's
-     * rules passed its frame on): it is taken only when no other is free. */
-    for (uint32_t pass = 0; pass < 2 && slot == data_n_; pass++)
-        for (uint32_t i = 0; i < data_n_; i++) {
-            if (!busy_[i] && (pass == 1 || !settled_[i])) {
-                slot = i;
+    /* A slot whose frames may still come back (the TCL read them, their
+     * release has not come) is taken only when every free one has such a
+     * frame, the one with fewest first: so no two frames on the hardware's
+     * queues, or one there and one the firmware releases at once, share a
+     * buffer while another is free. */
+    for (uint32_t i = 0; i < data_n_; i++)
+        if (!busy_[i] && (slot == data_n_ || back_[i] < back_[slot])) {
+            slot = i;
+            if (back_[i] == 0)
                 break;
-            }
         }
     if (slot == data_n_)
         return 2;
@@ -291,10 +293,11 @@ int data_ring_host::send(const void *frame, uint32_t len, const tcl_data_entry &
     pack_tcl_data(e, d);
     /* An unflagged frame is the TCL's to read (its rules may pass it to
      * the firmware, which copies what it needs); one it keeps for the
-     * hardware path never comes back here, so its buffer is free again
-     * once the TCL has read the entry. */
+     * hardware path is copied into TQM's queue, and comes back here once
+     * the MAC settled it, or never when TQM refused it: its buffer is free
+     * again once the TCL has read the entry, and counts as one whose
+     * frame may still come back until a release names it. */
     busy_[slot] = true;
-    settled_[slot] = false;
     if (!d.to_fw)
         kept_.emplace_back(data_hp_, slot);
     data_hp_ = (data_hp_ + 1) % data_n_;
@@ -325,12 +328,21 @@ uint32_t data_ring_host::reap(std::vector<wbm_release> &out)
         const uint64_t off = r.buf - bufs_;
         const bool ours = r.buf >= bufs_ && off < (uint64_t)data_n_ * buf_bytes_ && off % buf_bytes_ == 0;
         const uint32_t slot = ours ? (uint32_t)(off / buf_bytes_) : 0u;
-        if (ours && busy_[slot])
+        if (ours && busy_[slot]) {
             busy_[slot] = false;
-        else if (ours && settled_[slot])
-            settled_[slot] = false; /* an unflagged frame the rules passed to the firmware */
-        else
+            /* An unflagged frame back before a send saw the TCL read its
+             * entry: it is settled here, so no later send counts it as one
+             * that may still come back. */
+            for (auto k = kept_.begin(); k != kept_.end(); ++k)
+                if (k->second == slot) {
+                    kept_.erase(k);
+                    break;
+                }
+        } else if (ours && back_[slot] != 0) {
+            back_[slot]--; /* an unflagged frame the TCL read earlier */
+        } else {
             unknown_++;
+        }
         out.push_back(r);
         rel_tp_ = (rel_tp_ + 1) % rel_n_;
         n++;

@@ -65,6 +65,12 @@ enum release_action : uint32_t {
     REL_REINJECT = WBM_REL_ACTION_REINJECT,   /* taken back from its queue */
 };
 
+/* Who released the buffer (word 2 bits 0-2). */
+enum release_source : uint32_t {
+    REL_SRC_TQM = WBM_REL_SRC_TQM, /* a frame of the hardware path */
+    REL_SRC_FW = WBM_REL_SRC_FW,   /* the firmware */
+};
+
 struct wbm_release {
     uint32_t w[8] = {};
     uint64_t buf = 0;    /* words 0-1 bits 0-7 */
@@ -110,10 +116,11 @@ public:
     void close();
     bool is_open() const { return open_; }
 
-    /* Copies the frame into a free buffer, writes the data entry at the HP
-     * and rings the doorbell.  0 sent; 2 no free entry or buffer; 3 not
-     * open, an empty frame or one longer than the buffers.  *buf_bus gets
-     * the buffer's address, by which its release is known. */
+    /* Copies the frame into a free buffer (one none of whose earlier
+     * frames may still come back, while there is one), writes the data
+     * entry at the HP and rings the doorbell.  0 sent; 2 no free entry or
+     * buffer; 3 not open, an empty frame or one longer than the buffers.
+     * *buf_bus gets the buffer's address, by which its release is known. */
     int send(const void *frame, uint32_t len, const tcl_data_entry &fields, uint64_t *buf_bus = nullptr);
     /* Takes every release entry up to the shadow's HP, frees the buffers
      * they name and moves the TP; returns the count.  An entry naming no
@@ -144,17 +151,19 @@ private:
     uint32_t data_ = 0, rel_ = 0, shadow_ = 0, bufs_ = 0;
     uint32_t data_hp_ = 0, rel_tp_ = 0;
     /* Frees the buffers of unflagged frames whose entries the TCL has
-     * read (the data TP is past them). */
+     * read (the data TP is past them) and counts them in back_. */
     void settle_kept();
 
     std::vector<bool> busy_;
     /* Unflagged frames: {data entry, buffer slot}, busy until the TCL has
      * read the entry. */
     std::vector<std::pair<uint32_t, uint32_t>> kept_;
-    /* Slots of unflagged frames freed once the TCL read them: the
-     * firmware, which the TCL's rules may have passed the frame to, can
-     * still release the buffer, which is then no unknown one. */
-    std::vector<bool> settled_;
+    /* Per slot, the unflagged frames the TCL read whose release has not
+     * come: TQM copied them into its queues, or the TCL's rules passed them
+     * to the firmware, and each may still be released (one TQM refused
+     * never is).  A release naming the slot while it is free is one of
+     * them, and no unknown one. */
+    std::vector<uint32_t> back_;
     uint32_t unknown_ = 0;
 };
 

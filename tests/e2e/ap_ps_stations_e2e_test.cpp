@@ -3,13 +3,18 @@
 // first sleeper to the last waking, a PS-Poll that comes while the answer
 // to the one before is still being sent is answered once that send
 // completes, and the group frame held for the sleepers goes out after the
-// DTIM beacon.
+// DTIM beacon; a station that sleeps and wakes over and over has its
+// datagrams held while it sleeps and sent once it wakes, each with a host
+// buffer no other frame still on the hardware's queues shares.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/wlanhost_lines.h"
+#include "tests/e2e/wlanhost_run.h"
 #include "tests/e2e/wlanhost_traced.h"
 #include "tests/support/frame_fields.h"
 #include "tests/support/shell.h"
@@ -39,6 +44,22 @@ const char *const kTwoJoined = "wlan up\n"
 const char *const kDown = "vdev down 0\n"
                           "log wait\n"
                           "wlan down\n";
+
+/* One QoS station joined with its pairwise key, U-APSD off. */
+const char *const kOneJoinedWithKey = "wlan up\n"
+                                      "wmi init vdevs=16 peers=512\n"
+                                      "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                      "vdev start 0 freq=5180 width=80\n"
+                                      "vdev beacon 0\n"
+                                      "peer create 0 02:0a:f5:10:20:31\n"
+                                      "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                                      "air place 02:0a:f5:10:20:40\n"
+                                      "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                      "peer create 0 02:0a:f5:10:20:40\n"
+                                      "peer assoc 0 02:0a:f5:10:20:40 aid=1 qos=1\n"
+                                      "vdev key 0 02:0a:f5:10:20:40\n"
+                                      "log grep wal_tqm_setkey_update_sync_cb_fu\n"
+                                      "peer set 0 02:0a:f5:10:20:40 3 1\n";
 
 std::string tail_of(const std::string &s) { return s.substr(s.size() > 4000 ? s.size() - 4000 : 0); }
 
@@ -172,6 +193,74 @@ TEST(ApPsStationsE2E, GroupQueuesAreHeldFromTheFirstSleeperToTheLastWakingAndAPo
     EXPECT_EQ(arps, 1u);
     ASSERT_GE(group_beacon_at, 0) << "no DTIM beacon announced the group frame";
     EXPECT_GE(arp_at, group_beacon_at);
+}
+
+/* A station that falls asleep and wakes four times: while it sleeps the
+ * host's datagrams stay on the hardware's queues (the firmware's marker
+ * behind them comes back, none of theirs), once it wakes they and 32 more
+ * are sent.  The host never gives a frame a buffer that a frame still on
+ * the queues was sent from: a marker sharing a queued datagram's buffer
+ * came back as that datagram's drop. */
+TEST(ApPsStationsE2E, ASleepingStationsHeldDatagramsAndTheMarkerBehindThemEachHaveABufferOfTheirOwn)
+{
+    std::string script = kOneJoinedWithKey;
+    for (int i = 1; i <= 4; i++)
+        script += "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1\n"
+                  "log grep WAL_AP_PS_DBGID_SLEEP_STA_INC count=" +
+                  std::to_string(i) +
+                  "\n"
+                  "data udp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 count=8 expect=queued\n"
+                  "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                  "data udp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 count=32 expect=completed\n";
+    const auto run = wlanhost_run::run("ap_ps_rewake", script + kDown);
+    ASSERT_EQ(run.code, 0) << tail_of(run.out + run.err);
+
+    /* The host's story: each frame sent from a buffer, each release naming
+     * one; a buffer is out from its send to its release. */
+    const std::regex sent(R"(-> tx data .*: buffer (0x[0-9a-f]+) metadata)");
+    const std::regex back(R"(<- tx release buffer (0x[0-9a-f]+) )");
+    std::map<std::string, int> out;
+    size_t sends = 0, releases = 0, shared = 0;
+    std::string first_shared;
+    for (const std::string &l : test_support::lines_of(run.out)) {
+        std::smatch m;
+        if (std::regex_search(l, m, sent)) {
+            sends++;
+            if (out[m[1]]++ != 0 && shared++ == 0)
+                first_shared = l;
+        } else if (std::regex_search(l, m, back)) {
+            releases++;
+            EXPECT_GT(out[m[1]]--, 0) << "a release of a buffer no frame was sent from: " << l;
+        }
+    }
+    /* Four sleeps of 8 datagrams and a marker, four wakes of 32. */
+    EXPECT_EQ(sends, 4u * (8 + 1 + 32));
+    EXPECT_EQ(releases, sends) << "every frame comes back once";
+    EXPECT_EQ(shared, 0u) << "a frame sent from a buffer still out: " << first_shared;
+}
+
+/* A sleeping station's 64 datagrams, one for each buffer of the host, stay
+ * queued: the marker behind them then shares a buffer with one of them,
+ * and the step tells the marker's release (from the firmware) from theirs
+ * (from the TQM).  Once the station wakes all 64 and 8 more go out. */
+TEST(ApPsStationsE2E, ASleepingStationHoldsADatagramForEachHostBufferAndSendsThemAllOnceItWakes)
+{
+    const std::string script = std::string(kOneJoinedWithKey) +
+                               "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1\n"
+                               "log grep WAL_AP_PS_DBGID_SLEEP_STA_INC count=1\n"
+                               "data udp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 count=64 expect=queued\n"
+                               "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                               "data udp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 count=8 expect=completed\n" +
+                               kDown;
+    const auto run = wlanhost_run::run_with_pcap("ap_ps_held64", script);
+    ASSERT_EQ(run.code, 0) << tail_of(run.out + run.err);
+    EXPECT_NE(run.out.find("== tx data: 64 buffers stay queued in the hardware"), std::string::npos)
+        << tail_of(run.out);
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string data = wlanhost_run::tshark_fields(
+        run.pcap, "-e wlan.fc.pwrmgt -Y 'wlan.fc.type_subtype == 0x28 && wlan.ra == 02:0a:f5:10:20:40'");
+    EXPECT_EQ(test_support::lines_of(data).size(), 64u + 8u);
 }
 
 }  // namespace

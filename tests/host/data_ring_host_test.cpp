@@ -222,7 +222,67 @@ TEST_F(DataRingHost, SentBuffersComeBackByTheirReleasesAndFreeTheirSlots)
     EXPECT_EQ(dr_->reap(out), 3u);
     EXPECT_EQ(out[0].action, (uint32_t)host::REL_EXCEPTION);
     EXPECT_EQ(dr_->in_flight(), 0u);
-    EXPECT_EQ(dr_->unknown(), 3u); /* the second and third name a free buffer */
+    /* The second names the unflagged frame the TCL read from that buffer
+     * before, which may come back; the third a free buffer. */
+    EXPECT_EQ(dr_->unknown(), 2u);
+}
+
+/* A frame never gets the buffer of one still on the hardware's queues
+ * while another buffer is free, whether the release of an unflagged frame
+ * comes before or after the next send sees the TCL read its entry. */
+TEST_F(DataRingHost, AFrameNeverSharesABufferWithOneStillQueuedWhileAnotherIsFree)
+{
+    const struct {
+        const char *name;
+        bool release_before_next_send;
+    } rows[] = {
+        {"released before the next send", true},
+        {"released after the next send", false},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        dr_ = std::make_unique<host::data_ring_host>(mem_, *alloc_, [](uint32_t addr, uint32_t value) {
+            uint8_t b[8];
+            memcpy(b, &addr, 4);
+            memcpy(b + 4, &value, 4);
+            return hw_host_data::doorbell(b, sizeof b);
+        });
+        ASSERT_TRUE(dr_->open(4, 4, 256));
+        const bytes frame(100, 0x5A);
+        host::tcl_data_entry kept;
+        kept.to_fw = false;
+        std::vector<host::wbm_release> out;
+        const auto release = [&](uint64_t buf) {
+            const uint32_t e[8] = {(uint32_t)buf, 0, 0x1, 0, 0, 0, 0, 0};
+            ASSERT_TRUE(hw_host_data::release(e, 8));
+        };
+        /* One frame stays queued; one comes back at once. */
+        uint64_t queued[3] = {}, back = 0;
+        ASSERT_EQ(dr_->send(frame.data(), (uint32_t)frame.size(), kept, &queued[0]), 0);
+        ASSERT_EQ(dr_->send(frame.data(), (uint32_t)frame.size(), kept, &back), 0);
+        if (r.release_before_next_send) {
+            release(back);
+            ASSERT_EQ(dr_->reap(out), 1u);
+        }
+        ASSERT_EQ(dr_->send(frame.data(), (uint32_t)frame.size(), kept, &queued[1]), 0);
+        if (!r.release_before_next_send) {
+            release(back);
+            ASSERT_EQ(dr_->reap(out), 1u);
+        }
+        ASSERT_EQ(dr_->send(frame.data(), (uint32_t)frame.size(), kept, &queued[2]), 0);
+        /* A frame for the firmware, released at once there, next to three
+         * on the hardware's queues: it has a buffer of its own. */
+        host::tcl_data_entry flagged;
+        uint64_t marker = 0;
+        ASSERT_EQ(dr_->send(frame.data(), (uint32_t)frame.size(), flagged, &marker), 0);
+        for (uint64_t q : queued)
+            EXPECT_NE(marker, q);
+        EXPECT_NE(queued[1], queued[0]);
+        EXPECT_NE(queued[2], queued[0]);
+        EXPECT_NE(queued[2], queued[1]);
+        EXPECT_EQ(dr_->unknown(), 0u);
+        dr_->close();
+    }
 }
 
 }  // namespace

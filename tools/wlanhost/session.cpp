@@ -4206,15 +4206,27 @@ step_result session::data_run(const char *kStep, const char *label, uint32_t vde
             data_send(m, src, dst, host::tcl_meta_v1_vdev(ARP_MARKER_VDEV), "vdev", ARP_MARKER_VDEV, &marker);
         if (!ms.ok)
             return ms;
+        /* With every free buffer one that a frame on the queues was sent
+         * from, the marker shares one of theirs.  Frames the host did not
+         * flag come back from the TQM, the marker from the firmware: the
+         * release from the firmware naming that buffer is the marker's.
+         * Flagged frames come back from the firmware too, and the step
+         * cannot tell which it is. */
+        const bool marker_shared = out_of.count(marker) != 0;
+        if (marker_shared && to_fw)
+            return step_result::fail(step + ": the marker shares buffer " + hex((uint32_t)marker) +
+                                     " with a queued frame (no free buffer of its own): their releases cannot be "
+                                     "told apart");
         for (;;) {
             std::vector<host::wbm_release> out;
             data_->reap(out);
             for (const host::wbm_release &r : out) {
                 story_release(r);
-                if (out_of.count(r.buf) != 0)
+                const bool is_marker = r.buf == marker && (!marker_shared || r.source == host::REL_SRC_FW);
+                if (!is_marker && out_of.count(r.buf) != 0)
                     return step_result::fail(step + ": a buffer came back as " + host::release_action_name(r.action) +
                                              ", expected queued");
-                if (r.buf == marker) {
+                if (is_marker) {
                     con_.note("== tx data: " + std::to_string(count) + " buffers stay queued in the hardware");
                     return step_result::pass();
                 }

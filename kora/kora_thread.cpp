@@ -133,13 +133,15 @@ struct end_mark {
     ~end_mark()
     {
         kora_internal::tls_thread_end();
+        {
+            std::lock_guard<std::mutex> g(g_lock);
+            rec->live.store(false);
+        }
         /* The joiner's wake is on its way before this thread stops
          * counting, so that the settle never sees both blocked. */
         __atomic_store_n(&rec->ended, 1u, __ATOMIC_RELEASE);
         kora_wait::futex_wake(&rec->ended, INT32_MAX);
         kora_wait::thread_counted_end();
-        std::lock_guard<std::mutex> g(g_lock);
-        rec->live.store(false);
     }
 };
 

@@ -126,13 +126,15 @@ size_t host_stack_size(uint32_t fw_size)
 }
 
 /* Marks the record ended on every way out of the entry: return, or the
- * forced unwind of pthread_exit.  The thread's keys end first, so that a
- * join that sees the mark finds them ended. */
+ * forced unwind of pthread_exit.  The thread's keys end and the raises held
+ * for it are delivered first, so that a join that sees the mark finds
+ * both done. */
 struct end_mark {
     thread_rec *rec;
     ~end_mark()
     {
         kora_internal::tls_thread_end();
+        kora_wait::raises_flush();
         {
             std::lock_guard<std::mutex> g(g_lock);
             rec->live.store(false);

@@ -409,8 +409,9 @@ static void wait_ended(kora_thread_t tid)
 
 TEST(KoraThread, AThreadThatEndedUnjoinedIsJoinedLaterWithItsStatusAndItsKeysEnded)
 {
-    /* The next create takes the host thread's join; a join after it still
-     * returns the thread's status, after its thread-local keys ended. */
+    /* The host thread is gone on its own; a join after the next create
+     * still returns the thread's status, after its thread-local keys
+     * ended. */
     struct row {
         const char *how;
         bool by_exit;

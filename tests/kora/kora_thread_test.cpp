@@ -5,8 +5,6 @@
  * values and their destructors.
  */
 #include <gtest/gtest.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +19,7 @@
 
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
+#include "tests/support/host_id_reuse.h"
 
 namespace {
 
@@ -467,83 +466,30 @@ TEST(KoraThread, ThreadsThatEndUnjoinedGiveTheirHostStacksBack)
         EXPECT_EQ(t->join(), 0);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool k_leak_checked = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool k_leak_checked = true;
-#else
-constexpr bool k_leak_checked = false;
-#endif
-#else
-constexpr bool k_leak_checked = false;
-#endif
-
-long host_id_limit()
-{
-    long v = 0;
-    if (FILE *f = std::fopen("/proc/sys/kernel/pid_max", "r")) {
-        if (std::fscanf(f, "%ld", &v) != 1)
-            v = 0;
-        std::fclose(f);
-    }
-    return v;
-}
-
-thread_local std::string tl_held;
-
-/* Creates and joins threads until one starts on the host id of a thread
- * that ended before it; that one takes thread-locals with destructors
- * (its own and the stand-in's, in its signal wait) and waits for good,
- * and the process exits with it waiting.  Exit code 2: no id came round. */
-[[noreturn]] void exit_with_a_thread_on_a_reused_host_id(long limit)
-{
-    std::vector<uint8_t> seen(static_cast<size_t>(limit) + 1);
-    std::atomic<int> state{0}; /* 0 running, 1 ended, 2 holds its locals */
-    static kora_signal_t never;
-    kora_signal_init(&never);
-    for (long i = 0; i < 3 * limit; i++) {
-        state.store(0);
-        task t;
-        if (t.start([&] {
-                const long id = syscall(SYS_gettid);
-                if (id <= 0 || id > limit) {
-                    state.store(1);
-                    return;
-                }
-                if (seen[id] != 0) {
-                    tl_held.assign(64, 'x');
-                    state.store(2);
-                    kora_signal_wait(&never, 1);
-                }
-                seen[id] = 1;
-                state.store(1);
-            }) != KORA_EOK)
-            std::exit(3);
-        while (state.load() == 0)
-            std::this_thread::yield();
-        if (state.load() == 2)
-            std::exit(0);
-        t.join();
-    }
-    std::exit(2);
-}
-
 TEST(KoraThread, ALiveThreadOnTheHostIdOfAJoinedOneHasItsThreadLocalsSeenAtExit)
 {
     /* The leak checker finds a thread by its host id.  A thread that took
-     * the id of one the stand-in joined must still be found, or the nodes
-     * that hold its thread-locals' destructors are reported as leaks and
-     * the process fails at exit. */
-    if (!k_leak_checked)
+     * the id of one the stand-in joined must still be found, or the records
+     * of its thread-locals' destructors (the stand-in's own among them, from
+     * its signal wait) are reported as leaks and the process fails at
+     * exit. */
+    if (!host_id_reuse::k_leak_checked)
         GTEST_SKIP() << "no leak checker in this build";
-    const long limit = host_id_limit();
+    const long limit = host_id_reuse::host_id_limit();
     if (limit <= 0 || limit > 65536)
         GTEST_SKIP() << "host thread ids come round only after " << limit << " threads";
-    const std::string style = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(exit_with_a_thread_on_a_reused_host_id(limit), ::testing::ExitedWithCode(0), "");
-    GTEST_FLAG_SET(death_test_style, style);
+    auto start = [](std::function<void()> body, std::function<void()> *join) {
+        auto t = std::make_shared<task>();
+        if (t->start(std::move(body)) != KORA_EOK)
+            return false;
+        *join = [t] { t->join(); };
+        return true;
+    };
+    static kora_signal_t never;
+    kora_signal_init(&never);
+    EXPECT_EXIT(host_id_reuse::exit_with_a_thread_on_a_reused_id(limit, start, [] { kora_signal_wait(&never, 1); }),
+                ::testing::ExitedWithCode(0),
+                "");
 }
 
 TEST(KoraTls, DeletedKeyForgetsValues)

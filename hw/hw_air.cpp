@@ -215,7 +215,7 @@ void ap_thread_fn();
 /* The access points' thread: started with the first access point placed,
  * stopped by remove() or at the process's end. */
 struct ap_thread_holder {
-    std::thread t;
+    hw_model::host_thread t;
     void start()
     {
         if (!g_ap_run) {
@@ -245,7 +245,7 @@ ap_thread_holder g_ap_thread;
 constexpr uint32_t BCN_KICK = 1u << 0, BCN_STOP = 1u << 1, BCN_TIMER = 1u << 2;
 kora_signal_t g_bcn_sig;
 kora_timer_t g_bcn_timer = -1;
-std::thread *g_bcn_thread = nullptr; /* under g_lock */
+hw_model::host_thread *g_bcn_thread = nullptr; /* under g_lock */
 bool g_bcn_stop = false;             /* under g_lock */
 void bcn_thread_fn();
 
@@ -1887,7 +1887,7 @@ void send_or_queue(tx_frame f, after &a)
         if (g_bcn_timer < 0)
             (void)kora_timer_create(&g_bcn_timer, &g_bcn_sig, BCN_TIMER);
         g_bcn_stop = false;
-        g_bcn_thread = new std::thread(hw_model::start_worker(bcn_thread_fn));
+        g_bcn_thread = new hw_model::host_thread(hw_model::start_worker(bcn_thread_fn));
     }
     kora_signal_set(&g_bcn_sig, BCN_KICK);
 }
@@ -2784,7 +2784,7 @@ void remove()
         g_installed = false;
     }
     g_ap_thread.stop();
-    std::thread *bcn;
+    hw_model::host_thread *bcn;
     {
         std::lock_guard<std::mutex> g(g_lock);
         bcn = g_bcn_thread;

@@ -102,7 +102,7 @@ struct core::impl {
     options opt;
     pid_t pid = -1;
     int sock = -1;
-    std::thread reader;
+    hw_model::host_thread reader;
 
     mutable std::mutex mu;
     std::condition_variable cv;

@@ -531,7 +531,7 @@ void run_deferred(const deferred &d);
 constexpr uint32_t TS_KICK = 1u << 0, TS_STOP = 1u << 1, TS_TIMER = 1u << 2;
 kora_signal_t g_ts_sig;
 kora_timer_t g_ts_timer = -1;
-std::thread *g_ts_thread = nullptr; /* under g_lock; never destroyed at exit while it runs */
+hw_model::host_thread *g_ts_thread = nullptr; /* under g_lock; never destroyed at exit while it runs */
 bool g_ts_stop = false;             /* under g_lock */
 
 /* The Kora clock's tick at which the global TSF reaches start (its low
@@ -597,7 +597,7 @@ void timed_kick()
         if (g_ts_timer < 0)
             (void)kora_timer_create(&g_ts_timer, &g_ts_sig, TS_TIMER);
         g_ts_stop = false;
-        g_ts_thread = new std::thread(hw_model::start_worker(timed_thread_fn));
+        g_ts_thread = new hw_model::host_thread(hw_model::start_worker(timed_thread_fn));
     }
     kora_signal_set(&g_ts_sig, TS_KICK);
 }
@@ -605,7 +605,7 @@ void timed_kick()
 /* Stops the start-time thread (lock not held). */
 void timed_stop()
 {
-    std::thread *t;
+    hw_model::host_thread *t;
     {
         std::lock_guard<std::mutex> l(g_lock);
         if (g_ts_thread == nullptr)

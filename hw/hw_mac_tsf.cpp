@@ -60,7 +60,7 @@ bool g_installed = false;
 /* The SWBA timer (under g_lock, but for the signal object). */
 kora_signal_t g_swba_sig;
 kora_timer_t g_swba_timer = -1;
-std::thread *g_swba_thread = nullptr; /* never destroyed at exit while it runs */
+hw_model::host_thread *g_swba_thread = nullptr; /* never destroyed at exit while it runs */
 bool g_swba_stop = false;
 bool g_swba_spent = false; /* a zero period fired; waits for a new programming */
 std::deque<swba_alert> g_timeline;
@@ -260,7 +260,7 @@ bool install()
             (void)kora_timer_create(&g_swba_timer, &g_swba_sig, SIG_TIMER);
         g_swba_stop = false;
         g_swba_spent = false;
-        g_swba_thread = new std::thread(hw_model::start_worker(swba_thread_fn));
+        g_swba_thread = new hw_model::host_thread(hw_model::start_worker(swba_thread_fn));
     }
     return ok;
 }

@@ -52,7 +52,7 @@ constexpr uint32_t SIG_TICK = 1u, SIG_STOP = 2u;
 constexpr uint64_t FFT_PERIOD_TICKS = KORA_TICKS_PER_SEC / 2000u; /* 500 µs */
 kora_signal_t g_gen_sig;
 kora_timer_t g_gen_timer = -1;
-std::thread *g_gen_thread = nullptr;
+hw_model::host_thread *g_gen_thread = nullptr;
 bool g_gen_stop = false;
 
 void gen_thread_fn()
@@ -76,7 +76,7 @@ void gen_start(void)
     if (g_gen_timer < 0 && kora_timer_create(&g_gen_timer, &g_gen_sig, SIG_TICK) != 0)
         g_gen_timer = -1;
     g_gen_stop = false;
-    g_gen_thread = new std::thread(hw_model::start_worker(gen_thread_fn));
+    g_gen_thread = new hw_model::host_thread(hw_model::start_worker(gen_thread_fn));
 }
 
 /* The run bit of MAC 0's scan starts and stops the capture clock; the lock

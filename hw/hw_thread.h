@@ -18,15 +18,30 @@
  * worker_cv, and a notify on its way to it counted until it runs.  A
  * thread that serves something outside the image (a socket to another
  * process) starts with start_thread and is not counted.
+ *
+ * Both hand back a host_thread, joined or detached as a std::thread is.
+ * Its host thread is created detached: the sanitizers' thread table keeps
+ * a joined host thread listed as finished under its host thread id, and
+ * once the host gives that id to a live thread the leak checker finds the
+ * finished entry first and scans neither the live thread's stack nor its
+ * thread-local storage.  join() returns once the function and its captures
+ * ended; the rest of the host thread (its thread-locals, its stack) ends on
+ * its own.
  */
 #pragma once
 
+#include <pthread.h>
 #include <signal.h>
 
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -34,19 +49,101 @@
 
 namespace hw_model {
 
+class host_thread {
+public:
+    host_thread() = default;
+    template <class F>
+    explicit host_thread(F &&fn)
+    {
+        auto *s = new shared;
+        s->fn = std::function<void()>(std::forward<F>(fn));
+        pthread_attr_t pa;
+        pthread_attr_init(&pa);
+        pthread_attr_setdetachstate(&pa, PTHREAD_CREATE_DETACHED);
+        pthread_t th;
+        const int rc = pthread_create(&th, &pa, run, s);
+        pthread_attr_destroy(&pa);
+        if (rc != 0) {
+            delete s;
+            throw std::system_error(rc, std::generic_category(), "host thread");
+        }
+        s_ = s;
+    }
+    host_thread(host_thread &&o) noexcept : s_(std::exchange(o.s_, nullptr)) {}
+    host_thread &operator=(host_thread &&o) noexcept
+    {
+        if (joinable())
+            std::terminate();
+        s_ = std::exchange(o.s_, nullptr);
+        return *this;
+    }
+    host_thread(const host_thread &) = delete;
+    host_thread &operator=(const host_thread &) = delete;
+    ~host_thread()
+    {
+        if (joinable())
+            std::terminate();
+    }
+
+    bool joinable() const noexcept { return s_ != nullptr; }
+    void join()
+    {
+        {
+            std::unique_lock<std::mutex> lk(s_->m);
+            s_->cv.wait(lk, [this] { return s_->done; });
+        }
+        release(std::exchange(s_, nullptr));
+    }
+    void detach() { release(std::exchange(s_, nullptr)); }
+
+private:
+    /* Shared by the handle and the thread; the last of the two frees it. */
+    struct shared {
+        std::function<void()> fn;
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        std::atomic<int> refs{2};
+    };
+    static void release(shared *s)
+    {
+        if (s->refs.fetch_sub(1) == 1)
+            delete s;
+    }
+    static void *run(void *p)
+    {
+        auto *s = static_cast<shared *>(p);
+        s->fn();
+        s->fn = nullptr; /* its captures end before a join returns */
+        {
+            std::lock_guard<std::mutex> g(s->m);
+            s->done = true;
+            s->cv.notify_all();
+        }
+        release(s);
+        return nullptr;
+    }
+    shared *s_ = nullptr;
+};
+
 template <class F>
-std::thread start_thread(F &&fn)
+host_thread start_thread(F &&fn)
 {
     sigset_t all, old;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &old);
-    std::thread t(std::forward<F>(fn));
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    return t;
+    try {
+        host_thread t(std::forward<F>(fn));
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        return t;
+    } catch (...) {
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        throw;
+    }
 }
 
 template <class F>
-std::thread start_worker(F &&fn)
+host_thread start_worker(F &&fn)
 {
     kora_sim::sim_thread_counted();
     try {

@@ -11,6 +11,10 @@ namespace kora_internal {
  * set-up of the exception path (alternate signal stack). */
 void thread_started(void);
 
+/* Runs the destructors of the calling thread's thread-local keys now
+ * (kora_tls.cpp): a stand-in thread ends its keys before its end mark. */
+void tls_thread_end(void);
+
 /* The calling thread's own record, read without a lock (safe in a signal
  * handler): its kora id and name, or 0 and nullptr on a thread that has
  * none yet. */

@@ -15,14 +15,18 @@
  * they are not listed by kora_sim::threads(), which lists created threads.
  *
  * On the target a thread that ends holds nothing of the system's but its
- * record; here its host stack stays mapped until the host thread is
- * joined.  A thread whose entry ended with no join claimed is therefore
- * joined by the stand-in at the next kora_thread_create (the firmware
- * starts some threads per request and never joins them), and a later
- * kora_thread_join of it waits for that join and returns its status.
+ * record.  Here each host thread is created detached: it gives its host
+ * stack back as it ends, joined or not (the firmware starts some threads
+ * per request and never joins them), and kora_thread_join waits for the
+ * record's end mark, which comes after the thread's thread-local keys
+ * ended.  A joinable host thread would not do: the sanitizers' thread
+ * table keeps a joined thread listed as finished under its host thread id,
+ * and once the host reuses that id for a live thread the leak checker
+ * finds the finished entry first and scans neither the live thread's stack
+ * nor its thread-local storage.
  *
  * Locking: g_lock guards the thread table (records are never freed, so a
- * record pointer stays valid) and every claim on a thread's host join; a
+ * record pointer stays valid) and every claim on a thread's join; a
  * thread reaches its own record through tl_self without the lock.
  */
 #include <pthread.h>
@@ -65,9 +69,6 @@ struct thread_rec {
     volatile uint32_t ended = 0;
     bool created = false;      /* by kora_thread_create (else adopted) */
     bool join_taken = false;   /* a join has claimed the thread */
-    bool reap_taken = false;   /* the stand-in's own host join has (under g_lock) */
-    /* 1 once the stand-in's host join returned (futex word). */
-    volatile uint32_t reaped = 0;
     pthread_t handle{};
     int status = 0;            /* kora_thread_exit's value */
     void (*entry)(void *) = nullptr;
@@ -83,8 +84,6 @@ std::vector<std::unique_ptr<thread_rec>> &recs()
     return *v;
 }
 thread_local thread_rec *tl_self;
-/* Created threads whose entry ended with no join claimed (under g_lock). */
-std::vector<thread_rec *> g_unjoined;
 
 void copy_name(char (&dst)[KORA_THREAD_NAME_LEN], const char *src)
 {
@@ -127,45 +126,26 @@ size_t host_stack_size(uint32_t fw_size)
 }
 
 /* Marks the record ended on every way out of the entry: return, or the
- * forced unwind of pthread_exit. */
+ * forced unwind of pthread_exit.  The thread's keys end and the raises held
+ * for it are delivered first, so that a join that sees the mark finds
+ * both done. */
 struct end_mark {
     thread_rec *rec;
     ~end_mark()
     {
+        kora_internal::tls_thread_end();
+        kora_wait::raises_flush();
+        {
+            std::lock_guard<std::mutex> g(g_lock);
+            rec->live.store(false);
+        }
         /* The joiner's wake is on its way before this thread stops
          * counting, so that the settle never sees both blocked. */
         __atomic_store_n(&rec->ended, 1u, __ATOMIC_RELEASE);
         kora_wait::futex_wake(&rec->ended, INT32_MAX);
         kora_wait::thread_counted_end();
-        /* Seen not live (under the lock), the thread is listed for the
-         * stand-in's join unless a join claimed it. */
-        std::lock_guard<std::mutex> g(g_lock);
-        rec->live.store(false);
-        if (!rec->join_taken)
-            g_unjoined.push_back(rec);
     }
 };
-
-/* Joins the host threads of the records that ended unjoined: each host
- * thread is at most past its entry (ending its thread-local keys). */
-void reap_unjoined()
-{
-    std::vector<thread_rec *> take;
-    {
-        std::lock_guard<std::mutex> g(g_lock);
-        for (thread_rec *r : g_unjoined)
-            if (!r->join_taken) {
-                r->reap_taken = true;
-                take.push_back(r);
-            }
-        g_unjoined.clear();
-    }
-    for (thread_rec *r : take) {
-        (void)pthread_join(r->handle, nullptr);
-        __atomic_store_n(&r->reaped, 1u, __ATOMIC_RELEASE);
-        kora_wait::futex_wake(&r->reaped, INT32_MAX);
-    }
-}
 
 void *trampoline(void *p)
 {
@@ -221,7 +201,6 @@ int kora_thread_create(kora_thread_t *tid, const kora_thread_attr *attr,
         return KORA_EINVAL;
     if (attr->priority < PRIO_MIN || attr->priority > PRIO_MAX)
         return KORA_EINVAL;
-    reap_unjoined();
 
     auto rec = std::make_unique<thread_rec>();
     copy_name(rec->name, attr->name);  /* attr->name may lack its terminator */
@@ -236,6 +215,7 @@ int kora_thread_create(kora_thread_t *tid, const kora_thread_attr *attr,
     if (pthread_attr_init(&pa) != 0)
         return KORA_ENOMEM;
     pthread_attr_setstacksize(&pa, host_stack_size(attr->stack_size));
+    pthread_attr_setdetachstate(&pa, PTHREAD_CREATE_DETACHED);
 
     thread_rec *r = rec.get();
     int rc;
@@ -267,7 +247,6 @@ int kora_thread_create(kora_thread_t *tid, const kora_thread_attr *attr,
 int kora_thread_join(kora_thread_t tid, int *status)
 {
     thread_rec *r;
-    bool reaped;
     {
         std::lock_guard<std::mutex> g(g_lock);
         r = find_locked(tid);
@@ -276,29 +255,13 @@ int kora_thread_join(kora_thread_t tid, int *status)
         if (!r->created || r->join_taken || r == tl_self)
             return KORA_EINVAL;
         r->join_taken = true;
-        reaped = r->reap_taken;
-    }
-    if (reaped) {
-        /* The stand-in's own join took the host thread: the entry has
-         * ended; the thread is gone once that join returned. */
-        while (__atomic_load_n(&r->reaped, __ATOMIC_ACQUIRE) == 0)
-            (void)kora_wait::futex_wait(&r->reaped, 0, -1);
-        if (status != nullptr)
-            *status = r->status;
-        kora_sim::trace("thread \"%s\" joined: id %" PRId32 ", status %d", r->name, r->id, r->status);
-        return KORA_EOK;
     }
     /* The wait for the entry's end is a wait of the stand-in's (the
      * settle counts the joiner blocked, and its wake in flight).  What is
-     * left of the thread after it does no work of the image's and waits
-     * for nothing, so the joiner counts as running through the system's
-     * join: the settle waits until the joiner is back at the image's work
-     * instead of letting the clock move while it is about to resume. */
+     * left of the host thread after the mark does no work of the image's
+     * and waits for nothing, and ends on its own. */
     while (__atomic_load_n(&r->ended, __ATOMIC_ACQUIRE) == 0)
         (void)kora_wait::futex_wait(&r->ended, 0, -1);
-    const int jrc = pthread_join(r->handle, nullptr);
-    if (jrc != 0)
-        return KORA_EFAILED;
     if (status != nullptr)
         *status = r->status;
     kora_sim::trace("thread \"%s\" joined: id %" PRId32 ", status %d", r->name, r->id, r->status);
@@ -308,7 +271,7 @@ int kora_thread_join(kora_thread_t tid, int *status)
 void kora_thread_exit(int status)
 {
     /* The forced unwind of pthread_exit runs the destructors of the frames
-     * it leaves (end_mark among them) and then the thread-local keys'. */
+     * it leaves, end_mark among them, which ends the thread-local keys. */
     self()->status = status;
     pthread_exit(nullptr);
 }

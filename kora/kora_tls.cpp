@@ -9,8 +9,9 @@
  * On the target the kernel keeps a per-thread table; here a key is a slot
  * of g_destructors with its generation in kora_tls_key_gen, a thread's
  * values live in the thread-local array kora_tls_values (kora.h reads both
- * in line), and one host thread-specific key runs the destructors when a
- * thread ends (returning from its entry or through kora_thread_exit).  A key's generation changes
+ * in line).  A stand-in thread runs the destructors as its entry ends
+ * (returning or through kora_thread_exit), before its end mark; for any
+ * other thread one host thread-specific key runs them when it ends.  A key's generation changes
  * when it is deleted, so a value stored under a deleted key is never seen
  * again, even if the slot is reused.
  *
@@ -23,6 +24,7 @@
 #include <mutex>
 
 #include "kora/kora.h"
+#include "kora/kora_internal.h"
 
 __thread kora_tls_value_t kora_tls_values[KORA_TLS_MAX_KEYS];
 uint32_t kora_tls_key_gen[KORA_TLS_MAX_KEYS];
@@ -75,6 +77,8 @@ void run_destructors(void *)
 void make_exit_key() { pthread_key_create(&g_exit_key, run_destructors); }
 
 }  // namespace
+
+void kora_internal::tls_thread_end(void) { run_destructors(nullptr); }
 
 int kora_tls_create_key(kora_tls_key_t *key, void (*destructor)(void *))
 {

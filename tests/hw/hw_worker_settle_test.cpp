@@ -4,18 +4,24 @@
  * thread does, one waiting on its worker_cv (a plain or a timed wait, as
  * the air's thread polls) does not, and a notify from outside is waited
  * for until the worker has done its work, handed it to an image thread and
- * that thread has done its part and waits again.
+ * that thread has done its part and waits again.  A model thread stays in
+ * the leak checker's sight at exit on a host id that came round.
  */
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "hw/hw_thread.h"
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
+#include "tests/support/host_id_reuse.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -41,7 +47,7 @@ TEST(HwWorkerSettle, ARunningWorkerHoldsItOffAndAWaitingOneDoesNot)
     hw_model::worker_cv cv;
     std::atomic<bool> spin{true};
     bool polling = true, quit = false;
-    std::thread w = hw_model::start_worker([&] {
+    hw_model::host_thread w = hw_model::start_worker([&] {
         while (spin.load()) {
         }
         std::unique_lock<std::mutex> lk(mu);
@@ -94,7 +100,7 @@ TEST(HwWorkerSettle, ANotifyIsWaitedForUntilTheWorkAndWhatItHandsOnAreDone)
     hw_model::worker_cv cv;
     uint32_t jobs = 0;
     bool quit = false;
-    std::thread w = hw_model::start_worker([&] {
+    hw_model::host_thread w = hw_model::start_worker([&] {
         std::unique_lock<std::mutex> lk(mu);
         for (;;) {
             cv.wait(lk, [&] { return quit || jobs != 0; });
@@ -134,4 +140,30 @@ TEST(HwWorkerSettle, ANotifyIsWaitedForUntilTheWorkAndWhatItHandsOnAreDone)
     kora_signal_set(&sig, 1);
     image.join();
     kora_signal_destroy(&sig);
+}
+
+TEST(HwThread, ALiveModelThreadOnTheHostIdOfAJoinedOneHasItsThreadLocalsSeenAtExit)
+{
+    /* The leak checker finds a thread by its host id: a model thread that
+     * took the id of one joined before it must still be found, or its
+     * thread-locals' records are reported as leaks and the process fails
+     * at exit. */
+    if (!host_id_reuse::k_leak_checked)
+        GTEST_SKIP() << "no leak checker in this build";
+    const long limit = host_id_reuse::host_id_limit();
+    if (limit <= 0 || limit > 65536)
+        GTEST_SKIP() << "host thread ids come round only after " << limit << " threads";
+    auto start = [](std::function<void()> body, std::function<void()> *join) {
+        auto t = std::make_shared<hw_model::host_thread>(hw_model::start_thread(std::move(body)));
+        *join = [t] { t->join(); };
+        return true;
+    };
+    EXPECT_EXIT(host_id_reuse::exit_with_a_thread_on_a_reused_id(limit,
+                                                                 start,
+                                                                 [] {
+                                                                     for (;;)
+                                                                         pause();
+                                                                 }),
+                ::testing::ExitedWithCode(0),
+                "");
 }

@@ -19,6 +19,7 @@
 
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
+#include "tests/support/host_id_reuse.h"
 
 namespace {
 
@@ -407,8 +408,9 @@ static void wait_ended(kora_thread_t tid)
 
 TEST(KoraThread, AThreadThatEndedUnjoinedIsJoinedLaterWithItsStatusAndItsKeysEnded)
 {
-    /* The next create takes the host thread's join; a join after it still
-     * returns the thread's status, after its thread-local keys ended. */
+    /* The host thread is gone on its own; a join after the next create
+     * still returns the thread's status, after its thread-local keys
+     * ended. */
     struct row {
         const char *how;
         bool by_exit;
@@ -462,6 +464,32 @@ TEST(KoraThread, ThreadsThatEndUnjoinedGiveTheirHostStacksBack)
     EXPECT_LE(stacks, kThreads / 4) << "host stacks the " << kThreads << " threads ran on";
     for (auto &t : tasks)
         EXPECT_EQ(t->join(), 0);
+}
+
+TEST(KoraThread, ALiveThreadOnTheHostIdOfAJoinedOneHasItsThreadLocalsSeenAtExit)
+{
+    /* The leak checker finds a thread by its host id.  A thread that took
+     * the id of one the stand-in joined must still be found, or the records
+     * of its thread-locals' destructors (the stand-in's own among them, from
+     * its signal wait) are reported as leaks and the process fails at
+     * exit. */
+    if (!host_id_reuse::k_leak_checked)
+        GTEST_SKIP() << "no leak checker in this build";
+    const long limit = host_id_reuse::host_id_limit();
+    if (limit <= 0 || limit > 65536)
+        GTEST_SKIP() << "host thread ids come round only after " << limit << " threads";
+    auto start = [](std::function<void()> body, std::function<void()> *join) {
+        auto t = std::make_shared<task>();
+        if (t->start(std::move(body)) != KORA_EOK)
+            return false;
+        *join = [t] { t->join(); };
+        return true;
+    };
+    static kora_signal_t never;
+    kora_signal_init(&never);
+    EXPECT_EXIT(host_id_reuse::exit_with_a_thread_on_a_reused_id(limit, start, [] { kora_signal_wait(&never, 1); }),
+                ::testing::ExitedWithCode(0),
+                "");
 }
 
 TEST(KoraTls, DeletedKeyForgetsValues)

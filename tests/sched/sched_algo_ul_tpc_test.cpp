@@ -422,7 +422,12 @@ TEST_F(SchedUlTpc, TheUlOfdmaRateCheckComparesThePsdBoostRateWithTheSuEstimate)
         {"no measurement", SCHED_UL_RATE_CHK_EN, [] {}, 1, 0, true},
         {"a lone answer only: no UL OFDMA trigger yet", SCHED_UL_RATE_CHK_EN, [&] { lone(11, 1); }, 1, 0, true},
         {"fast lone answers, then a multi-user trigger", SCHED_UL_RATE_CHK_EN, [&] { among_two(); }, 0, 1, false},
-        {"the average grown stale", SCHED_UL_RATE_CHK_EN, [&] { advance_ms_past(sched_ul_tpc_peer_get(peer)->ul_su_update_ms, SCHED_UL_SU_FRESH_MS); }, 1, 0, true},
+        {"the average grown stale",
+         SCHED_UL_RATE_CHK_EN,
+         [&] { advance_ms_past(sched_ul_tpc_peer_get(peer)->ul_su_update_ms, SCHED_UL_SU_FRESH_MS); },
+         1,
+         0,
+         true},
         {"slow lone answers, fresh",
          SCHED_UL_RATE_CHK_EN,
          [&] {

@@ -157,8 +157,8 @@ void wal_fils_reset(void)
         /* A timer armed on another thread stays on that thread's list:
          * it stays marked armed there, so that a reset (or a period set)
          * on that thread takes it off before the thread goes. */
-        const bool elsewhere = g_fils[mac].armed && g_fils_blk[mac] != nullptr &&
-                               g_fils_blk[mac] != cmnos_thread_get_current();
+        const bool elsewhere =
+            g_fils[mac].armed && g_fils_blk[mac] != nullptr && g_fils_blk[mac] != cmnos_thread_get_current();
         if (!elsewhere)
             fils_disarm(mac);
         const cmnos_timer t = g_fils[mac].timer;

@@ -2827,6 +2827,9 @@ void reset()
     g_timed.clear();
     g_play.clear();
     cap::reset();
+    /* The MACs' crypto engine too: its transmit packet numbers and replay
+     * state start over as after a power-up. */
+    hw_mac_crypto::reset();
 }
 
 void transmitted(tx_frame f)

@@ -462,7 +462,8 @@ const char *fate_text(rx_fate fate);
 bool install();
 void remove();
 /* Forgets stations, frames, FIFOs, posted buffers, counters, holds and
- * choices (registers back to 0). */
+ * choices (registers back to 0), and the crypto engine's packet numbers
+ * and replay state. */
 void reset();
 
 /* ---- the stations and access points ---------------------------------------- */

@@ -235,6 +235,19 @@ bool install()
     return g_ok;
 }
 
+void reset_registers()
+{
+    if (g_regs == nullptr)
+        return;
+    /* A hole punched in the file reads as zeros and gives its pages back;
+     * a file that cannot take one is cleared word by word. */
+    if (fallocate(g_reg_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, REG_SPACE) != 0)
+        for (uint32_t i = 0; i < REG_SPACE / 4; i++)
+            __atomic_store_n(&g_regs[i], 0u, __ATOMIC_SEQ_CST);
+    reg_write(HWREVNUM, HWREVNUM_RESET);
+    reg_write(SOC_HW_VERSION, SOC_HW_VERSION_RESET);
+}
+
 uint32_t reg_read(uint32_t offset) { return __atomic_load_n(word(offset), __ATOMIC_SEQ_CST); }
 
 void reg_write(uint32_t offset, uint32_t value) { __atomic_store_n(word(offset), value, __ATOMIC_SEQ_CST); }

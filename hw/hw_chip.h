@@ -53,6 +53,10 @@ constexpr uint32_t TLMM_STEP = 0x1000u;
  * file cannot be had. */
 bool install();
 
+/* Every register back to its power-on value: 0, the identity registers
+ * their reset values (the register file as a fresh install finds it). */
+void reset_registers();
+
 uint32_t reg_read(uint32_t offset);
 void reg_write(uint32_t offset, uint32_t value);
 /* Sets the bits of mask to value's, atomically; returns the new word. */

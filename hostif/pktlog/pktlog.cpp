@@ -619,6 +619,8 @@ void pktlog_decode_info_fill(uint8_t *record)
 
 const uint8_t *pktlog_decode_info_last(void) { return g_pktlog_decode_info; }
 
+void pktlog_forget(void) { g_pktlog = nullptr; }
+
 void pktlog_reset(void)
 {
     if (g_pktlog != nullptr) {

@@ -88,6 +88,10 @@ protected:
         wal_soc_pkt_info_provider_set(nullptr);
         /* The soc's attach gives the packet log its hooks. */
         wal_soc_pktlog_hooks_register();
+        /* The context and its pool come from the soc arena start() just
+         * selected: one an earlier test laid may be in memory re-laid
+         * since. */
+        pktlog_forget();
         pktlog_reset();
         pktlog_init();
         seq = wlan_log_mem_written();
@@ -95,6 +99,7 @@ protected:
     void TearDown() override
     {
         pktlog_reset();
+        pktlog_forget();
         htt_tgt_chan_reset();
         stop();
     }

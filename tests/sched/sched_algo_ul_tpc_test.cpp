@@ -401,7 +401,14 @@ TEST_F(SchedUlTpc, TheUlOfdmaRateCheckComparesThePsdBoostRateWithTheSuEstimate)
         process(ul_report::make({u}));
     };
     auto among_two = [&] { process(ul_report::make({sta(), sta()})); };
-    auto advance_ms = [](uint64_t ms) { kora_sim::advance_ticks(kora_us_to_ticks(ms * 1000)); };
+    /* Moves the clock until the milliseconds read are ms past since, to
+     * the millisecond: a step of ms whole milliseconds of ticks can read
+     * one short, by where in a millisecond the clock started. */
+    auto advance_ms_past = [](uint32_t since, uint32_t ms) {
+        kora_sim::advance_ticks(kora_us_to_ticks((uint64_t)(ms - 1) * 1000));
+        while ((uint32_t)cmnos_time_ms() - since < ms)
+            kora_sim::advance_ticks(kora_us_to_ticks(10));
+    };
     struct row {
         const char *what;
         uint32_t chk;
@@ -415,7 +422,12 @@ TEST_F(SchedUlTpc, TheUlOfdmaRateCheckComparesThePsdBoostRateWithTheSuEstimate)
         {"no measurement", SCHED_UL_RATE_CHK_EN, [] {}, 1, 0, true},
         {"a lone answer only: no UL OFDMA trigger yet", SCHED_UL_RATE_CHK_EN, [&] { lone(11, 1); }, 1, 0, true},
         {"fast lone answers, then a multi-user trigger", SCHED_UL_RATE_CHK_EN, [&] { among_two(); }, 0, 1, false},
-        {"the average grown stale", SCHED_UL_RATE_CHK_EN, [&] { advance_ms(SCHED_UL_SU_FRESH_MS + 1); }, 1, 0, true},
+        {"the average grown stale",
+         SCHED_UL_RATE_CHK_EN,
+         [&] { advance_ms_past(sched_ul_tpc_peer_get(peer)->ul_su_update_ms, SCHED_UL_SU_FRESH_MS); },
+         1,
+         0,
+         true},
         {"slow lone answers, fresh",
          SCHED_UL_RATE_CHK_EN,
          [&] {

@@ -35,11 +35,11 @@ namespace pcie_test {
 inline void reset_chip(int pid = 3)
 {
     ASSERT_TRUE(hw_chip::install());
-    /* The chip's identity as at power-on: a test that names another chip
+    /* The chip's registers as at power-on: a test that names another chip
      * (ChipInfo's version edges write a version of 0) would otherwise stop
-     * the always-on core's start in a later test. */
-    hw_chip::reg_write(hw_chip::HWREVNUM, hw_chip::HWREVNUM_RESET);
-    hw_chip::reg_write(hw_chip::SOC_HW_VERSION, hw_chip::SOC_HW_VERSION_RESET);
+     * the always-on core's start in a later test, and pins an earlier test
+     * configured would read back in a later one. */
+    hw_chip::reset_registers();
     DALSYS_InitMod();
     kora_sim::set_process_id(pid);
     rootpd_pcie_reset();

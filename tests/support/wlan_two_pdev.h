@@ -12,8 +12,8 @@
  *
  * WLAN code runs on "WLAN RT0" (on_rt0()): bound() makes WLAN vdev id
  * over a real WAL vdev of pdev, migrate() asks the WLAN layer for a move
- * there.  Beacon timers armed on "WLAN RT0" are disarmed there before the
- * threads go.
+ * there.  Beacon and FILS timers armed on "WLAN RT0" are disarmed there
+ * before the threads go.
  */
 #pragma once
 
@@ -30,6 +30,7 @@
 #include "tests/support/wal_two_pdev.h"
 #include "tests/support/wmi_evt_capture.h"
 #include "tests/wlan/wlan_log_capture.h"
+#include "wal/wal_fils_testing.h"
 #include "whal/whal_dev.h"
 #include "wlan/offload/wlan_pm_arbiter.h"
 #include "wlan/resmgr/resmgr_mlo_mgr_testing.h"
@@ -127,6 +128,9 @@ protected:
                 }
                 for (uint32_t m = 0; m < 2; m++)
                     (void)cmnos_timer_disarm(&dev_->pdevs[m]->bcn_timer);
+                /* So are the pdevs' FILS timers: a timer left on the list
+                 * of a thread that ends cannot be armed again. */
+                wal_fils_reset();
             });
         wmi_capture::complete_all();
         wmi_capture::g_sent.clear();

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "hostif/hif/genpipe_testing.h"
 #include "hostif/hif/hif.h"
 #include "hostif/htc/htc.h"
 #include "hostif/htc/htc_testing.h"
@@ -91,6 +92,9 @@ protected:
         alignas(64) static uint8_t arena0[1u << 20];
         cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, soc_mem, sizeof(soc_mem), 8, CMNOS_ALLOCRAM_SOC_ARENA);
         cmnos_allocram_arena_set(0, arena0, sizeof(arena0), 8, 0);
+        /* The pipe associations of an earlier test live in arena memory
+         * laid afresh here. */
+        genpipe_reset();
         htc_reset();
         wmi_dispatch_reset();
         wmi_svc_reset();

@@ -255,6 +255,43 @@ TEST_F(Sawf, DelayBoundAndServiceIntervalGiveTheLatencyTier)
 
 /* ---- MSDU-queue reconfiguration ---------------------------------------------------------------------- */
 
+/* A queue freed and its information index given to a new queue: the new
+ * queue starts active and without a class, whatever the host made of the
+ * one before it (deactivated, or active under a class). */
+TEST_F(Sawf, AQueueOnTheIndexOfAFreedOneStartsActiveAndWithoutItsClass)
+{
+    wal_tid *t = tid(peer, 3);
+    cls(5, 3);
+    const struct {
+        const char *what;
+        bool reactivate; /* the old queue ends active under class 5, else deactivated */
+    } rows[] = {{"the old queue deactivated", false}, {"the old queue active under class 5", true}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        const uint32_t old_q = wal_tqm_alloc_msduq_info(peer->sw_peer_id, 3, 0);
+        ASSERT_NE(old_q, WAL_TQM_MSDUQ_INFO_NONE);
+        sw_msduq *sq = wal_peer_sw_msduq_create(t, old_q, 0);
+        ASSERT_NE(sq, nullptr);
+        ASSERT_EQ(recfg(old_q, 5, true, 1)[7], SAWF_RECFG_OK);
+        if (r.reactivate)
+            ASSERT_EQ(recfg(old_q, 5, false, 2)[7], SAWF_RECFG_OK);
+        wal_tqm_free_msduq_info(old_q);
+        const uint32_t q = wal_tqm_alloc_msduq_info(peer->sw_peer_id, 3, 0);
+        ASSERT_EQ(q, old_q) << "the freed index is given out again";
+        const sawf_msduq_state *st = sawf_msduq_state_get(q);
+        ASSERT_NE(st, nullptr);
+        EXPECT_EQ(st->svc_class, SAWF_CLASS_NONE);
+        EXPECT_EQ(st->follows, SAWF_CLASS_NONE);
+        EXPECT_EQ(st->deactivated, 0u);
+        EXPECT_EQ(st->flag_bits, 0u);
+        /* The host's requests meet a fresh active queue. */
+        EXPECT_EQ(recfg(q, 5, false, 3)[7], SAWF_RECFG_NOT_DEACTIVATED) << "activating it";
+        EXPECT_EQ(recfg(q, 5, true, 4)[7], SAWF_RECFG_OK) << "deactivating it";
+        wal_tqm_free_msduq_info(q);
+        wal_peer_sw_msduq_release(sq);
+    }
+}
+
 TEST_F(Sawf, ReconfigurationAnswersEachErrorCodeWithItsResponseBytes)
 {
     wal_tid *t = tid(peer, 3);

@@ -64,6 +64,9 @@ protected:
     void TearDown() override
     {
         phyrf_dfs_cmd_reset();
+        /* The soc's USE_NOL window and its pdev mask are the firmware's
+         * globals: a window a test started ends with it. */
+        wal_dfs_calls_reset();
         platform_set_fw_mode(0);
         WalSocTest::TearDown();
     }

@@ -212,6 +212,12 @@ sawf_msduq_state *sawf_msduq_state_get(uint32_t info_idx)
     return &sawf_q[info_idx];
 }
 
+void sawf_msduq_state_clear(uint32_t info_idx)
+{
+    if (sawf_msduq_state *s = sawf_msduq_state_get(info_idx); s != nullptr)
+        *s = {SAWF_CLASS_NONE, SAWF_CLASS_NONE, 0, 0};
+}
+
 static void peer_low_latency_update(wal_peer *peer, uint32_t sw_peer_id)
 {
     if (sw_peer_id >= SAWF_PEERS)

@@ -76,6 +76,9 @@ struct sawf_msduq_state {
     uint8_t flag_bits; /* the class flag value of the queue-number word */
 };
 sawf_msduq_state *sawf_msduq_state_get(uint32_t info_idx);
+/* A new queue on info_idx: its class state starts over (active, no class,
+ * following none), whatever the queue that had the index before left. */
+void sawf_msduq_state_clear(uint32_t info_idx);
 
 /* The 0x38 reconfiguration's error codes. */
 #define SAWF_RECFG_OK 0u

@@ -7,5 +7,7 @@
 #include "wal/wal_fils.h"
 
 /* Switches every pdev's FILS timer off (disarmed when the calling thread
- * armed it) and forgets its vdev, period and counters. */
+ * armed it; a timer armed on another thread stays marked armed there, for
+ * a reset on that thread to disarm) and forgets its vdev, period and
+ * counters. */
 void wal_fils_reset(void);

@@ -48,6 +48,7 @@
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_mlo.h"
 #include "sched/sched_algo.h"
+#include "wal/sawf.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_ml_peer_tlt.h"
 #include "wal/wal_monitor.h"
@@ -2173,9 +2174,11 @@ uint32_t wal_tqm_alloc_msduq_info(uint32_t peer_id, uint32_t tid, uint32_t qtype
     m->w1 = 0;
     m->w2 = (peer_id & 0x3FFFu) | (tid & 0x1Fu) << 14 | (qtype & 0xFu) << 19 | 1u << 31;
     g_peer_tid_tbl[peer_id][tid == 31 ? 8u : tid][qtype] = (uint16_t)idx;
-    /* A new queue starts without the monitor's threshold and counts. */
+    /* A new queue starts without the monitor's threshold and counts, and
+     * without the service class state of the queue the index had. */
     if (wal_monitor_msduq *r = wal_monitor_msduq_get(idx); r != nullptr)
         *r = {};
+    sawf_msduq_state_clear(idx);
     return idx;
 }
 

@@ -154,10 +154,17 @@ const wal_fils_pdev *wal_fils_get(const wal_pdev *pdev) { return fils_of(pdev); 
 void wal_fils_reset(void)
 {
     for (uint32_t mac = 0; mac < WAL_SOC_MAX_PDEVS; mac++) {
-        fils_disarm(mac);
+        /* A timer armed on another thread stays on that thread's list:
+         * it stays marked armed there, so that a reset (or a period set)
+         * on that thread takes it off before the thread goes. */
+        const bool elsewhere =
+            g_fils[mac].armed && g_fils_blk[mac] != nullptr && g_fils_blk[mac] != cmnos_thread_get_current();
+        if (!elsewhere)
+            fils_disarm(mac);
         const cmnos_timer t = g_fils[mac].timer;
         memset(&g_fils[mac], 0, sizeof(g_fils[mac]));
         g_fils[mac].timer = t;
+        g_fils[mac].armed = elsewhere ? 1 : 0;
         g_fils[mac].vdev_id = WAL_FILS_NO_VDEV;
     }
 }

@@ -43,6 +43,9 @@ protected:
         plat_ctx.bdf_flag = plat_ctx.m3_info_flag = plat_ctx.m3_download_flag = plat_ctx.type4_flag = 0;
         plat_ctx.cal_report_flag = 0;
         plat_ctx.host_cap = {};
+        /* No MAC address until the host gives one. */
+        plat_ctx.mac_addr_valid = 0;
+        memset(plat_ctx.mac_addr, 0, sizeof plat_ctx.mac_addr);
         plat_ctx.fw_mode = 5;
         plat_ctx.wlan_started = 0;
         wlfw_last_resp = {};

@@ -261,11 +261,11 @@ TEST(RttMultiBurstE2E, EveryBurstOfAPairSessionBetweenTwoImagesGetsItsReport)
     // burst, five in each later one, whose first FTM is measured with the
     // last of the burst before), none for want of FTMs (reason 9).  tshark reads the tokens from image 0's
     // capture and the request, the triggers and the stop from image 1's.
-    // The station's peer timeout runs in real time from its request, or
-    // a burst's trigger, to the burst's last FTM, while those FTMs cross
-    // the pair's air through the hosts: the request gives it its longest,
-    // 255 ms, which a loaded machine does not outrun as it did the 100 ms
-    // default.
+    // Both images run on one virtual clock, which moves on only once the
+    // image a frame crossed the air to has settled on it: the station's
+    // 50 ms wait for the first FTM and its peer timeout run on that clock,
+    // so the hosts that carry the frames between the images may run late
+    // on a loaded machine without the images seeing it.
     const std::string ap = "02:0a:f5:10:20:31", sta = "02:0a:f5:10:20:51";
     const std::string up = pair_up(ap, sta);
     struct burst_case {
@@ -280,7 +280,7 @@ TEST(RttMultiBurstE2E, EveryBurstOfAPairSessionBetweenTwoImagesGetsItsReport)
                              " duration=11 period=3 timeout=255 report=3\n";
         for (uint32_t k = 1; k < bursts; k++)
             script += "@1 rtt wait\n";
-        const wlanhost_run::result r = wlanhost_run::run_with_pcap(name, script, {"--pair", "--distance", "20"});
+        const wlanhost_run::result r = wlanhost_run::run_with_pcap(name, script, {"--pair", "--distance", "20", "--virtual-clock"});
         ASSERT_EQ(r.code, 0) << r.out << r.err;
         EXPECT_EQ(r.out.find("status 9 "), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("image0:    rtt: sub"), std::string::npos) << "image 0's host asked for nothing";

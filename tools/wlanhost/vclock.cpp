@@ -30,10 +30,55 @@ vclock::~vclock()
         pump_.join();
 }
 
+void vclock::pace_together(vclock &a, vclock &b)
+{
+    if (!a.on_ || !b.on_ || &a == &b)
+        return;
+    a.partner_ = &b;
+    b.partner_ = &a;
+    a.leads_ = true;
+}
+
+bool vclock::holds_pair() const
+{
+    const bool reading = steady_ms() - answered_at_ms_.load() < kReadingMs;
+    return reading && unanswered() > 0;
+}
+
+void vclock::pace_pair()
+{
+    while (!quit_.load()) {
+        bool moved = false;
+        if (partner_->started_.load()) {
+            std::scoped_lock g(lock_, partner_->lock_);
+            /* Both images have settled at the last step and at every
+             * frame handed across since: the clock both share moves on. */
+            if (!standing_ && !partner_->standing_ && !holds_pair() && !partner_->holds_pair()) {
+                const bool a = step_locked(PAIR_STEP_US);
+                const bool b = partner_->step_locked(PAIR_STEP_US);
+                moved = a || b;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(moved ? PAIR_STEP_US : PAIR_STEP_US / 10));
+    }
+}
+
+bool vclock::nudge()
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return on_ && step_locked(0);
+}
+
 void vclock::start()
 {
     if (!on_ || pump_.joinable() || link_.lockstep())
         return;
+    if (partner_ != nullptr) {
+        started_.store(true);
+        if (leads_)
+            pump_ = std::thread([this] { pace_pair(); });
+        return;
+    }
     if (lockstep_) {
         link_.set_lockstep([this] {
             std::lock_guard<std::mutex> g(lock_);

@@ -27,8 +27,18 @@
  * steps the host sent, not from the host's real pace: two runs of one
  * script and seed see the same times.  A standing clock stands as before.
  *
+ * The two images of --pair run on one virtual clock (pace_together): one
+ * thread moves both by PAIR_STEP_US at a time, and only once both images
+ * have answered every step and whatever either was handed since has
+ * settled.  The joined air hands each frame one image sent to the other
+ * and asks that one to settle on it (nudge) before the clock moves on, so
+ * the frame reaches the other image's air within the step it was sent in
+ * on the clock both share, however late a loaded machine runs the hosts
+ * that carry it.
+ *
  * Callers: the conversation's thread (start, stand, advance_us), the main
- * thread (construction and the end, after the image ended).  Without
+ * thread (construction and the end, after the image ended), the joined
+ * air's carrier (nudge, from either host's thread).  Without
  * --virtual-clock nothing runs and every call does nothing.
  */
 #pragma once
@@ -51,6 +61,18 @@ public:
 
     /* The thread's step. */
     static constexpr uint64_t STEP_US = 20000;
+    /* The step of a pair's shared clock: a frame crosses the joined air
+     * within it. */
+    static constexpr uint64_t PAIR_STEP_US = 1000;
+
+    /* a's and b's images run on one clock: a's thread moves both (before
+     * either start; both on).  Each start counts; the clock moves once
+     * both started. */
+    static void pace_together(vclock &a, vclock &b);
+    /* Asks the image to settle at its now (a step of no ticks) whether the
+     * clock stands or moves: a pair's shared clock moves on only once it is
+     * answered.  False when the clock is off or the link is gone. */
+    bool nudge();
 
     bool on() const { return on_; }
     bool lockstep() const { return lockstep_; }
@@ -79,6 +101,11 @@ public:
 
 private:
     bool step_locked(uint64_t us);
+    /* The pair's thread: both clocks step together. */
+    void pace_pair();
+    /* This side holds the pair's clock: steps unanswered while its
+     * conversation reads. */
+    bool holds_pair() const;
 
     hostlink::peer &link_;
     const bool on_;
@@ -93,6 +120,10 @@ private:
     std::atomic<uint64_t> answers_{0};
     std::atomic<uint64_t> image_ticks_{0};
     std::atomic<int64_t> answered_at_ms_{0}; /* steady clock of the last answer */
+
+    vclock *partner_ = nullptr; /* the other image's clock of a pair */
+    bool leads_ = false;        /* this clock's thread moves both */
+    std::atomic<bool> started_{false};
 };
 
 }  // namespace wlanhost

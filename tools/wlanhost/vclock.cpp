@@ -41,8 +41,11 @@ void vclock::pace_together(vclock &a, vclock &b)
 
 bool vclock::holds_pair() const
 {
-    const bool reading = steady_ms() - answered_at_ms_.load() < kReadingMs;
-    return reading && unanswered() > 0;
+    /* Both hosts read their links all along (an idle one every 2 ms), so
+     * an unanswered step holds the pair's clock for as long as the image
+     * lives: an image the machine leaves without the processor holds the
+     * other image's clock with its own. */
+    return unanswered() > 0 && !link_.closed();
 }
 
 void vclock::pace_pair()

@@ -30,7 +30,8 @@
  * The two images of --pair run on one virtual clock (pace_together): one
  * thread moves both by PAIR_STEP_US at a time, and only once both images
  * have answered every step and whatever either was handed since has
- * settled.  The joined air hands each frame one image sent to the other
+ * settled (an image that does not answer, one the machine leaves without
+ * the processor, holds both until it does or its link ends).  The joined air hands each frame one image sent to the other
  * and asks that one to settle on it (nudge) before the clock moves on, so
  * the frame reaches the other image's air within the step it was sent in
  * on the clock both share, however late a loaded machine runs the hosts
@@ -103,8 +104,8 @@ private:
     bool step_locked(uint64_t us);
     /* The pair's thread: both clocks step together. */
     void pace_pair();
-    /* This side holds the pair's clock: steps unanswered while its
-     * conversation reads. */
+    /* This side holds the pair's clock: a step its live image has not
+     * answered. */
     bool holds_pair() const;
 
     hostlink::peer &link_;

@@ -12,9 +12,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <string>
@@ -93,16 +93,26 @@ void expect_pair_reports(const std::string &out, size_t bursts)
 }
 
 /* Two images on one air: image 0 an access point on 5180 MHz, image 1 a
- * station associated to it, each the other's peer. */
+ * station associated to it, each the other's peer.  Each image's part
+ * alone, so that a test may bring image 1 up first. */
+std::string pair_ap_part(const std::string &ap, const std::string &sta)
+{
+    return "@0 vdev create 0 ap mac=" + ap +
+           "\n@0 vdev start 0 freq=5180 width=80 streams=2\n@0 vdev up 0 bssid=" + ap + "\n@0 peer create 0 " + ap +
+           "\n@0 peer create 0 " + sta + "\n@0 peer assoc 0 " + sta + " aid=1\n";
+}
+
+std::string pair_sta_part(const std::string &ap, const std::string &sta)
+{
+    return "@1 vdev create 0 sta mac=" + sta + "\n@1 vdev start 0 freq=5180 width=20 streams=2\n@1 peer create 0 " +
+           ap + "\n@1 vdev up 0 bssid=" + ap + " aid=1\n@1 peer assoc 0 " + ap + " aid=1\n";
+}
+
+constexpr const char *kPairInit = "wlan up\nwmi init vdevs=16 peers=512\n";
+
 std::string pair_up(const std::string &ap, const std::string &sta)
 {
-    return "wlan up\n"
-           "wmi init vdevs=16 peers=512\n"
-           "@0 vdev create 0 ap mac=" +
-           ap + "\n@0 vdev start 0 freq=5180 width=80 streams=2\n@0 vdev up 0 bssid=" + ap + "\n@0 peer create 0 " +
-           ap + "\n@0 peer create 0 " + sta + "\n@0 peer assoc 0 " + sta + " aid=1\n@1 vdev create 0 sta mac=" + sta +
-           "\n@1 vdev start 0 freq=5180 width=20 streams=2\n@1 peer create 0 " + ap + "\n@1 vdev up 0 bssid=" + ap +
-           " aid=1\n@1 peer assoc 0 " + ap + " aid=1\n";
+    return kPairInit + pair_ap_part(ap, sta) + pair_sta_part(ap, sta);
 }
 
 }  // namespace rtt_multi_burst_e2e
@@ -283,7 +293,8 @@ TEST(RttMultiBurstE2E, EveryBurstOfAPairSessionBetweenTwoImagesGetsItsReport)
                              " duration=11 period=3 timeout=255 report=3\n";
         for (uint32_t k = 1; k < bursts; k++)
             script += "@1 rtt wait\n";
-        const wlanhost_run::result r = wlanhost_run::run_with_pcap(name, script, {"--pair", "--distance", "20", "--virtual-clock"});
+        const wlanhost_run::result r =
+            wlanhost_run::run_with_pcap(name, script, {"--pair", "--distance", "20", "--virtual-clock"});
         ASSERT_EQ(r.code, 0) << r.out << r.err;
         EXPECT_EQ(r.out.find("status 9 "), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("image0:    rtt: sub"), std::string::npos) << "image 0's host asked for nothing";
@@ -337,14 +348,9 @@ TEST(RttMultiBurstE2E, AnAccessPointImageHeldBackByTheMachineHoldsTheStationsClo
     // wait last only the images' time, and the burst ends with its report.
     const std::string ap = "02:0a:f5:10:20:31", sta = "02:0a:f5:10:20:51";
     const std::string script_path = test_support::run_path("rtt_mb_held.wlh");
-    std::ofstream(script_path)
-        << "wlan up\nwmi init vdevs=16 peers=512\n"
-        << "@1 vdev create 0 sta mac=" << sta << "\n@1 vdev start 0 freq=5180 width=20 streams=2\n"
-        << "@1 peer create 0 " << ap << "\n@1 vdev up 0 bssid=" << ap << " aid=1\n@1 peer assoc 0 " << ap
-        << " aid=1\n@0 vdev create 0 ap mac=" << ap << "\n@0 vdev start 0 freq=5180 width=80 streams=2\n"
-        << "@0 vdev up 0 bssid=" << ap << "\n@0 peer create 0 " << ap << "\n@0 peer create 0 " << sta
-        << "\n@0 peer assoc 0 " << sta << " aid=1\n@1 sleep 100ms\n@1 rtt request 0 " << ap
-        << " frame=ftm count=5 asap=1 bursts=0 duration=11 timeout=255 report=3\n";
+    std::ofstream(script_path) << kPairInit << pair_sta_part(ap, sta) << pair_ap_part(ap, sta)
+                               << "@1 sleep 100ms\n@1 rtt request 0 " << ap
+                               << " frame=ftm count=5 asap=1 bursts=0 duration=11 timeout=255 report=3\n";
     auto p = wlanhost_run::start({"--pair",
                                   "--distance",
                                   "20",
@@ -377,7 +383,8 @@ TEST(RttMultiBurstE2E, AnAccessPointImageHeldBackByTheMachineHoldsTheStationsClo
     ASSERT_EQ(code, 0) << out << p->err();
     EXPECT_EQ(out.find("rtt error"), std::string::npos) << out;
     expect_pair_reports(out, 1);
-    EXPECT_TRUE(wlanhost_lines::in_order(out, {associated, "image1:    rtt request: request 1", "image1: == rtt: distance"}))
+    EXPECT_TRUE(
+        wlanhost_lines::in_order(out, {associated, "image1:    rtt request: request 1", "image1: == rtt: distance"}))
         << out;
 }
 

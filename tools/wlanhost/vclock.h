@@ -31,7 +31,8 @@
  * thread moves both by PAIR_STEP_US at a time, and only once both images
  * have answered every step and whatever either was handed since has
  * settled (an image that does not answer, one the machine leaves without
- * the processor, holds both until it does or its link ends).  The joined air hands each frame one image sent to the other
+ * the processor, holds both until it does or its link ends; so does
+ * either clock standing).  The joined air hands each frame one image sent to the other
  * and asks that one to settle on it (nudge) before the clock moves on, so
  * the frame reaches the other image's air within the step it was sent in
  * on the clock both share, however late a loaded machine runs the hosts

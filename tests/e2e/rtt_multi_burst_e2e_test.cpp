@@ -274,11 +274,12 @@ TEST(RttMultiBurstE2E, EveryBurstOfAPairSessionBetweenTwoImagesGetsItsReport)
     // burst, five in each later one, whose first FTM is measured with the
     // last of the burst before), none for want of FTMs (reason 9).  tshark reads the tokens from image 0's
     // capture and the request, the triggers and the stop from image 1's.
-    // Both images run on one virtual clock, which moves on only once the
-    // image a frame crossed the air to has settled on it: the station's
-    // 50 ms wait for the first FTM and its peer timeout run on that clock,
-    // so the hosts that carry the frames between the images may run late
-    // on a loaded machine without the images seeing it.
+    // Both images run on one virtual clock, which moves on only once both
+    // have answered its last step, after the frames they sent within it
+    // crossed the air: the station's 50 ms wait for the first FTM and its
+    // peer timeout run on that clock, so the hosts that carry the frames
+    // between the images may run late on a loaded machine without the
+    // images seeing it.
     const std::string ap = "02:0a:f5:10:20:31", sta = "02:0a:f5:10:20:51";
     const std::string up = pair_up(ap, sta);
     struct burst_case {

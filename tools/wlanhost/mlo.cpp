@@ -332,22 +332,14 @@ int run_mlo(options &o, const std::string &name, const std::vector<host::script_
     if (o.pair) {
         air = std::make_unique<air_join>(imgs[0]->link, imgs[1]->link, o.pair_distance_cm);
         all.note("one air for both images, " + std::to_string(o.pair_distance_cm) + " cm apart");
-        /* On the virtual clock both images run on one: it moves on only
-         * once the image a frame was carried to has settled on it. */
+        /* On the virtual clock both images run on one (see vclock.h). */
         if (o.virtual_clock)
             vclock::pace_together(*imgs[0]->clk, *imgs[1]->clk);
         for (int k = 0; k < n; k++) {
             air_join *j = air.get();
-            vclock *to = imgs[1 - k]->clk.get();
             air_relay relay;
-            relay.sent = [j, k, to](const host::air_tx_report &r) {
-                if (j->carry(k, r))
-                    (void)to->nudge();
-            };
-            relay.started = [j, k, to](const uint8_t a[6], uint32_t mhz) {
-                if (j->started(k, a, mhz))
-                    (void)to->nudge();
-            };
+            relay.sent = [j, k](const host::air_tx_report &r) { (void)j->carry(k, r); };
+            relay.started = [j, k](const uint8_t a[6], uint32_t mhz) { (void)j->started(k, a, mhz); };
             imgs[k]->rn->set_air_relay(relay);
         }
     }

@@ -54,8 +54,9 @@ void vclock::pace_pair()
         bool moved = false;
         if (partner_->started_.load()) {
             std::scoped_lock g(lock_, partner_->lock_);
-            /* Both images have settled at the last step and at every
-             * frame handed across since: the clock both share moves on. */
+            /* Both images answered every step, so each host has read
+             * (and carried across) what its image sent before the answer:
+             * the clock both share moves on. */
             if (!standing_ && !partner_->standing_ && !holds_pair() && !partner_->holds_pair()) {
                 const bool a = step_locked(PAIR_STEP_US);
                 const bool b = partner_->step_locked(PAIR_STEP_US);
@@ -64,12 +65,6 @@ void vclock::pace_pair()
         }
         std::this_thread::sleep_for(std::chrono::microseconds(moved ? PAIR_STEP_US : PAIR_STEP_US / 10));
     }
-}
-
-bool vclock::nudge()
-{
-    std::lock_guard<std::mutex> g(lock_);
-    return on_ && step_locked(0);
 }
 
 void vclock::start()

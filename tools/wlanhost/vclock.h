@@ -29,18 +29,16 @@
  *
  * The two images of --pair run on one virtual clock (pace_together): one
  * thread moves both by PAIR_STEP_US at a time, and only once both images
- * have answered every step and whatever either was handed since has
- * settled (an image that does not answer, one the machine leaves without
- * the processor, holds both until it does or its link ends; so does
- * either clock standing).  The joined air hands each frame one image sent to the other
- * and asks that one to settle on it (nudge) before the clock moves on, so
- * the frame reaches the other image's air within the step it was sent in
- * on the clock both share, however late a loaded machine runs the hosts
- * that carry it.
+ * have answered every step (an image that does not answer, one the
+ * machine leaves without the processor, holds both until it does or its
+ * link ends; so does either clock standing).  An image answers a step
+ * after the frames it sent within it, and its host reads them, carrying
+ * each across the joined air, before it reads the answer: so a frame
+ * reaches the other image before that image's next step, on the clock
+ * both share, however late a loaded machine runs the hosts that carry it.
  *
  * Callers: the conversation's thread (start, stand, advance_us), the main
- * thread (construction and the end, after the image ended), the joined
- * air's carrier (nudge, from either host's thread).  Without
+ * thread (construction and the end, after the image ended).  Without
  * --virtual-clock nothing runs and every call does nothing.
  */
 #pragma once
@@ -71,10 +69,6 @@ public:
      * either start; both on).  Each start counts; the clock moves once
      * both started. */
     static void pace_together(vclock &a, vclock &b);
-    /* Asks the image to settle at its now (a step of no ticks) whether the
-     * clock stands or moves: a pair's shared clock moves on only once it is
-     * answered.  False when the clock is off or the link is gone. */
-    bool nudge();
 
     bool on() const { return on_; }
     bool lockstep() const { return lockstep_; }

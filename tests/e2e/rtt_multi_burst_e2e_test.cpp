@@ -8,10 +8,13 @@
 // channel it holds, without asking again.  Times are the image's, from
 // its log.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <string>
@@ -90,16 +93,26 @@ void expect_pair_reports(const std::string &out, size_t bursts)
 }
 
 /* Two images on one air: image 0 an access point on 5180 MHz, image 1 a
- * station associated to it, each the other's peer. */
+ * station associated to it, each the other's peer.  Each image's part
+ * alone, so that a test may bring image 1 up first. */
+std::string pair_ap_part(const std::string &ap, const std::string &sta)
+{
+    return "@0 vdev create 0 ap mac=" + ap +
+           "\n@0 vdev start 0 freq=5180 width=80 streams=2\n@0 vdev up 0 bssid=" + ap + "\n@0 peer create 0 " + ap +
+           "\n@0 peer create 0 " + sta + "\n@0 peer assoc 0 " + sta + " aid=1\n";
+}
+
+std::string pair_sta_part(const std::string &ap, const std::string &sta)
+{
+    return "@1 vdev create 0 sta mac=" + sta + "\n@1 vdev start 0 freq=5180 width=20 streams=2\n@1 peer create 0 " +
+           ap + "\n@1 vdev up 0 bssid=" + ap + " aid=1\n@1 peer assoc 0 " + ap + " aid=1\n";
+}
+
+constexpr const char *kPairInit = "wlan up\nwmi init vdevs=16 peers=512\n";
+
 std::string pair_up(const std::string &ap, const std::string &sta)
 {
-    return "wlan up\n"
-           "wmi init vdevs=16 peers=512\n"
-           "@0 vdev create 0 ap mac=" +
-           ap + "\n@0 vdev start 0 freq=5180 width=80 streams=2\n@0 vdev up 0 bssid=" + ap + "\n@0 peer create 0 " +
-           ap + "\n@0 peer create 0 " + sta + "\n@0 peer assoc 0 " + sta + " aid=1\n@1 vdev create 0 sta mac=" + sta +
-           "\n@1 vdev start 0 freq=5180 width=20 streams=2\n@1 peer create 0 " + ap + "\n@1 vdev up 0 bssid=" + ap +
-           " aid=1\n@1 peer assoc 0 " + ap + " aid=1\n";
+    return kPairInit + pair_ap_part(ap, sta) + pair_sta_part(ap, sta);
 }
 
 }  // namespace rtt_multi_burst_e2e
@@ -338,11 +351,12 @@ TEST(RttMultiBurstE2E, EveryBurstOfAPairSessionBetweenTwoImagesGetsItsReport)
     // burst, five in each later one, whose first FTM is measured with the
     // last of the burst before), none for want of FTMs (reason 9).  tshark reads the tokens from image 0's
     // capture and the request, the triggers and the stop from image 1's.
-    // The station's peer timeout runs in real time from its request, or
-    // a burst's trigger, to the burst's last FTM, while those FTMs cross
-    // the pair's air through the hosts: the request gives it its longest,
-    // 255 ms, which a loaded machine does not outrun as it did the 100 ms
-    // default.
+    // Both images run on one virtual clock, which moves on only once both
+    // have answered its last step, after the frames they sent within it
+    // crossed the air: the station's 50 ms wait for the first FTM and its
+    // peer timeout run on that clock, so the hosts that carry the frames
+    // between the images may run late on a loaded machine without the
+    // images seeing it.
     const std::string ap = "02:0a:f5:10:20:31", sta = "02:0a:f5:10:20:51";
     const std::string up = pair_up(ap, sta);
     struct burst_case {
@@ -357,7 +371,8 @@ TEST(RttMultiBurstE2E, EveryBurstOfAPairSessionBetweenTwoImagesGetsItsReport)
                              " duration=11 period=3 timeout=255 report=3\n";
         for (uint32_t k = 1; k < bursts; k++)
             script += "@1 rtt wait\n";
-        const wlanhost_run::result r = wlanhost_run::run_with_pcap(name, script, {"--pair", "--distance", "20"});
+        const wlanhost_run::result r =
+            wlanhost_run::run_with_pcap(name, script, {"--pair", "--distance", "20", "--virtual-clock"});
         ASSERT_EQ(r.code, 0) << r.out << r.err;
         EXPECT_EQ(r.out.find("status 9 "), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("image0:    rtt: sub"), std::string::npos) << "image 0's host asked for nothing";
@@ -396,6 +411,59 @@ TEST(RttMultiBurstE2E, EveryBurstOfAPairSessionBetweenTwoImagesGetsItsReport)
             prev = token;
         }
     }
+}
+
+TEST(RttMultiBurstE2E, AnAccessPointImageHeldBackByTheMachineHoldsTheStationsClockAndTheSessionRanges)
+{
+    // Two images on one virtual clock, 20 m apart.  Once image 0's access
+    // point has its station, the test stops image 0's process (SIGSTOP)
+    // and lets it go 500 ms of real time later, as a machine that leaves
+    // an image without the processor does.  Image 1's station sleeps
+    // 100 ms, then asks for a single burst of five FTMs: on a clock of its
+    // own its sleep would end and its 50 ms wait for the first FTM run out
+    // while image 0 cannot answer (error 7).  The shared clock stands
+    // while image 0 leaves its step unanswered, so the station's sleep and
+    // wait last only the images' time, and the burst ends with its report.
+    const std::string ap = "02:0a:f5:10:20:31", sta = "02:0a:f5:10:20:51";
+    const std::string script_path = test_support::run_path("rtt_mb_held.wlh");
+    std::ofstream(script_path) << kPairInit << pair_sta_part(ap, sta) << pair_ap_part(ap, sta)
+                               << "@1 sleep 100ms\n@1 rtt request 0 " << ap
+                               << " frame=ftm count=5 asap=1 bursts=0 duration=11 timeout=255 report=3\n";
+    auto p = wlanhost_run::start({"--pair",
+                                  "--distance",
+                                  "20",
+                                  "--virtual-clock",
+                                  "--timeout",
+                                  "60",
+                                  "--script",
+                                  script_path,
+                                  "--log",
+                                  test_support::run_path("rtt_mb_held.log"),
+                                  WLANFW_INT_PATH});
+    ASSERT_TRUE(p);
+    /* Image 0's pid and its last command's end, from the host's lines. */
+    const std::regex started("image0: started .* as image 0 of the pair, pid ([0-9]+)");
+    const std::string associated = "image0: == peer " + sta + ": associated";
+    while (p->out().find(associated) == std::string::npos && !p->poll_exit())
+        (void)p->pump_output(std::chrono::milliseconds(5));
+    std::smatch m;
+    const std::string seen = p->out();
+    ASSERT_TRUE(std::regex_search(seen, m, started)) << seen;
+    ASSERT_NE(seen.find(associated), std::string::npos) << seen;
+    const pid_t image0 = (pid_t)std::stol(m[1].str());
+    ASSERT_EQ(::kill(image0, SIGSTOP), 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < until)
+        (void)p->pump_output(std::chrono::milliseconds(5));
+    ASSERT_EQ(::kill(image0, SIGCONT), 0);
+    const int code = p->wait_exit(std::chrono::seconds(180)).value_or(-1);
+    const std::string out = p->out();
+    ASSERT_EQ(code, 0) << out << p->err();
+    EXPECT_EQ(out.find("rtt error"), std::string::npos) << out;
+    expect_pair_reports(out, 1);
+    EXPECT_TRUE(
+        wlanhost_lines::in_order(out, {associated, "image1:    rtt request: request 1", "image1: == rtt: distance"}))
+        << out;
 }
 
 TEST(RttMultiBurstE2E, EveryBurstOfANonAsapPairSessionEndsWithItsFtmsAndItsReport)

@@ -4639,7 +4639,6 @@ TEST(Wlanhost, ImageAddressesOutsideMloAreRefusedBeforeAnythingStarts)
         {{}, "wlan up\n@0 wmi init\n", "mlo_image.wlh:2: \"@0\" names an image of --mlo or --pair: wmi init"},
         {{"--pair"}, "wlan up\n@2 wmi init\n", "mlo_image.wlh:2: \"@2\": an image is @0 to @1"},
         {{"--pair", "--mlo"}, "wlan up\n", "--mlo and --pair each run two images: use one of them"},
-        {{"--pair", "--virtual-clock"}, "wlan up\n", "--pair runs two images of its own: not with --virtual-clock"},
         {{"--pair", "--air-pcap", "air.pcap"}, "wlan up\n", "--pair runs two images of its own: not with --air-pcap"},
         {{"--distance", "20"}, "wlan up\n", "--distance is how far apart the images of --pair stand: give --pair"},
         {{"--pair", "--distance", "1000.01"}, "wlan up\n", "--distance: \"1000.01\" is not a distance in metres"},

@@ -332,6 +332,9 @@ int run_mlo(options &o, const std::string &name, const std::vector<host::script_
     if (o.pair) {
         air = std::make_unique<air_join>(imgs[0]->link, imgs[1]->link, o.pair_distance_cm);
         all.note("one air for both images, " + std::to_string(o.pair_distance_cm) + " cm apart");
+        /* On the virtual clock both images run on one (see vclock.h). */
+        if (o.virtual_clock)
+            vclock::pace_together(*imgs[0]->clk, *imgs[1]->clk);
         for (int k = 0; k < n; k++) {
             air_join *j = air.get();
             air_relay relay;

@@ -1181,8 +1181,6 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
          * file of its own. */
         if (o.pair && !o.air_pcap.empty())
             return bad("--pair runs two images of its own: not with --air-pcap");
-        if (o.pair && o.virtual_clock)
-            return bad("--pair runs two images of its own: not with --virtual-clock");
         if (o.script == "-")
             return bad(two + " reads its scenario from a file: not --script -");
     }

@@ -30,10 +30,53 @@ vclock::~vclock()
         pump_.join();
 }
 
+void vclock::pace_together(vclock &a, vclock &b)
+{
+    if (!a.on_ || !b.on_ || &a == &b)
+        return;
+    a.partner_ = &b;
+    b.partner_ = &a;
+    a.leads_ = true;
+}
+
+bool vclock::holds_pair() const
+{
+    /* Both hosts read their links all along (an idle one every 2 ms), so
+     * an unanswered step holds the pair's clock for as long as the image
+     * lives: an image the machine leaves without the processor holds the
+     * other image's clock with its own. */
+    return unanswered() > 0 && !link_.closed();
+}
+
+void vclock::pace_pair()
+{
+    while (!quit_.load()) {
+        bool moved = false;
+        if (partner_->started_.load()) {
+            std::scoped_lock g(lock_, partner_->lock_);
+            /* Both images answered every step, so each host has read
+             * (and carried across) what its image sent before the answer:
+             * the clock both share moves on. */
+            if (!standing_ && !partner_->standing_ && !holds_pair() && !partner_->holds_pair()) {
+                const bool a = step_locked(PAIR_STEP_US);
+                const bool b = partner_->step_locked(PAIR_STEP_US);
+                moved = a || b;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(moved ? PAIR_STEP_US : PAIR_STEP_US / 10));
+    }
+}
+
 void vclock::start()
 {
     if (!on_ || pump_.joinable() || link_.lockstep())
         return;
+    if (partner_ != nullptr) {
+        started_.store(true);
+        if (leads_)
+            pump_ = std::thread([this] { pace_pair(); });
+        return;
+    }
     if (lockstep_) {
         link_.set_lockstep([this] {
             std::lock_guard<std::mutex> g(lock_);

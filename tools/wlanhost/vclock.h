@@ -27,6 +27,16 @@
  * steps the host sent, not from the host's real pace: two runs of one
  * script and seed see the same times.  A standing clock stands as before.
  *
+ * The two images of --pair run on one virtual clock (pace_together): one
+ * thread moves both by PAIR_STEP_US at a time, and only once both images
+ * have answered every step (an image that does not answer, one the
+ * machine leaves without the processor, holds both until it does or its
+ * link ends; so does either clock standing).  An image answers a step
+ * after the frames it sent within it, and its host reads them, carrying
+ * each across the joined air, before it reads the answer: so a frame
+ * reaches the other image before that image's next step, on the clock
+ * both share, however late a loaded machine runs the hosts that carry it.
+ *
  * Callers: the conversation's thread (start, stand, advance_us), the main
  * thread (construction and the end, after the image ended).  Without
  * --virtual-clock nothing runs and every call does nothing.
@@ -51,6 +61,14 @@ public:
 
     /* The thread's step. */
     static constexpr uint64_t STEP_US = 20000;
+    /* The step of a pair's shared clock: a frame crosses the joined air
+     * within it. */
+    static constexpr uint64_t PAIR_STEP_US = 1000;
+
+    /* a's and b's images run on one clock: a's thread moves both (before
+     * either start; both on).  Each start counts; the clock moves once
+     * both started. */
+    static void pace_together(vclock &a, vclock &b);
 
     bool on() const { return on_; }
     bool lockstep() const { return lockstep_; }
@@ -79,6 +97,11 @@ public:
 
 private:
     bool step_locked(uint64_t us);
+    /* The pair's thread: both clocks step together. */
+    void pace_pair();
+    /* This side holds the pair's clock: a step its live image has not
+     * answered. */
+    bool holds_pair() const;
 
     hostlink::peer &link_;
     const bool on_;
@@ -93,6 +116,10 @@ private:
     std::atomic<uint64_t> answers_{0};
     std::atomic<uint64_t> image_ticks_{0};
     std::atomic<int64_t> answered_at_ms_{0}; /* steady clock of the last answer */
+
+    vclock *partner_ = nullptr; /* the other image's clock of a pair */
+    bool leads_ = false;        /* this clock's thread moves both */
+    std::atomic<bool> started_{false};
 };
 
 }  // namespace wlanhost

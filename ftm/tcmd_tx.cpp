@@ -34,6 +34,7 @@
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_phy.h"
+#include "wal/wal_rc_pdev.h"
 #include "wal/wal_rx.h"
 
 #define TCMD_LOG_MODULE 6u
@@ -420,6 +421,8 @@ uint32_t tx_start(ftm_phy_rec *ctx, const TCMD_CONT_TX &r, uint32_t count)
     uint32_t bw_class = 0;
     q.rate_code = tcmd_rate_word_req(r, &bw_class);
     q.bw = (uint8_t)bw_class;
+    /* The frames go out on the chains rate control gives their rate. */
+    q.rc_flags = wal_pdev_get_tx_chainmask_for_nss(ctx->pdev, q.rate_code) & WAL_RC_FLAG_CHAINMASK_MASK;
     q.power = (int8_t)r.txPwr;
     memcpy(q.da, r.da_addr, 6);
     memcpy(q.bssid, r.bss_addr, 6);
@@ -852,7 +855,41 @@ void tcmd_trx_options(ftm_phy_rec *ctx, const TCMD_CONT_TX &r)
     (void)wal_pdev_trx_cmd_10809(ctx->pdev, 0, 0);
 }
 
+/* The chains of the frame set-up: the request's chain mask bits 0..3 are
+ * the frames' transmit and receive chains; they carry at least the
+ * streams of the request's rate and at most TCMD_TX_CHAINS_MAX, and then
+ * become rate control's transmit chain masks.  Otherwise the request is
+ * refused and ended as a stop ends it (false). */
+bool tcmd_tx_chains(ftm_phy_rec *ctx, const TCMD_CONT_TX &r)
+{
+    tcmd_state_rec &s = tcmd_state[ctx->phy_id];
+    const uint8_t chains = (uint8_t)(r.chainMask & 0xFu);
+    const uint32_t n = (uint32_t)__builtin_popcount(chains);
+    const uint16_t rc = tcmd_rate_word_req(r, nullptr);
+    const uint32_t streams = wal_rc_nss(rc) + 1u;
+    s.txChains = chains;
+    s.rxChains = chains;
+    if (n < streams || n > TCMD_TX_CHAINS_MAX) {
+        WLAN_LOG(TCMD_LOG_MODULE,
+                 TCMD_LOG_ERR,
+                 "tcmd_tx_setup: chainMask 0x%x has %d chains, rate 0x%x needs %d, at most %d... no Tx",
+                 r.chainMask,
+                 n,
+                 (uint32_t)rc,
+                 streams,
+                 TCMD_TX_CHAINS_MAX);
+        utfTxStop(ctx);
+        s.chainRefused = 1;
+        return false;
+    }
+    const uint8_t masks[WAL_RC_TX_CHAIN_MASKS] = {chains, chains};
+    wal_rc_set_tx_chainmask(ctx->pdev, 3, masks);
+    return true;
+}
+
 }  // namespace
+
+uint32_t tcmd_tx_chain_refused(uint32_t phy) { return phy < FTM_PHYS ? tcmd_state[phy].chainRefused : 0u; }
 
 void utfTxStop(ftm_phy_rec *ctx)
 {
@@ -972,6 +1009,7 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
     if (phy == 0)
         tcmd_tx_sync();
     tcmd_state_rec &s = tcmd_state[phy];
+    s.chainRefused = 0;
     TCMD_CONT_TX r = *req;
     /* Only the low byte selects the mode (a value above 255 marks a
      * modification; a running transmission stops all the same). */
@@ -1134,6 +1172,8 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
         s.tcmdTxGo = (uint8_t)m;
         return;
     }
+    if (!tcmd_tx_chains(ctx, r))
+        return;
     const uint32_t txParams = tcmdFtmTxParams[phy];
     if (txParams == 3) {
         tcmdTxDuty[phy] = ftm_txoff_dur_calc(r, 0);

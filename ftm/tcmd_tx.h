@@ -99,7 +99,23 @@ struct tcmd_state_rec {
      * baseband in place of deafening the receiver, and its stop hands it
      * again in place of the listen. */
     uint8_t rxDeafByBb;
+    /* The transmit and receive chains of the running request's frames
+     * (chain mask bits 0..3). */
+    uint8_t txChains, rxChains;
+    /* Set: the frame set-up of the last request refused its chain mask
+     * and nothing transmits. */
+    uint8_t chainRefused;
 };
+/* The most chains a test transmission's frames go out on. */
+#define TCMD_TX_CHAINS_MAX 2u
+/* 1 when the frame set-up of the last request of PHY phy refused its
+ * chain mask: its chains 0..3 are fewer than the streams of its rate, or
+ * more than TCMD_TX_CHAINS_MAX ("tcmd_tx_setup: chainMask 0x%x has %d
+ * chains, rate 0x%x needs %d, at most %d... no Tx"); the refusal ends the
+ * request as a stop does and leaves rate control's chain masks alone.  An
+ * accepted mask becomes both of rate control's transmit chain masks
+ * (wal_rc_set_tx_chainmask), which the frames go out on. */
+uint32_t tcmd_tx_chain_refused(uint32_t phy);
 /* The receiver-deaf value the transceiver options hand over, and the
  * highest frequency the options call 2.4 GHz (MHz). */
 #define TCMD_RX_DEAF_OPTIONS 4u

@@ -20,6 +20,7 @@
 #include "tests/support/timer_thread.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/pktgen.h"
+#include "wal/wal_rc_pdev.h"
 #include "wal/wal_phy.h"
 
 namespace {
@@ -1185,6 +1186,75 @@ TEST_F(TcmdTx, AStartChecksItsStreamCountAgainstItsChains)
         ASSERT_EQ(logs.size(), w.log.empty() ? 0u : 1u) << w.chainMask << " " << (int)w.nss;
         if (!w.log.empty())
             EXPECT_EQ(logs[0].args, w.log);
+        TCMD_CONT_TX stop{};
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &stop);
+    }
+}
+
+/* The frame set-up takes the request's chains 0..3 for its frames: at
+ * least the streams of its rate and at most two, handed to rate control
+ * as both transmit chain masks; any other mask is refused with its log,
+ * ends the request as a stop does and leaves rate control alone. */
+TEST_F(TcmdTx, TheFrameSetUpTakesTwoChainsAtMostAndAtLeastTheRatesStreams)
+{
+    struct row {
+        const char *what;
+        uint32_t chainMask, rate, misc;
+        uint8_t pktType, nss;
+        uint32_t chains, streams; /* the refusal log's counts */
+        bool refused;
+    };
+    const row rows[] = {
+        {"one chain, one stream", 0x1, 11, 0, 0, 0, 1, 1, false},
+        {"two chains, one stream", 0x3, 11, 0, 0, 0, 2, 1, false},
+        {"two chains, two streams", 0x3, 20, 0, 0, 0, 2, 2, false},
+        {"chains 0 and 2, two streams", 0x5, 20, 0, 0, 0, 2, 2, false},
+        {"one chain, two streams", 0x1, 20, 0, 0, 0, 1, 2, true},
+        {"three chains", 0x7, 11, 0, 0, 0, 3, 1, true},
+        {"four chains, three streams", 0xF, 28, 0, 0, 0, 4, 3, true},
+        {"chain 4 is not a transmit chain", 0x13, 11, 0, 0, 0, 2, 1, false},
+        {"no chain among 0..3", 0x10, 11, 0, 0, 0, 0, 1, true},
+        {"HE, two streams by NSS, one chain", 0x2, 27, 0x40, 8, 2, 1, 2, true},
+        {"HE, two streams by NSS, two chains", 0x6, 27, 0x40, 8, 2, 2, 2, false},
+    };
+    tcmdBoardCaps.tx_chainmask = 0xFF;
+    wal_pdev *pdev = tcmdCtx.phys[0].pdev;
+    for (const row &w : rows) {
+        SCOPED_TRACE(w.what);
+        const uint8_t before[WAL_RC_TX_CHAIN_MASKS] = {0x8, 0x8};
+        wal_rc_set_tx_chainmask(pdev, 3, before);
+        TCMD_CONT_TX r{};
+        r.mode = 2;
+        r.freq = 2437;
+        r.chainMask = w.chainMask;
+        r.dataRate = w.rate;
+        r.miscFlags = w.misc;
+        r.pktType = w.pktType;
+        r.NSS = w.nss;
+        const uint32_t seq = wlan_log_mem_written();
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &r);
+        const auto logs =
+            wlan_test::logs_since(seq, "tcmd_tx_setup: chainMask 0x%x has %d chains, rate 0x%x needs %d, at most %d... no Tx");
+        EXPECT_EQ(tcmd_tx_chain_refused(0), w.refused ? 1u : 0u);
+        const uint8_t chains = (uint8_t)(w.chainMask & 0xF);
+        EXPECT_EQ(tcmd_state[0].txChains, chains);
+        EXPECT_EQ(tcmd_state[0].rxChains, chains);
+        if (w.refused) {
+            ASSERT_EQ(logs.size(), 1u);
+            EXPECT_EQ(logs[0].args[0], w.chainMask);
+            EXPECT_EQ(logs[0].args[1], w.chains);
+            EXPECT_EQ(logs[0].args[3], w.streams);
+            EXPECT_EQ(logs[0].args[4], 2u);
+            EXPECT_EQ(tcmd_state[0].tcmdTxGo, 0u);
+            EXPECT_EQ(wal_rc_tx_chain_mask(pdev, 0), 0x8u);
+            EXPECT_EQ(wal_rc_tx_chain_mask(pdev, 1), 0x8u);
+        } else {
+            EXPECT_TRUE(logs.empty());
+            EXPECT_EQ(tcmd_state[0].tcmdTxGo, 2u);
+            EXPECT_EQ(wal_rc_tx_chain_mask(pdev, 0), chains);
+            EXPECT_EQ(wal_rc_tx_chain_mask(pdev, 1), chains);
+            EXPECT_EQ(wal_rc_tx_num_streams(pdev), w.chains);
+        }
         TCMD_CONT_TX stop{};
         tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &stop);
     }

@@ -966,3 +966,51 @@ TEST(FtmTxE2e, ATx99RunWithDpdTakesSifsBurstingOnceItsDpdCheckEnds)
 }
 
 }  // namespace
+
+/* Two-stream test frames (HT MCS 15 by packet type 2, rate code 27 and
+ * NSS 2) need two chains: a request on chain 0 alone is refused with
+ * status 73 and puts nothing on the air; one on chains 0 and 1 is
+ * answered 0 and its frames go out on both chains, and so do those of a
+ * request on chains 0 to 2, which the board's two chains restrict. */
+TEST(FtmTxE2e, AChainMaskWithFewerChainsThanTheRatesStreamsIsRefusedAndTheOthersFramesGoOutOnTheirChains)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed";
+    struct row {
+        const char *mask;
+        const char *status;
+        size_t frames;
+    };
+    const row rows[] = {{"1", "73", 0}, {"3", "0", 4}, {"7", "0", 3}};
+    std::ostringstream s;
+    s << "wlan up mode=ftm\n"
+      << "wmi init vdevs=16 peers=512\n";
+    for (const row &w : rows)
+        s << "ftm tx mode=2 freq=2437 chainmask=" << w.mask << " count=" << w.frames + (w.frames == 0 ? 5 : 0)
+          << " pktsz=150 misc=0x48 pkttype=2 rate=27 nss=2 bss=" << kBss << " da=" << kDa << " addr3=" << kAddr3
+          << "\nsleep 50ms\n";
+    s << "wlan down\n";
+    const run_out o = run_script("ftm_tx_chains", s.str());
+    ASSERT_EQ(o.r.code, 0) << o.r.out << o.r.err;
+    std::vector<std::string> want = {"== WLAN is up in mode 1"};
+    for (const row &w : rows)
+        want.push_back(std::string("== ftm reply cmd-status 13: cmd=14 phy=0 status=") + w.status);
+    EXPECT_TRUE(wlanhost_lines::in_order(o.r.out, want)) << o.r.out;
+    const std::string out = test_support::shell_output(
+        "tshark -r " + o.pcap +
+        " -Y 'wlan.fc.type==2' -T fields -E 'separator=|' -e wlan.seq -e radiotap.mcs.index -e radiotap.antenna "
+        "2>/dev/null");
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    size_t total = 0;
+    for (const row &w : rows)
+        total += w.frames;
+    ASSERT_EQ(lines.size(), total) << out;
+    for (size_t i = 0; i < lines.size(); i++) {
+        /* Each accepted run numbers its frames from 1. */
+        const size_t seq = i < rows[1].frames ? i + 1 : i - rows[1].frames + 1;
+        EXPECT_EQ(lines[i], std::to_string(seq) + "|15|0,1") << out;
+    }
+}

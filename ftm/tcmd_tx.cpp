@@ -889,6 +889,14 @@ bool tcmd_tx_chains(ftm_phy_rec *ctx, const TCMD_CONT_TX &r)
 
 }  // namespace
 
+void tcmd_cw_tone(phyrf_phy_ctx *trx, uint32_t freq, uint32_t on, uint32_t gainIdx)
+{
+    const uint32_t phy = trx != nullptr ? trx->phy_id : 0u;
+    if (phy < FTM_PHYS && tcmd_state[phy].tcmdTxGo == 7)
+        WLAN_LOG(TCMD_LOG_MODULE, TCMD_LOG_INFO, "CW enable %d, gain idx %d", on, gainIdx);
+    (void)phyrf_reset_RunXtalCal(trx, (uint8_t)freq, (uint8_t)on, (uint16_t)gainIdx);
+}
+
 uint32_t tcmd_tx_chain_refused(uint32_t phy) { return phy < FTM_PHYS ? tcmd_state[phy].chainRefused : 0u; }
 
 void utfTxStop(ftm_phy_rec *ctx)
@@ -907,6 +915,8 @@ void utfTxStop(ftm_phy_rec *ctx)
     tcmdCoexWeight = 255;
     if (s.tcmdTxGo != 1 && s.tcmdTxGo != 7)
         tcmd_rx_listen(ctx);
+    else
+        tcmd_cw_tone(static_cast<phyrf_phy_ctx *>(ctx->phy_handle), 0, 0, 0);
     if (s.tcmdTxGo != 1 && s.tcmdTxGo != 7 && s.tcmdTxGo != 0) {
         if (ctx->phy_id == 0)
             counted_run_stop();
@@ -1098,6 +1108,12 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
             r.chainMask,
             was);
     }
+    /* The transceiver's test option (the option word) carries bit 9 for
+     * gain-index power outside the calibration tone. */
+    if (r.tpcm == 4 && r.mode != 8)
+        r.option |= TCMD_OPTION_GAIN_POWER;
+    else
+        r.option &= ~TCMD_OPTION_GAIN_POWER;
     if (r.mode == 1)
         r.dataRate = 0;
     if (r.freq == 0) {
@@ -1170,6 +1186,7 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
     }
     if (m == 1 || m == 7) {
         s.tcmdTxGo = (uint8_t)m;
+        tcmd_cw_tone(static_cast<phyrf_phy_ctx *>(ctx->phy_handle), r.freq, 1, r.gainIdx);
         return;
     }
     if (!tcmd_tx_chains(ctx, r))

@@ -116,6 +116,17 @@ struct tcmd_state_rec {
  * accepted mask becomes both of rate control's transmit chain masks
  * (wal_rc_set_tx_chainmask), which the frames go out on. */
 uint32_t tcmd_tx_chain_refused(uint32_t phy);
+/* Bit 9 of the request's option word: set for power-control mode 4
+ * outside mode 8, cleared otherwise, before the word turns the
+ * transceiver's test option on (non-zero) or off. */
+#define TCMD_OPTION_GAIN_POWER (1u << 9)
+/* The continuous-wave tone of modes 1 and 7 on the transceiver trx: on
+ * with the request's frequency word and gain index at the start, off
+ * (0, 0, 0) at the stop; the PHY/RF layer's CW-tone operation takes
+ * (trx, the frequency word's low byte, on, gain index).  In transmit
+ * state 7 it logs "CW enable %d, gain idx %d". */
+struct phyrf_phy_ctx;
+void tcmd_cw_tone(phyrf_phy_ctx *trx, uint32_t freq, uint32_t on, uint32_t gainIdx);
 /* The receiver-deaf value the transceiver options hand over, and the
  * highest frequency the options call 2.4 GHz (MHz). */
 #define TCMD_RX_DEAF_OPTIONS 4u

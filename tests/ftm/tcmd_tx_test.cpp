@@ -12,6 +12,7 @@
 #include "kora/kora_sim.h"
 #include "phy/hca_ProcessCmd.h"
 #include "phy/phyrf_mc_paprd.h"
+#include "phy/phyrf_reset.h"
 #include "phy/wal_rate.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/cmnos/cmnos_timer.h"
@@ -904,7 +905,7 @@ TEST_F(TcmdTx, AStartDeafensTheReceiverAndSetsTheTransceiversOptionsAndTheStopUn
         uint8_t bandOption;
         uint32_t on, band;
     };
-    for (const row &c : {row{2437, 0, 0, 0, 1}, row{5180, 0x200, 3, 1, 0}}) {
+    for (const row &c : {row{2437, 0, 0, 0, 1}, row{5180, 0x100, 3, 1, 0}}) {
         trx.frames.clear();
         TCMD_CONT_TX r{};
         r.mode = 2;
@@ -1255,6 +1256,117 @@ TEST_F(TcmdTx, TheFrameSetUpTakesTwoChainsAtMostAndAtLeastTheRatesStreams)
             EXPECT_EQ(wal_rc_tx_chain_mask(pdev, 1), chains);
             EXPECT_EQ(wal_rc_tx_num_streams(pdev), w.chains);
         }
+        TCMD_CONT_TX stop{};
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &stop);
+    }
+}
+
+/* Modes 1 and 7 send a continuous-wave tone: the start turns it on with
+ * the request's frequency word (its low byte) and gain index, the stop
+ * turns it off; mode 7 logs both.  Nothing goes to the generator. */
+TEST_F(TcmdTx, ContinuousWaveModesTurnTheToneOnAndTheStopTurnsItOff)
+{
+    hca_rig::frame_keeper trx;
+    hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
+    const uint32_t w = hcaPtrWord(tcmdCtx.phys[0].phy_handle);
+    const auto tone = [&] {
+        std::vector<std::vector<uint8_t>> v;
+        for (const auto &k : trx.frames) {
+            uint32_t id = 0;
+            memcpy(&id, k.frame.data(), 4);
+            if (id == 0x10A02u)
+                v.push_back(k.args);
+        }
+        return v;
+    };
+    const auto args = [&](uint8_t freq, uint8_t on, uint16_t gain) {
+        return std::vector<uint8_t>{(uint8_t)w,
+                                    (uint8_t)(w >> 8),
+                                    (uint8_t)(w >> 16),
+                                    (uint8_t)(w >> 24),
+                                    freq,
+                                    on,
+                                    (uint8_t)gain,
+                                    (uint8_t)(gain >> 8)};
+    };
+    struct row {
+        uint32_t mode, freq;
+        uint16_t gain;
+        std::vector<std::vector<uint32_t>> logs; /* "CW enable" arguments */
+    };
+    const row rows[] = {
+        {1, 2437, 0x123, {}},
+        {7, 5180, 0x45, {{1, 0x45}, {0, 0}}},
+    };
+    for (const row &c : rows) {
+        SCOPED_TRACE(c.mode);
+        trx.frames.clear();
+        const uint32_t seq = wlan_log_mem_written();
+        TCMD_CONT_TX r{};
+        r.mode = c.mode;
+        r.freq = c.freq;
+        r.chainMask = 1;
+        r.dataRate = 11;
+        r.gainIdx = c.gain;
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &r);
+        EXPECT_EQ(tcmd_state[0].tcmdTxGo, c.mode);
+        EXPECT_EQ(tcmdContTx[0].dataRate, c.mode == 1 ? 0u : 11u);
+        EXPECT_EQ(tone(), (std::vector<std::vector<uint8_t>>{args((uint8_t)c.freq, 1, c.gain)}));
+        EXPECT_EQ(phyrf_reset_XtalGainIndex(), (uint8_t)c.gain);
+        const pktgen_dev *d = pktgen_dev_get(0);
+        EXPECT_TRUE(d == nullptr || wal_pktgen_is_active(d) == 0);
+        trx.frames.clear();
+        TCMD_CONT_TX stop{};
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &stop);
+        EXPECT_EQ(tcmd_state[0].tcmdTxGo, 0u);
+        EXPECT_EQ(tone(), (std::vector<std::vector<uint8_t>>{args(0, 0, 0)}));
+        std::vector<std::vector<uint32_t>> got;
+        for (const auto &l : wlan_test::logs_since(seq, "CW enable %d, gain idx %d"))
+            got.push_back(l.args);
+        EXPECT_EQ(got, c.logs);
+    }
+}
+
+/* Bit 9 of the option word is set for power-control mode 4 outside the
+ * calibration tone and cleared otherwise, before the word turns the
+ * transceiver's test option on or off. */
+TEST_F(TcmdTx, GainIndexPowerTurnsTheTransceiversTestOptionOn)
+{
+    hca_rig::frame_keeper trx;
+    hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
+    struct row {
+        uint32_t option, tpcm, mode;
+        uint32_t want_option;
+    };
+    const row rows[] = {
+        {0, 0, 2, 0},
+        {0, 4, 2, 0x200},
+        {0x200, 0, 2, 0},
+        {0x201, 3, 2, 0x1},
+        {0x1, 4, 3, 0x201},
+        {0x200, 4, 8, 0},
+        {0x200, 6, 2, 0},
+    };
+    for (const row &c : rows) {
+        SCOPED_TRACE(testing::Message() << c.option << " tpcm " << c.tpcm << " mode " << c.mode);
+        trx.frames.clear();
+        TCMD_CONT_TX r{};
+        r.mode = c.mode;
+        r.freq = 2437;
+        r.chainMask = 1;
+        r.dataRate = 11;
+        r.option = c.option;
+        r.tpcm = c.tpcm;
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &r);
+        EXPECT_EQ(tcmdContTx[0].option, c.want_option);
+        std::vector<uint32_t> on;
+        for (const auto &k : trx.frames) {
+            uint32_t id = 0;
+            memcpy(&id, k.frame.data(), 4);
+            if (id == 0x10C02u && k.args.size() > 4)
+                on.push_back(k.args[4]);
+        }
+        EXPECT_EQ(on, (std::vector<uint32_t>{c.want_option != 0 ? 1u : 0u}));
         TCMD_CONT_TX stop{};
         tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &stop);
     }

@@ -1014,3 +1014,41 @@ TEST(FtmTxE2e, AChainMaskWithFewerChainsThanTheRatesStreamsIsRefusedAndTheOthers
         EXPECT_EQ(lines[i], std::to_string(seq) + "|15|0,1") << out;
     }
 }
+
+/* Mode 7 is a continuous-wave tone: the transmit command turns it on in
+ * the transceiver with its frequency word's low byte (2437: 0x85) and
+ * gain index, mode 0 turns it off, both answered 0, and no frame goes on
+ * the air. */
+TEST(FtmTxE2e, ContinuousWaveModeTurnsTheToneOnAndTheStopTurnsItOffWithNoFrames)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed";
+    wlanhost_run::options opt;
+    opt.before = {"--virtual-clock"};
+    opt.pcap = true;
+    const wlanhost_run::result r = wlanhost_run::run("ftm_tx_cw",
+                                                     "wlan up mode=ftm\n"
+                                                     "wmi init vdevs=16 peers=512\n"
+                                                     "ftm tx mode=7 freq=2437 chainmask=1 gain=37\n"
+                                                     "sleep 50ms\n"
+                                                     "ftm tx mode=0\n"
+                                                     "log wait\n"
+                                                     "wlan down\n",
+                                                     opt);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out,
+                                         {"== ftm reply cmd-status 13: cmd=14 phy=0 status=0",
+                                          "== ftm reply cmd-status 13: cmd=14 phy=0 status=0"}))
+        << r.out;
+    std::vector<std::string> tone;
+    for (const log_line &l : log_lines(r.log))
+        if (l.text.find("CW enable") != std::string::npos || l.text.find("XTAL CAL mode") != std::string::npos)
+            tone.push_back(l.text);
+    EXPECT_EQ(tone,
+              (std::vector<std::string>{"CW enable 1, gain idx 37",
+                                        "XTAL CAL mode - 0x85, gain index - 37",
+                                        "CW enable 0, gain idx 0",
+                                        "XTAL CAL mode - 0x0, gain index - 0"}))
+        << r.log;
+    EXPECT_TRUE(frames(r.pcap).empty());
+}

@@ -511,7 +511,7 @@ void tcmd_pkt_duration(uint32_t phy, TCMD_CONT_TX &r)
     } else if (r.pktType == 0 && r.dataRate == 0 && r.pktSz > 2170) {
         r.pktSz = 2170;
     }
-    s.maxPpduDur = 5429;
+    s.maxPpduDur = TCMD_PPDU_MAX_US;
     s.ppduDur = p * 5484u / 100u;
     WLAN_LOG(TCMD_LOG_MODULE,
              TCMD_LOG_INFO,
@@ -669,6 +669,21 @@ uint32_t rate_kbps(uint32_t code)
 
 }  // namespace
 
+void tcmd_pkt_airtime_clamp(TCMD_CONT_TX &r)
+{
+    if ((r.mode & 0xFFu) != 2 || r.dutyCycle == 0)
+        return;
+    uint32_t bw = 0;
+    const uint16_t rc = tcmd_rate_word_req(r, &bw);
+    const uint16_t rix = rt_code_to_index(rc, bw);
+    const uint32_t kbps = rix == WAL_RATE_NONE ? 0u : wal_rate_get_kbps_by_gi(rix, 0);
+    if (kbps == 0)
+        return;
+    const uint32_t lo = (uint32_t)((uint64_t)TCMD_DUTY_TX_MIN_US * kbps / 8000u);
+    const uint32_t hi = (uint32_t)((uint64_t)TCMD_PPDU_MAX_US * kbps / 8000u);
+    r.pktSz = r.pktSz < lo ? lo : r.pktSz > hi ? hi : r.pktSz;
+}
+
 tcmd_duty_rec ftm_txoff_dur_calc(const TCMD_CONT_TX &r, uint32_t dutyParam)
 {
     tcmd_duty_rec d{};
@@ -798,7 +813,7 @@ void tcmd_tx99_dpd(cmnos_timer *timer, uint32_t phy)
         tcmdTxBurst[phy].opt = 10;
         tcmdTxBurst[phy].mode = 2;
         if (tcmdDpdSaved.restore != 0) {
-            s.maxPpduDur = 5429;
+            s.maxPpduDur = TCMD_PPDU_MAX_US;
             dpd_saved_txq(phy);
             WLAN_LOG(TCMD_LOG_MODULE, TCMD_LOG_INFO, "Restoring back TX99 configuration after DPD");
         }
@@ -1191,6 +1206,8 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
     }
     if (!tcmd_tx_chains(ctx, r))
         return;
+    tcmd_pkt_airtime_clamp(r);
+    tcmdContTx[phy].pktSz = r.pktSz;
     const uint32_t txParams = tcmdFtmTxParams[phy];
     if (txParams == 3) {
         tcmdTxDuty[phy] = ftm_txoff_dur_calc(r, 0);

@@ -291,6 +291,13 @@ struct tcmd_duty_rec {
 extern tcmd_duty_rec tcmdTxDuty[FTM_PHYS];
 #define TCMD_DUTY_TX_MIN_US 500u
 #define TCMD_DUTY_TX_MAX_US 4343u
+/* The longest PPDU of a test transmission (us). */
+#define TCMD_PPDU_MAX_US 5429u
+/* The payload of a mode-2 request with a duration percentage: at least
+ * the bytes its rate sends in 500 us and at most those it sends in
+ * 5429 us (GI 0.8 us); other requests, and rates without a row in the
+ * rate table, keep their size. */
+void tcmd_pkt_airtime_clamp(TCMD_CONT_TX &r);
 /* The duty-cycle times of request r: the on-air time of one frame of its
  * size at its rate, at least 500 us; above 4343 us it is lowered to that
  * time ("ftm_txoff_dur_calc: txtime = %d->%d") and the frame length to

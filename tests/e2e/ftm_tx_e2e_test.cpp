@@ -1052,3 +1052,40 @@ TEST(FtmTxE2e, ContinuousWaveModeTurnsTheToneOnAndTheStopTurnsItOffWithNoFrames)
         << r.log;
     EXPECT_TRUE(frames(r.pcap).empty());
 }
+
+/* A mode-2 transmission with a duration percentage sends at least 500 us
+ * of payload: at 6 Mbit/s a 100-byte request goes out with 375 bytes
+ * after its 26-byte QoS header; without a percentage it keeps its 100. */
+TEST(FtmTxE2e, ADurationPercentageRaisesTheFramesToFiveHundredMicrosecondsOfPayload)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed";
+    struct row {
+        const char *duty;
+        const char *len; /* the MPDU's bytes as the capture holds them */
+    };
+    const row rows[] = {{"0", "126"}, {"50", "401"}};
+    std::ostringstream s;
+    s << "wlan up mode=ftm\nwmi init vdevs=16 peers=512\n";
+    for (const row &w : rows)
+        s << "ftm tx mode=2 freq=2437 chainmask=1 count=2 pktsz=100 masks=0x100,0,0 duty=" << w.duty
+          << " bss=" << kBss << " da=" << kDa << " addr3=" << kAddr3 << "\nsleep 50ms\n";
+    s << "wlan down\n";
+    const run_out o = run_script("ftm_tx_duration", s.str());
+    ASSERT_EQ(o.r.code, 0) << o.r.out << o.r.err;
+    const std::string out = test_support::shell_output("tshark -r " + o.pcap +
+                                                       " -Y 'wlan.fc.type==2' -T fields -E 'separator=|' "
+                                                       "-e frame.len -e radiotap.length -e radiotap.datarate 2>/dev/null");
+    std::vector<std::string> got;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);) {
+        std::vector<std::string> f;
+        std::istringstream ls(l);
+        for (std::string x; std::getline(ls, x, '|');)
+            f.push_back(x);
+        ASSERT_EQ(f.size(), 3u) << l;
+        EXPECT_EQ(f[2], "6") << l;
+        got.push_back(std::to_string(std::stol(f[0]) - std::stol(f[1])));
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{rows[0].len, rows[0].len, rows[1].len, rows[1].len})) << out;
+}

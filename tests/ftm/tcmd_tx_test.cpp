@@ -1371,3 +1371,41 @@ TEST_F(TcmdTx, GainIndexPowerTurnsTheTransceiversTestOptionOn)
         tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &stop);
     }
 }
+
+/* A mode-2 request with a duration percentage sends at least 500 us and
+ * at most 5429 us of payload at its rate; other modes, and requests
+ * without a percentage, keep their size. */
+TEST_F(TcmdTx, AModeTwoDurationRequestSendsBetween500And5429MicrosecondsOfPayload)
+{
+    struct row {
+        const char *what;
+        uint32_t mode, duty, rate, pktSz;
+        uint32_t want;
+    };
+    const row rows[] = {
+        {"6 Mbit/s, short", 2, 50, 4, 100, 375},
+        {"6 Mbit/s, long", 2, 50, 4, 5000, 4071},
+        {"6 Mbit/s, within", 2, 50, 4, 1000, 1000},
+        {"54 Mbit/s, short", 2, 50, 11, 1000, 3375},
+        {"no percentage", 2, 0, 4, 100, 100},
+        {"mode 4", 4, 50, 4, 100, 100},
+        {"mode 3", 3, 50, 4, 100, 100},
+    };
+    for (const row &w : rows) {
+        SCOPED_TRACE(w.what);
+        TCMD_CONT_TX r{};
+        r.mode = w.mode;
+        r.freq = 2437;
+        r.chainMask = 1;
+        r.dataRate = w.rate;
+        r.dutyCycle = w.duty;
+        r.pktSz = w.pktSz;
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &r);
+        EXPECT_EQ(tcmdContTx[0].pktSz, w.want);
+        uint32_t len = 0;
+        (void)tcmd_tx_payload(&len);
+        EXPECT_EQ(len, std::min(w.want, TCMD_PAYLOAD_BUF_BYTES));
+        TCMD_CONT_TX stop{};
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &stop);
+    }
+}

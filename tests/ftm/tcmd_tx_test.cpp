@@ -5,6 +5,8 @@
 // count that stops a counted run, and the rate words of test rate codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ftm/ftm_frame.h"
 #include "ftm/ftm_tone_plan.h"
 #include "ftm/ftm_util.h"
@@ -13,6 +15,7 @@
 #include "phy/hca_ProcessCmd.h"
 #include "phy/phyrf_mc_paprd.h"
 #include "phy/phyrf_reset.h"
+#include "phy/phyrf_steps.h"
 #include "phy/wal_rate.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/cmnos/cmnos_timer.h"
@@ -1408,4 +1411,58 @@ TEST_F(TcmdTx, AModeTwoDurationRequestSendsBetween500And5429MicrosecondsOfPayloa
         TCMD_CONT_TX stop{};
         tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &stop);
     }
+}
+
+/* After the power step a start has the transceiver apply it (query 0x1121A
+ * kind 7, 0x1122D) before the transceiver options; with DPD training
+ * (misc-flags bit 2) it then starts the PHY's DPD calibration, without it
+ * none. */
+TEST_F(TcmdTx, AStartHasTheTransceiverApplyItsPowerAndADpdStartRunsTheDpdCalibration)
+{
+    hca_rig::frame_keeper trx;
+    hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
+    phyrf_step_journal *j = phyrf_step_journal_get();
+    const phyrf_step_journal saved = *j;
+    struct row {
+        uint32_t misc;
+        std::vector<uint32_t> before_option; /* the transceiver commands before its test option */
+    };
+    /* The DPD calibration runs its two state machines (0x11011, 0x11021). */
+    const row rows[] = {{0, {0x1122Du}}, {TCMD_MISC_DPD, {0x1122Du, 0x11011u, 0x11021u}}};
+    for (const row &w : rows) {
+        const uint32_t misc = w.misc;
+        SCOPED_TRACE(misc);
+        trx.frames.clear();
+        j->n = 0;
+        TCMD_CONT_TX r{};
+        r.mode = 2;
+        r.freq = 2437;
+        r.chainMask = 1;
+        r.dataRate = 11;
+        r.miscFlags = misc;
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &r);
+        /* The transceiver's command just before its test option. */
+        std::vector<uint32_t> ids;
+        for (const auto &k : trx.frames) {
+            uint32_t id = 0;
+            memcpy(&id, k.frame.data(), 4);
+            ids.push_back(id);
+        }
+        const auto opt = std::find(ids.begin(), ids.end(), 0x10C02u);
+        ASSERT_NE(opt, ids.end());
+        const size_t n = w.before_option.size();
+        ASSERT_GE((size_t)(opt - ids.begin()), n);
+        EXPECT_EQ(std::vector<uint32_t>(opt - (std::ptrdiff_t)n, opt), w.before_option);
+        uint32_t dpd_runs = 0;
+        for (uint32_t i = 0; i < j->n && i < PHYRF_STEP_JOURNAL; i++)
+            if (j->c[i].kind == PHYRF_STEP_CAL_DPD) {
+                dpd_runs++;
+                EXPECT_EQ(j->c[i].a0, hcaPtrWord(tcmdCtx.phys[0].pdev->phy));
+            }
+        EXPECT_EQ(dpd_runs, misc != 0 ? 1u : 0u);
+        TCMD_CONT_TX stop{};
+        stop.miscFlags = misc;
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &stop);
+    }
+    *j = saved;
 }

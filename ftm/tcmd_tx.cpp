@@ -1183,11 +1183,11 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
     if (s.rxDeafByBb == 0)
         (void)wal_pdev_rx_deaf(ctx->pdev, 1);
     (void)tcmd_tx_power(ctx, r);
-    /* The transceiver applies the power (its DPD-enable query, kind 7);
-     * a DPD request starts the DPD calibration. */
+    /* The transceiver applies the power (its DPD-enable query, kind 7).
+     * DPD training runs from the channel change's DPD timer: a second
+     * start of the DPD calibration here would restart the training the
+     * channel change began, which then never completes. */
     (void)hcaTrxCmdSel_1121A(hcaPtrWord(ctx->phy_handle), TCMD_TRX_APPLY_KIND);
-    if (dpd != 0)
-        wal_phy_run_dpd_cal(ctx->pdev);
     tcmd_trx_options(ctx, r);
     tcmdContTx[phy] = r;
     s.freq = r.freq;

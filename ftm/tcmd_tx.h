@@ -292,7 +292,7 @@ extern tcmd_duty_rec tcmdTxDuty[FTM_PHYS];
 #define TCMD_DUTY_TX_MIN_US 500u
 #define TCMD_DUTY_TX_MAX_US 4343u
 /* The kind of the transceiver query (0x1121A) that applies a start's
- * power; a start with DPD training then runs the DPD calibration. */
+ * power. */
 #define TCMD_TRX_APPLY_KIND 7u
 /* The longest PPDU of a test transmission (us). */
 #define TCMD_PPDU_MAX_US 5429u

@@ -1414,10 +1414,10 @@ TEST_F(TcmdTx, AModeTwoDurationRequestSendsBetween500And5429MicrosecondsOfPayloa
 }
 
 /* After the power step a start has the transceiver apply it (query 0x1121A
- * kind 7, 0x1122D) before the transceiver options; with DPD training
- * (misc-flags bit 2) it then starts the PHY's DPD calibration, without it
- * none. */
-TEST_F(TcmdTx, AStartHasTheTransceiverApplyItsPowerAndADpdStartRunsTheDpdCalibration)
+ * kind 7, 0x1122D) just before the transceiver options; with DPD training
+ * (misc-flags bit 2) too, and the start itself runs no DPD calibration:
+ * the channel change's DPD timer runs the training. */
+TEST_F(TcmdTx, AStartHasTheTransceiverApplyItsPowerBeforeItsOptions)
 {
     hca_rig::frame_keeper trx;
     hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
@@ -1427,8 +1427,7 @@ TEST_F(TcmdTx, AStartHasTheTransceiverApplyItsPowerAndADpdStartRunsTheDpdCalibra
         uint32_t misc;
         std::vector<uint32_t> before_option; /* the transceiver commands before its test option */
     };
-    /* The DPD calibration runs its two state machines (0x11011, 0x11021). */
-    const row rows[] = {{0, {0x1122Du}}, {TCMD_MISC_DPD, {0x1122Du, 0x11011u, 0x11021u}}};
+    const row rows[] = {{0, {0x1122Du}}, {TCMD_MISC_DPD, {0x1122Du}}};
     for (const row &w : rows) {
         const uint32_t misc = w.misc;
         SCOPED_TRACE(misc);
@@ -1455,11 +1454,8 @@ TEST_F(TcmdTx, AStartHasTheTransceiverApplyItsPowerAndADpdStartRunsTheDpdCalibra
         EXPECT_EQ(std::vector<uint32_t>(opt - (std::ptrdiff_t)n, opt), w.before_option);
         uint32_t dpd_runs = 0;
         for (uint32_t i = 0; i < j->n && i < PHYRF_STEP_JOURNAL; i++)
-            if (j->c[i].kind == PHYRF_STEP_CAL_DPD) {
-                dpd_runs++;
-                EXPECT_EQ(j->c[i].a0, hcaPtrWord(tcmdCtx.phys[0].pdev->phy));
-            }
-        EXPECT_EQ(dpd_runs, misc != 0 ? 1u : 0u);
+            dpd_runs += j->c[i].kind == PHYRF_STEP_CAL_DPD ? 1u : 0u;
+        EXPECT_EQ(dpd_runs, 0u);
         TCMD_CONT_TX stop{};
         stop.miscFlags = misc;
         tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &stop);

@@ -1036,9 +1036,9 @@ TEST(FtmTxE2e, ContinuousWaveModeTurnsTheToneOnAndTheStopTurnsItOffWithNoFrames)
                                                      "wlan down\n",
                                                      opt);
     ASSERT_EQ(r.code, 0) << r.out << r.err;
-    EXPECT_TRUE(wlanhost_lines::in_order(r.out,
-                                         {"== ftm reply cmd-status 13: cmd=14 phy=0 status=0",
-                                          "== ftm reply cmd-status 13: cmd=14 phy=0 status=0"}))
+    EXPECT_TRUE(wlanhost_lines::in_order(
+        r.out,
+        {"== ftm reply cmd-status 13: cmd=14 phy=0 status=0", "== ftm reply cmd-status 13: cmd=14 phy=0 status=0"}))
         << r.out;
     std::vector<std::string> tone;
     for (const log_line &l : log_lines(r.log))
@@ -1068,14 +1068,15 @@ TEST(FtmTxE2e, ADurationPercentageRaisesTheFramesToFiveHundredMicrosecondsOfPayl
     std::ostringstream s;
     s << "wlan up mode=ftm\nwmi init vdevs=16 peers=512\n";
     for (const row &w : rows)
-        s << "ftm tx mode=2 freq=2437 chainmask=1 count=2 pktsz=100 masks=0x100,0,0 duty=" << w.duty
-          << " bss=" << kBss << " da=" << kDa << " addr3=" << kAddr3 << "\nsleep 50ms\n";
+        s << "ftm tx mode=2 freq=2437 chainmask=1 count=2 pktsz=100 masks=0x100,0,0 duty=" << w.duty << " bss=" << kBss
+          << " da=" << kDa << " addr3=" << kAddr3 << "\nsleep 50ms\n";
     s << "wlan down\n";
     const run_out o = run_script("ftm_tx_duration", s.str());
     ASSERT_EQ(o.r.code, 0) << o.r.out << o.r.err;
-    const std::string out = test_support::shell_output("tshark -r " + o.pcap +
-                                                       " -Y 'wlan.fc.type==2' -T fields -E 'separator=|' "
-                                                       "-e frame.len -e radiotap.length -e radiotap.datarate 2>/dev/null");
+    const std::string out =
+        test_support::shell_output("tshark -r " + o.pcap +
+                                   " -Y 'wlan.fc.type==2' -T fields -E 'separator=|' "
+                                   "-e frame.len -e radiotap.length -e radiotap.datarate 2>/dev/null");
     std::vector<std::string> got;
     std::istringstream in(out);
     for (std::string l; std::getline(in, l);) {

@@ -24,8 +24,8 @@
 #include "tests/support/timer_thread.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/pktgen.h"
-#include "wal/wal_rc_pdev.h"
 #include "wal/wal_phy.h"
+#include "wal/wal_rc_pdev.h"
 
 namespace {
 
@@ -1237,8 +1237,8 @@ TEST_F(TcmdTx, TheFrameSetUpTakesTwoChainsAtMostAndAtLeastTheRatesStreams)
         r.NSS = w.nss;
         const uint32_t seq = wlan_log_mem_written();
         tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &r);
-        const auto logs =
-            wlan_test::logs_since(seq, "tcmd_tx_setup: chainMask 0x%x has %d chains, rate 0x%x needs %d, at most %d... no Tx");
+        const auto logs = wlan_test::logs_since(
+            seq, "tcmd_tx_setup: chainMask 0x%x has %d chains, rate 0x%x needs %d, at most %d... no Tx");
         EXPECT_EQ(tcmd_tx_chain_refused(0), w.refused ? 1u : 0u);
         const uint8_t chains = (uint8_t)(w.chainMask & 0xF);
         EXPECT_EQ(tcmd_state[0].txChains, chains);

@@ -2,7 +2,9 @@
 // restriction, refused modes with the coexistence state they restore, the
 // payload fill of every type within the buffer, the queue parameters of
 // the duty-cycle modes and the stop that restores them, the completion
-// count that stops a counted run, and the rate words of test rate codes.
+// count that stops a counted run, the rate words of test rate codes, the
+// frame set-up's chains and the chain masks it hands rate control, the
+// continuous-wave tone, and the payload a duration percentage bounds.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -354,6 +354,7 @@ void txHandler(void *area)
      * slots afresh. */
     if (phy == 0 && mode != 0 && a != ftmTxListParms)
         ftm_TxRecBegin();
+    tcmd_state[phy].chainRefused = 0;
     if ((r.miscFlags & 0x8u) == 0)
         rate_mask_path(a, r, rate);
     else
@@ -361,6 +362,14 @@ void txHandler(void *area)
     if (mode == 0) {
         ftm_clear_busy_phy(phy);
         tx_stop_flush(phy);
+    }
+    /* The engine refused the chain mask of the request it took last:
+     * nothing transmits, and the host hears of it as of a chain mask the
+     * board cannot transmit on. */
+    if (mode != 0 && tcmd_tx_chain_refused(phy) != 0) {
+        ftm_clear_busy_phy(phy);
+        ftm_send_cmd_status(CODE, phy, FTM_ST_BAD_PHY);
+        return;
     }
     ftm_send_cmd_ok(CODE, phy);
     WLAN_LOG(FTM_LOG_MODULE,

@@ -34,6 +34,7 @@
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_phy.h"
+#include "wal/wal_rc_pdev.h"
 #include "wal/wal_rx.h"
 
 #define TCMD_LOG_MODULE 6u
@@ -420,6 +421,8 @@ uint32_t tx_start(ftm_phy_rec *ctx, const TCMD_CONT_TX &r, uint32_t count)
     uint32_t bw_class = 0;
     q.rate_code = tcmd_rate_word_req(r, &bw_class);
     q.bw = (uint8_t)bw_class;
+    /* The frames go out on the chains rate control gives their rate. */
+    q.rc_flags = wal_pdev_get_tx_chainmask_for_nss(ctx->pdev, q.rate_code) & WAL_RC_FLAG_CHAINMASK_MASK;
     q.power = (int8_t)r.txPwr;
     memcpy(q.da, r.da_addr, 6);
     memcpy(q.bssid, r.bss_addr, 6);
@@ -508,7 +511,7 @@ void tcmd_pkt_duration(uint32_t phy, TCMD_CONT_TX &r)
     } else if (r.pktType == 0 && r.dataRate == 0 && r.pktSz > 2170) {
         r.pktSz = 2170;
     }
-    s.maxPpduDur = 5429;
+    s.maxPpduDur = TCMD_PPDU_MAX_US;
     s.ppduDur = p * 5484u / 100u;
     WLAN_LOG(TCMD_LOG_MODULE,
              TCMD_LOG_INFO,
@@ -666,6 +669,21 @@ uint32_t rate_kbps(uint32_t code)
 
 }  // namespace
 
+void tcmd_pkt_airtime_clamp(TCMD_CONT_TX &r)
+{
+    if ((r.mode & 0xFFu) != 2 || r.dutyCycle == 0)
+        return;
+    uint32_t bw = 0;
+    const uint16_t rc = tcmd_rate_word_req(r, &bw);
+    const uint16_t rix = rt_code_to_index(rc, bw);
+    const uint32_t kbps = rix == WAL_RATE_NONE ? 0u : wal_rate_get_kbps_by_gi(rix, 0);
+    if (kbps == 0)
+        return;
+    const uint32_t lo = (uint32_t)((uint64_t)TCMD_DUTY_TX_MIN_US * kbps / 8000u);
+    const uint32_t hi = (uint32_t)((uint64_t)TCMD_PPDU_MAX_US * kbps / 8000u);
+    r.pktSz = r.pktSz < lo ? lo : r.pktSz > hi ? hi : r.pktSz;
+}
+
 tcmd_duty_rec ftm_txoff_dur_calc(const TCMD_CONT_TX &r, uint32_t dutyParam)
 {
     tcmd_duty_rec d{};
@@ -795,7 +813,7 @@ void tcmd_tx99_dpd(cmnos_timer *timer, uint32_t phy)
         tcmdTxBurst[phy].opt = 10;
         tcmdTxBurst[phy].mode = 2;
         if (tcmdDpdSaved.restore != 0) {
-            s.maxPpduDur = 5429;
+            s.maxPpduDur = TCMD_PPDU_MAX_US;
             dpd_saved_txq(phy);
             WLAN_LOG(TCMD_LOG_MODULE, TCMD_LOG_INFO, "Restoring back TX99 configuration after DPD");
         }
@@ -852,7 +870,49 @@ void tcmd_trx_options(ftm_phy_rec *ctx, const TCMD_CONT_TX &r)
     (void)wal_pdev_trx_cmd_10809(ctx->pdev, 0, 0);
 }
 
+/* The chains of the frame set-up: the request's chain mask bits 0..3 are
+ * the frames' transmit and receive chains; they carry at least the
+ * streams of the request's rate and at most TCMD_TX_CHAINS_MAX, and then
+ * become rate control's transmit chain masks.  Otherwise the request is
+ * refused and ended as a stop ends it (false). */
+bool tcmd_tx_chains(ftm_phy_rec *ctx, const TCMD_CONT_TX &r)
+{
+    tcmd_state_rec &s = tcmd_state[ctx->phy_id];
+    const uint8_t chains = (uint8_t)(r.chainMask & 0xFu);
+    const uint32_t n = (uint32_t)__builtin_popcount(chains);
+    const uint16_t rc = tcmd_rate_word_req(r, nullptr);
+    const uint32_t streams = wal_rc_nss(rc) + 1u;
+    s.txChains = chains;
+    s.rxChains = chains;
+    if (n < streams || n > TCMD_TX_CHAINS_MAX) {
+        WLAN_LOG(TCMD_LOG_MODULE,
+                 TCMD_LOG_ERR,
+                 "tcmd_tx_setup: chainMask 0x%x has %d chains, rate 0x%x needs %d, at most %d... no Tx",
+                 r.chainMask,
+                 n,
+                 (uint32_t)rc,
+                 streams,
+                 TCMD_TX_CHAINS_MAX);
+        utfTxStop(ctx);
+        s.chainRefused = 1;
+        return false;
+    }
+    const uint8_t masks[WAL_RC_TX_CHAIN_MASKS] = {chains, chains};
+    wal_rc_set_tx_chainmask(ctx->pdev, 3, masks);
+    return true;
+}
+
 }  // namespace
+
+void tcmd_cw_tone(phyrf_phy_ctx *trx, uint32_t freq, uint32_t on, uint32_t gainIdx)
+{
+    const uint32_t phy = trx != nullptr ? trx->phy_id : 0u;
+    if (phy < FTM_PHYS && tcmd_state[phy].tcmdTxGo == 7)
+        WLAN_LOG(TCMD_LOG_MODULE, TCMD_LOG_INFO, "CW enable %d, gain idx %d", on, gainIdx);
+    (void)phyrf_reset_RunXtalCal(trx, (uint8_t)freq, (uint8_t)on, (uint16_t)gainIdx);
+}
+
+uint32_t tcmd_tx_chain_refused(uint32_t phy) { return phy < FTM_PHYS ? tcmd_state[phy].chainRefused : 0u; }
 
 void utfTxStop(ftm_phy_rec *ctx)
 {
@@ -870,6 +930,8 @@ void utfTxStop(ftm_phy_rec *ctx)
     tcmdCoexWeight = 255;
     if (s.tcmdTxGo != 1 && s.tcmdTxGo != 7)
         tcmd_rx_listen(ctx);
+    else
+        tcmd_cw_tone(static_cast<phyrf_phy_ctx *>(ctx->phy_handle), 0, 0, 0);
     if (s.tcmdTxGo != 1 && s.tcmdTxGo != 7 && s.tcmdTxGo != 0) {
         if (ctx->phy_id == 0)
             counted_run_stop();
@@ -972,6 +1034,7 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
     if (phy == 0)
         tcmd_tx_sync();
     tcmd_state_rec &s = tcmd_state[phy];
+    s.chainRefused = 0;
     TCMD_CONT_TX r = *req;
     /* Only the low byte selects the mode (a value above 255 marks a
      * modification; a running transmission stops all the same). */
@@ -1060,6 +1123,12 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
             r.chainMask,
             was);
     }
+    /* The transceiver's test option (the option word) carries bit 9 for
+     * gain-index power outside the calibration tone. */
+    if (r.tpcm == 4 && r.mode != 8)
+        r.option |= TCMD_OPTION_GAIN_POWER;
+    else
+        r.option &= ~TCMD_OPTION_GAIN_POWER;
     if (r.mode == 1)
         r.dataRate = 0;
     if (r.freq == 0) {
@@ -1114,6 +1183,11 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
     if (s.rxDeafByBb == 0)
         (void)wal_pdev_rx_deaf(ctx->pdev, 1);
     (void)tcmd_tx_power(ctx, r);
+    /* The transceiver applies the power (its DPD-enable query, kind 7).
+     * DPD training runs from the channel change's DPD timer: a second
+     * start of the DPD calibration here would restart the training the
+     * channel change began, which then never completes. */
+    (void)hcaTrxCmdSel_1121A(hcaPtrWord(ctx->phy_handle), TCMD_TRX_APPLY_KIND);
     tcmd_trx_options(ctx, r);
     tcmdContTx[phy] = r;
     s.freq = r.freq;
@@ -1132,8 +1206,13 @@ void tcmd_cont_tx_cmd(ftm_phy_rec *ctx, TCMD_CONT_TX *req)
     }
     if (m == 1 || m == 7) {
         s.tcmdTxGo = (uint8_t)m;
+        tcmd_cw_tone(static_cast<phyrf_phy_ctx *>(ctx->phy_handle), r.freq, 1, r.gainIdx);
         return;
     }
+    if (!tcmd_tx_chains(ctx, r))
+        return;
+    tcmd_pkt_airtime_clamp(r);
+    tcmdContTx[phy].pktSz = r.pktSz;
     const uint32_t txParams = tcmdFtmTxParams[phy];
     if (txParams == 3) {
         tcmdTxDuty[phy] = ftm_txoff_dur_calc(r, 0);

@@ -99,7 +99,34 @@ struct tcmd_state_rec {
      * baseband in place of deafening the receiver, and its stop hands it
      * again in place of the listen. */
     uint8_t rxDeafByBb;
+    /* The transmit and receive chains of the running request's frames
+     * (chain mask bits 0..3). */
+    uint8_t txChains, rxChains;
+    /* Set: the frame set-up of the last request refused its chain mask
+     * and nothing transmits. */
+    uint8_t chainRefused;
 };
+/* The most chains a test transmission's frames go out on. */
+#define TCMD_TX_CHAINS_MAX 2u
+/* 1 when the frame set-up of the last request of PHY phy refused its
+ * chain mask: its chains 0..3 are fewer than the streams of its rate, or
+ * more than TCMD_TX_CHAINS_MAX ("tcmd_tx_setup: chainMask 0x%x has %d
+ * chains, rate 0x%x needs %d, at most %d... no Tx"); the refusal ends the
+ * request as a stop does and leaves rate control's chain masks alone.  An
+ * accepted mask becomes both of rate control's transmit chain masks
+ * (wal_rc_set_tx_chainmask), which the frames go out on. */
+uint32_t tcmd_tx_chain_refused(uint32_t phy);
+/* Bit 9 of the request's option word: set for power-control mode 4
+ * outside mode 8, cleared otherwise, before the word turns the
+ * transceiver's test option on (non-zero) or off. */
+#define TCMD_OPTION_GAIN_POWER (1u << 9)
+/* The continuous-wave tone of modes 1 and 7 on the transceiver trx: on
+ * with the request's frequency word and gain index at the start, off
+ * (0, 0, 0) at the stop; the PHY/RF layer's CW-tone operation takes
+ * (trx, the frequency word's low byte, on, gain index).  In transmit
+ * state 7 it logs "CW enable %d, gain idx %d". */
+struct phyrf_phy_ctx;
+void tcmd_cw_tone(phyrf_phy_ctx *trx, uint32_t freq, uint32_t on, uint32_t gainIdx);
 /* The receiver-deaf value the transceiver options hand over, and the
  * highest frequency the options call 2.4 GHz (MHz). */
 #define TCMD_RX_DEAF_OPTIONS 4u
@@ -264,6 +291,16 @@ struct tcmd_duty_rec {
 extern tcmd_duty_rec tcmdTxDuty[FTM_PHYS];
 #define TCMD_DUTY_TX_MIN_US 500u
 #define TCMD_DUTY_TX_MAX_US 4343u
+/* The kind of the transceiver query (0x1121A) that applies a start's
+ * power. */
+#define TCMD_TRX_APPLY_KIND 7u
+/* The longest PPDU of a test transmission (us). */
+#define TCMD_PPDU_MAX_US 5429u
+/* The payload of a mode-2 request with a duration percentage: at least
+ * the bytes its rate sends in 500 us and at most those it sends in
+ * 5429 us (GI 0.8 us); other requests, and rates without a row in the
+ * rate table, keep their size. */
+void tcmd_pkt_airtime_clamp(TCMD_CONT_TX &r);
 /* The duty-cycle times of request r: the on-air time of one frame of its
  * size at its rate, at least 500 us; above 4343 us it is lowered to that
  * time ("ftm_txoff_dur_calc: txtime = %d->%d") and the frame length to

@@ -109,6 +109,8 @@ void take(uint32_t head, std::vector<hw_air::tx_frame> *out)
             f.mac = mac;
             f.sched = true;
             f.phy = phy_of(d[TCL_PKTGEN_DESC_RATE]);
+            /* The chains the descriptor names (none: not known). */
+            f.phy.tx_chains = (uint8_t)(d[TCL_PKTGEN_DESC_FLAGS] & TCL_PKTGEN_DESC_CHAINS_MASK);
             /* The descriptor's power, signed half dB: the frame goes out
              * at it (dBm, rounded down). */
             f.phy.tx_power_known = true;

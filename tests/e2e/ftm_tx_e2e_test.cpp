@@ -966,3 +966,127 @@ TEST(FtmTxE2e, ATx99RunWithDpdTakesSifsBurstingOnceItsDpdCheckEnds)
 }
 
 }  // namespace
+
+/* Two-stream test frames (HT MCS 15 by packet type 2, rate code 27 and
+ * NSS 2) need two chains: a request on chain 0 alone is refused with
+ * status 73 and puts nothing on the air; one on chains 0 and 1 is
+ * answered 0 and its frames go out on both chains, and so do those of a
+ * request on chains 0 to 2, which the board's two chains restrict. */
+TEST(FtmTxE2e, AChainMaskWithFewerChainsThanTheRatesStreamsIsRefusedAndTheOthersFramesGoOutOnTheirChains)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed";
+    struct row {
+        const char *mask;
+        const char *status;
+        size_t frames;
+    };
+    const row rows[] = {{"1", "73", 0}, {"3", "0", 4}, {"7", "0", 3}};
+    std::ostringstream s;
+    s << "wlan up mode=ftm\n"
+      << "wmi init vdevs=16 peers=512\n";
+    for (const row &w : rows)
+        s << "ftm tx mode=2 freq=2437 chainmask=" << w.mask << " count=" << w.frames + (w.frames == 0 ? 5 : 0)
+          << " pktsz=150 misc=0x48 pkttype=2 rate=27 nss=2 bss=" << kBss << " da=" << kDa << " addr3=" << kAddr3
+          << "\nsleep 50ms\n";
+    s << "wlan down\n";
+    const run_out o = run_script("ftm_tx_chains", s.str());
+    ASSERT_EQ(o.r.code, 0) << o.r.out << o.r.err;
+    std::vector<std::string> want = {"== WLAN is up in mode 1"};
+    for (const row &w : rows)
+        want.push_back(std::string("== ftm reply cmd-status 13: cmd=14 phy=0 status=") + w.status);
+    EXPECT_TRUE(wlanhost_lines::in_order(o.r.out, want)) << o.r.out;
+    const std::string out = test_support::shell_output(
+        "tshark -r " + o.pcap +
+        " -Y 'wlan.fc.type==2' -T fields -E 'separator=|' -e wlan.seq -e radiotap.mcs.index -e radiotap.antenna "
+        "2>/dev/null");
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    size_t total = 0;
+    for (const row &w : rows)
+        total += w.frames;
+    ASSERT_EQ(lines.size(), total) << out;
+    for (size_t i = 0; i < lines.size(); i++) {
+        /* Each accepted run numbers its frames from 1. */
+        const size_t seq = i < rows[1].frames ? i + 1 : i - rows[1].frames + 1;
+        EXPECT_EQ(lines[i], std::to_string(seq) + "|15|0,1") << out;
+    }
+}
+
+/* Mode 7 is a continuous-wave tone: the transmit command turns it on in
+ * the transceiver with its frequency word's low byte (2437: 0x85) and
+ * gain index, mode 0 turns it off, both answered 0, and no frame goes on
+ * the air. */
+TEST(FtmTxE2e, ContinuousWaveModeTurnsTheToneOnAndTheStopTurnsItOffWithNoFrames)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed";
+    wlanhost_run::options opt;
+    opt.before = {"--virtual-clock"};
+    opt.pcap = true;
+    const wlanhost_run::result r = wlanhost_run::run("ftm_tx_cw",
+                                                     "wlan up mode=ftm\n"
+                                                     "wmi init vdevs=16 peers=512\n"
+                                                     "ftm tx mode=7 freq=2437 chainmask=1 gain=37\n"
+                                                     "sleep 50ms\n"
+                                                     "ftm tx mode=0\n"
+                                                     "log wait\n"
+                                                     "wlan down\n",
+                                                     opt);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(wlanhost_lines::in_order(
+        r.out,
+        {"== ftm reply cmd-status 13: cmd=14 phy=0 status=0", "== ftm reply cmd-status 13: cmd=14 phy=0 status=0"}))
+        << r.out;
+    std::vector<std::string> tone;
+    for (const log_line &l : log_lines(r.log))
+        if (l.text.find("CW enable") != std::string::npos || l.text.find("XTAL CAL mode") != std::string::npos)
+            tone.push_back(l.text);
+    EXPECT_EQ(tone,
+              (std::vector<std::string>{"CW enable 1, gain idx 37",
+                                        "XTAL CAL mode - 0x85, gain index - 37",
+                                        "CW enable 0, gain idx 0",
+                                        "XTAL CAL mode - 0x0, gain index - 0"}))
+        << r.log;
+    EXPECT_TRUE(frames(r.pcap).empty());
+}
+
+/* A mode-2 transmission with a duration percentage sends at least 500 us
+ * of payload: at 6 Mbit/s a 100-byte request goes out with 375 bytes
+ * after its 26-byte QoS header; without a percentage it keeps its 100. */
+TEST(FtmTxE2e, ADurationPercentageRaisesTheFramesToFiveHundredMicrosecondsOfPayload)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed";
+    struct row {
+        const char *duty;
+        const char *len; /* the MPDU's bytes as the capture holds them */
+    };
+    const row rows[] = {{"0", "126"}, {"50", "401"}};
+    std::ostringstream s;
+    s << "wlan up mode=ftm\nwmi init vdevs=16 peers=512\n";
+    for (const row &w : rows)
+        s << "ftm tx mode=2 freq=2437 chainmask=1 count=2 pktsz=100 masks=0x100,0,0 duty=" << w.duty << " bss=" << kBss
+          << " da=" << kDa << " addr3=" << kAddr3 << "\nsleep 50ms\n";
+    s << "wlan down\n";
+    const run_out o = run_script("ftm_tx_duration", s.str());
+    ASSERT_EQ(o.r.code, 0) << o.r.out << o.r.err;
+    const std::string out =
+        test_support::shell_output("tshark -r " + o.pcap +
+                                   " -Y 'wlan.fc.type==2' -T fields -E 'separator=|' "
+                                   "-e frame.len -e radiotap.length -e radiotap.datarate 2>/dev/null");
+    std::vector<std::string> got;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);) {
+        std::vector<std::string> f;
+        std::istringstream ls(l);
+        for (std::string x; std::getline(ls, x, '|');)
+            f.push_back(x);
+        ASSERT_EQ(f.size(), 3u) << l;
+        EXPECT_EQ(f[2], "6") << l;
+        got.push_back(std::to_string(std::stol(f[0]) - std::stol(f[1])));
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{rows[0].len, rows[0].len, rows[1].len, rows[1].len})) << out;
+}

@@ -2,8 +2,12 @@
 // restriction, refused modes with the coexistence state they restore, the
 // payload fill of every type within the buffer, the queue parameters of
 // the duty-cycle modes and the stop that restores them, the completion
-// count that stops a counted run, and the rate words of test rate codes.
+// count that stops a counted run, the rate words of test rate codes, the
+// frame set-up's chains and the chain masks it hands rate control, the
+// continuous-wave tone, and the payload a duration percentage bounds.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "ftm/ftm_frame.h"
 #include "ftm/ftm_tone_plan.h"
@@ -12,6 +16,8 @@
 #include "kora/kora_sim.h"
 #include "phy/hca_ProcessCmd.h"
 #include "phy/phyrf_mc_paprd.h"
+#include "phy/phyrf_reset.h"
+#include "phy/phyrf_steps.h"
 #include "phy/wal_rate.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/cmnos/cmnos_timer.h"
@@ -21,6 +27,7 @@
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/pktgen.h"
 #include "wal/wal_phy.h"
+#include "wal/wal_rc_pdev.h"
 
 namespace {
 
@@ -903,7 +910,7 @@ TEST_F(TcmdTx, AStartDeafensTheReceiverAndSetsTheTransceiversOptionsAndTheStopUn
         uint8_t bandOption;
         uint32_t on, band;
     };
-    for (const row &c : {row{2437, 0, 0, 0, 1}, row{5180, 0x200, 3, 1, 0}}) {
+    for (const row &c : {row{2437, 0, 0, 0, 1}, row{5180, 0x100, 3, 1, 0}}) {
         trx.frames.clear();
         TCMD_CONT_TX r{};
         r.mode = 2;
@@ -1188,4 +1195,272 @@ TEST_F(TcmdTx, AStartChecksItsStreamCountAgainstItsChains)
         TCMD_CONT_TX stop{};
         tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &stop);
     }
+}
+
+/* The frame set-up takes the request's chains 0..3 for its frames: at
+ * least the streams of its rate and at most two, handed to rate control
+ * as both transmit chain masks; any other mask is refused with its log,
+ * ends the request as a stop does and leaves rate control alone. */
+TEST_F(TcmdTx, TheFrameSetUpTakesTwoChainsAtMostAndAtLeastTheRatesStreams)
+{
+    struct row {
+        const char *what;
+        uint32_t chainMask, rate, misc;
+        uint8_t pktType, nss;
+        uint32_t chains, streams; /* the refusal log's counts */
+        bool refused;
+    };
+    const row rows[] = {
+        {"one chain, one stream", 0x1, 11, 0, 0, 0, 1, 1, false},
+        {"two chains, one stream", 0x3, 11, 0, 0, 0, 2, 1, false},
+        {"two chains, two streams", 0x3, 20, 0, 0, 0, 2, 2, false},
+        {"chains 0 and 2, two streams", 0x5, 20, 0, 0, 0, 2, 2, false},
+        {"one chain, two streams", 0x1, 20, 0, 0, 0, 1, 2, true},
+        {"three chains", 0x7, 11, 0, 0, 0, 3, 1, true},
+        {"four chains, three streams", 0xF, 28, 0, 0, 0, 4, 3, true},
+        {"chain 4 is not a transmit chain", 0x13, 11, 0, 0, 0, 2, 1, false},
+        {"no chain among 0..3", 0x10, 11, 0, 0, 0, 0, 1, true},
+        {"HE, two streams by NSS, one chain", 0x2, 27, 0x40, 8, 2, 1, 2, true},
+        {"HE, two streams by NSS, two chains", 0x6, 27, 0x40, 8, 2, 2, 2, false},
+    };
+    tcmdBoardCaps.tx_chainmask = 0xFF;
+    wal_pdev *pdev = tcmdCtx.phys[0].pdev;
+    for (const row &w : rows) {
+        SCOPED_TRACE(w.what);
+        const uint8_t before[WAL_RC_TX_CHAIN_MASKS] = {0x8, 0x8};
+        wal_rc_set_tx_chainmask(pdev, 3, before);
+        TCMD_CONT_TX r{};
+        r.mode = 2;
+        r.freq = 2437;
+        r.chainMask = w.chainMask;
+        r.dataRate = w.rate;
+        r.miscFlags = w.misc;
+        r.pktType = w.pktType;
+        r.NSS = w.nss;
+        const uint32_t seq = wlan_log_mem_written();
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &r);
+        const auto logs = wlan_test::logs_since(
+            seq, "tcmd_tx_setup: chainMask 0x%x has %d chains, rate 0x%x needs %d, at most %d... no Tx");
+        EXPECT_EQ(tcmd_tx_chain_refused(0), w.refused ? 1u : 0u);
+        const uint8_t chains = (uint8_t)(w.chainMask & 0xF);
+        EXPECT_EQ(tcmd_state[0].txChains, chains);
+        EXPECT_EQ(tcmd_state[0].rxChains, chains);
+        if (w.refused) {
+            ASSERT_EQ(logs.size(), 1u);
+            EXPECT_EQ(logs[0].args[0], w.chainMask);
+            EXPECT_EQ(logs[0].args[1], w.chains);
+            EXPECT_EQ(logs[0].args[3], w.streams);
+            EXPECT_EQ(logs[0].args[4], 2u);
+            EXPECT_EQ(tcmd_state[0].tcmdTxGo, 0u);
+            EXPECT_EQ(wal_rc_tx_chain_mask(pdev, 0), 0x8u);
+            EXPECT_EQ(wal_rc_tx_chain_mask(pdev, 1), 0x8u);
+        } else {
+            EXPECT_TRUE(logs.empty());
+            EXPECT_EQ(tcmd_state[0].tcmdTxGo, 2u);
+            EXPECT_EQ(wal_rc_tx_chain_mask(pdev, 0), chains);
+            EXPECT_EQ(wal_rc_tx_chain_mask(pdev, 1), chains);
+            EXPECT_EQ(wal_rc_tx_num_streams(pdev), w.chains);
+        }
+        TCMD_CONT_TX stop{};
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &stop);
+    }
+}
+
+/* Modes 1 and 7 send a continuous-wave tone: the start turns it on with
+ * the request's frequency word (its low byte) and gain index, the stop
+ * turns it off; mode 7 logs both.  Nothing goes to the generator. */
+TEST_F(TcmdTx, ContinuousWaveModesTurnTheToneOnAndTheStopTurnsItOff)
+{
+    hca_rig::frame_keeper trx;
+    hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
+    const uint32_t w = hcaPtrWord(tcmdCtx.phys[0].phy_handle);
+    const auto tone = [&] {
+        std::vector<std::vector<uint8_t>> v;
+        for (const auto &k : trx.frames) {
+            uint32_t id = 0;
+            memcpy(&id, k.frame.data(), 4);
+            if (id == 0x10A02u)
+                v.push_back(k.args);
+        }
+        return v;
+    };
+    const auto args = [&](uint8_t freq, uint8_t on, uint16_t gain) {
+        return std::vector<uint8_t>{(uint8_t)w,
+                                    (uint8_t)(w >> 8),
+                                    (uint8_t)(w >> 16),
+                                    (uint8_t)(w >> 24),
+                                    freq,
+                                    on,
+                                    (uint8_t)gain,
+                                    (uint8_t)(gain >> 8)};
+    };
+    struct row {
+        uint32_t mode, freq;
+        uint16_t gain;
+        std::vector<std::vector<uint32_t>> logs; /* "CW enable" arguments */
+    };
+    const row rows[] = {
+        {1, 2437, 0x123, {}},
+        {7, 5180, 0x45, {{1, 0x45}, {0, 0}}},
+    };
+    for (const row &c : rows) {
+        SCOPED_TRACE(c.mode);
+        trx.frames.clear();
+        const uint32_t seq = wlan_log_mem_written();
+        TCMD_CONT_TX r{};
+        r.mode = c.mode;
+        r.freq = c.freq;
+        r.chainMask = 1;
+        r.dataRate = 11;
+        r.gainIdx = c.gain;
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &r);
+        EXPECT_EQ(tcmd_state[0].tcmdTxGo, c.mode);
+        EXPECT_EQ(tcmdContTx[0].dataRate, c.mode == 1 ? 0u : 11u);
+        EXPECT_EQ(tone(), (std::vector<std::vector<uint8_t>>{args((uint8_t)c.freq, 1, c.gain)}));
+        EXPECT_EQ(phyrf_reset_XtalGainIndex(), (uint8_t)c.gain);
+        const pktgen_dev *d = pktgen_dev_get(0);
+        EXPECT_TRUE(d == nullptr || wal_pktgen_is_active(d) == 0);
+        trx.frames.clear();
+        TCMD_CONT_TX stop{};
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &stop);
+        EXPECT_EQ(tcmd_state[0].tcmdTxGo, 0u);
+        EXPECT_EQ(tone(), (std::vector<std::vector<uint8_t>>{args(0, 0, 0)}));
+        std::vector<std::vector<uint32_t>> got;
+        for (const auto &l : wlan_test::logs_since(seq, "CW enable %d, gain idx %d"))
+            got.push_back(l.args);
+        EXPECT_EQ(got, c.logs);
+    }
+}
+
+/* Bit 9 of the option word is set for power-control mode 4 outside the
+ * calibration tone and cleared otherwise, before the word turns the
+ * transceiver's test option on or off. */
+TEST_F(TcmdTx, GainIndexPowerTurnsTheTransceiversTestOptionOn)
+{
+    hca_rig::frame_keeper trx;
+    hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
+    struct row {
+        uint32_t option, tpcm, mode;
+        uint32_t want_option;
+    };
+    const row rows[] = {
+        {0, 0, 2, 0},
+        {0, 4, 2, 0x200},
+        {0x200, 0, 2, 0},
+        {0x201, 3, 2, 0x1},
+        {0x1, 4, 3, 0x201},
+        {0x200, 4, 8, 0},
+        {0x200, 6, 2, 0},
+    };
+    for (const row &c : rows) {
+        SCOPED_TRACE(testing::Message() << c.option << " tpcm " << c.tpcm << " mode " << c.mode);
+        trx.frames.clear();
+        TCMD_CONT_TX r{};
+        r.mode = c.mode;
+        r.freq = 2437;
+        r.chainMask = 1;
+        r.dataRate = 11;
+        r.option = c.option;
+        r.tpcm = c.tpcm;
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &r);
+        EXPECT_EQ(tcmdContTx[0].option, c.want_option);
+        std::vector<uint32_t> on;
+        for (const auto &k : trx.frames) {
+            uint32_t id = 0;
+            memcpy(&id, k.frame.data(), 4);
+            if (id == 0x10C02u && k.args.size() > 4)
+                on.push_back(k.args[4]);
+        }
+        EXPECT_EQ(on, (std::vector<uint32_t>{c.want_option != 0 ? 1u : 0u}));
+        TCMD_CONT_TX stop{};
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &stop);
+    }
+}
+
+/* A mode-2 request with a duration percentage sends at least 500 us and
+ * at most 5429 us of payload at its rate; other modes, and requests
+ * without a percentage, keep their size. */
+TEST_F(TcmdTx, AModeTwoDurationRequestSendsBetween500And5429MicrosecondsOfPayload)
+{
+    struct row {
+        const char *what;
+        uint32_t mode, duty, rate, pktSz;
+        uint32_t want;
+    };
+    const row rows[] = {
+        {"6 Mbit/s, short", 2, 50, 4, 100, 375},
+        {"6 Mbit/s, long", 2, 50, 4, 5000, 4071},
+        {"6 Mbit/s, within", 2, 50, 4, 1000, 1000},
+        {"54 Mbit/s, short", 2, 50, 11, 1000, 3375},
+        {"no percentage", 2, 0, 4, 100, 100},
+        {"mode 4", 4, 50, 4, 100, 100},
+        {"mode 3", 3, 50, 4, 100, 100},
+    };
+    for (const row &w : rows) {
+        SCOPED_TRACE(w.what);
+        TCMD_CONT_TX r{};
+        r.mode = w.mode;
+        r.freq = 2437;
+        r.chainMask = 1;
+        r.dataRate = w.rate;
+        r.dutyCycle = w.duty;
+        r.pktSz = w.pktSz;
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &r);
+        EXPECT_EQ(tcmdContTx[0].pktSz, w.want);
+        uint32_t len = 0;
+        (void)tcmd_tx_payload(&len);
+        EXPECT_EQ(len, std::min(w.want, TCMD_PAYLOAD_BUF_BYTES));
+        TCMD_CONT_TX stop{};
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &stop);
+    }
+}
+
+/* After the power step a start has the transceiver apply it (query 0x1121A
+ * kind 7, 0x1122D) just before the transceiver options; with DPD training
+ * (misc-flags bit 2) too, and the start itself runs no DPD calibration:
+ * the channel change's DPD timer runs the training. */
+TEST_F(TcmdTx, AStartHasTheTransceiverApplyItsPowerBeforeItsOptions)
+{
+    hca_rig::frame_keeper trx;
+    hca_rig::slot_swap swap(HCA_COMP_TRX, &trx);
+    phyrf_step_journal *j = phyrf_step_journal_get();
+    const phyrf_step_journal saved = *j;
+    struct row {
+        uint32_t misc;
+        std::vector<uint32_t> before_option; /* the transceiver commands before its test option */
+    };
+    const row rows[] = {{0, {0x1122Du}}, {TCMD_MISC_DPD, {0x1122Du}}};
+    for (const row &w : rows) {
+        const uint32_t misc = w.misc;
+        SCOPED_TRACE(misc);
+        trx.frames.clear();
+        j->n = 0;
+        TCMD_CONT_TX r{};
+        r.mode = 2;
+        r.freq = 2437;
+        r.chainMask = 1;
+        r.dataRate = 11;
+        r.miscFlags = misc;
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &r);
+        /* The transceiver's command just before its test option. */
+        std::vector<uint32_t> ids;
+        for (const auto &k : trx.frames) {
+            uint32_t id = 0;
+            memcpy(&id, k.frame.data(), 4);
+            ids.push_back(id);
+        }
+        const auto opt = std::find(ids.begin(), ids.end(), 0x10C02u);
+        ASSERT_NE(opt, ids.end());
+        const size_t n = w.before_option.size();
+        ASSERT_GE((size_t)(opt - ids.begin()), n);
+        EXPECT_EQ(std::vector<uint32_t>(opt - (std::ptrdiff_t)n, opt), w.before_option);
+        uint32_t dpd_runs = 0;
+        for (uint32_t i = 0; i < j->n && i < PHYRF_STEP_JOURNAL; i++)
+            dpd_runs += j->c[i].kind == PHYRF_STEP_CAL_DPD ? 1u : 0u;
+        EXPECT_EQ(dpd_runs, 0u);
+        TCMD_CONT_TX stop{};
+        stop.miscFlags = misc;
+        tcmd_cont_tx_cmd(&tcmdCtx.phys[0], &stop);
+    }
+    *j = saved;
 }

@@ -87,6 +87,27 @@ TEST_F(HwPktgen, TheDescriptorsPowerIsTheFramesTransmitPower)
     }
 }
 
+/* The low byte of the descriptor's rate-control flags names the chains
+ * the frame goes out on (0: not known); the flags' other bits do not. */
+TEST_F(HwPktgen, TheDescriptorsFlagsNameTheFramesChains)
+{
+    struct row {
+        uint32_t flags;
+        uint8_t chains;
+    };
+    const row rows[] = {{0, 0}, {0x1, 0x1}, {0x3, 0x3}, {0x5, 0x5}, {0x4003, 0x3}, {0xFFFFFF00u, 0}};
+    for (uint32_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        g_dma.pkt[i % 4][0] = 0x08;
+        post(i, i % 4, 40, 800 + i);
+        g_dma.tx[i * TCL_PKTGEN_DESC_WORDS + TCL_PKTGEN_DESC_FLAGS] = rows[i].flags;
+    }
+    hwio_write(TCL_PKTGEN_TX_HEAD, sizeof rows / sizeof rows[0]);
+    const std::vector<hw_air::tx_frame> sent = hw_air::sent();
+    ASSERT_EQ(sent.size(), sizeof rows / sizeof rows[0]);
+    for (uint32_t i = 0; i < sent.size(); i++)
+        EXPECT_EQ(sent[i].phy.tx_chains, rows[i].chains) << rows[i].flags;
+}
+
 TEST_F(HwPktgen, EachDescriptorGoesOnTheAirAndCompletesWithItsCookie)
 {
     for (uint32_t i = 0; i < 3; i++) {

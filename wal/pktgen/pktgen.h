@@ -90,7 +90,7 @@ struct pktgen_req {
     uint16_t rate_code;
     uint8_t bw;   /* 0 to 4 */
     int8_t power; /* 0.5 dBm */
-    uint32_t rc_flags;
+    uint32_t rc_flags; /* bits 0-7: the chains the frames go out on (0: the MAC's) */
     uint8_t da[6];
     uint8_t sa[6];
     uint8_t bssid[6];

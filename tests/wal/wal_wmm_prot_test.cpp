@@ -252,6 +252,45 @@ void run_wmmac_msg(const msg &m)
     wal_wmmac_msg_hdlr(nullptr, p1, p2, p3);
 }
 
+/* The host creates the peer, then sets WMM parameters that require
+ * admission for voice, then adds a traffic stream.  The creation and the
+ * stream go to the owning thread as messages, the parameters are set at
+ * once: however late the owning thread takes the creation, the voice
+ * admission the parameters set stands for the stream.  A creation still
+ * clears the flags set before it. */
+TEST_F(WmmAc, TheVdevsAdmissionSetAfterThePeersCreationStandsWhenTheOwningThreadIsLate)
+{
+    struct row {
+        const char *what;
+        bool create_posted; /* else the stream finds no records */
+    };
+    const row rows[] = {{"the creation before the stream", true}, {"a stream for a peer without records", false}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        wal_vdev_ctrl_reset();
+        sched.run([&] { wal_wmmac_free(peer); });
+        wal_wmmac_vdev_admit_set(ap, WAL_WMMAC_AC_VO, 1);
+        if (r.create_posted) {
+            on_thread(kBe, [&] { (void)wal_wmmac_admission_post(peer, 0, 0, WAL_WMMAC_ACT_CREATE); });
+            EXPECT_FALSE(wal_wmmac_vdev_admits(ap, WAL_WMMAC_AC_VO)) << "the creation clears what was set before it";
+        }
+        wal_vdev_set_ac_acm(ap, WAL_WMMAC_AC_VO, 1);
+        on_thread(
+            kBe, [&] { (void)wal_wmmac_addts(wal_wmmac_ctx_of(peer), WAL_WMMAC_AC_VO, 500, WAL_WMMAC_MODE_BLOCK, 0); });
+        const uint32_t from = wlan_log_mem_written();
+        for (const msg &m : take(kPauseOwner))
+            sched.run([&] { run_wmmac_msg(m); });
+        EXPECT_TRUE(wal_wmmac_vdev_admits(ap, WAL_WMMAC_AC_VO));
+        const auto added = logs(from, "WMMAC_ADD_DELTS: ac=%d admitted=%d acm=%d block=0x%x downgrade=0x%x");
+        ASSERT_EQ(added.size(), 1u);
+        EXPECT_EQ(added[0][2], 1u) << "acm";
+        wal_wmmac_peer *w = wal_wmmac_peer_get(peer);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->ac[WAL_WMMAC_AC_VO].admitted, 500u);
+    }
+    sched.run([&] { wal_wmmac_free(peer); });
+}
+
 /* The vdev's post reaches the owning thread as message 95 on a station
  * vdev only: the three words, then the peer. */
 TEST_F(WmmAc, TheVdevsPostGoesOutOnAStationVdevOnly)

@@ -66,7 +66,15 @@ wal_wmmac_peer *wal_wmmac_peer_get(const wal_peer *peer)
     return &g_wmmac_peers[peer->sw_peer_id];
 }
 
-uint32_t wal_wmmac_init(wal_peer *peer)
+/* The vdev's VI and VO admission flags cleared. */
+static void vdev_admission_clear(const wal_peer *peer)
+{
+    wal_wmmac_vdev_admit_set(peer->vdev, WAL_WMMAC_AC_VI, 0);
+    wal_wmmac_vdev_admit_set(peer->vdev, WAL_WMMAC_AC_VO, 0);
+}
+
+/* The peer's context and its timer, the vdev's flags left as they are. */
+static uint32_t wmmac_ctx_make(wal_peer *peer)
 {
     if (peer == nullptr || peer->sw_peer_id >= WAL_WMMAC_PEERS)
         return 2;
@@ -78,13 +86,19 @@ uint32_t wal_wmmac_init(wal_peer *peer)
         a.one_sec = 1000000;
         a.target_q = 3;
     }
-    wal_wmmac_vdev_admit_set(peer->vdev, WAL_WMMAC_AC_VI, 0);
-    wal_wmmac_vdev_admit_set(peer->vdev, WAL_WMMAC_AC_VO, 0);
     w->in_use = 1;
     cmnos_timer_init(&w->timer);
     cmnos_timer_setfn(&w->timer, wal_wmmac_periodic_update, peer->sw_peer_id);
     cmnos_timer_arm(&w->timer, WAL_WMMAC_PERIOD_US, 0);
     return 0;
+}
+
+uint32_t wal_wmmac_init(wal_peer *peer)
+{
+    if (peer == nullptr || peer->sw_peer_id >= WAL_WMMAC_PEERS)
+        return 2;
+    vdev_admission_clear(peer);
+    return wmmac_ctx_make(peer);
 }
 
 void wal_wmmac_free(wal_peer *peer)
@@ -244,6 +258,12 @@ uint32_t wal_wmmac_admission_post(wal_peer *peer, uint32_t ac, uint32_t admitted
         return 0;
     const uint32_t owner = wal_tx_pause_owner_thread(peer->pdev);
     const uint64_t p1 = (uint64_t)ac | (uint64_t)admitted << 32;
+    /* A new peer's records clear the vdev's admission flags in the order of
+     * the host's commands, here: the WMM parameters the host sets after the
+     * peer's creation stand, however late the owning thread makes the
+     * records. */
+    if (action == WAL_WMMAC_ACT_CREATE && peer->sw_peer_id < WAL_WMMAC_PEERS)
+        vdev_admission_clear(peer);
     if (cmnos_thread_get_current_id() == owner) {
         wal_wmmac_msg_hdlr(nullptr, p1, action, peer->sw_peer_id);
         return 1;
@@ -276,7 +296,7 @@ void wal_wmmac_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
         return;
     wal_wmmac_peer *w = wal_wmmac_peer_get(peer);
     if (w == nullptr || action == WAL_WMMAC_ACT_CREATE) {
-        if (wal_wmmac_init(peer) != 0 || action == WAL_WMMAC_ACT_CREATE)
+        if (wmmac_ctx_make(peer) != 0 || action == WAL_WMMAC_ACT_CREATE)
             return;
         w = wal_wmmac_peer_get(peer);
     }

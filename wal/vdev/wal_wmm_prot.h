@@ -77,7 +77,11 @@ void wal_wmmac_status_update(wal_peer *peer, uint32_t ac);
 #define WAL_WMMAC_ACT_CREATE 3u
 #define WAL_WMMAC_ACT_FREE 4u
 /* Hands an admission change of the peer's AC to its owning thread: in
- * place on it, else as message 95.  1 done or posted, 0 not. */
+ * place on it, else as message 95.  1 done or posted, 0 not.  A creation
+ * (WAL_WMMAC_ACT_CREATE) clears the vdev's VI and VO admission flags on
+ * the calling thread, in the order of the host's commands; the owning
+ * thread then makes the records and leaves the flags as they are, as it
+ * does when a change comes for a peer without records. */
 uint32_t wal_wmmac_admission_post(wal_peer *peer, uint32_t ac, uint32_t admitted, uint32_t action);
 /* On a station vdev only: posts message 95 with the three words and the
  * peer (w0 and w1 its 64-bit first argument, w2 the second, the peer's

@@ -27,6 +27,7 @@
 #include "tests/e2e/wlanhost_lines.h"
 #include "tests/e2e/wlanhost_run.h"
 #include "tests/e2e/wlanhost_traced.h"
+#include "tests/support/peer_cycles.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
 
@@ -294,11 +295,7 @@ TEST(PeerDeleteQueuedE2E, AnIdHandedOnToANewStationCarriesOnlyItsOwnDatagrams)
                              "\npeer assoc 0 " + kGone + " aid=1 qos=1\nwmi echo\ndata udp 0 " + kAp + " " + kGone +
                              " count=3 expect=queued tid=5\npeer delete 0 " + kGone + "\n";
         /* Every other id of the image's 1,023 once. */
-        for (unsigned i = 0; i < 1021; i++) {
-            char mac[18];
-            snprintf(mac, sizeof mac, "02:0a:f5:11:%02x:%02x", i >> 8, i & 0xFF);
-            script += std::string("peer create 0 ") + mac + "\npeer delete 0 " + mac + "\n";
-        }
+        script += peer_cycles::create_delete(1021);
         script += std::string("peer create 0 ") + kNew + "\npeer assoc 0 " + kNew + r.assoc + "\npeer set 0 " + kNew +
                   " 3 1\nwmi echo\ndata udp 0 " + kAp + " " + kNew + r.data + "\nwmi echo\npeer delete 0 " + kNew +
                   "\npeer delete 0 " + kAp + "\nvdev stop 0\nvdev down 0\nvdev delete 0\nwlan down\n";

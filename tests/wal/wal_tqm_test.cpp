@@ -2770,6 +2770,70 @@ TEST_F(WalTqmResolve, AnIdsNewPeerNeverTakesTheHostMsdusOfItsDepartedPeer)
     hw_tqm_msduq::reset();
 }
 
+/* A soc sized for the sw_peer_ids a host's WMI init asks for (1,024, as
+ * wlanhost sends): a peer on any id of that space, below and above 512 and
+ * at its last id, gets a queue record for its host MSDUs and counts them.
+ * Ids are handed out least-recently-freed first, so peers come and go
+ * until one lands on the row's id. */
+class WalTqmIdSpace : public WalTqmResolve {
+protected:
+    static constexpr uint32_t kMaxSwPeerId = 1024;
+    void configure() override
+    {
+        WalTqmResolve::configure();
+        res.put(WAL_RES_OFF_MAX_SW_PEER_ID, kMaxSwPeerId);
+    }
+};
+
+TEST_F(WalTqmIdSpace, APeerOnAnyIdTheSocHandsOutBindsItsHostMsdus)
+{
+    const uint32_t t = 5;
+    const uint32_t ids[] = {511, 512, 513, kMaxSwPeerId - 1};
+    ASSERT_EQ(wal_soc_peer_state_get()->max_sw_peer_id, kMaxSwPeerId);
+    peer_unwind(p);
+    p = nullptr;
+    const uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x70};
+    for (const uint32_t id : ids) {
+        SCOPED_TRACE(id);
+        for (uint32_t i = 0; i < 2 * kMaxSwPeerId && (p == nullptr || p->sw_peer_id != id); i++) {
+            if (p != nullptr)
+                peer_unwind(p);
+            p = nullptr;
+            uint32_t st = 0xFF;
+            on_thread(kTxDe, [&] { st = wal_peer_alloc(ap, &p, mac, nullptr, this, 0, pdev); });
+            ASSERT_EQ(st, 0u);
+            ASSERT_NE(p, nullptr);
+        }
+        ASSERT_EQ(p->sw_peer_id, id) << "the soc hands the id out";
+        qcache_peer *q = wal_get_qcache_peer(id);
+        q->type_flags |= QPEER_T_QOS;
+        __atomic_fetch_or(&q->qpeer_flags, QPEER_F_AUTHORIZED, __ATOMIC_SEQ_CST);
+        const uint32_t seq = wlan_log_mem_written(), bound = wal_tqm_msduq_bind_count(WAL_TQM_BIND_BOUND),
+                       no_room = wal_tqm_msduq_bind_count(WAL_TQM_BIND_NO_ROOM);
+        uint32_t st[hw_tqm::STATUS_WORDS];
+        hw_tqm_msduq::add_msdu_status(hw_tqm_msduq::queue_number(id, t), 2, st);
+        ASSERT_EQ(hw_tqm::produce(st0.m, st, 1), 1u);
+        process_status();
+        EXPECT_EQ(wal_tqm_msduq_bind_count(WAL_TQM_BIND_BOUND), bound + 1u);
+        EXPECT_EQ(wal_tqm_msduq_bind_count(WAL_TQM_BIND_NO_ROOM), no_room);
+        EXPECT_EQ(log_count(seq, "tqm msduq bind: no room for sw_peer_id:%d tid:%d type:%d added:%d"), 0u);
+        wal_tid *b = wal_peer_get_tid(p, t);
+        ASSERT_NE(b, nullptr);
+        ASSERT_NE(b->tx, nullptr);
+        ASSERT_NE(b->tx->msduq[0], nullptr) << "a queue record for the id's TID";
+        EXPECT_EQ(b->tx->msduq[0]->count, 2u);
+        const uint32_t idx = wal_tqm_peer_msduq_idx(id, t, 0);
+        ASSERT_NE(idx, (uint32_t)WAL_TQM_MSDUQ_INFO_NONE);
+        EXPECT_EQ(wal_tqm_msduq_info_get(hw_tqm_msduq::queue_number(id, t)), wal_tqm_msduq_info_at(idx))
+            << "the status's queue number finds the id's record";
+        /* The MSDUs leave the count as the scheduler takes them. */
+        const uint32_t k = wal_tqm_msduq_reserve(b, 0, 64, nullptr);
+        EXPECT_EQ(k, 2u);
+        wal_tqm_msduq_taken(b, 0, k);
+        (void)answer();
+    }
+}
+
 TEST(WalTqmMloWord, FieldsAreMaskedToTheirBits)
 {
     EXPECT_EQ(wal_tqm_mlo_peer_sync_word(0xFFFFu, 0xFFFFu, 0xFFFFFFFFu), 0x1FFFFFFFu);

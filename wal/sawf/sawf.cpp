@@ -47,6 +47,7 @@ static bool sawf_inited;
 /* Per peer: configured class per TID (stored XOR 0xFF so that zeroed
  * memory reads "none"), sawf_flags per TID (stored XOR 0x80: zeroed
  * memory reads tier 4) and the low-latency flag. */
+static_assert(SAWF_PEERS == WAL_PEER_MAX_SW_PEER_ID, "a row for every sw_peer_id a soc can hand out");
 static uint8_t sawf_cfg_class[SAWF_PEERS][SAWF_TIDS];
 static uint8_t sawf_flags_x[SAWF_PEERS][SAWF_TIDS];
 static uint8_t sawf_ll[SAWF_PEERS];

@@ -19,7 +19,7 @@ struct wal_tid;
 
 #define SAWF_CLASS_NONE 0xFFu
 /* Peers and TIDs the per-peer tables hold. */
-#define SAWF_PEERS 512u
+#define SAWF_PEERS 4096u /* every sw_peer_id a soc can hand out (WAL_PEER_MAX_SW_PEER_ID) */
 #define SAWF_TIDS 24u
 
 /* sawf_flags bits of a TID. */

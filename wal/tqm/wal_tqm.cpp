@@ -1760,6 +1760,8 @@ bool g_msduq_live[WAL_TQM_MSDUQ_INFO_POOL];
 uint16_t g_msduq_free[WAL_TQM_MSDUQ_INFO_POOL];
 uint32_t g_msduq_nfree;
 /* Per peer: TIDs 0-7, then TID 31, each a pool index per queue type. */
+static_assert(WAL_TQM_PEER_TID_PEERS == WAL_PEER_MAX_SW_PEER_ID,
+              "every sw_peer_id a soc can hand out has a row in the per-peer tables");
 uint16_t g_peer_tid_tbl[WAL_TQM_PEER_TID_PEERS][9][WAL_TQM_MSDUQ_TYPES];
 bool g_peer_tid_tbl_init;
 wal_tqm_msduq *g_trigger_list[WAL_TQM_MACS_MAX];
@@ -2507,6 +2509,14 @@ uint32_t wal_tqm_msduq_bind(uint32_t qnum, uint32_t added)
             wal_tqm_tid_first_msduq_trigger(tid);
         }
     }
+    if (r == WAL_TQM_BIND_NO_ROOM)
+        WLAN_LOG(WAL_TQM_LOG_MODULE,
+                 WAL_TQM_LOG_ERR,
+                 "tqm msduq bind: no room for sw_peer_id:%d tid:%d type:%d added:%d",
+                 peer_id,
+                 tidno,
+                 qtype,
+                 added);
     /* MSDUs of a known peer that no TID took stay on the hardware queue:
      * the peer's delete flushes that queue.  For a peer without QoS the
      * hardware may keep them on its default queue as well.  A delete may

@@ -323,7 +323,11 @@ bool wal_tqm_prep_list_arm(uint32_t mac, uint32_t user, wal_tid *tid, uint32_t p
 #define WAL_TQM_MSDUQ_TYPES 10u
 #define WAL_TQM_TID_MSDUQ_TYPE_MAX 5u
 #define WAL_TQM_MSDUQ_INFO_POOL 256u
-#define WAL_TQM_PEER_TID_PEERS 512u
+/* Rows of the per-peer tables (queue records by TID and type, the
+ * generated-MPDU counts, the unbound and handing-on records): one for
+ * every sw_peer_id a soc can hand out, the largest maximum id a host's
+ * resource configuration may ask for (WAL_PEER_MAX_SW_PEER_ID). */
+#define WAL_TQM_PEER_TID_PEERS 4096u
 #define WAL_TQM_MSDUQ_INFO_NONE 0xFFFFu
 
 /* MSDU-queue information (12 bytes). */

@@ -31,6 +31,7 @@ static wal_vdev_ctrl_rec g_ctrl;
 
 wal_vdev_ctrl_rec *wal_vdev_ctrl_rec_get(void) { return &g_ctrl; }
 
+static_assert(WAL_VDEV_CTRL_PEERS == WAL_PEER_MAX_SW_PEER_ID, "a row for every sw_peer_id a soc can hand out");
 static wal_wmmac_ctx g_wmmac[WAL_VDEV_CTRL_PEERS];
 
 void wal_vdev_ctrl_reset(void)

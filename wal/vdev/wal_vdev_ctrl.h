@@ -27,7 +27,7 @@ struct wal_peer;
 struct wal_tid;
 
 #define WAL_VDEV_CTRL_VDEVS 32u
-#define WAL_VDEV_CTRL_PEERS 512u
+#define WAL_VDEV_CTRL_PEERS 4096u /* every sw_peer_id a soc can hand out (WAL_PEER_MAX_SW_PEER_ID) */
 #define WAL_WMM_ACS 4u
 
 /* Updates the vdev's WMM record of ac (0-3) under the transmit lock; a

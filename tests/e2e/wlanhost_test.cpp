@@ -1611,17 +1611,17 @@ TEST(Wlanhost, AnUnacknowledged11azFtmRequestEndsItsSessionWithTheTransmitError)
     // that completion with the FTM request's transmit error (reason 11),
     // not with resends on the response timer and reason 7.  The image's
     // log shows the completion's status and the session's end.
-    tool_run r = wlanhost_run::run_with_pcap(
-        "rtt_az_ntb_unacked",
-        kApUp + "air place 02:0a:f5:10:20:40\n"
-                "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
-                "peer create 0 02:0a:f5:10:20:40\n"
-                "air silence 02:0a:f5:10:20:40\n"
-                "rtt request 0 02:0a:f5:10:20:40 frame=ftm az=ntb count=3 report=1\n"
-                "expect event 0x27004\n"
-                "log wait\n"
-                "log grep wlan_rtt_11az_ftmr_ack_hdl: and=tx_status:1\n"
-                "log grep 11az_ranging_instance_done: and=err:11\n");
+    tool_run r =
+        wlanhost_run::run_with_pcap("rtt_az_ntb_unacked",
+                                    kApUp + "air place 02:0a:f5:10:20:40\n"
+                                            "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                            "peer create 0 02:0a:f5:10:20:40\n"
+                                            "air silence 02:0a:f5:10:20:40\n"
+                                            "rtt request 0 02:0a:f5:10:20:40 frame=ftm az=ntb count=3 report=1\n"
+                                            "expect event 0x27004\n"
+                                            "log wait\n"
+                                            "log grep wlan_rtt_11az_ftmr_ack_hdl: and=tx_status:1\n"
+                                            "log grep 11az_ranging_instance_done: and=err:11\n");
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     expect_lines_in_order(r.out,
                           {"== station 02:0a:f5:10:20:40: authenticated and associated over the air",
@@ -1632,7 +1632,8 @@ TEST(Wlanhost, AnUnacknowledged11azFtmRequestEndsItsSessionWithTheTransmitError)
     EXPECT_TRUE(std::regex_search(
         r.out, std::regex("== log: [^\n]*wlan_rtt_11az_ftmr_ack_hdl: index:[0-9]+ state:17 tx_status:1")))
         << r.out;
-    EXPECT_TRUE(std::regex_search(r.out, std::regex("== log: [^\n]*11az_ranging_instance_done: index:[0-9]+ state:23 err:11")))
+    EXPECT_TRUE(
+        std::regex_search(r.out, std::regex("== log: [^\n]*11az_ranging_instance_done: index:[0-9]+ state:23 err:11")))
         << r.out;
     EXPECT_EQ(r.out.find("rtt: sub 5 req 1 status 7"), std::string::npos) << "no end on the response timer";
     if (!test_support::have_tshark())

@@ -1603,6 +1603,47 @@ TEST(Wlanhost, An11azNtbRequestPutsItsRangingParametersOnTheAir)
         << "the FTM request and its two resends with their NTB subelement, then the stop, nothing malformed";
 }
 
+TEST(Wlanhost, AnUnacknowledged11azFtmRequestEndsItsSessionWithTheTransmitError)
+{
+    // An access point asks a station joined over the air, then fallen
+    // silent, for 802.11az NTB ranging: nothing acknowledges the FTM
+    // request, its transmit completion says so, and the session ends at
+    // that completion with the FTM request's transmit error (reason 11),
+    // not with resends on the response timer and reason 7.  The image's
+    // log shows the completion's status and the session's end.
+    tool_run r =
+        wlanhost_run::run_with_pcap("rtt_az_ntb_unacked",
+                                    kApUp + "air place 02:0a:f5:10:20:40\n"
+                                            "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                            "peer create 0 02:0a:f5:10:20:40\n"
+                                            "air silence 02:0a:f5:10:20:40\n"
+                                            "rtt request 0 02:0a:f5:10:20:40 frame=ftm az=ntb count=3 report=1\n"
+                                            "expect event 0x27004\n"
+                                            "log wait\n"
+                                            "log grep wlan_rtt_11az_ftmr_ack_hdl: and=tx_status:1\n"
+                                            "log grep 11az_ranging_instance_done: and=err:11\n");
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out,
+                          {"== station 02:0a:f5:10:20:40: authenticated and associated over the air",
+                           "   rtt request: request 1, 1 peer(s) on 5180 MHz",
+                           "<- air tx mac 0 5180 MHz status 1 fc 0xd000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31",
+                           "   rtt: sub 5 req 1 status 11 last 1",
+                           "== summary: passed"});
+    EXPECT_TRUE(std::regex_search(
+        r.out, std::regex("== log: [^\n]*wlan_rtt_11az_ftmr_ack_hdl: index:[0-9]+ state:17 tx_status:1")))
+        << r.out;
+    EXPECT_TRUE(
+        std::regex_search(r.out, std::regex("== log: [^\n]*11az_ranging_instance_done: index:[0-9]+ state:23 err:11")))
+        << r.out;
+    EXPECT_EQ(r.out.find("rtt: sub 5 req 1 status 7"), std::string::npos) << "no end on the response timer";
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    tool_run t = wlanhost_run::tshark(r.pcap,
+                                      " -Y 'wlan.fixed.publicact == 32 || _ws.malformed' -T fields -E separator=,"
+                                      " -e wlan.fixed.trigger -e _ws.malformed 2>/dev/null");
+    EXPECT_EQ(t.out, "1,\n") << "the FTM request once, not resent, nothing malformed";
+}
+
 TEST(Wlanhost, AnFtmSessionWithAnAirResponderMeasuresTheRoundTripOfItsDistance)
 {
     // An access point ranges by fine timing measurement with a station

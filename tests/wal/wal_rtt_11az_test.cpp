@@ -514,7 +514,10 @@ TEST_F(WalRtt11az, TheImagesLmrGoesToTheManagementPathWithTheRangingFlags)
     const uint64_t rate = 0x0000000500000123ull;
     /* the offload layer's thread is not the management thread */
     uint32_t st = 9;
-    on_thread(kSched, [&] { st = wal_rtt_11az_local_frame_send_with_rate(pdev, sta[4], 17, &b, rate); });
+    /* the caller's completion travels with the request */
+    static int tag;
+    const wal_local_cb cb = {&tag, [](void *, wal_peer *, kbf *, uint32_t, const void *) {}};
+    on_thread(kSched, [&] { st = wal_rtt_11az_local_frame_send_with_rate(pdev, sta[4], 17, &b, &cb, rate); });
     ASSERT_EQ(st, 0u);
     std::vector<stand_in::msg> sent;
     for (stand_in::msg &m : threads.take(WLAN_THREAD_ID_BE))
@@ -528,6 +531,11 @@ TEST_F(WalRtt11az, TheImagesLmrGoesToTheManagementPathWithTheRangingFlags)
     EXPECT_EQ(rd32(r + 20), 0x20000000u) << "the ranging transmit flags";
     EXPECT_EQ(rd32(r + 32), 0x123u);
     EXPECT_EQ(rd32(r + 36), 5u);
+    wal_local_send_req req{};
+    ASSERT_GE(sent[0].payload.size(), sizeof req);
+    memcpy(&req, r, sizeof req);
+    EXPECT_EQ(req.cb_arg, &tag);
+    EXPECT_EQ(req.cb, cb.cb) << "the completion runs the caller's handler";
     /* the station's NDPA first stores its token for the image's answer */
     const auto f = ndpa(sta_mac(4), 0x11);
     ASSERT_EQ(wal_rtt_11az_process_ndpa_rx(sta[4], f.data(), (uint32_t)f.size()), 0u);

@@ -142,6 +142,13 @@ protected:
         exact e(f);
         return wlan_rtt_11az_recv_ftm(curr(), &bss_, e.p, e.n, iv != 0, iv);
     }
+    /* Serves the air's transmit completions owed, the FTM request's among
+     * them, as the WAL's status interrupt would. */
+    void complete_tx()
+    {
+        wal_tx_air_status_dsr(&wal_);
+        rt0_.run();
+    }
     void clear_events()
     {
         wmi_capture::complete_all();
@@ -326,12 +333,16 @@ TEST_F(AzIsta, TheFtmRequestGoesOnTheAirWithItsRangingParameters)
 
 TEST_F(AzIsta, AnUnansweredFtmRequestIsResentTwice)
 {
-    /* Unsecured: three requests 50 ms apart, then the stop and reason 7. */
+    /* Unsecured: three requests, each resent 50 ms after the last one's
+     * completion, then the stop and reason 7. */
     ask_az(az_ask{});
     ASSERT_NE(curr(), nullptr);
     EXPECT_EQ(ftmrs().size(), 1u);
+    complete_tx();
     rt0_.advance(50 * 1000);
+    complete_tx();
     rt0_.advance(50 * 1000);
+    complete_tx();
     EXPECT_EQ(ftmrs().size(), 2u) << "two resends";
     EXPECT_TRUE(errors().empty());
     rt0_.advance(50 * 1000);
@@ -359,6 +370,107 @@ TEST_F(AzIsta, AnUnansweredFtmRequestIsResentTwice)
     EXPECT_EQ(deletes, 1u);
     EXPECT_EQ(rtt_->az.ista_ftmr_retry_exhausted, 2u);
     wlan_rtt_free_init_ctxt(rtt_, ic);
+}
+
+/* The FTM request's own transmit completion decides what follows it, once
+ * the air completes the frame: an acknowledged request starts the wait
+ * for the answer at its completion, not at its send, and records its
+ * completion and acknowledgement times; a request nobody acknowledges
+ * (the responder silent) or that the MAC reports unsent ends the context
+ * with the transmit error, without a resend. */
+TEST_F(AzIsta, TheFtmRequestsTransmitCompletionStartsTheWaitOrEndsTheContext)
+{
+    constexpr uint32_t kAirs = 0xFFFFFFFFu;
+    struct row {
+        const char *what;
+        bool silent;
+        uint32_t mac_status; /* kAirs: the air's own */
+        uint32_t error;      /* 0: the wait starts */
+    } rows[] = {
+        {"acknowledged", false, kAirs, 0},
+        {"the responder is silent", true, kAirs, RTT_AZ_ERR_FTMR_TX},
+        {"released by the MAC unsent", false, 6, RTT_AZ_ERR_FTMR_TX},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        clear_events();
+        ASSERT_TRUE(hw_air::silence(kAp, r.silent));
+        if (r.mac_status != kAirs)
+            hw_air::choose_next(r.mac_status, 0, 0);
+        ask_az(az_ask{});
+        ASSERT_NE(curr(), nullptr);
+        init_ctxt *ic = curr();
+        ASSERT_EQ(ic->curr_state, RTT_AZ_ST_FTMR_SENT);
+        ASSERT_EQ(ftmrs().size(), 1u);
+        /* Until its completion the request waits for the MAC, however
+         * long: no resend, no error. */
+        rt0_.advance((uint64_t)RTT_AZ_FTMR_RESP_MS * 1000u);
+        EXPECT_TRUE(ftmrs().empty()) << "no resend before the completion";
+        EXPECT_TRUE(errors().empty());
+        EXPECT_EQ(ic->curr_state, RTT_AZ_ST_FTMR_SENT);
+        const uint32_t before = (uint32_t)cmnos_time_us();
+        complete_tx();
+        const uint32_t after = (uint32_t)cmnos_time_us();
+        ASSERT_TRUE(hw_air::silence(kAp, false));
+        if (r.error != 0) {
+            EXPECT_EQ(errors(), (std::vector<uint32_t>{r.error}));
+            EXPECT_EQ(rtt_->init_ctxt_usage_flags, 0u) << "the context ends";
+            rt0_.advance(3u * RTT_AZ_FTMR_RESP_MS * 1000u);
+            complete_tx();
+            for (const hw_air::tx_frame &f : ftmrs())
+                EXPECT_EQ(body_of(f).at(2), 0u) << "no FTM request starts again, a stop at most";
+            continue;
+        }
+        /* Both times are the completion's. */
+        EXPECT_GE(ic->az_ftmr_ack_us, before);
+        EXPECT_GE(ic->az_ftmr_cmpl_us, ic->az_ftmr_ack_us);
+        EXPECT_LE(ic->az_ftmr_cmpl_us, after);
+        rt0_.advance((uint64_t)RTT_AZ_FTMR_RESP_MS * 1000u - 1u);
+        EXPECT_TRUE(ftmrs().empty()) << "the wait runs from the completion";
+        rt0_.advance(1);
+        EXPECT_EQ(ftmrs().size(), 1u) << "resent 50 ms after the completion";
+        EXPECT_TRUE(errors().empty());
+        /* The resend's completion outlives its context and reaches
+         * nothing. */
+        wlan_rtt_free_init_ctxt(rtt_, ic);
+        complete_tx();
+        EXPECT_TRUE(errors().empty());
+    }
+}
+
+/* A completion that outlives its request reaches no later request of the
+ * same context slot: the first request, unacknowledged, is cancelled with
+ * its vdev before its completion is served; the next request, in the same
+ * slot, is acknowledged, and only its own completion counts. */
+TEST_F(AzIsta, AStaleFtmRequestCompletionReachesNoLaterRequest)
+{
+    ASSERT_TRUE(hw_air::silence(kAp, true));
+    ask_az(az_ask{});
+    ASSERT_NE(curr(), nullptr);
+    ASSERT_EQ(curr()->index, 0u);
+    ASSERT_EQ(ftmrs().size(), 1u);
+    ASSERT_TRUE(hw_air::silence(kAp, false));
+    wlan_vdev_event down{};
+    down.code = 2;
+    wlan_rtt_vdev_notify_handler(&vdev_, &down, rtt_);
+    ASSERT_EQ(rtt_->init_ctxt_usage_flags, 0u);
+    EXPECT_EQ(errors(), (std::vector<uint32_t>{RTT_ERR_CANCELLED}));
+    clear_events();
+    (void)ftmrs();
+    /* The next request takes the same slot. */
+    rtt_->free_search_start = 0;
+    ask_az(az_ask{}, 2);
+    ASSERT_NE(curr(), nullptr);
+    ASSERT_EQ(curr()->index, 0u);
+    ASSERT_EQ(ftmrs().size(), 1u);
+    const uint32_t before = (uint32_t)cmnos_time_us();
+    complete_tx();
+    EXPECT_TRUE(errors().empty()) << "the first request's missing acknowledgement is not the second's";
+    ASSERT_NE(curr(), nullptr);
+    EXPECT_EQ(curr()->curr_state, RTT_AZ_ST_FTMR_SENT);
+    EXPECT_GE(curr()->az_ftmr_cmpl_us, before) << "the second request's completion";
+    rt0_.advance((uint64_t)RTT_AZ_FTMR_RESP_MS * 1000u);
+    EXPECT_EQ(ftmrs().size(), 1u) << "the second request's wait ran";
 }
 
 /* A secured request to a ranging peer with protected frames whose WAL

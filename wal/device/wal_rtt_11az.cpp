@@ -914,7 +914,8 @@ uint32_t wal_rtt_11az_rsta_send_meas_report(wal_pdev *pdev)
     return 0;
 }
 
-uint32_t wal_rtt_11az_local_frame_send_with_rate(wal_pdev *pdev, wal_peer *peer, uint32_t tid, kbf *buf, uint64_t rate)
+uint32_t wal_rtt_11az_local_frame_send_with_rate(wal_pdev *pdev, wal_peer *peer, uint32_t tid, kbf *buf,
+                                                 const wal_local_cb *cb, uint64_t rate)
 {
     ALOG("wal_rtt_11az_local_frame_send_with_rate: tid_num 0x%x rate_info 0x%08x%08x txrx_cb_flags 0x%x",
          tid,
@@ -922,7 +923,7 @@ uint32_t wal_rtt_11az_local_frame_send_with_rate(wal_pdev *pdev, wal_peer *peer,
          (uint32_t)rate,
          WAL_RTT_11AZ_TXRX_FLAGS);
     return wal_local_frame_send_with_rate(
-        pdev, peer, tid, buf, WAL_RTT_11AZ_LFRAME_VALUE, nullptr, rate, 0xFFFFFFFFu, WAL_RTT_11AZ_TXRX_FLAGS);
+        pdev, peer, tid, buf, WAL_RTT_11AZ_LFRAME_VALUE, cb, rate, 0xFFFFFFFFu, WAL_RTT_11AZ_TXRX_FLAGS);
 }
 
 uint32_t wal_rtt_is_prot_ranging_action(const uint8_t *frame, uint32_t len, uint32_t hdr_len)

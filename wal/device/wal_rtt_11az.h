@@ -27,6 +27,7 @@ struct wal_peer;
 struct wal_vdev;
 struct rtt_ctxt;
 struct kbf;
+struct wal_local_cb;
 
 #define WAL_RTT_11AZ_PEERS 8u
 #define WAL_RTT_11AZ_HW_RECORDS 16u
@@ -257,10 +258,13 @@ uint32_t wal_rtt_11az_lmr_rx_hdl(wal_pdev *pdev, const uint8_t *lmr, uint32_t lm
                                  uint32_t header_len, uint32_t immediate_feedback, uint32_t *collected);
 void rtt_11az_type2_collect_report_info(wal_pdev *pdev, rtt_ctxt *ctxt, rtt_11az_seq_ctxt *seq, const uint8_t *lmr);
 uint32_t wal_rtt_11az_rsta_send_meas_report(wal_pdev *pdev);
-/* The image's own LMR or NDPA on the local management path. */
+/* The image's own ranging frames on the local management path: 0 queued,
+ * and cb (when given) then runs once with the frame's transmit status
+ * (wal_local_frame_send_with_rate); else the refusal, and nothing follows. */
 #define WAL_RTT_11AZ_LFRAME_VALUE 16u
 #define WAL_RTT_11AZ_TXRX_FLAGS 0x20000000u
-uint32_t wal_rtt_11az_local_frame_send_with_rate(wal_pdev *pdev, wal_peer *peer, uint32_t tid, kbf *buf, uint64_t rate);
+uint32_t wal_rtt_11az_local_frame_send_with_rate(wal_pdev *pdev, wal_peer *peer, uint32_t tid, kbf *buf,
+                                                 const wal_local_cb *cb, uint64_t rate);
 /* 1 for a protected ranging action frame (category 34, action 1-3). */
 uint32_t wal_rtt_is_prot_ranging_action(const uint8_t *frame, uint32_t len, uint32_t hdr_len);
 

@@ -85,6 +85,31 @@ init_ctxt *ctxt_of_timer(uint32_t arg)
     return &rtt->init[arg];
 }
 
+/* The transmit completion of an FTM request (arg: its context's index),
+ * on the thread that built it.  Only the context's last queued request
+ * reaches the completion handler, once: a completion of an earlier
+ * request, or one that outlived its context, is dropped. */
+void ftmr_tx_done(void *arg, wal_peer *, kbf *buf, uint32_t status, const void *)
+{
+    init_ctxt *ic = ctxt_of_timer((uint32_t)(uintptr_t)arg);
+    if (ic == nullptr || buf == nullptr || ic->az_ftmr_buf != buf) {
+        WLAN_LOG(RTT_LOG_MODULE,
+                 RTT_LOG_INFO,
+                 "wlan_rtt_11az_ftmr_ack_hdl: stale completion, index:%d status:%d",
+                 (uint32_t)(uintptr_t)arg,
+                 status);
+        return;
+    }
+    ic->az_ftmr_buf = nullptr;
+    WLAN_LOG(RTT_LOG_MODULE,
+             RTT_LOG_INFO,
+             "wlan_rtt_11az_ftmr_ack_hdl: index:%d state:%d tx_status:%d",
+             ic->index,
+             ic->curr_state,
+             status);
+    wlan_rtt_11az_ftmr_ack_hdl(ic, status);
+}
+
 void timers_init(init_ctxt *ic)
 {
     wlan_rtt_11az_init_timer(&ic->az_pasn_timer, wlan_rtt_11az_pasn_resource_timer_handler, ic->index);
@@ -445,12 +470,19 @@ int32_t wlan_rtt_send_11az_ftmr(init_ctxt *ic, uint32_t tmr_subtype, uint32_t tr
     }
     const uint64_t rate =
         (uint64_t)RTT_AZ_RATE_WORD << 32 | wlan_rtt_11az_rate_code(rtt->chan.mhz != 0 ? rtt->chan.mhz : 5180u);
+    /* The request's transmit completion ends its wait for the MAC: it
+     * starts the wait for the answer, or ends the context when the
+     * request did not go. */
+    const wal_local_cb cb = {(void *)(uintptr_t)ic->index, ftmr_tx_done};
+    ic->az_ftmr_buf = b;
     const uint32_t st =
         wp != nullptr
-            ? wal_rtt_11az_local_frame_send_with_rate(wp, peer->wal_peer_ptr, wlan_rtt_11az_tid(peer), b, rate)
+            ? wal_rtt_11az_local_frame_send_with_rate(wp, peer->wal_peer_ptr, wlan_rtt_11az_tid(peer), b, &cb, rate)
             : WAL_LOCAL_ST_REFUSED;
-    if (st != WAL_LOCAL_ST_OK)
+    if (st != WAL_LOCAL_ST_OK) {
+        ic->az_ftmr_buf = nullptr;
         wlan_mgmt_buf_free(b);
+    }
     if (trigger == 0) {
         rtt->az.ista_ftmr_sent++;
         return st == WAL_LOCAL_ST_OK ? 0 : -1;
@@ -472,9 +504,6 @@ int32_t wlan_rtt_send_11az_ftmr(init_ctxt *ic, uint32_t tmr_subtype, uint32_t tr
              0,
              ic->az_ftmr_start_us);
     rtt->az.ista_ftmr_sent++;
-    /* The local frame path queues without a completion: the wait for the
-     * answer starts now. */
-    wlan_rtt_11az_ftmr_ack_hdl(ic, 0);
     return 0;
 }
 

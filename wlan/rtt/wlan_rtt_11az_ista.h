@@ -133,9 +133,13 @@ uint32_t wlan_rtt_11az_ready(const init_ctxt *ic);
 void wlan_rtt_11az_init_scheduler(wlan_rtt_ctxt *rtt);
 /* The continuation after the channel grant. */
 void wlan_rtt_11az_tmr_post_ch_switch_handler(wlan_rtt_ctxt *rtt);
-/* 0 sent, 2 no frame, -1 send failed, 14 bad context. */
+/* 0 sent, 2 no frame, -1 send failed, 14 bad context.  A sent request's
+ * transmit completion calls wlan_rtt_11az_ftmr_ack_hdl once with its
+ * status, unless a later request of the context was queued since. */
 int32_t wlan_rtt_send_11az_ftmr(init_ctxt *ic, uint32_t tmr_subtype, uint32_t trigger);
-/* The FTM request's completion status (0 acknowledged; 1, 2, 3, 6 failed). */
+/* The FTM request's completion status (0 acknowledged; 1, 2, 3, 6 failed):
+ * in state 17 it starts the 50 ms wait for the answer, and a failure ends
+ * the context with RTT_AZ_ERR_FTMR_TX. */
 void wlan_rtt_11az_ftmr_ack_hdl(init_ctxt *ic, uint32_t status);
 
 /* The measurement loop. */

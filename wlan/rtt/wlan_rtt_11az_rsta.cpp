@@ -699,7 +699,7 @@ int32_t wlan_rtt_11az_send_ftm_frame(resp_ctxt *rc, uint32_t dialog_token)
     wal_pdev *wp = resp_pdev(rc);
     const uint32_t st =
         wp != nullptr
-            ? wal_rtt_11az_local_frame_send_with_rate(wp, peer->wal_peer_ptr, wlan_rtt_11az_tid(peer), b, rate)
+            ? wal_rtt_11az_local_frame_send_with_rate(wp, peer->wal_peer_ptr, wlan_rtt_11az_tid(peer), b, nullptr, rate)
             : WAL_LOCAL_ST_REFUSED;
     if (st != WAL_LOCAL_ST_OK) {
         wlan_mgmt_buf_free(b);

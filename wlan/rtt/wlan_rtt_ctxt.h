@@ -23,6 +23,7 @@ struct wlan_peer;
 struct wlan_pm_arbiter;
 struct wlan_pm_arb_client;
 struct resmgr_chreq;
+struct kbf;
 
 #define RTT_MAX_INIT_CTXT 10u
 #define RTT_NUM_MACS 2u
@@ -231,6 +232,9 @@ struct init_ctxt {
     uint32_t az_ftmr_start_us;
     uint32_t az_ftmr_cmpl_us;
     uint32_t az_ftmr_ack_us;
+    /* The FTM request last queued, until its transmit completion (null:
+     * none awaited); a completion of any other frame is stale. */
+    kbf *az_ftmr_buf;
     uint32_t az_tsf_sync_info; /* the RSTA's FTM Synchronization Information, 0 none */
     uint8_t az_rp[7];          /* the negotiated Ranging Parameters bytes 3 to 9 */
     uint8_t az_sec_ltf_ie[14];

@@ -2832,19 +2832,34 @@ void reset()
     hw_mac_crypto::reset();
 }
 
+/* Lock held: a scheduler frame goes on the air (into the halt's queue
+ * while its MAC is halted). */
+void sched_on_air(tx_frame f, after &a)
+{
+    if (f.mac >= MACS || f.bytes.size() < 10 || f.bytes.size() > FRAME_MAX)
+        return;
+    f.sched = true;
+    f.rate_500k = hostlink::air_phy_rate_500k(f.phy);
+    if (g_mac[f.mac].halt != 0)
+        g_mac[f.mac].halted.push_back(std::move(f));
+    else
+        on_air(std::move(f), a);
+}
+
 void transmitted(tx_frame f)
+{
+    std::vector<tx_frame> one;
+    one.push_back(std::move(f));
+    transmitted(std::move(one));
+}
+
+void transmitted(std::vector<tx_frame> ppdu)
 {
     after a;
     {
         std::lock_guard<std::mutex> g(g_lock);
-        if (f.mac >= MACS || f.bytes.size() < 10 || f.bytes.size() > FRAME_MAX)
-            return;
-        f.sched = true;
-        f.rate_500k = hostlink::air_phy_rate_500k(f.phy);
-        if (g_mac[f.mac].halt != 0)
-            g_mac[f.mac].halted.push_back(std::move(f));
-        else
-            on_air(std::move(f), a);
+        for (tx_frame &f : ppdu)
+            sched_on_air(std::move(f), a);
     }
     run_after(a);
 }

@@ -591,6 +591,13 @@ void choose_next(uint32_t status, uint32_t ppdu_id, int32_t ack_rssi);
  * legacy rate are the air's).  It is reported and captured like every transmitted
  * frame; no completion goes to the hand-off port's FIFO. */
 void transmitted(tx_frame f);
+/* The frames of one PPDU the hardware scheduler model put on the air, in
+ * order: they go on the air and into the capture together, under one hold
+ * of the air, so that no frame of another thread (a beacon at its beacon
+ * time, a station's frame) comes between its subframes or users.  Each is
+ * reported and captured as transmitted() does; a frame too short or too
+ * long is left out. */
+void transmitted(std::vector<tx_frame> ppdu);
 /* The host link's report of a scheduler frame carries its schedule id in
  * the first rate word and its PHY word (hostlink::air_phy_word, bit 31
  * set) in the second; that of a port frame its two rate words, the second

@@ -602,6 +602,10 @@ void air_send(const command &c)
     uint32_t pos[64] = {};
     bool first = true;
     const bool dpd = c.dpd();
+    /* The PPDU's frames go on the air together once all are made: no frame
+     * of another thread comes between its subframes or users. */
+    std::vector<hw_air::tx_frame> ppdu;
+    ppdu.reserve(mpdus.size());
     for (const mpdu &m : mpdus) {
         const uint32_t u = m.user & 63u;
         const uint8_t *rec = hw_model::region_mem(area + roff + REC_LEN * u, REC_LEN);
@@ -666,8 +670,10 @@ void air_send(const command &c)
                 continue;
             }
         }
-        hw_air::transmitted(std::move(f));
+        ppdu.push_back(std::move(f));
     }
+    if (!ppdu.empty())
+        hw_air::transmitted(std::move(ppdu));
 }
 
 }  // namespace hw_hwsch

@@ -835,6 +835,98 @@ TEST_F(HwHwsch, AQueueManagerUserSendsWhatItsMsduQueueHoldsUpToItsWindowAsOneAmp
     hw_air::reset();
 }
 
+/* The subframes of one A-MPDU go on the air as one transmission: a frame
+ * another thread puts on the air once the first subframe has reached the
+ * air (a beacon of the hand-off port at its beacon time, a station's
+ * frame) goes after the last subframe, in the capture and in the sent
+ * frames, never between two of them. */
+TEST_F(HwHwsch, NoFrameOfAnotherThreadComesBetweenTheSubframesOfOneAmpdu)
+{
+    ASSERT_TRUE(hw_air::install());
+    constexpr uint32_t kFrame = 60000, kSent = 5;
+    const uint8_t own[6] = {0x02, 0, 0, 0, 0, 0x01}, bcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const uint8_t peer[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x77};
+    /* A management frame of subtype fc0 to ra from ta. */
+    auto mgmt = [](uint8_t fc0, const uint8_t *ra, const uint8_t *ta) {
+        std::vector<uint8_t> f = {fc0, 0, 0, 0};
+        f.insert(f.end(), ra, ra + 6);
+        f.insert(f.end(), ta, ta + 6);
+        f.insert(f.end(), ta, ta + 6);
+        f.insert(f.end(), {0x10, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 0x64, 0, 0x01, 0});
+        return f;
+    };
+    const struct {
+        const char *what;
+        bool from_port; /* else from the station */
+        uint8_t fc0;
+    } rows[] = {
+        {"a beacon of the hand-off port", true, 0x80},
+        {"a station's frame on the channel", false, 0xB0},
+    };
+    const uint32_t q = hw_tqm_msduq::queue_number(7, 0);
+    uint32_t entry_i = 0;
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        hw_tqm_msduq::reset();
+        hw_air::reset();
+        hwio_write(hw_air::reg(0, hw_air::REG_CHAN), 5180);
+        hw_air::station s;
+        memcpy(s.addr, peer, 6);
+        s.mhz = 5180;
+        hw_air::place(s);
+        for (uint32_t n = 0; n < kSent; n++) {
+            const std::vector<uint8_t> f = eth_frame(n);
+            ASSERT_TRUE(hw_tqm_msduq::enqueue(0x1000u + n, (uint32_t)f.size(), 7u << 2, 0, 0, f.data()));
+        }
+        const std::vector<uint8_t> other = r.from_port ? mgmt(r.fc0, bcast, own) : mgmt(r.fc0, own, peer);
+        bool sent_other = false;
+        uint32_t other_sent = 0;
+        /* The frame control's first byte of a captured frame (0: none). */
+        auto fc0_of = [](const hw_air::air_record &rec) {
+            return rec.bytes.size() > rec.rt_len ? rec.bytes[rec.rt_len] : (uint8_t)0;
+        };
+        hw_air::on_air_frame([&](const hw_air::air_record &rec) {
+            if (sent_other || rec.from != hw_air::origin::image || fc0_of(rec) != 0x88u)
+                return;
+            sent_other = true;
+            if (!r.from_port) {
+                (void)hw_air::send_from(peer, other);
+                other_sent = 1;
+                return;
+            }
+            memcpy(g_mem + kFrame, other.data(), other.size());
+            hwio_write(hw_air::reg(0, hw_air::REG_TX_ADDR_LO), (uint32_t)bus_of(g_mem + kFrame));
+            hwio_write(hw_air::reg(0, hw_air::REG_TX_ADDR_HI), 0);
+            hwio_write(hw_air::reg(0, hw_air::REG_TX_LEN), (uint32_t)other.size());
+            hwio_write(hw_air::reg(0, hw_air::REG_TX_TID), 17);
+            hwio_write(hw_air::reg(0, hw_air::REG_TX_COOKIE), 1);
+            hwio_write(hw_air::reg(0, hw_air::REG_TX_GO), 1);
+            other_sent = hwio_read(hw_air::reg(0, hw_air::REG_TX_RESULT)) == 0 ? 1u : 0u;
+        });
+        tqm_user_entry(entry_i, 0x0300u | entry_i, q, 64, 64, 100);
+        entry_i = (entry_i + 1) % 8;
+        hwio_write(W + 0x1A000 + 8 * 3, entry_i);
+        hw_air::on_air_frame(nullptr);
+        ASSERT_TRUE(sent_other) << "the first subframe reached the hook";
+        ASSERT_EQ(other_sent, 1u) << "the hand-off port took the other frame";
+        /* The capture: the A-MPDU's subframes one after another, the other
+         * frame after the last. */
+        std::string order;
+        for (const hw_air::air_record &rec : hw_air::air_capture())
+            if (fc0_of(rec) == 0x88u || fc0_of(rec) == r.fc0)
+                order += fc0_of(rec) == 0x88u ? 'A' : 'o';
+        EXPECT_EQ(order, std::string(kSent, 'A') + "o");
+        if (r.from_port) {
+            std::string sent;
+            for (const hw_air::tx_frame &f : hw_air::sent())
+                sent += f.bytes[0] == 0x88u ? 'A' : 'o';
+            EXPECT_EQ(sent, std::string(kSent, 'A') + "o") << "the MAC's sent frames";
+        }
+    }
+    hw_tqm_msduq::reset();
+    hw_air::reset();
+}
+
 /* A queue-manager user's MSDUs are acknowledged as the air answers their
  * receiver: to a station that answers they complete acknowledged and
  * come back transmitted; to a silent station, or to an address nobody

@@ -403,6 +403,66 @@ TEST_F(MlPause, ALinkMadeLaterTakesEveryHoldThePartnerPutOnTheMultiLinkPeer)
     EXPECT_EQ(state(other), TX_PAUSE_ACTIVE);
 }
 
+/* After the primary link moved, a hold the old master (the partner) put on
+ * every link is lifted by this chip's link, now the master: a TID this link
+ * makes afterwards is free to transmit.  A hold the partner still keeps is
+ * taken by it, and one this link puts on and the partner lifts is gone. */
+TEST_F(MlPause, AHoldOneLinkPutOnAndAnotherLiftedLeavesNothingForATidMadeLater)
+{
+    struct row {
+        const char *name;
+        uint32_t type, bitmap;
+        bool partner_holds, own_lifts, own_holds, partner_lifts, held;
+    };
+    const uint32_t B = WAL_ML_PAUSE_TYPE_BLOCK, P = WAL_ML_PAUSE_TYPE_PAUSE;
+    const uint32_t all = WAL_TX_PAUSE_TIDS_ALL, key = 0x101ffffu;
+    const row rows[] = {
+        {"key block put on here, lifted by the partner", B, key, false, false, true, true, false},
+        {"key block by the partner, still held", B, key, true, false, false, false, true},
+        {"key block by the partner, lifted here", B, key, true, true, false, false, false},
+        {"all-TID block by the partner, lifted here", B, all, true, true, false, false, false},
+        {"all-TID pause by the partner, lifted here", P, all, true, true, false, false, false},
+        {"data-TID pause by the partner, lifted here", P, WAL_TX_PAUSE_TIDS_DATA, true, true, false, false, false},
+    };
+    qp(peer)->type_flags |= QPEER_T_QOS;
+    uint32_t tidno = 0;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const auto own = [&](uint32_t enable) {
+            on_thread(kBe, [&] {
+                wal_ml_connection_pause_block_enable_disable(
+                    peer, r.type, enable, kModKey, r.bitmap, 0, nullptr, 0, cmnos_thread_get_current_id());
+            });
+            pump();
+        };
+        if (r.partner_holds)
+            partner_send(partner_req(0, r.type, 1, kModKey, r.bitmap, 0));
+        pump();
+        if (r.own_holds)
+            own(1);
+        if (r.own_lifts)
+            own(0);
+        if (r.partner_lifts)
+            partner_send(partner_req(0, r.type, 0, kModKey, r.bitmap, 0));
+        pump();
+        (void)partner_take();
+        /* Made on "WLAN_TQM" as the host's first frame of the TID makes it. */
+        wal_tid *t = nullptr;
+        on_thread(kTqm, [&] { ASSERT_EQ(ar_wal_peer_alloc_tid_with_flags(peer, tidno, &t, 0), WAL_TID_ALLOC_OK); });
+        ASSERT_NE(t, nullptr);
+        pump();
+        const uint32_t map = r.type == B ? tp(t).block_module_id_map : tp(t).pause_module_id_map;
+        EXPECT_EQ((map & bit(kModKey)) != 0, r.held) << "TID " << tidno;
+        if (r.held) {
+            EXPECT_NE(state(t), TX_PAUSE_ACTIVE);
+            partner_send(partner_req(0, r.type, 0, kModKey, r.bitmap, 0));
+            pump();
+        }
+        EXPECT_EQ(state(t), TX_PAUSE_ACTIVE) << "TID " << tidno;
+        tidno++;
+    }
+}
+
 /* A module whose index does not fit the 32-bit maps: no link could apply
  * or answer it, so this chip refuses it before anything is tracked or
  * sent, and answers a partner's request for it without applying it (the

@@ -408,6 +408,37 @@ void remote_link(const wal_tx_pause_req *req, const wal_ml_peer *ml, const qcach
     ipc_send(q->peer->pdev, wal_ml_link_hw(&dst), m, sizeof(m));
 }
 
+/* The holds the multi-link peer keeps on this chip for links made later:
+ * a request on all TIDs or on every data TID sets or clears its module's
+ * bit, whichever link made it, so that a hold one link put on and another
+ * lifted leaves nothing behind. */
+void ml_maps_update(wal_ml_peer *ml, uint32_t req_type, uint32_t module_id, uint32_t tid_bitmap, uint32_t enable)
+{
+    wal_ml_pause_state *s = &ml->mlo->pause;
+    uint32_t *all, *data;
+    if (req_type == WAL_ML_PAUSE_TYPE_BLOCK) {
+        all = &s->all_tids_block_map;
+        data = &s->data_tids_block_map;
+    } else {
+        all = &s->all_tids_pause_map;
+        data = &s->data_tids_pause_map;
+    }
+    const uint32_t bit = wal_tx_pause_module_bit(module_id);
+    uint32_t *map = nullptr;
+    if (tid_bitmap == WAL_TX_PAUSE_TIDS_ALL)
+        map = all;
+    else if ((tid_bitmap & WAL_TX_PAUSE_TIDS_DATA) == WAL_TX_PAUSE_TIDS_DATA)
+        map = data;
+    if (map == nullptr || bit == 0)
+        return;
+    kora_mutex_lock(&ml->mutex);
+    if (enable != 0)
+        *map |= bit;
+    else
+        *map &= ~bit;
+    kora_mutex_unlock(&ml->mutex);
+}
+
 }  // namespace
 
 uint16_t wal_ml_pause_next_request_id(void)
@@ -448,6 +479,7 @@ uint32_t wal_ml_connection_pause_req_handler(const wal_tx_pause_req *req)
         return WAL_ML_PAUSE_NO_PEER;
     }
     const uint32_t ml_peer_id = wal_ml_peer_id_of(ml);
+    ml_maps_update(ml, req->u.ml.req_type, req->u.ml.module_id, req->u.ml.tid_bitmap, req->u.ml.enable);
     uint16_t id = 0;
     if (req->cb != nullptr) {
         id = wal_ml_pause_next_request_id();
@@ -587,29 +619,7 @@ namespace {
 
 void maps_update(wal_ml_peer *ml, const ipc_req &r)
 {
-    wal_ml_pause_state *s = &ml->mlo->pause;
-    uint32_t *all, *data;
-    if (r.req_type == WAL_ML_PAUSE_TYPE_BLOCK) {
-        all = &s->all_tids_block_map;
-        data = &s->data_tids_block_map;
-    } else {
-        all = &s->all_tids_pause_map;
-        data = &s->data_tids_pause_map;
-    }
-    const uint32_t bit = wal_tx_pause_module_bit(r.module_id);
-    uint32_t *map = nullptr;
-    if (r.tid_bitmap == WAL_TX_PAUSE_TIDS_ALL)
-        map = all;
-    else if ((r.tid_bitmap & WAL_TX_PAUSE_TIDS_DATA) == WAL_TX_PAUSE_TIDS_DATA)
-        map = data;
-    if (map == nullptr || bit == 0)
-        return;
-    kora_mutex_lock(&ml->mutex);
-    if (r.enable != 0)
-        *map |= bit;
-    else
-        *map &= ~bit;
-    kora_mutex_unlock(&ml->mutex);
+    ml_maps_update(ml, r.req_type, r.module_id, r.tid_bitmap, r.enable);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "tests/e2e/wlanhost_run.h"
 #include "tests/e2e/wlanhost_traced.h"
 #include "tests/support/frame_fields.h"
+#include "tests/support/keyed_station_script.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
 
@@ -46,20 +47,7 @@ const char *const kDown = "vdev down 0\n"
                           "wlan down\n";
 
 /* One QoS station joined with its pairwise key, U-APSD off. */
-const char *const kOneJoinedWithKey = "wlan up\n"
-                                      "wmi init vdevs=16 peers=512\n"
-                                      "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                                      "vdev start 0 freq=5180 width=80\n"
-                                      "vdev beacon 0\n"
-                                      "peer create 0 02:0a:f5:10:20:31\n"
-                                      "vdev up 0 bssid=02:0a:f5:10:20:31\n"
-                                      "air place 02:0a:f5:10:20:40\n"
-                                      "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
-                                      "peer create 0 02:0a:f5:10:20:40\n"
-                                      "peer assoc 0 02:0a:f5:10:20:40 aid=1 qos=1\n"
-                                      "vdev key 0 02:0a:f5:10:20:40\n"
-                                      "log grep wal_tqm_setkey_update_sync_cb_fu\n"
-                                      "peer set 0 02:0a:f5:10:20:40 3 1\n";
+const char *const kOneJoinedWithKey = e2e_scripts::kApWithKeyedStation;
 
 std::string tail_of(const std::string &s) { return s.substr(s.size() > 4000 ? s.size() - 4000 : 0); }
 

@@ -19,6 +19,7 @@
 #include "tests/e2e/wlanhost_lines.h"
 #include "tests/e2e/wlanhost_traced.h"
 #include "tests/support/air_keys.h"
+#include "tests/support/keyed_station_script.h"
 #include "tests/support/shell.h"
 #include "tests/support/test_support.h"
 
@@ -159,33 +160,21 @@ TEST(TxKeyE2E, AKeyInstalledWhileTheHostsDatagramWaitsForASleepingStationLeavesI
     o.pcap = true;
     /* The host sends its first datagram once the first key's TQM update
      * has completed, and the second once the station sleeps. */
-    const wlanhost_run::result r = wlanhost_run::run("key_held",
-                                                     "wlan up\n"
-                                                     "wmi init vdevs=16 peers=512\n"
-                                                     "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                                                     "vdev start 0 freq=5180 width=80\n"
-                                                     "vdev beacon 0\n"
-                                                     "peer create 0 02:0a:f5:10:20:31\n"
-                                                     "vdev up 0 bssid=02:0a:f5:10:20:31\n"
-                                                     "air place 02:0a:f5:10:20:40\n"
-                                                     "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
-                                                     "peer create 0 02:0a:f5:10:20:40\n"
-                                                     "peer assoc 0 02:0a:f5:10:20:40 aid=1 qos=1\n"
-                                                     "vdev key 0 02:0a:f5:10:20:40\n"
-                                                     "log grep wal_tqm_setkey_update_sync_cb_fu\n"
-                                                     "peer set 0 02:0a:f5:10:20:40 3 1\n"
-                                                     "data udp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=completed\n"
-                                                     /* Asleep once the access point counts it a sleeper. */
-                                                     "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1\n"
-                                                     "log grep WAL_AP_PS_DBGID_SLEEP_STA_INC\n"
-                                                     "data udp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
-                                                     "vdev key 0 02:0a:f5:10:20:40 index=1\n"
-                                                     "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
-                                                     "air wait 02:0a:f5:10:20:40 count=2\n"
-                                                     "vdev down 0\n"
-                                                     "log wait\n"
-                                                     "wlan down\n",
-                                                     o);
+    const wlanhost_run::result r =
+        wlanhost_run::run("key_held",
+                          std::string(e2e_scripts::kApWithKeyedStation) +
+                              "data udp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=completed\n"
+                              /* Asleep once the access point counts it a sleeper. */
+                              "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31 pm=1\n"
+                              "log grep WAL_AP_PS_DBGID_SLEEP_STA_INC\n"
+                              "data udp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
+                              "vdev key 0 02:0a:f5:10:20:40 index=1\n"
+                              "air null 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                              "air wait 02:0a:f5:10:20:40 count=2\n"
+                              "vdev down 0\n"
+                              "log wait\n"
+                              "wlan down\n",
+                          o);
     ASSERT_EQ(r.code, 0) << r.out.substr(r.out.size() > 6000 ? r.out.size() - 6000 : 0) << r.err;
     EXPECT_TRUE(wlanhost_lines::in_order(r.out,
                                          {"== tx data: 1 buffers stay queued in the hardware",
@@ -229,30 +218,17 @@ TEST(TxKeyE2E, AKeyInstalledWhileAManagementFrameAwaitsItsCompletionTakesEffect)
     o.pcap = true;
     const wlanhost_run::result r =
         wlanhost_run::run("key_mgmt_in_flight",
-                          "wlan up\n"
-                          "wmi init vdevs=16 peers=512\n"
-                          "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                          "vdev start 0 freq=5180 width=80\n"
-                          "vdev beacon 0\n"
-                          "peer create 0 02:0a:f5:10:20:31\n"
-                          "vdev up 0 bssid=02:0a:f5:10:20:31\n"
-                          "air place 02:0a:f5:10:20:40\n"
-                          "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
-                          "peer create 0 02:0a:f5:10:20:40\n"
-                          "peer assoc 0 02:0a:f5:10:20:40 aid=1 qos=1\n"
-                          "vdev key 0 02:0a:f5:10:20:40\n"
-                          "log grep wal_tqm_setkey_update_sync_cb_fu\n"
-                          "peer set 0 02:0a:f5:10:20:40 3 1\n"
-                          "data udp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 count=4 expect=completed\n"
-                          "air sched-hold on\n"
-                          "ba delba 0 02:0a:f5:10:20:40 tid=0\n"
-                          "vdev key 0 02:0a:f5:10:20:40 index=1\n"
-                          "log grep wal_tqm_setkey_update_sync_cb_fu count=2\n"
-                          "air sched-hold off\n"
-                          "data udp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 count=4 expect=completed\n"
-                          "vdev down 0\n"
-                          "log wait\n"
-                          "wlan down\n",
+                          std::string(e2e_scripts::kApWithKeyedStation) +
+                              "data udp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 count=4 expect=completed\n"
+                              "air sched-hold on\n"
+                              "ba delba 0 02:0a:f5:10:20:40 tid=0\n"
+                              "vdev key 0 02:0a:f5:10:20:40 index=1\n"
+                              "log grep wal_tqm_setkey_update_sync_cb_fu count=2\n"
+                              "air sched-hold off\n"
+                              "data udp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 count=4 expect=completed\n"
+                              "vdev down 0\n"
+                              "log wait\n"
+                              "wlan down\n",
                           o);
     ASSERT_EQ(r.code, 0) << r.out.substr(r.out.size() > 6000 ? r.out.size() - 6000 : 0) << r.err;
     EXPECT_TRUE(wlanhost_lines::in_order(

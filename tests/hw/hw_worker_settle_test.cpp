@@ -148,11 +148,9 @@ TEST(HwThread, ALiveModelThreadOnTheHostIdOfAJoinedOneHasItsThreadLocalsSeenAtEx
      * took the id of one joined before it must still be found, or its
      * thread-locals' records are reported as leaks and the process fails
      * at exit. */
-    if (!host_id_reuse::k_leak_checked)
-        GTEST_SKIP() << "no leak checker in this build";
+    if (const std::string why = host_id_reuse::cannot_show(); !why.empty())
+        GTEST_SKIP() << why;
     const long limit = host_id_reuse::host_id_limit();
-    if (limit <= 0 || limit > 65536)
-        GTEST_SKIP() << "host thread ids come round only after " << limit << " threads";
     auto start = [](std::function<void()> body, std::function<void()> *join) {
         auto t = std::make_shared<hw_model::host_thread>(hw_model::start_thread(std::move(body)));
         *join = [t] { t->join(); };

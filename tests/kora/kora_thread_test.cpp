@@ -473,11 +473,9 @@ TEST(KoraThread, ALiveThreadOnTheHostIdOfAJoinedOneHasItsThreadLocalsSeenAtExit)
      * of its thread-locals' destructors (the stand-in's own among them, from
      * its signal wait) are reported as leaks and the process fails at
      * exit. */
-    if (!host_id_reuse::k_leak_checked)
-        GTEST_SKIP() << "no leak checker in this build";
+    if (const std::string why = host_id_reuse::cannot_show(); !why.empty())
+        GTEST_SKIP() << why;
     const long limit = host_id_reuse::host_id_limit();
-    if (limit <= 0 || limit > 65536)
-        GTEST_SKIP() << "host thread ids come round only after " << limit << " threads";
     auto start = [](std::function<void()> body, std::function<void()> *join) {
         auto t = std::make_shared<task>();
         if (t->start(std::move(body)) != KORA_EOK)

@@ -52,6 +52,19 @@ inline long host_id_limit()
     return v;
 }
 
+/* Why this build or host cannot show a live thread on a reused id (the
+ * test then skips): no leak checker, or ids that come round only after
+ * too many threads; empty when it can. */
+inline std::string cannot_show()
+{
+    if (!k_leak_checked)
+        return "no leak checker in this build";
+    const long limit = host_id_limit();
+    if (limit <= 0 || limit > 65536)
+        return "host thread ids come round only after " + std::to_string(limit) + " threads";
+    return {};
+}
+
 /* Starts a thread that runs body; returns false if it could not, else
  * sets join to what joins it. */
 using starter = std::function<bool(std::function<void()> body, std::function<void()> *join)>;

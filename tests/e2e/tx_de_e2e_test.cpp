@@ -32,6 +32,8 @@
 // down flushes to the host.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,6 +85,9 @@ struct seen {
     uint32_t msduq_tid0 = 0xFFFF, msduq_tid5 = 0xFFFF, msduq_queued = 0xFFFF, msduq_refused = 0xFFFF;
     std::vector<std::string> log;
     bool off = false;
+    /* Takes the events a command's waits pass over (the binary log's
+     * buffers among them), when set. */
+    std::function<void(const host::wmi_event &)> events;
 };
 
 /* An EAPOL-Key frame (RSN descriptor, no key data) with the given key
@@ -106,14 +111,14 @@ bool command(host::wmi_host &wmi, seen &s, const char *what, uint32_t id, const 
         s.failure = std::string(what) + ": not sent";
         return false;
     }
-    if (answer != 0 && !wmi.wait_event(answer, e, kEventsMs)) {
+    if (answer != 0 && !wmi.wait_event(answer, e, kEventsMs, s.events)) {
         s.failure = std::string(what) + ": no answer";
         return false;
     }
     host::wmi_tlv_builder t;
     t.add_u32(host::WMI_HOST_TAG_ECHO, {0xEC0000EC});
     if (wmi.send_cmd(host::WMI_HOST_ECHO, t.bytes(), kStepMs) != 0 ||
-        !wmi.wait_event(host::WMI_HOST_ECHO, e, kEventsMs)) {
+        !wmi.wait_event(host::WMI_HOST_ECHO, e, kEventsMs, s.events)) {
         s.failure = std::string(what) + ": no echo behind it";
         return false;
     }
@@ -437,6 +442,10 @@ TEST(TxDataEngineE2E, DhcpComesBackForInspectionOnceTheHostAsksForIt)
                 return;
             host::wmi_host &wmi = *h.wmi;
             using namespace host;
+            /* The binary log's buffers reach the sink whenever they come,
+             * also while a command waits for its answer. */
+            dbglog_sink sink(WLANFW_INT_PATH);
+            s.events = [&sink](const wmi_event &x) { sink.on_event(x.id, x.payload); };
             wmi_vdev_create_params ap;
             wmi_vdev_start_params start;
             wmi_vdev_up_params up;
@@ -498,17 +507,15 @@ TEST(TxDataEngineE2E, DhcpComesBackForInspectionOnceTheHostAsksForIt)
                 s.failure = "the frame behind the option's switch-off did not come back";
                 return;
             }
-            dbglog_sink sink(WLANFW_INT_PATH);
             wmi_event e;
             if (wmi.send_cmd(WMI_HOST_CMD_VDEV_DOWN, wmi_vdev_down_tlvs(0), kStepMs) != 0 ||
-                !wmi.wait_event(DBGLOG_HOST_EVT_FLUSH_COMPLETE, e, kEventsMs, [&sink](const wmi_event &x) {
-                    sink.on_event(x.id, x.payload);
-                })) {
+                !wmi.wait_event(DBGLOG_HOST_EVT_FLUSH_COMPLETE, e, kEventsMs, s.events)) {
                 s.failure = "no log flush";
                 return;
             }
             sink.drain(*h.htc);
             s.log = sink.lines();
+            s.events = nullptr;
             s.off = h.fw.mode(4).ok();
         },
         run);

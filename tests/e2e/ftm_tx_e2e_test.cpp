@@ -903,12 +903,8 @@ namespace {
  * when it waited at least once. */
 TEST(FtmTxE2e, TheHostsStopAnswersOnceTheGeneratorHasEnded)
 {
-    struct row {
-        std::string cmd;
-        std::string reply; /* empty: none */
-    };
     const std::string ok = "== ftm reply cmd-status 13: cmd=14 phy=0 status=0";
-    const row rows[] = {
+    const wlanhost_lines::ftm_row rows[] = {
         {"ftm tx mode=2 freq=2437 chainmask=1 masks=0x100,0,0 pktsz=1500", ok},
         {"sleep 20ms", ""},
         {"ftm tx mode=0", ok},
@@ -933,13 +929,9 @@ TEST(FtmTxE2e, TheHostsStopAnswersOnceTheGeneratorHasEnded)
  * and a TX99 run without DPD arms none. */
 TEST(FtmTxE2e, ATx99RunWithDpdTakesSifsBurstingOnceItsDpdCheckEnds)
 {
-    struct row {
-        std::string cmd;
-        std::string reply; /* empty: none */
-    };
     const std::string ok = "== ftm reply cmd-status 13: cmd=14 phy=0 status=0";
     const std::string tx = " freq=2437 chainmask=1 masks=0x100,0,0 pktsz=200";
-    const row rows[] = {
+    const wlanhost_lines::ftm_row rows[] = {
         {"ftm tx mode=3 misc=0x4" + tx, ok},
         {"sleep 150ms", ""},
         {"log grep dpd_tx_counter", ""},

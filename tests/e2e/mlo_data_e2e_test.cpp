@@ -59,6 +59,27 @@ std::string station_data_script(const std::string &data, uint32_t authorised = 3
            "wlan down\n";
 }
 
+/* Each link's image log of the run called name (wlanhost writes
+ * name-linkN.log); forgotten before a run so that a log left by an earlier
+ * one is not read. */
+std::string link_log_path(const std::string &name, int link)
+{
+    return test_support::run_path(name + "-link" + std::to_string(link) + ".log");
+}
+void forget_link_logs(const std::string &name)
+{
+    for (const link_case &k : kLinks)
+        unlink(link_log_path(name, k.link).c_str());
+}
+/* Both images of run r ended cleanly; log gets each link's image log. */
+void read_link_logs(const wlanhost_lines::run_result &r, const std::string &name, std::string (&log)[2])
+{
+    for (const link_case &k : kLinks) {
+        EXPECT_EQ(count_of(image_text(r.out, k.link), "image ended with exit code 0"), 1u);
+        log[k.link] = wlanhost_lines::read_text(link_log_path(name, k.link));
+    }
+}
+
 /* The QoS data frames of a capture: subtype|RA|TA|protected|TID. */
 std::vector<std::string> qos_data_rows(const std::string &pcap)
 {
@@ -146,8 +167,7 @@ TEST(MloDataE2E, AnArpOnThePrimaryLinkGoesOnItsAirAndTheImageRunsOn)
     const std::string name = "mlo_data_primary";
     const std::string script = test_support::run_path(name + ".wlh");
     const std::string pcap = test_support::run_path(name + ".pcap");
-    for (const link_case &k : kLinks)
-        unlink(test_support::run_path(name + "-link" + std::to_string(k.link) + ".log").c_str());
+    forget_link_logs(name);
     std::ofstream(script) << station_data_script(data_cmd(c, "arp", " expect=completed"));
     const wlanhost_lines::run_result r =
         wlanhost_lines::run(name, {"--mlo", "--script", script, "--pcap", pcap, "--pcap-stations"});
@@ -158,8 +178,7 @@ TEST(MloDataE2E, AnArpOnThePrimaryLinkGoesOnItsAirAndTheImageRunsOn)
         const std::string l = image_text(r.out, k.link);
         EXPECT_EQ(count_of(l, "image ended with exit code 0"), 1u) << l;
         EXPECT_EQ(count_of(l, "Assertion"), 0u) << l;
-        const std::string log =
-            wlanhost_lines::read_text(test_support::run_path(name + "-link" + std::to_string(k.link) + ".log"));
+        const std::string log = wlanhost_lines::read_text(link_log_path(name, k.link));
         EXPECT_EQ(lines_with(log,
                              "MLO_MGR_DBG resmgr_mlomgr_peer_mlo_peer_assoc_ipc ml_peer_id 1 setup_link_id ",
                              ", src_idx " + std::to_string(k.link ^ 1)),
@@ -290,18 +309,13 @@ TEST(MloDataE2E, TheStationsReceiveSessionOnThePrimaryLinkSetsUpLinkOnesReorderQ
 {
     const std::string name = "mlo_rx_ba";
     const std::string script = test_support::run_path(name + ".wlh");
-    for (const link_case &k : kLinks)
-        unlink(test_support::run_path(name + "-link" + std::to_string(k.link) + ".log").c_str());
+    forget_link_logs(name);
     const std::string ask = std::string("@0 air addba ") + kLinks[0].sta + " " + kLinks[0].bssid + " tid=0 win=32\n";
     std::ofstream(script) << station_data_script(ask + "@1 log grep wal_ml_ba_ipc_recv_handler\n");
     const wlanhost_lines::run_result r = wlanhost_lines::run(name, {"--mlo", "--script", script});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     std::string log[2];
-    for (const link_case &k : kLinks) {
-        EXPECT_EQ(count_of(image_text(r.out, k.link), "image ended with exit code 0"), 1u);
-        log[k.link] =
-            wlanhost_lines::read_text(test_support::run_path(name + "-link" + std::to_string(k.link) + ".log"));
-    }
+    read_link_logs(r, name, log);
     EXPECT_EQ(count_of(log[0], "RX_BA_LOG our_buf_size 64 their_buf_size 32 buf_size 32"), 1u) << log[0];
     EXPECT_EQ(count_of(log[0], "MLO_BA_LOG wal_ml_peer_send_ipc_ba_rx_setup_in_rt send ML_BA_RX_SETUP"), 1u);
     EXPECT_EQ(count_of(log[1], "MLO_BA_LOG wal_ml_ba_ipc_recv_handler msg_type 57"), 1u) << log[1];
@@ -330,19 +344,14 @@ TEST(MloDataE2E, TheHostsRankingAndTransmitLinkReachTheMasterAndMoveTheTidsOffLi
         SCOPED_TRACE(w.name);
         const std::string name = w.name;
         const std::string script = test_support::run_path(name + ".wlh");
-        for (const link_case &k : kLinks)
-            unlink(test_support::run_path(name + "-link" + std::to_string(k.link) + ".log").c_str());
+        forget_link_logs(name);
         std::string cmds = std::string("@0 mlo peer-t2lm ") + kLinks[0].sta + " 0 link0=0 link1=1" + w.tail + "\n";
         cmds += w.handshake ? "@1 log grep tid_num:0, and=tlt_link_bitmap=0x1\n" : "@0 log grep wmi_hldr:\n";
         std::ofstream(script) << station_data_script(cmds);
         const wlanhost_lines::run_result r = wlanhost_lines::run(name, {"--mlo", "--script", script});
         ASSERT_EQ(r.code, 0) << r.out << r.err;
         std::string log[2];
-        for (const link_case &k : kLinks) {
-            EXPECT_EQ(count_of(image_text(r.out, k.link), "image ended with exit code 0"), 1u);
-            log[k.link] =
-                wlanhost_lines::read_text(test_support::run_path(name + "-link" + std::to_string(k.link) + ".log"));
-        }
+        read_link_logs(r, name, log);
         EXPECT_EQ(lines_with(log[0], "tlt_dbg_host: wmi_hldr: ", "link_priority=0:1:255"), 1u);
         /* TID 0: asked, link 1 blocked, the master's status of link 0
          * alone, link 1 told. */

@@ -149,10 +149,9 @@ TEST(TxKeyE2E, AStationsSaQueryAndItsDataFramesTakeRisingNumbersOfTheirOneKey)
  * bound to no key, and keep them.  The station sleeps, so the host's
  * datagram waits in the TQM's queue of TID 0 while the host installs a
  * second pairwise key; once the station wakes the datagram goes out,
- * protected.  Before, the key's flush had the TQM reclaim the queue and
- * the datagram came back dropped (the lost datagram of a multi-link
- * station whose key went to its new master link after a primary
- * migration). */
+ * protected.  A flush that had the TQM reclaim the queue would give the
+ * datagram back dropped (as a multi-link station's datagram would be when
+ * its key goes to its new master link after a primary migration). */
 TEST(TxKeyE2E, AKeyInstalledWhileTheHostsDatagramWaitsForASleepingStationLeavesItToGoOutOnceItWakes)
 {
     const std::string sta = "02:0a:f5:10:20:40";

@@ -90,6 +90,13 @@ inline run_result run_ext(const std::string &name, const std::string &slot, std:
     return r;
 }
 
+/* A row of a factory-mode table: the command and the reply line it must
+ * draw (empty: none). */
+struct ftm_row {
+    std::string cmd;
+    std::string reply;
+};
+
 /* A factory-mode table: each row's command in turn between the WLAN's
  * going up in factory mode and its going down, on the virtual clock, with
  * the options extra after the script's; want gets each row's reply line in
